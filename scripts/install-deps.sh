@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pendrova needs to build, test and run.
+# Idempotent: asks apt only for packages that are missing.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build ccache pkg-config g++
+  qtbase5-dev qtdeclarative5-dev libqt5quickwidgets5
+  qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
+  libqt5svg5-dev qt5-image-formats-plugins
+  libzip-dev zlib1g-dev libshp-dev libpng-dev libkissfft-dev libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-roboto-unhinted fonts-font-awesome proj-data
+  xvfb xauth mpv ffmpeg
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg -s "$p" >/dev/null 2>&1; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
