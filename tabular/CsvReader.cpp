@@ -1,0 +1,263 @@
+#include "tabular/CsvReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "tabular/LoaderExceptions.h"
+
+namespace {
+
+class IfstreamSource : public BufferedLineSource {
+ public:
+  explicit IfstreamSource(const std::string& path, const std::string& displayPath) {
+    in_.rdbuf()->pubsetbuf(nullptr, 0);  // blocks go straight into our buffer
+    in_.open(path, std::ios::in | std::ios::binary);
+    if (!in_.is_open()) throw LoaderFileAccessException("can not open file: " + displayPath, displayPath);
+    const std::streampos begin = in_.tellg();
+    in_.seekg(0, std::ios::end);
+    size_ = static_cast<int64_t>(in_.tellg() - begin);
+    in_.seekg(0, std::ios::beg);
+    if (!in_) throw LoaderFileAccessException("can not read file: " + displayPath, displayPath);
+    path_ = displayPath;
+  }
+
+ protected:
+  int64_t readAt(int64_t pos, char* dst, int64_t n) override {
+    if (pos != streamPos_) {
+      in_.clear();
+      in_.seekg(static_cast<std::streamoff>(pos), std::ios::beg);
+      streamPos_ = pos;
+    }
+    in_.read(dst, static_cast<std::streamsize>(n));
+    const int64_t got = static_cast<int64_t>(in_.gcount());
+    if (in_.bad()) throw LoaderFileAccessException("can not read file: " + path_, path_);
+    in_.clear();
+    streamPos_ += got;
+    return got;
+  }
+
+ private:
+  std::ifstream in_;
+  std::string path_;
+  int64_t streamPos_ = 0;
+};
+
+// A folder opens fine as a stream on Linux and only fails on reading; say so up front.
+void rejectFolder(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw LoaderFileAccessException("can not open file (it is a folder): " + path, path);
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Splits the header at every separator, quotes ignored; a separator at the very end adds
+// no field. Pieces are trimmed and freed of one pair of surrounding double quotes.
+std::vector<std::string> splitHeader(const std::string& header, char sep) {
+  std::vector<std::string> fields;
+  size_t begin = 0;
+  while (begin < header.size()) {
+    size_t end = header.find(sep, begin);
+    if (end == std::string::npos) end = header.size();
+    size_t a = begin, b = end;
+    while (a < b && isBlank(header[a])) ++a;
+    while (b > a && isBlank(header[b - 1])) --b;
+    if (b - a > 1 && header[a] == '"' && header[b - 1] == '"') {
+      ++a;
+      --b;
+    }
+    fields.emplace_back(header, a, b - a);
+    begin = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+ICsvReader::~ICsvReader() = default;
+
+CsvReaderCommon::CsvReaderCommon(Flavour flavour) : flavour_(flavour) {}
+CsvReaderCommon::~CsvReaderCommon() = default;
+
+void CsvReaderCommon::open(const std::string& path, bool hasHeader, int numHeaderParts,
+                           char separator) {
+  path_ = path;
+  std::cerr << "loading file: " << path << std::endl;
+  rejectFolder(path);
+  source_ = openSource(path);
+  std::cerr << "filesize: " << source_->fileSize() << std::endl;
+
+  if (hasHeader) {
+    bool got = false;
+    try {
+      got = readSourceLine(headerLine_);
+    } catch (const std::exception&) {
+      std::cerr << "getline failed for header" << std::endl;
+      throw;
+    }
+    if (!got && flavour_ == Flavour::StdC) {
+      std::cerr << "getline failed for header" << std::endl;
+      throw LoaderWrongHeaderException();
+    }
+    std::cerr << "header: '" << headerLine_ << "'" << std::endl;
+    if (headerLine_.find('_') != std::string::npos) {
+      for (char& c : headerLine_)
+        if (c == '_') c = '-';
+      std::cerr << "header needs fixing: convert '_' to '-'" << std::endl;
+      std::cerr << "fixed header: '" << headerLine_ << "'" << std::endl;
+    }
+    auto posOf = [this](char c) {
+      const size_t p = headerLine_.find(c);
+      return p == std::string::npos ? int64_t(-1) : static_cast<int64_t>(p);
+    };
+    const int64_t comma = posOf(','), tab = posOf('\t'), semicolon = posOf(';');
+    std::cerr << "hasComma: " << comma << std::endl;
+    std::cerr << "hasSemicolon: " << semicolon << std::endl;
+    if (flavour_ == Flavour::Stream) std::cerr << "hasTab: " << tab << std::endl;
+    if (separator == 0) {
+      if (flavour_ == Flavour::Stream && tab >= 0 && comma < 0 && semicolon < 0)
+        separator = '\t';
+      else if (comma >= 0 && semicolon < 0)
+        separator = ',';
+      else if (semicolon >= 0 && comma < 0)
+        separator = ';';
+      else {
+        std::cerr << "failed to guess field separator" << std::endl;
+        throw LoaderWrongHeaderException();
+      }
+    }
+    std::cerr << "field separator: '" << separator << "'" << std::endl;
+    headerFields_ = splitHeader(headerLine_, separator);
+    for (size_t i = 0; i < headerFields_.size(); ++i)
+      std::cerr << i << ": " << headerFields_[i] << std::endl;
+    if (numHeaderParts != 0 && static_cast<size_t>(numHeaderParts) != headerFields_.size()) {
+      std::cerr << "wrong number of header fields" << std::endl;
+      throw LoaderWrongHeaderException();
+    }
+    numHeaderParts = static_cast<int>(headerFields_.size());
+    if (numHeaderParts == 0) {  // e.g. an empty first line with the separator given
+      std::cerr << "header has no fields" << std::endl;
+      throw LoaderWrongHeaderException();
+    }
+  } else if (numHeaderParts == 0 || separator == 0) {
+    static const char* const msg =
+        "without header line to guess 'numHeaderParts' and 'separator', they must be specified != 0";
+    std::cerr << msg << std::endl;
+    throw std::invalid_argument(msg);
+  }
+
+  splitter_ = std::make_unique<StringSplitter>(numHeaderParts, separator, true, true, false);
+  firstLineOfs_ = source_->position();
+  if (flavour_ == Flavour::StdC)
+    std::cerr << "offset of first data line: " << firstLineOfs_ << std::endl;
+}
+
+bool CsvReaderCommon::readSourceLine(std::string& line) {
+  try {
+    return source_->readLine(line);
+  } catch (const LoaderFileAccessException&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw LoaderFileAccessException("can not read file: " + path_ + " (" + e.what() + ")", path_);
+  }
+}
+
+bool CsvReaderCommon::nextLine() {
+  if (seekFailed_) {
+    currentLine_.clear();
+    return false;
+  }
+  const bool severalColumns = splitter_->getNumFields() > 1;
+  for (;;) {
+    currentLineOfs_ = source_->position();
+    if (!readSourceLine(currentLine_)) return false;
+    // A blank line (often a trailing one) carries no record in a file of several columns.
+    if (currentLine_.empty() && severalColumns) continue;
+    splitter_->update(currentLine_);
+    return true;
+  }
+}
+
+std::streampos CsvReaderCommon::getFileSize() const {
+  return std::streampos(static_cast<std::streamoff>(source_->fileSize()));
+}
+
+std::streampos CsvReaderCommon::getFileOfsOfCurrentLine() {
+  return std::streampos(static_cast<std::streamoff>(currentLineOfs_));
+}
+
+void CsvReaderCommon::setFileOfsToFirstLine() {
+  setFileOfsOfNextLine(std::streampos(static_cast<std::streamoff>(firstLineOfs_)));
+}
+
+int CsvReaderCommon::getHeaderField(std::string name) {
+  for (size_t i = 0; i < headerFields_.size(); ++i)
+    if (headerFields_[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
+// ---- CsvReader
+
+CsvReader::CsvReader(const std::string& path) : CsvReader(path, true, 0, 0) {}
+
+CsvReader::CsvReader(const std::string& path, bool hasHeader, int numHeaderParts, char separator)
+    : CsvReaderCommon(Flavour::Stream) {
+  open(path, hasHeader, numHeaderParts, separator);
+}
+
+CsvReader::~CsvReader() = default;
+
+std::unique_ptr<BufferedLineSource> CsvReader::openSource(const std::string& path) {
+  return std::make_unique<IfstreamSource>(path, path);
+}
+
+void CsvReader::setFileOfsOfNextLine(std::streampos ofs) {
+  const int64_t o = static_cast<int64_t>(static_cast<std::streamoff>(ofs));
+  // A stream refuses a negative offset and then reads nothing; beyond the end reads nothing too.
+  seekFailed_ = o < 0;
+  if (!seekFailed_) source_->seek(o);
+}
+
+void CsvReader::print() {
+  std::cerr << "@" << currentLineOfs_ << ": " << currentLine_ << std::endl;
+  for (int i = 0; i < splitter_->getFoundFields(); ++i)
+    std::cerr << splitter_->get(currentLine_, i) << std::endl;
+}
+
+// ---- CsvReaderStdCFileStream
+
+CsvReaderStdCFileStream::CsvReaderStdCFileStream(const std::string& path)
+    : CsvReaderStdCFileStream(path, true, 0, 0) {}
+
+CsvReaderStdCFileStream::CsvReaderStdCFileStream(const std::string& path, bool hasHeader,
+                                                 int numHeaderParts, char separator)
+    : CsvReaderCommon(Flavour::StdC) {
+  open(path, hasHeader, numHeaderParts, separator);
+}
+
+CsvReaderStdCFileStream::~CsvReaderStdCFileStream() = default;
+
+std::unique_ptr<BufferedLineSource> CsvReaderStdCFileStream::openSource(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    throw LoaderFileAccessException(
+        "can not open file: " + path + " (" + std::strerror(errno) + ")", path);
+  try {
+    return std::make_unique<SimpleStreamReader<FILE*>>(f);
+  } catch (const std::exception&) {
+    std::fclose(f);
+    throw LoaderFileAccessException("can not read file: " + path, path);
+  }
+}
+
+void CsvReaderStdCFileStream::setFileOfsOfNextLine(std::streampos ofs) {
+  const int64_t o = static_cast<int64_t>(static_cast<std::streamoff>(ofs));
+  if (o < 0 || o >= source_->fileSize()) throw std::invalid_argument("invalid file position");
+  source_->seek(o);
+}

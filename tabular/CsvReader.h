@@ -1,0 +1,139 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ios>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tabular/BufferedLineSource.h"
+#include "tabular/StringSplitter.h"
+
+// Line-oriented, header-addressed reader of delimited text files. The header line has every
+// underscore turned into a hyphen, so columns are addressed as "location-long". Every line's
+// starting offset can be taken and handed back later to read that line again.
+class ICsvReader {
+ public:
+  virtual ~ICsvReader();
+  // Reads and splits the next line; false when the file has no further line. Empty lines are
+  // skipped in files of several columns. The splitter's std::logic_error passes through.
+  virtual bool nextLine() = 0;
+  virtual std::streampos getFileSize() const = 0;
+  virtual const std::string& getHeaderLine() const = 0;
+  virtual std::streampos getFileOfsOfCurrentLine() = 0;
+  virtual void setFileOfsToFirstLine() = 0;
+  virtual void setFileOfsOfNextLine(std::streampos ofs) = 0;
+  // Index of the first header field equal to name byte for byte, or -1.
+  virtual int getHeaderField(std::string name) = 0;
+  virtual size_t getNumHeaderFields() const = 0;
+  virtual const std::string& getHeaderFieldAt(int index) const = 0;
+  virtual std::string& getCurrentLine() = 0;
+  virtual StringSplitter* getCurrentSplitter() = 0;
+};
+
+// Reads a FILE* through a buffer of its own; the handle is closed on destruction.
+template <typename FileHandle>
+class SimpleStreamReader : public BufferedLineSource {
+ public:
+  explicit SimpleStreamReader(FileHandle file) : file_(file) {
+    if (!file_) throw std::invalid_argument("file is 'null'");
+    std::setvbuf(file_, nullptr, _IONBF, 0);  // we buffer ourselves; stdio's copy is waste
+    if (fseeko(file_, 0, SEEK_END) != 0) throw std::runtime_error("can not seek");
+    size_ = static_cast<int64_t>(ftello(file_));
+    fseeko(file_, 0, SEEK_SET);
+    filePos_ = 0;
+  }
+  ~SimpleStreamReader() override { std::fclose(file_); }
+
+ protected:
+  int64_t readAt(int64_t pos, char* dst, int64_t n) override {
+    if (pos != filePos_) {
+      if (fseeko(file_, static_cast<off_t>(pos), SEEK_SET) != 0)
+        throw std::runtime_error("can not seek");
+      filePos_ = pos;
+    }
+    const size_t got = std::fread(dst, 1, static_cast<size_t>(n), file_);
+    if (got == 0 && std::ferror(file_)) {
+      std::clearerr(file_);
+      throw std::runtime_error("read error");
+    }
+    filePos_ += static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
+  }
+
+ private:
+  FileHandle file_;
+  int64_t filePos_ = 0;
+};
+
+// Parts shared by both readers.
+class CsvReaderCommon : public ICsvReader {
+ public:
+  ~CsvReaderCommon() override;
+  CsvReaderCommon(const CsvReaderCommon&) = delete;
+  CsvReaderCommon& operator=(const CsvReaderCommon&) = delete;
+
+  bool nextLine() override;
+  std::streampos getFileSize() const override;
+  const std::string& getHeaderLine() const override { return headerLine_; }
+  std::streampos getFileOfsOfCurrentLine() override;
+  void setFileOfsToFirstLine() override;
+  int getHeaderField(std::string name) override;
+  size_t getNumHeaderFields() const override { return headerFields_.size(); }
+  const std::string& getHeaderFieldAt(int index) const override {
+    return headerFields_[static_cast<size_t>(index)];
+  }
+  std::string& getCurrentLine() override { return currentLine_; }
+  StringSplitter* getCurrentSplitter() override { return splitter_.get(); }
+
+ protected:
+  enum class Flavour { Stream, StdC };
+  explicit CsvReaderCommon(Flavour flavour);
+  // Opens the file through the flavour's source and prepares header and splitter.
+  void open(const std::string& path, bool hasHeader, int numHeaderParts, char separator);
+  virtual std::unique_ptr<BufferedLineSource> openSource(const std::string& path) = 0;
+  // A read error becomes LoaderFileAccessException.
+  bool readSourceLine(std::string& line);
+
+  Flavour flavour_;
+  std::string path_;
+  std::unique_ptr<BufferedLineSource> source_;
+  std::string headerLine_;
+  std::vector<std::string> headerFields_;
+  std::unique_ptr<StringSplitter> splitter_;
+  int64_t firstLineOfs_ = 0;
+  int64_t currentLineOfs_ = 0;
+  std::string currentLine_;
+  bool seekFailed_ = false;
+};
+
+// Reader over a standard-library input file stream (binary mode).
+class CsvReader : public CsvReaderCommon {
+ public:
+  explicit CsvReader(const std::string& path);
+  CsvReader(const std::string& path, bool hasHeader, int numHeaderParts, char separator);
+  ~CsvReader() override;
+
+  void setFileOfsOfNextLine(std::streampos ofs) override;
+  // Debug dump of the current line and its fields to standard error.
+  void print();
+
+ protected:
+  std::unique_ptr<BufferedLineSource> openSource(const std::string& path) override;
+};
+
+// Reader over the C library's file functions. Never guesses the tab separator, and
+// rejects an empty file and offsets outside the file.
+class CsvReaderStdCFileStream : public CsvReaderCommon {
+ public:
+  explicit CsvReaderStdCFileStream(const std::string& path);
+  CsvReaderStdCFileStream(const std::string& path, bool hasHeader, int numHeaderParts,
+                          char separator);
+  ~CsvReaderStdCFileStream() override;
+
+  void setFileOfsOfNextLine(std::streampos ofs) override;
+
+ protected:
+  std::unique_ptr<BufferedLineSource> openSource(const std::string& path) override;
+};

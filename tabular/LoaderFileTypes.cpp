@@ -1,0 +1,127 @@
+#include "tabular/LoaderFileTypes.h"
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+// A file exists here when it can be opened for reading; nothing is read.
+bool fileExists(const std::string& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  return in.is_open();
+}
+
+std::vector<std::string> eobsPatterns() {
+  std::vector<std::string> out;
+  for (const char* stem : {"gps", "acc", "ecg", "magnetic", "quat", "annotation2", "annot",
+                           "accessory", "radiotel"}) {
+    const std::string s(stem);
+    out.push_back(s + ".csv");
+    out.push_back("-" + s + ".csv");
+    out.push_back("_" + s + ".csv");
+    out.push_back("_" + s + ".txt");
+  }
+  return out;
+}
+
+std::vector<LoaderFileType> eobsTypes() {
+  std::vector<LoaderFileType> out;
+  for (LoaderFileType t : {Gps, Acc, Ecg, Magnetic, Quat, Annotations, Annotations, Accessory,
+                           RadioTel})
+    out.insert(out.end(), 4, t);
+  return out;
+}
+
+}  // namespace
+
+ILoaderGuessFileGroup::~ILoaderGuessFileGroup() = default;
+
+LoaderGuessFileGroupMatching::LoaderGuessFileGroupMatching(std::vector<std::string> patterns,
+                                                           std::vector<LoaderFileType> types)
+    : patterns_(std::move(patterns)), types_(std::move(types)) {
+  if (patterns_.size() != types_.size())
+    throw std::logic_error("pattern and type lists differ in length");
+}
+
+LoaderFileType LoaderGuessFileGroupMatching::recognizeFile(const std::string& name) {
+  for (size_t i = 0; i < patterns_.size(); ++i)
+    if (name.find(patterns_[i]) != std::string::npos) return types_[i];
+  return NoType;
+}
+
+std::vector<LoaderFile> LoaderGuessFileGroupMatching::buildCandidates(const std::string& path,
+                                                                      size_t p) const {
+  std::vector<LoaderFile> result;
+  const std::string& pat = patterns_[p];
+  const size_t at = path.find(pat);
+  for (size_t q = 0; q < patterns_.size(); ++q) {
+    const std::string candidate =
+        q == p ? path : path.substr(0, at) + patterns_[q] + path.substr(at + pat.size());
+    std::cerr << "guess: " << candidate << std::endl;
+    if (fileExists(candidate)) {
+      std::cerr << " => exists! type=" << static_cast<int>(types_[q]) << std::endl;
+      result.push_back(LoaderFile{types_[q], candidate});
+    } else if (q == p) {
+      throw std::logic_error("input file does not exist");
+    }
+  }
+  return result;
+}
+
+std::vector<LoaderFile> LoaderGuessFileGroupMatchingGreedy::findFilesInGroup(const std::string& path) {
+  long match = -1;
+  for (size_t i = 0; i < patterns_.size(); ++i) {
+    if (path.find(patterns_[i]) != std::string::npos) {
+      match = static_cast<long>(i);
+      break;
+    }
+  }
+  std::cerr << "match: " << match << std::endl;
+  if (match < 0) return {};
+  return buildCandidates(path, static_cast<size_t>(match));
+}
+
+std::vector<LoaderFile> LoaderGuessFileGroupMatchingBruteForce::findFilesInGroup(
+    const std::string& path) {
+  long best = -1;
+  long match = -1;
+  for (size_t m = 0; m < patterns_.size(); ++m) {
+    const std::string& pat = patterns_[m];
+    if (path.find(pat) == std::string::npos) continue;
+    // The base assumes the pattern ends the path.
+    const std::string base = path.substr(0, path.size() - pat.size());
+    long score = 0;
+    for (size_t q = 0; q < patterns_.size(); ++q)
+      if (q != m && fileExists(base + patterns_[q])) ++score;
+    if (score > best) {
+      best = score;
+      match = static_cast<long>(m);
+    }
+  }
+  std::cerr << "match: " << match << std::endl;
+  if (match < 0) return {};
+  return buildCandidates(path, static_cast<size_t>(match));
+}
+
+const std::vector<std::string> LoaderGuessFileGroupEobs::suffixMatches = eobsPatterns();
+const std::vector<LoaderFileType> LoaderGuessFileGroupEobs::suffixTypes = eobsTypes();
+
+LoaderGuessFileGroupEobs::LoaderGuessFileGroupEobs()
+    : LoaderGuessFileGroupMatchingGreedy(suffixMatches, suffixTypes) {}
+
+const std::vector<std::string> LoaderGuessFileGroupVectronic::suffixMatches = {"GPS_", "ACT_"};
+const std::vector<LoaderFileType> LoaderGuessFileGroupVectronic::suffixTypes = {Gps, Acc};
+
+LoaderGuessFileGroupVectronic::LoaderGuessFileGroupVectronic()
+    : LoaderGuessFileGroupMatchingGreedy(suffixMatches, suffixTypes) {}
+
+const std::vector<std::string> LoaderGuessFileGroupMisc::suffixMatches = {
+    "annotation2.csv", "-annotation2.csv", "-reference-data.csv", ".csv", ".txt", ".binv2",
+    "accessory.csv", "-accessory.csv", ".wav", ".json", ".gps", ".gpx"};
+const std::vector<LoaderFileType> LoaderGuessFileGroupMisc::suffixTypes = {
+    Annotations, Annotations, RefData, MbStudy, MbStudy, BinV2,
+    Accessory, Accessory, Wav, Json, MbStudy, Gpx};
+
+LoaderGuessFileGroupMisc::LoaderGuessFileGroupMisc()
+    : LoaderGuessFileGroupMatchingBruteForce(suffixMatches, suffixTypes) {}

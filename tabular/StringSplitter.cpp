@@ -1,0 +1,107 @@
+#include "tabular/StringSplitter.h"
+
+#include <cstring>
+#include <stdexcept>
+
+StringSplitter::StringSplitter(int numFields, char separator, bool stripQuotes,
+                               bool unescapeDoubledQuotes, bool throwOnTooManyFields)
+    : numFields_(numFields),
+      separator_(separator),
+      stripQuotes_(stripQuotes),
+      unescapeDoubledQuotes_(unescapeDoubledQuotes),
+      throwOnTooManyFields_(throwOnTooManyFields) {
+  if (numFields < 1) throw std::invalid_argument("a splitter needs at least one field");
+  pos_.assign(static_cast<size_t>(numFields), FieldPos{0, 0, 0, 0, 0, 0});
+}
+
+void StringSplitter::update(const std::string& line) {
+  if (line.size() > static_cast<size_t>(INT32_MAX)) throw std::logic_error("line too long");
+  FieldPos* const f = pos_.data();
+  std::memset(f, 0, sizeof(FieldPos) * pos_.size());
+  const char* const s = line.data();
+  const int32_t n = static_cast<int32_t>(line.size());
+  const char sep = separator_;
+  const int last = numFields_ - 1;
+  int j = 0;
+  bool inQuotes = false;
+  int32_t i = 0;
+  while (i < n) {
+    const char c = s[i];
+    if (c == '"') {
+      if (!inQuotes) {
+        f[j].quoted = 1;
+        f[j].quoteOpen = i;
+        inQuotes = true;
+      } else if (i + 1 < n && s[i + 1] == '"') {
+        f[j].doubled = 1;
+        i += 2;
+        continue;
+      } else {
+        f[j].quoteClose = i;
+        inQuotes = false;
+      }
+    } else if (c == sep && !inQuotes) {
+      f[j].end = i;
+      if (j < last) {
+        ++j;
+        f[j].start = i + 1;
+      } else {
+        if (throwOnTooManyFields_) {
+          throw std::logic_error("Error while parsing line: " + line +
+                                 " - too many fields encountered (Expected fields :" +
+                                 std::to_string(numFields_) + ")");
+        }
+        found_ = numFields_;
+        return;
+      }
+    }
+    ++i;
+  }
+  f[j].end = n;
+  if (inQuotes) throw std::logic_error("unclosed quotes");
+  found_ = j + 1;
+  if (found_ != numFields_) {
+    throw std::logic_error("wrong number of fields " + std::to_string(found_) + ", expected " +
+                           std::to_string(numFields_));
+  }
+}
+
+void StringSplitter::checkIndex(int index) const {
+  if (index < 0 || index >= numFields_)
+    throw std::logic_error("invalid field index " + std::to_string(index));
+}
+
+std::string_view StringSplitter::rawView(const std::string& line, int index) const {
+  const FieldPos& p = pos_[static_cast<size_t>(index)];
+  if (p.quoted && stripQuotes_)
+    return std::string_view(line.data() + p.quoteOpen + 1,
+                            static_cast<size_t>(p.quoteClose - p.quoteOpen - 1));
+  return std::string_view(line.data() + p.start, static_cast<size_t>(p.end - p.start));
+}
+
+std::string_view StringSplitter::getView(const std::string& line, int index,
+                                         std::string& scratch) const {
+  checkIndex(index);
+  const std::string_view raw = rawView(line, index);
+  if (!(pos_[static_cast<size_t>(index)].doubled && unescapeDoubledQuotes_)) return raw;
+  scratch.clear();
+  for (size_t k = 0; k < raw.size(); ++k) {
+    scratch.push_back(raw[k]);
+    if (raw[k] == '"' && k + 1 < raw.size() && raw[k + 1] == '"') ++k;  // a pair is consumed whole
+  }
+  return scratch;
+}
+
+std::string StringSplitter::get(const std::string& line, int index) const {
+  std::string scratch;
+  const std::string_view v = getView(line, index, scratch);
+  if (v.data() == scratch.data()) return scratch;
+  return std::string(v);
+}
+
+bool StringSplitter::isEmpty(int index) const {
+  checkIndex(index);
+  const FieldPos& p = pos_[static_cast<size_t>(index)];
+  if (p.quoted && stripQuotes_) return p.quoteClose - p.quoteOpen == 1;
+  return p.start == p.end;
+}
