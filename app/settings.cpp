@@ -1,0 +1,485 @@
+#include "app/settings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <sodium.h>
+
+#include <iostream>
+#include <stdexcept>
+
+// ---------------------------------------------------------------------------
+// Salsa20
+
+Salsa20::Salsa20(const QByteArray& nonce, const QByteArray& key) : nonce_(nonce), key_(key) {
+  static_assert(NONCE_BYTES == crypto_stream_salsa20_NONCEBYTES, "salsa20 nonce size");
+  static_assert(KEY_BYTES == crypto_stream_salsa20_KEYBYTES, "salsa20 key size");
+  if (nonce_.size() != NONCE_BYTES)
+    throw std::invalid_argument(QStringLiteral("Invalid nonce! %1 bytes needed but got %2.")
+                                    .arg(NONCE_BYTES)
+                                    .arg(nonce_.size())
+                                    .toStdString());
+  if (key_.size() != KEY_BYTES)
+    throw std::invalid_argument(QStringLiteral("Invalid key! %1 bytes needed but got %2.")
+                                    .arg(KEY_BYTES)
+                                    .arg(key_.size())
+                                    .toStdString());
+}
+
+QByteArray Salsa20::xorStream(const QByteArray& input) const {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  QByteArray out(input.size(), '\0');
+  crypto_stream_salsa20_xor(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(input.constData()),
+                            static_cast<unsigned long long>(input.size()),
+                            reinterpret_cast<const unsigned char*>(nonce_.constData()),
+                            reinterpret_cast<const unsigned char*>(key_.constData()));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+const QString settings::SAMPLE_VIEWER_GROUP = QStringLiteral("sample-viewer");
+const QString settings::SAMPLE_VIEWER_ON_STARTUP = QStringLiteral("sample-viewer");
+const QString settings::BING_GROUP = QStringLiteral("bing");
+const QString settings::BING_USER_KEY = QStringLiteral("bing-user-key");
+const QString settings::VISUALS_GROUP = QStringLiteral("visuals");
+const QString settings::IMU_RENDER_TYPE = QStringLiteral("imu-render-type");
+const QString settings::IMU_SHOW_GROUND = QStringLiteral("imu-show-ground");
+const QString settings::MAP_SHOW_COORDINATES = QStringLiteral("map-show-coordinates");
+const QString settings::MAP_SHOW_IND_IDS = QStringLiteral("map-show-individual-ids");
+const QString settings::MAP_USE_IND_COLOR = QStringLiteral("map-use-individual-color");
+const QString settings::TRACK_INTERPOLATE_MINUTES = QStringLiteral("track-interpolate-minutes");
+const QString settings::MAP_CUSTOM_LOGO = QStringLiteral("map-custom-logo");
+const QString settings::MAP_CUSTOM_LOGO_DEFAULT = QString(QLatin1String(""));
+const QString settings::IMPORT_GROUP = QStringLiteral("data-import");
+const QString settings::IMPORT_MIN_BURST_SAMPLES = QStringLiteral("import-min-burst-samples");
+const QString settings::IMPORT_MAX_BURST_SAMPLES = QStringLiteral("import-max-burst-samples");
+const QString settings::IMPORT_OUTLIERS_BY_ANNOT = QStringLiteral("import-outliers-by-annotation");
+const QString settings::IMPORT_FILTER_OUTLIERS_BY_TYPE_STATUS =
+    QStringLiteral("import-outliers-by-type-status");
+const QString settings::IMPORT_FILTER_OUTLIERS_BY_SPEED = QStringLiteral("import-outliers-by-speed");
+const QString settings::IMPORT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD =
+    QStringLiteral("import-outliers-by-speed-threshold");
+const QString settings::EOBSDM_GROUP = QStringLiteral("eobsdm");
+const QString settings::EOBSDM_ARCHIVE_PATH = QStringLiteral("archive-path");
+const QString settings::EOBSDM_DECODER_PATH = QStringLiteral("decoder-path");
+const QString settings::USER_CONFIRMATION_GROUP = QStringLiteral("user-confirmation");
+const QString settings::CONFIRM_OPEN_DOWNLOADS = QStringLiteral("confirm-open-downloads");
+const QString settings::EMPTY_KEY = QString(QLatin1String(""));
+
+const QString settings::MB_CREDENTIAL_CIPHER_KEY = QStringLiteral("credentials-cipher-key");
+const QString settings::MB_CREDENTIAL_CIPHER_NONCE = QStringLiteral("credentials-cipher-nonce");
+
+const QString settings::VERSION_CHECK_GROUP = QStringLiteral("version-check");
+const QString settings::VERSION_CHECK_HOST = QStringLiteral("host");
+const QString settings::VERSION_CHECK_TOKEN = QStringLiteral("token");
+const QString settings::VERSION_CHECK_DEFAULT_HOST = QStringLiteral("www.pendrova.org");
+const QString settings::VERSION_CHECK_DEFAULT_TOKEN =
+    QStringLiteral("797b3815a578580e25fa64bf8f0a43598176f04ab632722d0ba7b7ae67cf7ff0");
+const QString settings::VERSION_CHECK_PATH = QStringLiteral("/products/pendrova/prod/lifecycle/");
+
+namespace {
+
+const QString kHistoryArray = QStringLiteral("userpreference/filedialoghistory");
+const QString kHistoryDirectory = QStringLiteral("directory");
+const int kHistoryMax = 5;
+
+const QString kMovebankLoginGroup = QStringLiteral("movebank-login");
+const QString kCredentialsKey = QStringLiteral("credentials");
+
+// Keys once written with the visuals group doubled in front.
+const QString kLegacyKeys[] = {
+    QStringLiteral("visuals/visuals/map-show-coordinates"),
+    QStringLiteral("visuals/visuals/map-show-individual-ids"),
+    QStringLiteral("visuals/visuals/map-use-individual-color"),
+};
+
+// Built byte by byte into a local buffer so the values do not sit in the
+// binary as one readable block.
+QByteArray defaultCredentialKey() {
+  unsigned char k[Salsa20::KEY_BYTES];
+  k[0] = 0x13; k[1] = 0x98; k[2] = 0xc1; k[3] = 0xb2; k[4] = 0xf4; k[5] = 0x53; k[6] = 0xcd;
+  k[7] = 0x31; k[8] = 0x69; k[9] = 0xeb; k[10] = 0x4f; k[11] = 0x1f; k[12] = 0x0b; k[13] = 0x9e;
+  k[14] = 0xfe; k[15] = 0xb5; k[16] = 0xfd; k[17] = 0xf9; k[18] = 0x5d; k[19] = 0x07; k[20] = 0xdb;
+  k[21] = 0x81; k[22] = 0x5b; k[23] = 0x38; k[24] = 0xfa; k[25] = 0xda; k[26] = 0x6b; k[27] = 0x67;
+  k[28] = 0x73; k[29] = 0xf5; k[30] = 0x4d; k[31] = 0xc1;
+  QByteArray out(reinterpret_cast<const char*>(k), sizeof k);
+  sodium_memzero(k, sizeof k);
+  return out;
+}
+
+QByteArray defaultCredentialNonce() {
+  unsigned char n[Salsa20::NONCE_BYTES];
+  n[0] = 0xb7; n[1] = 0x78; n[2] = 0x8f; n[3] = 0x70; n[4] = 0x9a; n[5] = 0x71; n[6] = 0x1a;
+  n[7] = 0x1c;
+  QByteArray out(reinterpret_cast<const char*>(n), sizeof n);
+  sodium_memzero(n, sizeof n);
+  return out;
+}
+
+// Strict hex: an odd length or a non-hex character gives an empty array, so a
+// damaged setting fails the length check instead of decoding to other bytes.
+QByteArray strictFromHex(const QString& text) {
+  if (text.size() % 2 != 0) return {};
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool hex = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+    if (!hex) return {};
+  }
+  return QByteArray::fromHex(text.toLatin1());
+}
+
+const char* onOff(bool v) { return v ? "true" : "false"; }
+
+void traceLine(const std::string& line) { std::cerr << line << std::endl; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Store
+
+settings::settings() : QSettings() {
+  // Only remove when present: a removal marks the store dirty and rewrites the file,
+  // and the map builds a store on every repaint.
+  for (const QString& k : kLegacyKeys)
+    if (contains(k)) remove(k);
+}
+
+settings::~settings() = default;
+
+QString settings::getHomeDirectoryPath() {
+  const QString p = QStandardPaths::locate(QStandardPaths::HomeLocation, QString(),
+                                           QStandardPaths::LocateDirectory);
+  return p;
+}
+
+QVariant settings::readWithDefault(const QString& group, const QString& key, const QVariant& def) {
+  beginGroup(group);
+  if (!contains(key)) setValue(key, def);
+  const QVariant v = value(key, QVariant());
+  endGroup();
+  return v;
+}
+
+void settings::write(const QString& group, const QString& key, const QVariant& value) {
+  beginGroup(group);
+  setValue(key, value);
+  endGroup();
+}
+
+QVariant settings::readBack(const QString& group, const QString& key) {
+  beginGroup(group);
+  const QVariant v = value(key, QVariant());
+  endGroup();
+  return v;
+}
+
+bool settings::has(const QString& group, const QString& key) {
+  beginGroup(group);
+  const bool c = contains(key);
+  endGroup();
+  return c;
+}
+
+QString settings::readOptional(const QString& group, const QString& key) {
+  beginGroup(group);
+  const QString v = value(key, QString()).toString();
+  endGroup();
+  return v;
+}
+
+bool settings::getSampleViewerShowOnStartup() {
+  return readWithDefault(SAMPLE_VIEWER_GROUP, SAMPLE_VIEWER_ON_STARTUP, true).toBool();
+}
+void settings::setSampleViewerShowOnStartup(bool v) {
+  write(SAMPLE_VIEWER_GROUP, SAMPLE_VIEWER_ON_STARTUP, v);
+  qDebug().noquote() << "changed show on startup to" << onOff(v);
+}
+
+QString settings::getUserBingKey() {
+  beginGroup(BING_GROUP);
+  const QString v = value(BING_USER_KEY, EMPTY_KEY).toString();
+  endGroup();
+  return v;
+}
+bool settings::hasUserBingKey() {
+  beginGroup(BING_GROUP);
+  const bool has = contains(BING_USER_KEY) && value(BING_USER_KEY).toString() != EMPTY_KEY;
+  endGroup();
+  return has;
+}
+void settings::setUserBingKey(const QString& key) {
+  write(BING_GROUP, BING_USER_KEY, key);
+  // The key is the user's secret: say that it changed, never what it is.
+  if (key.isEmpty())
+    qInfo("bing key cleared");
+  else
+    qInfo("bing key set");
+}
+
+settings::IMUTYPE settings::getIMURenderType() {
+  return static_cast<IMUTYPE>(readWithDefault(VISUALS_GROUP, IMU_RENDER_TYPE, int(IMU_BIRD)).toInt());
+}
+void settings::setIMURenderType(IMUTYPE t) {
+  write(VISUALS_GROUP, IMU_RENDER_TYPE, int(t));
+  qDebug().noquote() << "IMU render type set to:" << int(t);
+}
+bool settings::getIMUShowGround() {
+  return readWithDefault(VISUALS_GROUP, IMU_SHOW_GROUND, false).toBool();
+}
+void settings::setIMUShowGround(bool v) {
+  write(VISUALS_GROUP, IMU_SHOW_GROUND, v);
+  qDebug().noquote() << "IMU show ground set to:" << onOff(v);
+}
+
+bool settings::getShowCoordinates() {
+  return readWithDefault(VISUALS_GROUP, MAP_SHOW_COORDINATES, false).toBool();
+}
+void settings::setShowCoordinates(bool v) { write(VISUALS_GROUP, MAP_SHOW_COORDINATES, v); }
+bool settings::getShowIndividualIds() {
+  return readWithDefault(VISUALS_GROUP, MAP_SHOW_IND_IDS, true).toBool();
+}
+void settings::setShowIndividualIds(bool v) { write(VISUALS_GROUP, MAP_SHOW_IND_IDS, v); }
+bool settings::getUseIndividualColor() {
+  return readWithDefault(VISUALS_GROUP, MAP_USE_IND_COLOR, false).toBool();
+}
+void settings::setUseIndividualColor(bool v) { write(VISUALS_GROUP, MAP_USE_IND_COLOR, v); }
+
+int settings::getTrackInterpolationMinutes() {
+  return readWithDefault(VISUALS_GROUP, TRACK_INTERPOLATE_MINUTES, TRACK_DEFAULT_INTERPOLATE_MINUTES)
+      .toInt();
+}
+void settings::setTrackInterpolationMinutes(int minutes) {
+  write(VISUALS_GROUP, TRACK_INTERPOLATE_MINUTES, minutes);
+  traceLine("track interpolation in minutes is now " +
+            std::to_string(readBack(VISUALS_GROUP, TRACK_INTERPOLATE_MINUTES).toInt()));
+}
+QString settings::getCustomLogo() {
+  return readWithDefault(VISUALS_GROUP, MAP_CUSTOM_LOGO, MAP_CUSTOM_LOGO_DEFAULT).toString();
+}
+void settings::setCustomLogo(const QString& path) {
+  write(VISUALS_GROUP, MAP_CUSTOM_LOGO, path);
+  traceLine("custom logo is now " + path.toStdString());
+}
+
+int settings::getMinBurstSamples() {
+  return readWithDefault(IMPORT_GROUP, IMPORT_MIN_BURST_SAMPLES, IMPORT_DEFAULT_MIN_BURST_SAMPLES)
+      .toInt();
+}
+void settings::setMinBurstSamples(int v) {
+  write(IMPORT_GROUP, IMPORT_MIN_BURST_SAMPLES, v);
+  traceLine("min burst is now " +
+            std::to_string(readBack(IMPORT_GROUP, IMPORT_MIN_BURST_SAMPLES).toInt()));
+}
+int settings::getMaxBurstSamples() {
+  return readWithDefault(IMPORT_GROUP, IMPORT_MAX_BURST_SAMPLES, IMPORT_DEFAULT_MAX_BURST_SAMPLES)
+      .toInt();
+}
+void settings::setMaxBurstSamples(int v) {
+  write(IMPORT_GROUP, IMPORT_MAX_BURST_SAMPLES, v);
+  traceLine("max burst is now " +
+            std::to_string(readBack(IMPORT_GROUP, IMPORT_MAX_BURST_SAMPLES).toInt()));
+}
+bool settings::getFilterOutliersByAnnotation() {
+  return readWithDefault(IMPORT_GROUP, IMPORT_OUTLIERS_BY_ANNOT, true).toBool();
+}
+void settings::setFilterOutliersByAnnotation(bool v) {
+  write(IMPORT_GROUP, IMPORT_OUTLIERS_BY_ANNOT, v);
+  traceLine("outlier filter is now " +
+            std::to_string(int(readBack(IMPORT_GROUP, IMPORT_OUTLIERS_BY_ANNOT).toBool())));
+}
+bool settings::getFilterOutliersByTypeStatus() {
+  return readWithDefault(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_TYPE_STATUS, true).toBool();
+}
+void settings::setFilterOutliersByTypeStatus(bool v) {
+  write(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_TYPE_STATUS, v);
+  traceLine("type/status outlier filter is now " +
+            std::to_string(
+                int(readBack(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_TYPE_STATUS).toBool())));
+}
+bool settings::getFilterOutliersBySpeed() {
+  return readWithDefault(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_SPEED, false).toBool();
+}
+void settings::setFilterOutliersBySpeed(bool v) {
+  write(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_SPEED, v);
+  traceLine("speed outlier filter is now " +
+            std::to_string(int(readBack(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_SPEED).toBool())));
+}
+int settings::getFilterOutliersBySpeedThreshold() {
+  return readWithDefault(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD,
+                         IMPORT_DEFAULT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD)
+      .toInt();
+}
+void settings::setFilterOutliersBySpeedThreshold(int metresPerSecond) {
+  write(IMPORT_GROUP, IMPORT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD, metresPerSecond);
+}
+
+QString settings::getEobsDMArchivePath() {
+  // Fixed at the first read: the stored text no longer follows the home folder.
+  const QString def = QDir::home().absolutePath() + QLatin1Char('/') +
+                      QStringLiteral("pendrova_eobs_archive");
+  return readWithDefault(EOBSDM_GROUP, EOBSDM_ARCHIVE_PATH, def).toString();
+}
+void settings::setEobsDMArchivePath(const QString& path) {
+  write(EOBSDM_GROUP, EOBSDM_ARCHIVE_PATH, path);
+  traceLine("eobs dm archive path is now " + path.toStdString());
+}
+QString settings::getEobsDMDecoderPath() {
+  return readWithDefault(EOBSDM_GROUP, EOBSDM_DECODER_PATH, QString(QLatin1String(""))).toString();
+}
+void settings::setEobsDMDecoderPath(const QString& path) {
+  write(EOBSDM_GROUP, EOBSDM_DECODER_PATH, path);
+  traceLine("eobs dm decoder path is now " + path.toStdString());
+}
+
+bool settings::getConfirmOpeningDownloads() {
+  return readWithDefault(USER_CONFIRMATION_GROUP, CONFIRM_OPEN_DOWNLOADS, true).toBool();
+}
+void settings::setConfirmOpeningDownloads(bool v) {
+  write(USER_CONFIRMATION_GROUP, CONFIRM_OPEN_DOWNLOADS, v);
+  traceLine(std::string("confirm open downloads is now ") + (v ? "1" : "0"));
+}
+
+// ---------------------------------------------------------------------------
+// File-dialog history
+
+QStringList settings::getQFileDialoghistory() {
+  QStringList out;
+  const int n = beginReadArray(kHistoryArray);
+  for (int i = 0; i < n; ++i) {
+    setArrayIndex(i);
+    out << value(kHistoryDirectory, getHomeDirectoryPath()).toString();
+  }
+  endArray();
+  return out;
+}
+
+void settings::updateQFileDialoghistory(const QDir& dir) {
+  QStringList hist = getQFileDialoghistory();
+  hist.prepend(dir.absolutePath());
+  while (hist.size() > kHistoryMax) hist.removeLast();
+  remove(kHistoryArray);
+  beginWriteArray(kHistoryArray);
+  for (int i = 0; i < hist.size(); ++i) {
+    setArrayIndex(i);
+    setValue(kHistoryDirectory, hist.at(i));
+  }
+  endArray();
+}
+
+QString settings::getLastDialogDirOrHome() {
+  const QStringList hist = getQFileDialoghistory();
+  if (!hist.isEmpty()) return hist.first();
+  return QDir::homePath();
+}
+
+// ---------------------------------------------------------------------------
+// Movebank credentials
+
+QByteArray settings::getMBCredentialCipherKey() {
+  if (!has(kMovebankLoginGroup, MB_CREDENTIAL_CIPHER_KEY)) return defaultCredentialKey();
+  return strictFromHex(readOptional(kMovebankLoginGroup, MB_CREDENTIAL_CIPHER_KEY));
+}
+void settings::setMBCredentialCipherKey(const QByteArray& key) {
+  write(kMovebankLoginGroup, MB_CREDENTIAL_CIPHER_KEY, QString::fromLatin1(key.toHex()));
+}
+QByteArray settings::getMBCredentialCipherNonce() {
+  if (!has(kMovebankLoginGroup, MB_CREDENTIAL_CIPHER_NONCE)) return defaultCredentialNonce();
+  return strictFromHex(readOptional(kMovebankLoginGroup, MB_CREDENTIAL_CIPHER_NONCE));
+}
+void settings::setMBCredentialCipherNonce(const QByteArray& nonce) {
+  write(kMovebankLoginGroup, MB_CREDENTIAL_CIPHER_NONCE, QString::fromLatin1(nonce.toHex()));
+}
+
+Salsa20 settings::newCredentialCrypt() {
+  settings s;
+  return Salsa20(s.getMBCredentialCipherNonce(), s.getMBCredentialCipherKey());
+}
+
+void settings::rememberMBCredentials(const QString& username, const QString& password) {
+  QJsonObject o;
+  o.insert(QStringLiteral("username"), username);
+  o.insert(QStringLiteral("password"), password);
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  // The stored form is Qt 5's binary JSON; kept so stored credentials stay readable.
+  QByteArray plain = QJsonDocument(o).toBinaryData();
+  QT_WARNING_POP
+  try {
+    const Salsa20 crypt(getMBCredentialCipherNonce(), getMBCredentialCipherKey());
+    const QByteArray enc = crypt.xorStream(plain);
+    write(kMovebankLoginGroup, kCredentialsKey, QString::fromLatin1(enc.toBase64()));
+  } catch (const std::exception& e) {
+    // A damaged cipher setting: keep nothing rather than something unreadable.
+    // The message names lengths only, never the credentials.
+    beginGroup(kMovebankLoginGroup);
+    remove(kCredentialsKey);
+    endGroup();
+    qWarning().noquote() << "Movebank credentials not remembered:" << e.what();
+  }
+  sodium_memzero(plain.data(), size_t(plain.size()));
+}
+
+QJsonObject settings::getMBCredentials() {
+  const QString text = readOptional(kMovebankLoginGroup, kCredentialsKey);
+  const QByteArray enc = QByteArray::fromBase64(text.toUtf8());
+  if (enc.isEmpty()) return {};
+  try {
+    const Salsa20 crypt(getMBCredentialCipherNonce(), getMBCredentialCipherKey());
+    QByteArray plain = crypt.xorStream(enc);
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QJsonDocument doc = QJsonDocument::fromBinaryData(plain, QJsonDocument::Validate);
+    QT_WARNING_POP
+    sodium_memzero(plain.data(), size_t(plain.size()));
+    return doc.object();
+  } catch (const std::exception&) {
+    // Unreadable reads as nothing stored.
+    return {};
+  }
+}
+
+bool settings::areMBstored() { return !getMBCredentials().isEmpty(); }
+
+QString settings::getMBUsername() {
+  const QJsonObject o = getMBCredentials();
+  if (o.isEmpty()) return QString(QLatin1String(""));
+  return o.value(QStringLiteral("username")).toString(QString(QLatin1String("")));
+}
+
+QString settings::getMBPassword() {
+  const QJsonObject o = getMBCredentials();
+  if (o.isEmpty()) return QString(QLatin1String(""));
+  return o.value(QStringLiteral("password")).toString(QString(QLatin1String("")));
+}
+
+void settings::forgetMBCredentials() {
+  beginGroup(kMovebankLoginGroup);
+  remove(kCredentialsKey);
+  endGroup();
+}
+
+// ---------------------------------------------------------------------------
+// Version-check service
+
+QString settings::getVersionCheckHost() {
+  const QString v = readOptional(VERSION_CHECK_GROUP, VERSION_CHECK_HOST);
+  return v.isEmpty() ? VERSION_CHECK_DEFAULT_HOST : v;
+}
+void settings::setVersionCheckHost(const QString& host) {
+  write(VERSION_CHECK_GROUP, VERSION_CHECK_HOST, host);
+}
+QString settings::getVersionCheckToken() {
+  const QString v = readOptional(VERSION_CHECK_GROUP, VERSION_CHECK_TOKEN);
+  return v.isEmpty() ? VERSION_CHECK_DEFAULT_TOKEN : v;
+}
+void settings::setVersionCheckToken(const QString& token) {
+  write(VERSION_CHECK_GROUP, VERSION_CHECK_TOKEN, token);
+}
+QString settings::getVersionCheckBaseUrl() {
+  return QStringLiteral("https://") + getVersionCheckHost() + VERSION_CHECK_PATH;
+}

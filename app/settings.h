@@ -1,0 +1,176 @@
+#pragma once
+// The preference store: a thin QSettings with one getter and one setter per
+// preference. Create it on the stack for each use; it keeps nothing in memory,
+// so the platform's settings store is the only state.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+class QDir;
+
+// Key and nonce of the Salsa20 stream cipher that hides the stored Movebank
+// credentials. Copies share the byte arrays.
+class Salsa20 {
+public:
+  static constexpr int NONCE_BYTES = 8;
+  static constexpr int KEY_BYTES = 32;
+
+  // Throws std::invalid_argument when a length is wrong (the nonce is checked first).
+  Salsa20(const QByteArray& nonce, const QByteArray& key);
+
+  const QByteArray& nonce() const { return nonce_; }
+  const QByteArray& key() const { return key_; }
+
+  // The input XOR-ed with the key stream from block 0; the same call deciphers.
+  QByteArray xorStream(const QByteArray& input) const;
+
+private:
+  QByteArray nonce_;
+  QByteArray key_;
+};
+
+class settings : public QSettings {
+public:
+  enum IMUTYPE { IMU_TAG = 0, IMU_BIRD = 1 };
+
+  // Groups and keys.
+  static const QString SAMPLE_VIEWER_GROUP;
+  static const QString SAMPLE_VIEWER_ON_STARTUP;
+  static const QString BING_GROUP;
+  static const QString BING_USER_KEY;
+  static const QString VISUALS_GROUP;
+  static const QString IMU_RENDER_TYPE;
+  static const QString IMU_SHOW_GROUND;
+  static const QString MAP_SHOW_COORDINATES;
+  static const QString MAP_SHOW_IND_IDS;
+  static const QString MAP_USE_IND_COLOR;
+  static const QString TRACK_INTERPOLATE_MINUTES;
+  static const QString MAP_CUSTOM_LOGO;
+  static const QString MAP_CUSTOM_LOGO_DEFAULT;
+  static const QString IMPORT_GROUP;
+  static const QString IMPORT_MIN_BURST_SAMPLES;
+  static const QString IMPORT_MAX_BURST_SAMPLES;
+  static const QString IMPORT_OUTLIERS_BY_ANNOT;
+  static const QString IMPORT_FILTER_OUTLIERS_BY_TYPE_STATUS;
+  static const QString IMPORT_FILTER_OUTLIERS_BY_SPEED;
+  static const QString IMPORT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD;
+  static const QString EOBSDM_GROUP;
+  static const QString EOBSDM_ARCHIVE_PATH;
+  static const QString EOBSDM_DECODER_PATH;
+  static const QString USER_CONFIRMATION_GROUP;
+  static const QString CONFIRM_OPEN_DOWNLOADS;
+  static const QString EMPTY_KEY;
+
+  // The cipher of the stored Movebank credentials: hex text in group
+  // "movebank-login"; when absent the built-in values apply (never written).
+  static const QString MB_CREDENTIAL_CIPHER_KEY;
+  static const QString MB_CREDENTIAL_CIPHER_NONCE;
+
+  // The version-check service: host (optionally with ":port") and shared token.
+  // When absent the built-in values apply (never written).
+  static const QString VERSION_CHECK_GROUP;
+  static const QString VERSION_CHECK_HOST;
+  static const QString VERSION_CHECK_TOKEN;
+  static const QString VERSION_CHECK_DEFAULT_HOST;
+  static const QString VERSION_CHECK_DEFAULT_TOKEN;
+  static const QString VERSION_CHECK_PATH;
+
+  static const int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
+  static const int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
+  static const int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
+  static const int IMPORT_DEFAULT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD = 70;
+  static const int LIMIT_MIN_BURST_SAMPLES = 3;
+  static const int LIMIT_MAX_BURST_SAMPLES = 9999999;
+  static const int LIMIT_MIN_SPEED_THRESHOLD = 0;
+  static const int LIMIT_MAX_SPEED_THRESHOLD = 500;
+
+  settings();
+  ~settings() override;
+  settings(const settings&) = delete;
+  settings& operator=(const settings&) = delete;
+
+  // The home folder with a trailing slash, or "" when it does not exist.
+  static QString getHomeDirectoryPath();
+
+  bool getSampleViewerShowOnStartup();
+  void setSampleViewerShowOnStartup(bool v);
+
+  QString getUserBingKey();
+  bool hasUserBingKey();
+  void setUserBingKey(const QString& key);
+
+  IMUTYPE getIMURenderType();
+  void setIMURenderType(IMUTYPE t);
+  bool getIMUShowGround();
+  void setIMUShowGround(bool v);
+
+  bool getShowCoordinates();
+  void setShowCoordinates(bool v);
+  bool getShowIndividualIds();
+  void setShowIndividualIds(bool v);
+  bool getUseIndividualColor();
+  void setUseIndividualColor(bool v);
+  int getTrackInterpolationMinutes();
+  void setTrackInterpolationMinutes(int minutes);
+  QString getCustomLogo();
+  void setCustomLogo(const QString& path);
+
+  int getMinBurstSamples();
+  void setMinBurstSamples(int v);
+  int getMaxBurstSamples();
+  void setMaxBurstSamples(int v);
+  bool getFilterOutliersByAnnotation();
+  void setFilterOutliersByAnnotation(bool v);
+  bool getFilterOutliersByTypeStatus();
+  void setFilterOutliersByTypeStatus(bool v);
+  bool getFilterOutliersBySpeed();
+  void setFilterOutliersBySpeed(bool v);
+  int getFilterOutliersBySpeedThreshold();
+  void setFilterOutliersBySpeedThreshold(int metresPerSecond);
+
+  QString getEobsDMArchivePath();
+  void setEobsDMArchivePath(const QString& path);
+  QString getEobsDMDecoderPath();
+  void setEobsDMDecoderPath(const QString& path);
+
+  bool getConfirmOpeningDownloads();
+  void setConfirmOpeningDownloads(bool v);
+
+  // File-dialog folder history, newest first, at most five folders.
+  QStringList getQFileDialoghistory();
+  void updateQFileDialoghistory(const QDir& dir);
+  QString getLastDialogDirOrHome();
+
+  // Stored Movebank credentials (enciphered).
+  void rememberMBCredentials(const QString& username, const QString& password);
+  QJsonObject getMBCredentials();
+  bool areMBstored();
+  QString getMBUsername();
+  QString getMBPassword();
+  void forgetMBCredentials();
+  // The cipher key and nonce from the store, or the built-in ones. Throws
+  // std::invalid_argument when a stored value has the wrong length.
+  static Salsa20 newCredentialCrypt();
+  QByteArray getMBCredentialCipherKey();
+  void setMBCredentialCipherKey(const QByteArray& key);
+  QByteArray getMBCredentialCipherNonce();
+  void setMBCredentialCipherNonce(const QByteArray& nonce);
+
+  // Version-check service.
+  QString getVersionCheckHost();
+  void setVersionCheckHost(const QString& host);
+  QString getVersionCheckToken();
+  void setVersionCheckToken(const QString& token);
+  // "https://" + host + "/products/pendrova/prod/lifecycle/".
+  QString getVersionCheckBaseUrl();
+
+private:
+  QVariant readWithDefault(const QString& group, const QString& key, const QVariant& def);
+  void write(const QString& group, const QString& key, const QVariant& value);
+  QVariant readBack(const QString& group, const QString& key);
+  QString readOptional(const QString& group, const QString& key);
+  bool has(const QString& group, const QString& key);
+};
