@@ -1,0 +1,3 @@
+#include "annotation/IBurstSpaceAnnotations.h"
+
+IBurstSpaceAnnotations::~IBurstSpaceAnnotations() = default;
