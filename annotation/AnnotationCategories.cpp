@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -17,7 +18,18 @@ struct Registry {
   std::vector<AnnotationCategory> categoryNames_;
   std::vector<QColor> categoryColors_;
   std::vector<std::string> layerNames_;
+  // Position of each registered category, so look-ups while colouring large
+  // studies do not scan the list. Key: layer, '\0', category.
+  std::unordered_map<std::string, int> indexByName_;
 };
+
+std::string key(const AnnotationCategory& c) {
+  std::string k;
+  k.reserve(c.layer.size() + 1 + c.category.size());
+  k.append(c.layer).push_back('\0');
+  k.append(c.category);
+  return k;
+}
 
 // Built on first use, so categories may be registered during static
 // initialisation of other files.
@@ -27,9 +39,8 @@ Registry& registry() {
 }
 
 int findCategoryLocked(const Registry& r, const AnnotationCategory& c) {
-  for (size_t i = 0; i < r.categoryNames_.size(); ++i)
-    if (r.categoryNames_[i] == c) return static_cast<int>(i);
-  return -1;
+  const auto it = r.indexByName_.find(key(c));
+  return it == r.indexByName_.end() ? -1 : it->second;
 }
 
 int findLayerLocked(const Registry& r, const std::string& layer) {
@@ -49,6 +60,7 @@ int findOrCreateLocked(Registry& r, const AnnotationCategory& c) {
   if (isNew) {
     r.categoryNames_.push_back(c);
     index = static_cast<int>(r.categoryNames_.size()) - 1;
+    r.indexByName_.emplace(key(c), index);
   }
   if (findLayerLocked(r, c.layer) < 0) {
     std::cerr << "new layer: " << c.layer << std::endl;
@@ -163,7 +175,13 @@ void AnnotationCategories::changeLayerName(AnnotationCategory const& from, std::
   const AnnotationCategory oldNames = from;  // the argument may be an entry we overwrite
   const int index = findCategoryLocked(r, oldNames);
   if (index < 0) return;
-  r.categoryNames_[static_cast<size_t>(index)] = AnnotationCategory(newLayer, newCategory);
+  const AnnotationCategory newNames(newLayer, newCategory);
+  r.categoryNames_[static_cast<size_t>(index)] = newNames;
+  // Rebuilt rather than patched: a rename onto names already registered leaves
+  // two entries, and look-ups must keep finding the first.
+  r.indexByName_.clear();
+  for (size_t i = 0; i < r.categoryNames_.size(); ++i)
+    r.indexByName_.emplace(key(r.categoryNames_[i]), static_cast<int>(i));
   if (findLayerLocked(r, newLayer) < 0) r.layerNames_.push_back(newLayer);
   const bool oldLayerUsed =
       std::any_of(r.categoryNames_.begin(), r.categoryNames_.end(),
@@ -178,6 +196,7 @@ void AnnotationCategories::clear() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.categoryNames_.clear();
+  r.indexByName_.clear();
   r.layerNames_.clear();
 }
 
@@ -185,6 +204,7 @@ void AnnotationCategories::resetForTesting() {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.categoryNames_.clear();
+  r.indexByName_.clear();
   r.layerNames_.clear();
   r.categoryColors_.clear();
 }

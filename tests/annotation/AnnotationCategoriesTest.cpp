@@ -112,12 +112,20 @@ TEST_F(AnnotationCategoriesTest, ChangeLayerNameKeepsIndexAndColourAndTidiesLaye
   EXPECT_EQ(AnnotationCategories::getAllLayers(), (std::vector<std::string>{"C", "B"}));
   EXPECT_EQ(AnnotationCategories::findCategoryName({"B", "w"}), 0);
   EXPECT_EQ(AnnotationCategories::getColorByCategoryName({"B", "w"}), before);
+  EXPECT_EQ(AnnotationCategories::findCategoryName({"A", "x"}), -1);
 
   AnnotationCategories::changeLayerName({"C", "y"}, "B", "y");  // C still holds z
   EXPECT_EQ(AnnotationCategories::getAllLayers(), (std::vector<std::string>{"C", "B"}));
 
   AnnotationCategories::changeLayerName({"Q", "unknown"}, "R", "r");
   EXPECT_EQ(AnnotationCategories::getAllLayers(), (std::vector<std::string>{"C", "B"}));
+  EXPECT_EQ(AnnotationCategories::getAllCategories().size(), 3u);
+
+  // A rename onto registered names is not refused here; look-ups find the first.
+  AnnotationCategories::changeLayerName({"C", "z"}, "B", "w");
+  EXPECT_EQ(AnnotationCategories::findCategoryName({"B", "w"}), 0);
+  EXPECT_EQ(AnnotationCategories::getAllLayers(), std::vector<std::string>{"B"});
+  EXPECT_EQ(AnnotationCategories::findOrCreateCategoryName({"B", "w"}), 0);
   EXPECT_EQ(AnnotationCategories::getAllCategories().size(), 3u);
 }
 
