@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "TabularTestUtil.h"
+#include "tabular/CsvReader.h"
+#include "tabular/LoaderExceptions.h"
+
+namespace {
+
+using tabtest::writeFile;
+
+std::vector<std::string> fieldsOf(ICsvReader& r) {
+  std::vector<std::string> out;
+  for (int i = 0; i < r.getCurrentSplitter()->getNumFields(); ++i)
+    out.push_back(r.getCurrentSplitter()->get(r.getCurrentLine(), i));
+  return out;
+}
+
+std::vector<std::string> headerOf(const ICsvReader& r) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < r.getNumHeaderFields(); ++i)
+    out.push_back(r.getHeaderFieldAt(static_cast<int>(i)));
+  return out;
+}
+
+std::vector<std::string> allLines(ICsvReader& r) {
+  std::vector<std::string> out;
+  while (r.nextLine()) out.push_back(r.getCurrentLine());
+  return out;
+}
+
+template <typename Reader>
+class CsvReaderBoth : public ::testing::Test {
+ protected:
+  std::unique_ptr<ICsvReader> open(const std::string& bytes, bool hasHeader = true, int n = 0,
+                                   char sep = 0) {
+    return std::make_unique<Reader>(writeFile(dir_, "f.csv", bytes), hasHeader, n, sep);
+  }
+  QTemporaryDir dir_;
+};
+
+using Readers = ::testing::Types<CsvReader, CsvReaderStdCFileStream>;
+TYPED_TEST_SUITE(CsvReaderBoth, Readers);
+
+TYPED_TEST(CsvReaderBoth, LineEndingsGiveTheSameLines) {
+  const std::vector<std::string> expected = {"1,2", "3,\"x\"", "5,6"};
+  for (const std::string& eol : {std::string("\n"), std::string("\r\n"), std::string("\r")}) {
+    const std::string body = "a,b" + eol + "1,2" + eol + "3,\"x\"" + eol + "5,6";
+    for (const std::string& tail : {std::string(), eol}) {
+      auto r = this->open(body + tail);
+      EXPECT_EQ(allLines(*r), expected) << "eol size " << eol.size() << " tail " << tail.size();
+      EXPECT_FALSE(r->nextLine());
+      EXPECT_EQ(r->getFileSize(), std::streampos(std::streamoff(body.size() + tail.size())));
+    }
+  }
+}
+
+TYPED_TEST(CsvReaderBoth, HeaderNormalisation) {
+  auto r = this->open(" \"location_long\" ,location_lat,\"sensor.type.id\"\t\n1,2,3\n");
+  EXPECT_EQ(r->getHeaderLine(), " \"location-long\" ,location-lat,\"sensor.type.id\"\t");
+  EXPECT_EQ(headerOf(*r), (std::vector<std::string>{"location-long", "location-lat", "sensor.type.id"}));
+  EXPECT_EQ(r->getHeaderField("location-long"), 0);
+  EXPECT_EQ(r->getHeaderField("location_long"), -1);
+  EXPECT_EQ(r->getHeaderField("Location-long"), -1);  // case matters
+  EXPECT_EQ(r->getHeaderField("sensor.type.id"), 2);
+
+  // The header split ignores quotes: a separator inside quotes splits the name.
+  auto q = this->open("\"a,b\",c\n1,2,3\n");
+  EXPECT_EQ(headerOf(*q), (std::vector<std::string>{"\"a", "b\"", "c"}));
+
+  // A trailing separator adds no field; longer data lines are cut to the header's count.
+  auto t = this->open("a,b,\n1,2,3\n");
+  EXPECT_EQ(headerOf(*t).size(), 2u);
+  ASSERT_TRUE(t->nextLine());
+  EXPECT_EQ(fieldsOf(*t), (std::vector<std::string>{"1", "2"}));
+}
+
+TYPED_TEST(CsvReaderBoth, SeparatorGuessing) {
+  auto semi = this->open("a;b;c\r\n1;\"2;x\";3\r\n");
+  ASSERT_TRUE(semi->nextLine());
+  EXPECT_EQ(fieldsOf(*semi), (std::vector<std::string>{"1", "2;x", "3"}));
+
+  auto comma = this->open("a,b\tc,d\n1,2,3\n");  // a tab inside a name does not count
+  EXPECT_EQ(headerOf(*comma), (std::vector<std::string>{"a", "b\tc", "d"}));
+
+  EXPECT_THROW(this->open("a,b;c\n"), LoaderWrongHeaderException);
+  EXPECT_THROW(this->open("abc\n1\n"), LoaderWrongHeaderException);
+
+  auto given = this->open("a|b\n1|2\n", true, 2, '|');
+  ASSERT_TRUE(given->nextLine());
+  EXPECT_EQ(fieldsOf(*given), (std::vector<std::string>{"1", "2"}));
+  EXPECT_THROW(this->open("a,b\n", true, 3, 0), LoaderWrongHeaderException);
+}
+
+TYPED_TEST(CsvReaderBoth, RereadsALineFromItsOffset) {
+  const std::string body = "t,v\r\n0,a\r\n1,\"b\"\r\n2,c\r\n3,d";
+  auto r = this->open(body);
+  std::vector<std::streampos> ofs;
+  std::vector<std::string> lines;
+  while (r->nextLine()) {
+    ofs.push_back(r->getFileOfsOfCurrentLine());
+    lines.push_back(r->getCurrentLine());
+  }
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(ofs[0], std::streampos(5));
+  // After the end was reached, each line can be read again from its offset, in any order.
+  for (int k : {2, 0, 3, 1}) {
+    r->setFileOfsOfNextLine(ofs[k]);
+    ASSERT_TRUE(r->nextLine());
+    EXPECT_EQ(r->getCurrentLine(), lines[k]);
+    EXPECT_EQ(r->getFileOfsOfCurrentLine(), ofs[k]);
+    EXPECT_EQ(r->getCurrentSplitter()->get(r->getCurrentLine(), 0), std::to_string(k));
+  }
+  r->setFileOfsToFirstLine();
+  EXPECT_EQ(allLines(*r), lines);
+}
+
+TYPED_TEST(CsvReaderBoth, EmptyLinesAreSkippedInSeveralColumns) {
+  auto r = this->open("a,b\n1,2\n\n3,4\r\n\r\n\n");
+  EXPECT_EQ(allLines(*r), (std::vector<std::string>{"1,2", "3,4"}));
+
+  // With one column an empty line is an empty value, not a gap.
+  auto one = this->open("a\nx\n\ny\n", true, 0, ',');
+  EXPECT_EQ(allLines(*one), (std::vector<std::string>{"x", "", "y"}));
+
+  // A short line is still an error.
+  auto bad = this->open("a,b\n1\n");
+  try {
+    bad->nextLine();
+    ADD_FAILURE() << "no throw";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "wrong number of fields 1, expected 2");
+  }
+}
+
+TYPED_TEST(CsvReaderBoth, HeaderlessReader) {
+  auto r = this->open("1,2,3,4,5\n6,7,8,9,10\n", false, 5, ',');
+  EXPECT_EQ(r->getNumHeaderFields(), 0u);
+  EXPECT_EQ(r->getHeaderLine(), "");
+  ASSERT_TRUE(r->nextLine());
+  EXPECT_EQ(r->getFileOfsOfCurrentLine(), std::streampos(0));
+  EXPECT_EQ(fieldsOf(*r)[4], "5");
+  try {
+    this->open("1,2\n", false, 0, ',');
+    ADD_FAILURE() << "no throw";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "without header line to guess 'numHeaderParts' and 'separator', they must be "
+                 "specified != 0");
+  }
+}
+
+TYPED_TEST(CsvReaderBoth, HighBytesPassThrough) {
+  const std::string header = "Longitude [\xB0],Name\n";
+  const std::string line = "8.5,\xC3\xA4\xFF";
+  auto r = this->open(header + line + "\n");
+  EXPECT_EQ(r->getHeaderFieldAt(0), "Longitude [\xB0]");
+  ASSERT_TRUE(r->nextLine());
+  EXPECT_EQ(r->getCurrentSplitter()->get(r->getCurrentLine(), 1), "\xC3\xA4\xFF");
+}
+
+TYPED_TEST(CsvReaderBoth, UnreadableFileThrowsInsteadOfEndingTheProcess) {
+  EXPECT_THROW(TypeParam(this->dir_.path().toStdString() + "/missing.csv"),
+               LoaderFileAccessException);
+  EXPECT_THROW(TypeParam(this->dir_.path().toStdString()), LoaderFileAccessException);
+  const std::string locked = writeFile(this->dir_, "locked.csv", "a,b\n");
+  QFile::setPermissions(QString::fromStdString(locked), QFileDevice::Permissions());
+  if (!QFile(QString::fromStdString(locked)).open(QIODevice::ReadOnly)) {  // root reads anyway
+    EXPECT_THROW(TypeParam{locked}, LoaderFileAccessException);
+  }
+}
+
+TYPED_TEST(CsvReaderBoth, LinesLongerThanTheReadBlock) {
+  // Lines that straddle block boundaries, with a CR LF split across two blocks.
+  std::string body = "a,b\r\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string v(static_cast<size_t>(BufferedLineSource::kMinChunk / 3 + i), char('a' + i % 26));
+    expected.push_back(std::to_string(i) + "," + v);
+    body += expected.back() + "\r\n";
+  }
+  auto r = this->open(body);
+  std::vector<std::streampos> ofs;
+  std::vector<std::string> got;
+  while (r->nextLine()) {
+    got.push_back(r->getCurrentLine());
+    ofs.push_back(r->getFileOfsOfCurrentLine());
+  }
+  EXPECT_EQ(got, expected);
+  r->setFileOfsOfNextLine(ofs[17]);
+  ASSERT_TRUE(r->nextLine());
+  EXPECT_EQ(r->getCurrentLine(), expected[17]);
+}
+
+// ---- where the two readers differ
+
+class CsvReaderDiffer : public ::testing::Test {
+ protected:
+  QTemporaryDir dir_;
+};
+
+TEST_F(CsvReaderDiffer, TabIsGuessedOnlyByTheStreamReader) {
+  const std::string path = writeFile(dir_, "t.tsv", "a\tb\n1\t2\n");
+  CsvReader r(path);
+  ASSERT_TRUE(r.nextLine());
+  EXPECT_EQ(r.getCurrentSplitter()->get(r.getCurrentLine(), 1), "2");
+  EXPECT_THROW(CsvReaderStdCFileStream{path}, LoaderWrongHeaderException);
+  CsvReaderStdCFileStream given(path, true, 0, '\t');
+  EXPECT_EQ(given.getNumHeaderFields(), 2u);
+}
+
+TEST_F(CsvReaderDiffer, EmptyFile) {
+  const std::string path = writeFile(dir_, "e.csv", "");
+  EXPECT_THROW(CsvReaderStdCFileStream{path}, LoaderWrongHeaderException);
+  EXPECT_THROW(CsvReader{path}, LoaderWrongHeaderException);  // nothing to guess from
+  // With the separator given the empty header has no field to split data lines by.
+  EXPECT_THROW(CsvReader(path, true, 0, ','), LoaderWrongHeaderException);
+}
+
+TEST_F(CsvReaderDiffer, HeaderOnlyFileAndOffsetChecks) {
+  const std::string path = writeFile(dir_, "h.csv", "a,b\n");
+  CsvReader r(path);
+  EXPECT_FALSE(r.nextLine());
+  r.setFileOfsToFirstLine();
+  EXPECT_FALSE(r.nextLine());
+  r.setFileOfsOfNextLine(std::streampos(-1));
+  EXPECT_FALSE(r.nextLine());
+  r.setFileOfsOfNextLine(std::streampos(0));  // a good offset makes it readable again
+  ASSERT_TRUE(r.nextLine());
+  EXPECT_EQ(r.getCurrentLine(), "a,b");
+
+  CsvReaderStdCFileStream c(path);
+  EXPECT_FALSE(c.nextLine());
+  try {
+    c.setFileOfsToFirstLine();
+    ADD_FAILURE() << "no throw";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "invalid file position");
+  }
+  EXPECT_THROW(c.setFileOfsOfNextLine(std::streampos(-1)), std::invalid_argument);
+  c.setFileOfsOfNextLine(std::streampos(0));
+  ASSERT_TRUE(c.nextLine());
+  EXPECT_EQ(c.getCurrentLine(), "a,b");
+}
+
+TEST(SimpleStreamReader, NullHandleAndSinglePushBack) {
+  EXPECT_THROW(SimpleStreamReader<FILE*>(nullptr), std::invalid_argument);
+  QTemporaryDir dir;
+  const std::string path = writeFile(dir, "b.bin", "ab");
+  SimpleStreamReader<FILE*> s(std::fopen(path.c_str(), "rb"));
+  EXPECT_EQ(s.fileSize(), 2);
+  const int a = s.get();
+  EXPECT_EQ(a, 'a');
+  s.unget(a);
+  EXPECT_THROW(s.unget(a), std::logic_error);
+  EXPECT_EQ(s.get(), 'a');
+  EXPECT_EQ(s.get(), 'b');
+  EXPECT_EQ(s.get(), -1);
+  EXPECT_EQ(s.position(), 2);
+}
+
+// ---- real Movebank exports
+
+std::string unpackShared(const QTemporaryDir& dir, const std::string& name) {
+  const QString src = QString(PENDROVA_SHARED_DATA_DIR) + "/movebank/" + QString::fromStdString(name);
+  if (!QFile::exists(src)) return std::string();
+  const QString dst = dir.path() + "/" + QString::fromStdString(name).chopped(3);
+  QProcess gz;
+  gz.setStandardOutputFile(dst);
+  gz.start("gzip", {"-dc", src});
+  if (!gz.waitForFinished(60000) || gz.exitCode() != 0) return std::string();
+  return dst.toStdString();
+}
+
+template <typename Reader>
+class RealMovebankFile : public ::testing::Test {};
+TYPED_TEST_SUITE(RealMovebankFile, Readers);
+
+TYPED_TEST(RealMovebankFile, FishersReadWhole) {
+  QTemporaryDir dir;
+  const std::string path = unpackShared(dir, "fishers.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not available";
+  TypeParam r(path);
+  EXPECT_EQ(r.getNumHeaderFields(), 25u);
+  EXPECT_EQ(r.getHeaderField("eobs:type-of-fix"), 14);
+  EXPECT_EQ(r.getHeaderField("location-long"), 3);
+  const int ind = r.getHeaderField("individual-local-identifier");
+  ASSERT_GE(ind, 0);
+  size_t rows = 0, m5 = 0;
+  std::streampos lastOfs;
+  std::string lastLine;
+  while (r.nextLine()) {
+    ++rows;
+    if (r.getCurrentSplitter()->get(r.getCurrentLine(), ind) == "M5") ++m5;
+    lastOfs = r.getFileOfsOfCurrentLine();
+    lastLine = r.getCurrentLine();
+  }
+  EXPECT_EQ(rows, 47347u);
+  EXPECT_EQ(m5, 15058u);
+  EXPECT_EQ(lastLine.find('\r'), std::string::npos);  // CR LF fully consumed
+  r.setFileOfsOfNextLine(lastOfs);
+  ASSERT_TRUE(r.nextLine());
+  EXPECT_EQ(r.getCurrentLine(), lastLine);
+}
+
+TYPED_TEST(RealMovebankFile, LeroyHeader) {
+  QTemporaryDir dir;
+  const std::string path = unpackShared(dir, "leroy.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not available";
+  TypeParam r(path);
+  EXPECT_EQ(r.getHeaderFieldAt(0), "timestamp");
+  EXPECT_EQ(r.getHeaderFieldAt(static_cast<int>(r.getNumHeaderFields()) - 1),
+            "study-local-timestamp");
+  ASSERT_TRUE(r.nextLine());
+  EXPECT_EQ(r.getCurrentSplitter()->get(r.getCurrentLine(), r.getHeaderField("eobs:status")), "D");
+  size_t rows = 1;
+  while (r.nextLine()) ++rows;
+  EXPECT_EQ(rows, 1990u);
+}
+
+}  // namespace
