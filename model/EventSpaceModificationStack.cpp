@@ -64,4 +64,5 @@ EventSpaceModificationStackAccess::EventSpaceModificationStackAccess(EventSpaceM
     : stack_(stack), top_(nullptr) {
   stack->ensureLayerConsistency();
   top_ = stack->getTopLayer();
+  token_ = stack->getStackToken();
 }

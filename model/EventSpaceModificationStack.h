@@ -84,7 +84,8 @@ class EventSpaceModificationStack {
   EventSpaceModificationLayerCacheToken stackToken_;
 };
 
-// Read access to a track through the top layer. Making one brings the stack up to date.
+// Read access to a track through the top layer. Making one brings the stack up to date;
+// it is meant to live for one read pass (a paint), while the layer list stays as it is.
 class EventSpaceModificationStackAccess {
  public:
   explicit EventSpaceModificationStackAccess(EventSpaceModificationStack* stack);
@@ -99,10 +100,12 @@ class EventSpaceModificationStackAccess {
     return top_->getTimestampAttributeValue(attribute, event);
   }
   bool isAttributeAvailable(const Attribute* attribute) const { return top_->isAttributeAvailable(attribute); }
-  // Changes whenever any layer of the stack was evaluated again (not only the top one).
-  EventSpaceModificationLayerCacheToken getCacheToken() const { return stack_->getStackToken(); }
+  // The state this access reads: changes whenever any layer of the stack was evaluated
+  // again (not only the top one).
+  EventSpaceModificationLayerCacheToken getCacheToken() const { return token_; }
 
  private:
   EventSpaceModificationStack* stack_;
   EventSpaceModificationLayer* top_;
+  EventSpaceModificationLayerCacheToken token_;
 };
