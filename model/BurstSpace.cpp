@@ -1,0 +1,232 @@
+#include "model/BurstSpace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+constexpr float kFloatMax = std::numeric_limits<float>::max();
+constexpr double kDoubleMax = std::numeric_limits<double>::max();
+
+// The shared search rule: first element equal to the key, else the last one below it;
+// -1 below the first element, the last element beyond the end.
+template <typename T>
+int searchFirstEqualOrLastBelow(const std::vector<T>& v, T key) {
+  const auto it = std::lower_bound(v.begin(), v.end(), key);
+  const auto p = static_cast<int>(it - v.begin());
+  if (it == v.end()) return static_cast<int>(v.size()) - 1;
+  if (key < *it) return p - 1;
+  return p;
+}
+
+void minMaxIgnoringNaN(const double* begin, const double* end, double& lo, double& hi) {
+  lo = kDoubleMax;
+  hi = -kDoubleMax;
+  for (const double* p = begin; p != end; ++p) {
+    if (*p < lo) lo = *p;
+    if (*p > hi) hi = *p;
+  }
+}
+
+template <typename T>
+void eraseAt(std::vector<T>& v, size_t i) {
+  v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+}
+}  // namespace
+
+BurstSpace::BurstSpace(std::vector<BurstIndexEntry>& entries, std::shared_ptr<IBurstDataProvider> provider,
+                       BurstSpaceType type, BurstSpaceGeneration generation, BurstSpaceValueRange valueRange,
+                       const std::string& groupingName, const std::string& fileName)
+    : type_(type),
+      generation_(generation),
+      valueRange_(valueRange),
+      groupingName_(groupingName),
+      groupingBaseName_(U_GetFileNameFromFilePath(groupingName)),
+      fileName_(fileName),
+      entries_(entries),
+      provider_(std::move(provider)),
+      startTimestamp_(std::numeric_limits<int64_t>::max()),
+      endTimestamp_(std::numeric_limits<int64_t>::min()),
+      totalNumSamples_(0),
+      maxNumSamples_(0),
+      components_(-1) {
+  std::sort(entries_.begin(), entries_.end(), compare_burst_index_entry_timestamp);
+  for (int k = 0; k < 4; ++k) {
+    min_[k] = kFloatMax;
+    max_[k] = -kFloatMax;
+  }
+  firstSampleNos_.reserve(entries_.size());
+  burstNumSamples_.reserve(entries_.size());
+  startTimestamps_.reserve(entries_.size());
+
+  int64_t s = 0;
+  for (BurstIndexEntry& e : entries_) {
+    if (components_ == -1)
+      components_ = e.components_;
+    else if (e.components_ != components_)
+      throw std::logic_error("number of components is inconsistent");
+    firstSampleNos_.push_back(s);
+    burstNumSamples_.push_back(e.numSamples_);
+    startTimestamps_.push_back(e.startTimestamp_);
+    e.firstSampleNo_ = s;
+    s += e.numSamples_;
+    maxNumSamples_ = std::max(maxNumSamples_, e.numSamples_);
+    startTimestamp_ = std::min(startTimestamp_, e.startTimestamp_);
+    endTimestamp_ = std::max(endTimestamp_, e.startTimestamp_);
+    const int nc = std::min(components_, 4);
+    for (int k = 0; k < nc; ++k) {
+      min_[k] = std::min(min_[k], e.min_[k]);
+      max_[k] = std::max(max_[k], e.max_[k]);
+    }
+  }
+  totalNumSamples_ = s;
+
+  std::cerr << "total sample count: " << totalNumSamples_ << "\n"
+            << "total burst count: " << entries_.size() << "\n"
+            << "begin timestamp: " << startTimestamp_ << "\n"
+            << "end timestamp: " << endTimestamp_ << "\n"
+            << "number of components: " << components_ << "\n";
+  for (int k = 0; k < components_ && k < 4; ++k) std::cerr << " min[" << k << "]=" << min_[k] << ", max[" << k << "]=" << max_[k] << "\n";
+  std::cerr.flush();
+}
+
+BurstSpace::~BurstSpace() { std::cerr << "~BurstSpace" << std::endl; }
+
+bool BurstSpace::compare_burst_index_entry_timestamp(const BurstIndexEntry& a, const BurstIndexEntry& b) {
+  return a.startTimestamp_ < b.startTimestamp_;
+}
+
+bool BurstSpace::compare_burst_data_timestamp(const std::unique_ptr<const BurstData>& a,
+                                              const std::unique_ptr<const BurstData>& b) {
+  return a->timestamp_ < b->timestamp_;
+}
+
+int BurstSpace::findBurstNoBySampleNo(int64_t sampleNo) const {
+  return searchFirstEqualOrLastBelow(firstSampleNos_, sampleNo);
+}
+
+int BurstSpace::findBurstNoByTimestamp(int64_t timestamp) const {
+  return searchFirstEqualOrLastBelow(startTimestamps_, timestamp);
+}
+
+const BurstData* BurstSpace::getBurstData(int burstNo) const {
+  if (burstNo < 0 || burstNo >= getNumBursts()) throw std::logic_error("burst no out of range");
+  return provider_->getBurstData(entries_[static_cast<size_t>(burstNo)]);
+}
+
+std::vector<char> BurstSpace::getSelectedBursts(const std::vector<time_range>& ranges) const {
+  std::vector<char> flags(entries_.size(), 0);
+  for (const time_range& r : ranges) {
+    const int a = findBurstNoByTimestamp(std::max(r.min, startTimestamp_));
+    const int b = findBurstNoByTimestamp(std::min(r.max, endTimestamp_));
+    if (a >= 0 && b >= 0 && b >= a) std::fill(flags.begin() + a, flags.begin() + b + 1, 1);
+  }
+  return flags;
+}
+
+void BurstSpace::shiftStartToTimestamp(int64_t timestamp) {
+  if (entries_.empty()) return;  // nothing to move, and no start to measure from
+  const int64_t delta = timestamp - startTimestamp_;
+  startTimestamp_ = timestamp;
+  endTimestamp_ += delta;
+  for (int64_t& t : startTimestamps_) t += delta;
+  for (BurstIndexEntry& e : entries_) e.startTimestamp_ += delta;
+  if (provider_) provider_->shiftTimestamps(delta);
+}
+
+int BurstSpace::findAuxiliaryBurstDataIndex(const DoubleAttribute* attribute) const {
+  const auto it = std::find(burstAuxAttributes_.begin(), burstAuxAttributes_.end(), attribute);
+  return it == burstAuxAttributes_.end() ? -1 : static_cast<int>(it - burstAuxAttributes_.begin());
+}
+
+int BurstSpace::findAuxiliarySampleDataIndex(const DoubleAttribute* attribute) const {
+  const auto it = std::find(sampleAuxAttributes_.begin(), sampleAuxAttributes_.end(), attribute);
+  return it == sampleAuxAttributes_.end() ? -1 : static_cast<int>(it - sampleAuxAttributes_.begin());
+}
+
+void BurstSpace::addAuxiliaryBurstData(const DoubleAttribute& attribute, const std::vector<double>& values) {
+  if (findAuxiliaryBurstDataIndex(&attribute) >= 0)
+    throw std::invalid_argument("auxiliary data with name already exists");
+  if (values.size() != entries_.size()) throw std::invalid_argument("auxiliary data has wrong size");
+  double lo, hi;
+  minMaxIgnoringNaN(values.data(), values.data() + values.size(), lo, hi);
+  burstAuxAttributes_.push_back(&attribute);
+  burstAuxData_.push_back(values);
+  burstAuxMin_.push_back(lo);
+  burstAuxMax_.push_back(hi);
+}
+
+void BurstSpace::addAuxiliarySampleData(const DoubleAttribute& attribute, const std::vector<double>& values) {
+  if (findAuxiliarySampleDataIndex(&attribute) >= 0)
+    throw std::invalid_argument("auxiliary sample data with name already exists");
+  if (static_cast<int64_t>(values.size()) != totalNumSamples_)
+    throw std::invalid_argument("auxiliary sample data has wrong size");
+  double lo, hi;
+  minMaxIgnoringNaN(values.data(), values.data() + values.size(), lo, hi);
+  std::vector<double> burstMin, burstMax;
+  burstMin.reserve(entries_.size());
+  burstMax.reserve(entries_.size());
+  size_t pos = 0;
+  for (int32_t n : burstNumSamples_) {
+    const size_t count = n > 0 ? static_cast<size_t>(n) : 0;
+    double bl, bh;
+    minMaxIgnoringNaN(values.data() + pos, values.data() + pos + count, bl, bh);
+    burstMin.push_back(bl);
+    burstMax.push_back(bh);
+    pos += count;
+  }
+  sampleAuxAttributes_.push_back(&attribute);
+  sampleAuxData_.push_back(values);
+  sampleAuxMin_.push_back(lo);
+  sampleAuxMax_.push_back(hi);
+  sampleAuxBurstMin_.push_back(std::move(burstMin));
+  sampleAuxBurstMax_.push_back(std::move(burstMax));
+}
+
+void BurstSpace::removeAuxiliaryBurstData(const DoubleAttribute& attribute) {
+  const int i = findAuxiliaryBurstDataIndex(&attribute);
+  if (i < 0) return;
+  const auto k = static_cast<size_t>(i);
+  eraseAt(burstAuxAttributes_, k);
+  eraseAt(burstAuxData_, k);
+  eraseAt(burstAuxMin_, k);
+  eraseAt(burstAuxMax_, k);
+}
+
+void BurstSpace::removeAuxiliarySampleData(const DoubleAttribute& attribute) {
+  const int i = findAuxiliarySampleDataIndex(&attribute);
+  if (i < 0) return;
+  const auto k = static_cast<size_t>(i);
+  eraseAt(sampleAuxAttributes_, k);
+  eraseAt(sampleAuxData_, k);
+  eraseAt(sampleAuxMin_, k);
+  eraseAt(sampleAuxMax_, k);
+  eraseAt(sampleAuxBurstMin_, k);
+  eraseAt(sampleAuxBurstMax_, k);
+}
+
+float BurstSpace::getMin(int comp) const {
+  if (comp < 0 || comp >= components_ || comp > 3) throw std::logic_error("illegal comp: " + std::to_string(comp));
+  return min_[comp];
+}
+
+float BurstSpace::getMax(int comp) const {
+  if (comp < 0 || comp >= components_ || comp > 3) throw std::logic_error("illegal comp: " + std::to_string(comp));
+  return max_[comp];
+}
+
+std::string BurstSpace::getShortTypeName() const {
+  switch (static_cast<int32_t>(type_)) {
+    case 0: return "ACC";
+    case 1: return "ECG";
+    case 2: return "MAG";
+    case 3: return "QUAT";
+    case 4: return "EULER";
+    case 5: return "AUDIO";
+    case 6: return "GYRO";
+    case 7: return "ACTIVITY";
+    default: return "TODO: BurstSpace.getShortTypeName";
+  }
+}
