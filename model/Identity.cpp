@@ -16,6 +16,9 @@ std::ostream& operator<<(std::ostream& os, const Identity& id) { return os << id
 
 Identity U_CreateIdentity() {
   const Identity id(++g_identityCounter);
-  std::cerr << "new Identity: " << id.toString() << std::endl;
+  // One write, so lines from concurrent callers stay whole.
+  const std::string line = "new Identity: " + id.toString() + "\n";
+  std::cerr.write(line.data(), std::streamsize(line.size()));
+  std::cerr.flush();
   return id;
 }

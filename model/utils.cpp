@@ -88,7 +88,8 @@ bool U_MoveFile(const std::string& source, const std::string& destination) {
 // ---------------------------------------------------------------------------
 
 double U_LonLatCalculateDistanceKmFast(double lon1, double lat1, double lon2, double lat2) {
-  const double r = M_PI / 180.0;
+  constexpr double pi = 3.14159265358979323846;
+  const double r = pi / 180.0;
   const double h = 0.5 - std::cos((lat2 - lat1) * r) / 2 +
                    std::cos(lat1 * r) * std::cos(lat2 * r) * (1 - std::cos((lon2 - lon1) * r)) / 2;
   return 12742.0 * std::asin(std::sqrt(h));

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <cstdlib>
 #include <vector>
 
 TEST(Identity, TextFormAndNoIdentity) {
@@ -28,4 +29,14 @@ TEST(Identity, ConcurrentCallersNeverShareAnIdentity) {
   for (auto& v : got) all.insert(v.begin(), v.end());
   EXPECT_EQ(all.size(), size_t(kThreads * kPerThread));
   EXPECT_GE(*all.begin(), 2);
+}
+
+TEST(IdentityDeathTest, FirstIssuedInAProcessIsTwoThenThree) {
+  // A fresh process (the death-test child) has issued no identity yet.
+  EXPECT_EXIT(
+      {
+        const bool ok = U_CreateIdentity() == Identity(2) && U_CreateIdentity().value() == 3;
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "new Identity: \\[Identity 2\\]\nnew Identity: \\[Identity 3\\]\n");
 }

@@ -1,0 +1,242 @@
+#include "model/utils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+std::string str(const time_range& r) {
+  std::ostringstream os;
+  os << r;
+  return os.str();
+}
+
+// ---------------------------------------------------------------------------
+// time_range
+
+struct MergeCase {
+  std::vector<time_range> in;
+  std::vector<time_range> out;
+};
+
+class TimeRangeMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(TimeRangeMerge, MergesOverlapsInPlace) {
+  std::vector<time_range> v = GetParam().in;
+  time_range::mergeInPlace(v);
+  EXPECT_EQ(v, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeRangeMerge,
+    ::testing::Values(
+        MergeCase{{{0, 10}, {20, 30}, {10, 15}}, {{0, 15}, {20, 30}}},
+        MergeCase{{{0, 10}, {11, 20}}, {{0, 10}, {11, 20}}},  // one millisecond apart
+        MergeCase{{{5, 6}, {0, 10}, {8, 20}}, {{0, 20}}},
+        MergeCase{{}, {}},
+        MergeCase{{{1, 2}}, {{1, 2}}},
+        // Merged ranges move to the front, the most recent merge first.
+        MergeCase{{{100, 110}, {0, 5}, {200, 210}, {5, 7}, {205, 300}}, {{200, 300}, {0, 7}, {100, 110}}}));
+
+TEST(TimeRange, TextForm) {
+  EXPECT_EQ(str(time_range{}), "[time_range, empty]");
+  EXPECT_EQ(str(time_range{10, 9}), "[time_range, empty]");
+  EXPECT_EQ(str(time_range{0, 1000}),
+            "[time_range, min=1970-01-01 00:00:00.000 (0), max=1970-01-01 00:00:01.000 (1000)]");
+  EXPECT_FALSE((time_range{5, 5}).isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// array2d
+
+TEST(Array2d, RowMajorStorageAndBoundsErrors) {
+  array2d<double> g(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) g.set(x, y, x + 10.0 * y);
+  EXPECT_EQ(g.get(2, 1), 12.0);
+  EXPECT_EQ(g.data()[5], 12.0);  // the sixth element
+
+  struct Bad {
+    int x, y;
+    const char* what;
+  };
+  for (const Bad& b : {Bad{3, 0, "x out of range"}, Bad{-1, 5, "x out of range"}, Bad{0, 2, "y out of range"},
+                       Bad{0, -1, "y out of range"}}) {
+    try {
+      g.get(b.x, b.y);
+      ADD_FAILURE() << "no throw for " << b.x << "," << b.y;
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), b.what);
+    }
+    EXPECT_THROW(g.set(b.x, b.y, 1.0), std::logic_error);
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g.data()[i], (i % 3) + 10.0 * (i / 3));  // nothing stored
+
+  array2d<int> ints(2, 2);
+  ints.set(1, 1, 7);
+  EXPECT_EQ(ints.get(1, 1), 7);
+  EXPECT_THROW(array2d<int>(-1, 3), std::bad_alloc);
+}
+
+// ---------------------------------------------------------------------------
+// Paths and files
+
+TEST(Utils, PathHelpers) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* folder;
+  };
+  for (const Case& c : {Case{"/data/a.csv", "a.csv", "/data"}, Case{"a.csv", "a.csv", "a.csv"},
+                        Case{"/data/", "", "/data"}, Case{"/a.csv", "a.csv", ""},
+                        Case{"C:\\x\\a.csv", "C:\\x\\a.csv", "C:\\x\\a.csv"}, Case{"", "", ""}}) {
+    EXPECT_EQ(U_GetFileNameFromFilePath(c.path), c.name) << c.path;
+    EXPECT_EQ(U_GetPathFromFilePath(c.path), c.folder) << c.path;
+  }
+}
+
+std::string readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll().toStdString();
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+  std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+}
+
+TEST(Utils, CopyFileCopiesBytesAndReportsFailure) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString src = dir.filePath("a.csv"), dst = dir.filePath("a.csv.bak");
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 131 % 251);
+  writeFile(src, bytes);
+  writeFile(dst, "older backup");
+
+  EXPECT_TRUE(U_CopyFile(src.toStdString(), dst.toStdString()));
+  EXPECT_EQ(readAll(dst), bytes);
+  EXPECT_EQ(readAll(src), bytes);
+
+  // An unreadable source leaves the destination as it was.
+  writeFile(dst, "older backup");
+  EXPECT_FALSE(U_CopyFile(dir.filePath("missing.csv").toStdString(), dst.toStdString()));
+  EXPECT_EQ(readAll(dst), "older backup");
+  EXPECT_FALSE(U_CopyFile(dir.path().toStdString(), dst.toStdString()));  // a folder is no file
+  EXPECT_EQ(readAll(dst), "older backup");
+
+  // A destination that cannot be written is reported.
+  EXPECT_FALSE(U_CopyFile(src.toStdString(), dir.filePath("no/such/folder/x").toStdString()));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no stray temporary file
+}
+
+TEST(Utils, MoveFileReplacesDestination) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath("a.tmp"), b = dir.filePath("a.csv");
+  writeFile(a, "new");
+  writeFile(b, "old");
+  EXPECT_TRUE(U_MoveFile(a.toStdString(), b.toStdString()));
+  EXPECT_EQ(readAll(b), "new");
+  EXPECT_FALSE(QFileInfo::exists(a));
+  EXPECT_FALSE(U_MoveFile(a.toStdString(), b.toStdString()));
+  EXPECT_EQ(readAll(b), "new");
+}
+
+TEST(Utils, LoadResourceReadsUpToFirstNul) {
+  QTemporaryDir dir;
+  const QString p = dir.filePath("mesh.ply");
+  writeFile(p, std::string("ply\n\xc2\xb0" "C\0tail", 9));
+  EXPECT_EQ(U_LoadQResourceAsStdString(p), "ply\n\xc2\xb0" "C");
+}
+
+TEST(UtilsDeathTest, MissingResourceEndsTheProgram) {
+  EXPECT_EXIT(U_LoadQResourceAsStdString(":/no/such/resource"), ::testing::ExitedWithCode(255),
+              "can not load resource");
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Utils, Distance) {
+  EXPECT_NEAR(U_LonLatCalculateDistanceKmFast(0, 0, 1, 0), 111.19, 0.01);
+  EXPECT_NEAR(U_LonLatCalculateDistanceKmFast(0, 0, 0, 1), 111.19, 0.01);
+  EXPECT_EQ(U_LonLatCalculateDistanceKmFast(13.4, 52.5, 13.4, 52.5), 0.0);
+  EXPECT_NEAR(U_LonLatCalculateDistanceKmFast(0, 90, 0, -90), 12742 * 3.14159265358979323846 / 2, 1e-6);
+  // Across the antimeridian the short way round.
+  EXPECT_NEAR(U_LonLatCalculateDistanceKmFast(179.5, 0, -179.5, 0), 111.19, 0.01);
+}
+
+struct SplitCase {
+  const char* line;
+  std::vector<std::string> fields;
+};
+
+class SplitJoinQuotes : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitJoinQuotes, Splits) {
+  EXPECT_EQ(U_SplitString_JoinDoubleQuotes(GetParam().line, ','), GetParam().fields) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitJoinQuotes,
+    ::testing::Values(SplitCase{"a,\"b,c\",d", {"a", "b,c", "d"}}, SplitCase{"a,\"b\",d", {"a", "b", "d"}},
+                      SplitCase{"a,,b", {"a", "", "b"}}, SplitCase{"a,b,", {"a", "b"}}, SplitCase{"", {}},
+                      SplitCase{"a,\"b,c,d", {"a"}},  // never closed: dropped to the end
+                      SplitCase{"a,b\",c", {"a", "b", "c"}},  // closing quote with nothing open
+                      SplitCase{"\"x, y, z\",1", {"x, y, z", "1"}}, SplitCase{"\"\",\"", {"", ""}},
+                      SplitCase{"a,\"b,,c\",d", {"a", "b,,c", "d"}}, SplitCase{"a\"b,c", {"a\"b", "c"}},
+                      SplitCase{",", {""}}));
+
+// ---------------------------------------------------------------------------
+
+TEST(Utils, FontsAreCachedFixedPitch) {
+  const QFont& mono = Fonts::monospace();
+  EXPECT_EQ(mono.pointSize(), 8);
+  EXPECT_FALSE(mono.italic());
+  EXPECT_EQ(mono.family(), Fonts::monospaceSystem().family());
+  EXPECT_EQ(&Fonts::monospace(), &mono);
+}
+
+TEST(Utils, LogTimerLine) {
+  std::ostringstream captured;
+  std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+  LogTimer timer;
+  EXPECT_GE(timer.sec_since_reset(), 0.0);
+  timer.log_and_reset("kde step");
+  std::cerr.rdbuf(old);
+  const std::string line = captured.str();
+  EXPECT_EQ(line.rfind("kde step took ", 0), 0u) << line;
+  EXPECT_EQ(line.substr(line.size() - 9), " seconds\n") << line;
+}
+
+TEST(Utils, ColorsAreOpaqueConstants) {
+  struct Case {
+    const QColor& c;
+    int r, g, b;
+  };
+  for (const Case& k : {Case{Colors::red, 255, 0, 0}, Case{Colors::green, 0, 255, 0}, Case{Colors::blue, 0, 0, 255},
+                        Case{Colors::dark_red, 128, 0, 0}, Case{Colors::dark_green, 0, 128, 0},
+                        Case{Colors::dark_blue, 0, 0, 128}, Case{Colors::light_red, 255, 128, 128},
+                        Case{Colors::light_green, 128, 255, 128}, Case{Colors::light_blue, 128, 128, 255},
+                        Case{Colors::dark_gray, 63, 63, 63}, Case{Colors::gray, 127, 127, 127},
+                        Case{Colors::light_gray, 192, 192, 192}, Case{Colors::black, 0, 0, 0},
+                        Case{Colors::white, 255, 255, 255}, Case{Colors::brown, 128, 64, 0},
+                        Case{Colors::lightbrown, 192, 128, 64}, Case{Colors::orange, 255, 128, 0},
+                        Case{Colors::light_orange, 255, 224, 192}, Case{Colors::colorCursor, 64, 100, 100},
+                        Case{Colors::colorBookmark, 0, 255, 47}}) {
+    EXPECT_EQ(k.c, QColor(k.r, k.g, k.b, 255)) << k.c.name().toStdString();
+  }
+}
+
+TEST(Utils, MakeUnique) {
+  auto p = u_make_unique<std::vector<int>>(3, 7);
+  EXPECT_EQ(*p, (std::vector<int>{7, 7, 7}));
+}
+}  // namespace
