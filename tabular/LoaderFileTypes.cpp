@@ -6,6 +6,8 @@
 
 namespace {
 
+using T = LoaderFileType;
+
 // A file exists here when it can be opened for reading; nothing is read.
 bool fileExists(const std::string& path) {
   std::ifstream in(path, std::ios::in | std::ios::binary);
@@ -14,8 +16,8 @@ bool fileExists(const std::string& path) {
 
 std::vector<std::string> eobsPatterns() {
   std::vector<std::string> out;
-  for (const char* stem : {"gps", "acc", "ecg", "magnetic", "quat", "annotation2", "annot",
-                           "accessory", "radiotel"}) {
+  for (const char* stem :
+       {"gps", "acc", "ecg", "magnetic", "quat", "annotation2", "annot", "accessory", "radiotel"}) {
     const std::string s(stem);
     out.push_back(s + ".csv");
     out.push_back("-" + s + ".csv");
@@ -27,8 +29,8 @@ std::vector<std::string> eobsPatterns() {
 
 std::vector<LoaderFileType> eobsTypes() {
   std::vector<LoaderFileType> out;
-  for (LoaderFileType t : {Gps, Acc, Ecg, Magnetic, Quat, Annotations, Annotations, Accessory,
-                           RadioTel})
+  for (LoaderFileType t : {T::Gps, T::Acc, T::Ecg, T::Magnetic, T::Quat, T::Annotations,
+                           T::Annotations, T::Accessory, T::RadioTel})
     out.insert(out.end(), 4, t);
   return out;
 }
@@ -47,7 +49,7 @@ LoaderGuessFileGroupMatching::LoaderGuessFileGroupMatching(std::vector<std::stri
 LoaderFileType LoaderGuessFileGroupMatching::recognizeFile(const std::string& name) {
   for (size_t i = 0; i < patterns_.size(); ++i)
     if (name.find(patterns_[i]) != std::string::npos) return types_[i];
-  return NoType;
+  return T::NoType;
 }
 
 std::vector<LoaderFile> LoaderGuessFileGroupMatching::buildCandidates(const std::string& path,
@@ -69,7 +71,8 @@ std::vector<LoaderFile> LoaderGuessFileGroupMatching::buildCandidates(const std:
   return result;
 }
 
-std::vector<LoaderFile> LoaderGuessFileGroupMatchingGreedy::findFilesInGroup(const std::string& path) {
+std::vector<LoaderFile> LoaderGuessFileGroupMatchingGreedy::findFilesInGroup(
+    const std::string& path) {
   long match = -1;
   for (size_t i = 0; i < patterns_.size(); ++i) {
     if (path.find(patterns_[i]) != std::string::npos) {
@@ -111,17 +114,26 @@ LoaderGuessFileGroupEobs::LoaderGuessFileGroupEobs()
     : LoaderGuessFileGroupMatchingGreedy(suffixMatches, suffixTypes) {}
 
 const std::vector<std::string> LoaderGuessFileGroupVectronic::suffixMatches = {"GPS_", "ACT_"};
-const std::vector<LoaderFileType> LoaderGuessFileGroupVectronic::suffixTypes = {Gps, Acc};
+const std::vector<LoaderFileType> LoaderGuessFileGroupVectronic::suffixTypes = {T::Gps, T::Acc};
 
 LoaderGuessFileGroupVectronic::LoaderGuessFileGroupVectronic()
     : LoaderGuessFileGroupMatchingGreedy(suffixMatches, suffixTypes) {}
 
-const std::vector<std::string> LoaderGuessFileGroupMisc::suffixMatches = {
-    "annotation2.csv", "-annotation2.csv", "-reference-data.csv", ".csv", ".txt", ".binv2",
-    "accessory.csv", "-accessory.csv", ".wav", ".json", ".gps", ".gpx"};
+const std::vector<std::string> LoaderGuessFileGroupMisc::suffixMatches = {"annotation2.csv",
+                                                                          "-annotation2.csv",
+                                                                          "-reference-data.csv",
+                                                                          ".csv",
+                                                                          ".txt",
+                                                                          ".binv2",
+                                                                          "accessory.csv",
+                                                                          "-accessory.csv",
+                                                                          ".wav",
+                                                                          ".json",
+                                                                          ".gps",
+                                                                          ".gpx"};
 const std::vector<LoaderFileType> LoaderGuessFileGroupMisc::suffixTypes = {
-    Annotations, Annotations, RefData, MbStudy, MbStudy, BinV2,
-    Accessory, Accessory, Wav, Json, MbStudy, Gpx};
+    T::Annotations, T::Annotations, T::RefData, T::MbStudy, T::MbStudy, T::BinV2,
+    T::Accessory,   T::Accessory,   T::Wav,     T::Json,    T::MbStudy, T::Gpx};
 
 LoaderGuessFileGroupMisc::LoaderGuessFileGroupMisc()
     : LoaderGuessFileGroupMatchingBruteForce(suffixMatches, suffixTypes) {}

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-// Kinds of input files; the values are fixed, study loading dispatches on them.
-enum LoaderFileType : int32_t {
+// Kinds of input files; the values are fixed, study loading dispatches on them. Scoped, so
+// short names such as Quat or Json stay out of the global namespace.
+enum class LoaderFileType : int32_t {
   NoType = 0,
   MbStudy = 1,
   RefData = 2,
@@ -25,7 +26,7 @@ enum LoaderFileType : int32_t {
 
 // One input file to load.
 struct LoaderFile {
-  LoaderFileType type = NoType;
+  LoaderFileType type = LoaderFileType::NoType;
   std::string path;
 };
 

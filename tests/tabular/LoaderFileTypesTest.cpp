@@ -12,11 +12,13 @@
 
 namespace {
 
-using Group = std::vector<std::pair<int, std::string>>;
+using T = LoaderFileType;
+
+using Group = std::vector<std::pair<LoaderFileType, std::string>>;
 
 Group groupOf(ILoaderGuessFileGroup& g, const std::string& path) {
   Group out;
-  for (const LoaderFile& f : g.findFilesInGroup(path)) out.emplace_back(static_cast<int>(f.type), f.path);
+  for (const LoaderFile& f : g.findFilesInGroup(path)) out.emplace_back(f.type, f.path);
   return out;
 }
 
@@ -30,11 +32,11 @@ class Guessers : public ::testing::Test {
 TEST_F(Guessers, TablesAndFixedKinds) {
   EXPECT_EQ(LoaderGuessFileGroupEobs::suffixMatches.size(), 36u);
   EXPECT_EQ(LoaderGuessFileGroupEobs::suffixMatches[9], "-ecg.csv");
-  EXPECT_EQ(LoaderGuessFileGroupEobs::suffixTypes[35], RadioTel);
+  EXPECT_EQ(LoaderGuessFileGroupEobs::suffixTypes[35], T::RadioTel);
   EXPECT_EQ(LoaderGuessFileGroupMisc::suffixMatches.size(), 12u);
-  EXPECT_EQ(static_cast<int>(RadioTel), 14);
-  EXPECT_EQ(static_cast<int>(Gpx), 13);
-  EXPECT_EQ(static_cast<int>(Annotations), 8);
+  EXPECT_EQ(static_cast<int>(T::RadioTel), 14);
+  EXPECT_EQ(static_cast<int>(T::Gpx), 13);
+  EXPECT_EQ(static_cast<int>(T::Annotations), 8);
 }
 
 TEST_F(Guessers, RecognizeByFirstPatternInTableOrder) {
@@ -47,15 +49,23 @@ TEST_F(Guessers, RecognizeByFirstPatternInTableOrder) {
     LoaderFileType kind;
   };
   const Case cases[] = {
-      {&eobs, "/d/1234_gps.csv", Gps},        {&eobs, "/d/1234_magnetic.txt", Magnetic},
-      {&eobs, "/d/1234-annot.csv", Annotations}, {&eobs, "/d/1234_radiotel.csv", RadioTel},
-      {&eobs, "/d/study.csv", NoType},         {&vec, "/d/ACT_5678.csv", Acc},
-      {&vec, "/d/GPS_x/track.csv", Gps},       {&vec, "/d/gps_5678.csv", NoType},
-      {&misc, "/d/track.gps", MbStudy},        {&misc, "/d/track.GPX", NoType},
-      {&misc, "/d/track.gpx", Gpx},            {&misc, "/d/x-annotation2.csv", Annotations},
-      {&misc, "/d/s-reference-data.csv", RefData}, {&misc, "/d/a.binv2", BinV2},
-      {&misc, "/d/a.wav", Wav},                {&misc, "/d/a.json", Json},
-      {&misc, "/d/a.dat", NoType},
+      {&eobs, "/d/1234_gps.csv", T::Gps},
+      {&eobs, "/d/1234_magnetic.txt", T::Magnetic},
+      {&eobs, "/d/1234-annot.csv", T::Annotations},
+      {&eobs, "/d/1234_radiotel.csv", T::RadioTel},
+      {&eobs, "/d/study.csv", T::NoType},
+      {&vec, "/d/ACT_5678.csv", T::Acc},
+      {&vec, "/d/GPS_x/track.csv", T::Gps},
+      {&vec, "/d/gps_5678.csv", T::NoType},
+      {&misc, "/d/track.gps", T::MbStudy},
+      {&misc, "/d/track.GPX", T::NoType},
+      {&misc, "/d/track.gpx", T::Gpx},
+      {&misc, "/d/x-annotation2.csv", T::Annotations},
+      {&misc, "/d/s-reference-data.csv", T::RefData},
+      {&misc, "/d/a.binv2", T::BinV2},
+      {&misc, "/d/a.wav", T::Wav},
+      {&misc, "/d/a.json", T::Json},
+      {&misc, "/d/a.dat", T::NoType},
   };
   for (const Case& c : cases) EXPECT_EQ(c.g->recognizeFile(c.name), c.kind) << c.name;
 }
@@ -66,8 +76,9 @@ TEST_F(Guessers, EobsSiblingsInPatternOrder) {
   touch("1234_acc.csv");
   touch("5678_ecg.csv");  // another tag
   LoaderGuessFileGroupEobs eobs;
-  EXPECT_EQ(groupOf(eobs, gps), (Group{{Gps, gps}, {Acc, p("1234_acc.csv")},
-                                       {Magnetic, p("1234_magnetic.csv")}}));
+  EXPECT_EQ(
+      groupOf(eobs, gps),
+      (Group{{T::Gps, gps}, {T::Acc, p("1234_acc.csv")}, {T::Magnetic, p("1234_magnetic.csv")}}));
   // Asked from a sibling the same group comes back.
   EXPECT_EQ(groupOf(eobs, p("1234_acc.csv")).size(), 3u);
 }
@@ -79,40 +90,44 @@ TEST_F(Guessers, EobsTxtFindsEveryForm) {
   touch("1234acc.csv");
   LoaderGuessFileGroupEobs eobs;
   // P is "_gps.txt", so the separator belongs to the pattern.
-  EXPECT_EQ(groupOf(eobs, gps), (Group{{Gps, gps}, {Acc, p("1234acc.csv")},
-                                       {Acc, p("1234_acc.csv")}, {Acc, p("1234_acc.txt")}}));
+  EXPECT_EQ(groupOf(eobs, gps), (Group{{T::Gps, gps},
+                                       {T::Acc, p("1234acc.csv")},
+                                       {T::Acc, p("1234_acc.csv")},
+                                       {T::Acc, p("1234_acc.txt")}}));
 }
 
 TEST_F(Guessers, Vectronic) {
   const std::string gps = touch("GPS_5678.csv");
   touch("ACT_5678.csv");
   LoaderGuessFileGroupVectronic vec;
-  EXPECT_EQ(groupOf(vec, gps), (Group{{Gps, gps}, {Acc, p("ACT_5678.csv")}}));
+  EXPECT_EQ(groupOf(vec, gps), (Group{{T::Gps, gps}, {T::Acc, p("ACT_5678.csv")}}));
 
   // A pattern in a folder name: siblings are sought by changing the folder.
   ASSERT_TRUE(QDir(dir_.path()).mkpath("GPS_run"));
   ASSERT_TRUE(QDir(dir_.path()).mkpath("ACT_run"));
   const std::string inFolder = touch("GPS_run/t.csv");
   touch("ACT_run/t.csv");
-  EXPECT_EQ(groupOf(vec, inFolder), (Group{{Gps, inFolder}, {Acc, p("ACT_run/t.csv")}}));
+  EXPECT_EQ(groupOf(vec, inFolder), (Group{{T::Gps, inFolder}, {T::Acc, p("ACT_run/t.csv")}}));
 }
 
 TEST_F(Guessers, MiscBruteForceKeepsThePatternWithMostSiblings) {
   LoaderGuessFileGroupMisc misc;
   const std::string ref = touch("s-reference-data.csv");
-  EXPECT_EQ(groupOf(misc, ref), (Group{{RefData, ref}}));
+  EXPECT_EQ(groupOf(misc, ref), (Group{{T::RefData, ref}}));
 
   touch("s.csv");
   touch("s-annotation2.csv");
-  EXPECT_EQ(groupOf(misc, ref), (Group{{Annotations, p("s-annotation2.csv")},
-                                       {RefData, ref}, {MbStudy, p("s.csv")}}));
+  EXPECT_EQ(groupOf(misc, ref), (Group{{T::Annotations, p("s-annotation2.csv")},
+                                       {T::RefData, ref},
+                                       {T::MbStudy, p("s.csv")}}));
   // From the annotation file "-annotation2.csv" wins once a sibling of "s" exists.
-  EXPECT_EQ(groupOf(misc, p("s-annotation2.csv")),
-            (Group{{Annotations, p("s-annotation2.csv")}, {RefData, ref}, {MbStudy, p("s.csv")}}));
+  EXPECT_EQ(groupOf(misc, p("s-annotation2.csv")), (Group{{T::Annotations, p("s-annotation2.csv")},
+                                                          {T::RefData, ref},
+                                                          {T::MbStudy, p("s.csv")}}));
 
   // With no sibling the earliest occurring pattern, "annotation2.csv", is kept.
   const std::string lone = touch("u-annotation2.csv");
-  EXPECT_EQ(groupOf(misc, lone), (Group{{Annotations, lone}}));
+  EXPECT_EQ(groupOf(misc, lone), (Group{{T::Annotations, lone}}));
 }
 
 TEST_F(Guessers, NoPatternAndMissingFile) {
