@@ -200,6 +200,18 @@ TYPED_TEST(CsvReaderBoth, LinesLongerThanTheReadBlock) {
   EXPECT_EQ(r->getCurrentLine(), expected[17]);
 }
 
+TYPED_TEST(CsvReaderBoth, TerminatorSplitAcrossBlocks) {
+  // The first block ends right after a CR: whether an LF follows is only known from the next
+  // block. One column, so a wrongly seen empty line would show up as a value.
+  const size_t block = static_cast<size_t>(BufferedLineSource::kMinChunk);
+  for (const std::string& after : {std::string("\n"), std::string("")}) {
+    const std::string header = "v\r\n";
+    const std::string first(block - 1 - header.size(), 'x');
+    auto r = this->open(header + first + "\r" + after + "second\r\n", true, 0, ',');
+    EXPECT_EQ(allLines(*r), (std::vector<std::string>{first, "second"})) << after.size();
+  }
+}
+
 // ---- where the two readers differ
 
 class CsvReaderDiffer : public ::testing::Test {
