@@ -1,0 +1,296 @@
+#include "model/VirtualBurstSpace.h"
+
+#include <algorithm>
+#include <climits>
+#include <iostream>
+#include <stdexcept>
+
+#include "model/BurstSpace.h"
+
+namespace {
+// The burst-space search rule: first element equal to the key, else the last one below it.
+int searchFirstEqualOrLastBelow(const std::vector<int64_t>& v, int64_t key) {
+  const auto it = std::lower_bound(v.begin(), v.end(), key);
+  if (it == v.end()) return static_cast<int>(v.size()) - 1;
+  const auto p = static_cast<int>(it - v.begin());
+  return key < *it ? p - 1 : p;
+}
+
+int64_t sampleTime(const VirtualBurst& vb, int64_t k) {
+  if (!(vb.maxFrequency_ > 0.0)) return vb.timestamp_;
+  return static_cast<int64_t>(static_cast<double>(k) / vb.maxFrequency_ * 1000.0 + static_cast<double>(vb.timestamp_));
+}
+
+int64_t lastRealSample(const VirtualBurstSlot& s) { return s.firstSampleNo_ + s.numSamples_ - 1; }
+}  // namespace
+
+const VirtualBurstSlot* VirtualBurst::findSlot(int member) const {
+  const VirtualBurstSlot* end = slots_ + numSlots_;
+  const VirtualBurstSlot* it =
+      std::lower_bound(slots_, end, member, [](const VirtualBurstSlot& s, int m) { return s.member_ < m; });
+  return it != end && it->member_ == member ? it : nullptr;
+}
+
+VirtualBurstSlot VirtualBurst::getSlot(int member) const {
+  const VirtualBurstSlot* s = findSlot(member);
+  if (s) return *s;
+  VirtualBurstSlot none;
+  none.member_ = member;
+  return none;
+}
+
+VirtualBurstSpace::VirtualBurstSpace() = default;
+VirtualBurstSpace::~VirtualBurstSpace() = default;
+
+void VirtualBurstSpace::add(BurstSpace* burstSpace, IEventsByBursts* eventsByBursts, const std::string& name) {
+  std::cerr << "VirtualBurstSpace::add: burstSpace=" << static_cast<const void*>(burstSpace)
+            << ", eventsByBursts=" << static_cast<const void*>(eventsByBursts) << std::endl;
+  dirty_ = true;
+  burstSpaces_.push_back(burstSpace);
+  eventsByBursts_.push_back(eventsByBursts);
+  names_.push_back(name);
+}
+
+int VirtualBurstSpace::find(const BurstSpace* burstSpace) const {
+  const auto it = std::find(burstSpaces_.begin(), burstSpaces_.end(), burstSpace);
+  return it == burstSpaces_.end() ? -1 : static_cast<int>(it - burstSpaces_.begin());
+}
+
+void VirtualBurstSpace::remove(int index) {
+  if (index < 0 || index >= getNumMembers()) throw std::out_of_range("");
+  dirty_ = true;
+  burstSpaces_.erase(burstSpaces_.begin() + index);
+  eventsByBursts_.erase(eventsByBursts_.begin() + index);
+  names_.erase(names_.begin() + index);
+}
+
+void VirtualBurstSpace::removeAll() {
+  dirty_ = true;
+  burstSpaces_.clear();
+  eventsByBursts_.clear();
+  names_.clear();
+  annotations_.clear();
+  annotationGroupingNames_.clear();
+}
+
+void VirtualBurstSpace::rebuild() {
+  bursts_.clear();
+  burstStorage_.clear();
+  slotStorage_.clear();
+  firstSampleNos_.clear();
+  startTimestamps_.clear();
+  totalNumSamples_ = 0;
+  maxNumSamples_ = 0;
+  const int members = getNumMembers();
+  memberBursts_.assign(static_cast<size_t>(members), {});
+
+  // Every member burst as (start, member, burst); sorted, bursts starting at the same
+  // millisecond stand together, members in order, a member's later burst last.
+  struct Ref {
+    int64_t start;
+    int32_t member;
+    int32_t burstNo;
+    bool operator<(const Ref& o) const {
+      if (start != o.start) return start < o.start;
+      if (member != o.member) return member < o.member;
+      return burstNo < o.burstNo;
+    }
+  };
+  size_t total = 0;
+  for (const BurstSpace* s : burstSpaces_)
+    if (s) total += s->entries_.size();
+  std::vector<Ref> refs;
+  refs.reserve(total);
+  for (int m = 0; m < members; ++m) {
+    const BurstSpace* s = burstSpaces_[static_cast<size_t>(m)];
+    if (!s) continue;
+    for (size_t n = 0; n < s->entries_.size(); ++n)
+      refs.push_back({s->entries_[n].startTimestamp_, m, static_cast<int32_t>(n)});
+  }
+  std::sort(refs.begin(), refs.end());
+
+  slotStorage_.reserve(refs.size());
+  std::vector<size_t> firstSlot;
+  int64_t v = 0;
+  size_t i = 0;
+  while (i < refs.size()) {
+    const int64_t start = refs[i].start;
+    const auto vbNo = static_cast<int32_t>(burstStorage_.size());
+    VirtualBurst vb;
+    vb.timestamp_ = start;
+    vb.firstSampleNo_ = v;
+    firstSlot.push_back(slotStorage_.size());
+    for (; i < refs.size() && refs[i].start == start; ++i) {
+      // Of a member's bursts with the same start the later one holds the slot.
+      if (i + 1 < refs.size() && refs[i + 1].start == start && refs[i + 1].member == refs[i].member) continue;
+      const BurstIndexEntry& e = burstSpaces_[static_cast<size_t>(refs[i].member)]->entries_[static_cast<size_t>(refs[i].burstNo)];
+      VirtualBurstSlot slot;
+      slot.member_ = refs[i].member;
+      slot.burstNo_ = refs[i].burstNo;
+      slot.frequency_ = e.frequency_;
+      slot.numSamples_ = e.numSamples_;
+      slot.firstSampleNo_ = e.firstSampleNo_;
+      slot.timestamp_ = e.startTimestamp_;
+      slot.offset_ = e.firstSampleNo_ - v;
+      vb.maxNumSamples_ = std::max(vb.maxNumSamples_, e.numSamples_);
+      vb.maxFrequency_ = std::max(vb.maxFrequency_, e.frequency_);
+      maxNumSamples_ = std::max(maxNumSamples_, e.numSamples_);
+      slotStorage_.push_back(slot);
+      memberBursts_[static_cast<size_t>(slot.member_)].push_back(vbNo);
+    }
+    vb.numSlots_ = static_cast<int32_t>(slotStorage_.size() - firstSlot.back());
+    firstSampleNos_.push_back(v);
+    startTimestamps_.push_back(start);
+    v += vb.maxNumSamples_;
+    burstStorage_.push_back(vb);
+  }
+  bursts_.reserve(burstStorage_.size());
+  for (size_t b = 0; b < burstStorage_.size(); ++b) {
+    burstStorage_[b].slots_ = slotStorage_.data() + firstSlot[b];
+    bursts_.push_back(&burstStorage_[b]);
+  }
+  totalNumSamples_ = v;
+  dirty_ = false;
+}
+
+const VirtualBurstSlot* VirtualBurstSpace::slotOf(int member, int b) const {
+  if (b < 0 || b >= getNumBursts()) return nullptr;
+  return burstStorage_[static_cast<size_t>(b)].findSlot(member);
+}
+
+int VirtualBurstSpace::findBurstNoBySampleNo(int64_t sampleNo) const {
+  return searchFirstEqualOrLastBelow(firstSampleNos_, sampleNo);
+}
+
+int VirtualBurstSpace::findBurstNoByTimestamp(int64_t timestamp) const {
+  return searchFirstEqualOrLastBelow(startTimestamps_, timestamp);
+}
+
+int64_t VirtualBurstSpace::findTimestampBySampleNo(int64_t sampleNo) const {
+  const int b = findBurstNoBySampleNo(sampleNo);
+  if (b < 0) return 0;
+  const VirtualBurst& vb = burstStorage_[static_cast<size_t>(b)];
+  return sampleTime(vb, sampleNo - vb.firstSampleNo_);
+}
+
+int64_t VirtualBurstSpace::findSamplNoByTimestamp(int64_t timestamp) const {
+  const int b = findBurstNoByTimestamp(timestamp);
+  if (b < 0) return 0;
+  const VirtualBurst& vb = burstStorage_[static_cast<size_t>(b)];
+  const int64_t n = vb.maxNumSamples_;
+  if (n < 1) return -1;
+  if (!(vb.maxFrequency_ > 0.0)) return vb.firstSampleNo_;
+  // Estimate, then settle on the last sample whose time is at or before the given time.
+  const double estimate = static_cast<double>(timestamp - vb.timestamp_) * vb.maxFrequency_ / 1000.0;
+  int64_t k = estimate >= static_cast<double>(n - 1) ? n - 1 : std::max<int64_t>(0, static_cast<int64_t>(estimate));
+  while (k + 1 < n && sampleTime(vb, k + 1) <= timestamp) ++k;
+  while (k > 0 && sampleTime(vb, k) > timestamp) --k;
+  return vb.firstSampleNo_ + k;
+}
+
+void VirtualBurstSpace::translateVirtToReal(int member, int64_t virtualSampleNo, int64_t& real) const {
+  real = -1;
+  if (virtualSampleNo > totalNumSamples_) return;
+  const int b = findBurstNoBySampleNo(virtualSampleNo);
+  const VirtualBurstSlot* slot = slotOf(member, b);
+  if (!slot) return;
+  // Behind the member's own last sample the virtual burst is padding for longer members.
+  if (virtualSampleNo - bursts_[static_cast<size_t>(b)]->firstSampleNo_ >= slot->numSamples_) return;
+  real = virtualSampleNo + slot->offset_;
+}
+
+void VirtualBurstSpace::translateVirtToClosestReal(int member, int64_t virtualSampleNo, int64_t& real) const {
+  real = -1;
+  if (virtualSampleNo > totalNumSamples_) return;
+  const int b = findBurstNoBySampleNo(virtualSampleNo);
+  if (b < 0) return;
+  const VirtualBurstSlot* slot = slotOf(member, b);
+  if (slot && slot->numSamples_ > 0) {
+    const int64_t k = virtualSampleNo - bursts_[static_cast<size_t>(b)]->firstSampleNo_;
+    real = k < slot->numSamples_ ? virtualSampleNo + slot->offset_ : lastRealSample(*slot);
+    return;
+  }
+  if (member < 0 || member >= static_cast<int>(memberBursts_.size())) return;
+  const std::vector<int32_t>& mine = memberBursts_[static_cast<size_t>(member)];
+  for (auto it = std::upper_bound(mine.begin(), mine.end(), b); it != mine.end(); ++it) {
+    const VirtualBurstSlot* next = slotOf(member, *it);
+    if (next->numSamples_ > 0) {
+      real = next->firstSampleNo_;
+      return;
+    }
+  }
+}
+
+void VirtualBurstSpace::translateVirtToReal(int member, int64_t from, int64_t to, int64_t& realFrom,
+                                            int64_t& realTo) const {
+  realFrom = -1;
+  realTo = -1;
+  if (from > totalNumSamples_) return;
+  const int a = findBurstNoBySampleNo(from);
+  if (a == -1) return;
+  const int b = findBurstNoBySampleNo(to);
+  if (b < a) return;
+  if (member < 0 || member >= static_cast<int>(memberBursts_.size())) return;
+  const std::vector<int32_t>& mine = memberBursts_[static_cast<size_t>(member)];
+
+  int64_t first = -1;
+  for (auto it = std::lower_bound(mine.begin(), mine.end(), a); it != mine.end() && *it <= b; ++it) {
+    const VirtualBurstSlot* s = slotOf(member, *it);
+    if (s->numSamples_ <= 0) continue;
+    if (*it == a) {
+      if (from - bursts_[static_cast<size_t>(a)]->firstSampleNo_ >= s->numSamples_) continue;  // behind its end
+      first = from + s->offset_;
+    } else {
+      first = s->firstSampleNo_;
+    }
+    break;
+  }
+  if (first == -1) return;
+
+  int64_t last = -1;
+  for (auto it = std::upper_bound(mine.begin(), mine.end(), b); it != mine.begin();) {
+    --it;
+    if (*it < a) break;
+    const VirtualBurstSlot* s = slotOf(member, *it);
+    if (s->numSamples_ <= 0) continue;
+    last = *it == b ? std::min(to + s->offset_, lastRealSample(*s)) : lastRealSample(*s);
+    break;
+  }
+  realFrom = first;
+  realTo = last;
+}
+
+void VirtualBurstSpace::translateRealToVirt(int member, int64_t real, int64_t& virtualSampleNo) const {
+  virtualSampleNo = -1;
+  if (member < 0 || member >= static_cast<int>(memberBursts_.size())) return;
+  for (int32_t b : memberBursts_[static_cast<size_t>(member)]) {
+    const VirtualBurstSlot* s = slotOf(member, b);
+    if (real >= s->firstSampleNo_ && real <= lastRealSample(*s)) {
+      virtualSampleNo = real - s->offset_;
+      return;
+    }
+  }
+}
+
+VirtualBurstSpaceSampler::VirtualBurstSpaceSampler(const VirtualBurstSpace& space, int64_t fromSampleNo,
+                                                   int64_t toSampleNo)
+    : space_(space), fromSampleNo_(fromSampleNo), toSampleNo_(toSampleNo) {
+  if (fromSampleNo_ > space_.totalNumSamples_) return;
+  firstBurstNo_ = space_.findBurstNoBySampleNo(fromSampleNo_);
+  if (firstBurstNo_ != -1) lastBurstNo_ = space_.findBurstNoBySampleNo(toSampleNo_);
+}
+
+void VirtualBurstSpaceSampler::getAcc(bool& burstStart) const {
+  burstStart = firstBurstNo_ >= 0 && firstBurstNo_ != lastBurstNo_;
+}
+
+void VirtualBurstSpaceSampler::getBurstNumSamples(int& min, int& max) const {
+  min = INT_MAX;
+  max = INT_MIN;
+  if (firstBurstNo_ == -1 || lastBurstNo_ < firstBurstNo_) return;
+  for (int b = firstBurstNo_; b <= lastBurstNo_; ++b) {
+    const int n = space_.bursts_[static_cast<size_t>(b)]->maxNumSamples_;
+    min = std::min(min, n);
+    max = std::max(max, n);
+  }
+}
