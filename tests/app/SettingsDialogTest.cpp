@@ -3,7 +3,12 @@
 #include "app/settings.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,6 +253,55 @@ TEST_F(SettingsDialogTest, OkRefusesValuesOutsideTheValidators) {
     settings s;
     EXPECT_TRUE(s.getShowCoordinates());
   }
+}
+
+// Answers the next file chooser that opens: picks `path`, or cancels when it is empty.
+void answerNextChooser(const QString& path) {
+  QTimer::singleShot(0, [path] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(fd, nullptr);
+    if (path.isEmpty()) {
+      fd->reject();
+    } else {
+      fd->selectFile(path);
+      QMetaObject::invokeMethod(fd, "accept");  // protected: go through the slot
+    }
+  });
+}
+
+TEST_F(SettingsDialogTest, ChoosersFillTheirFields) {
+  QTemporaryDir dir;
+  const QString logo = dir.filePath("logo.png");
+  {
+    QFile f(logo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("png");
+  }
+  {
+    settings s;
+    s.setCustomLogo("/old/logo.png");
+  }
+  SettingsDialog d;
+  d.show();
+  QLineEdit* watermark = edit(d, "lineEdit_watermark");
+  QLineEdit* archive = edit(d, "lineEdit_eobs_archive_path");
+  const QString archiveBefore = archive->text();
+
+  answerNextChooser(logo);
+  child<QPushButton>(d, "pushButton_selectWatermark")->click();
+  EXPECT_EQ(watermark->text(), logo);
+
+  // A cancelled watermark chooser empties the field; a cancelled archive chooser does not.
+  answerNextChooser(QString());
+  child<QPushButton>(d, "pushButton_selectWatermark")->click();
+  EXPECT_EQ(watermark->text(), "");
+  answerNextChooser(QString());
+  child<QPushButton>(d, "pushButton_choose_eobs_archive_path")->click();
+  EXPECT_EQ(archive->text(), archiveBefore);
+
+  answerNextChooser(dir.path());
+  child<QPushButton>(d, "pushButton_choose_eobs_archive_path")->click();
+  EXPECT_EQ(QDir(archive->text()), QDir(dir.path()));
 }
 
 TEST_F(SettingsDialogTest, OkRefusesMinimumAboveMaximum) {

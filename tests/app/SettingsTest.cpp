@@ -209,6 +209,11 @@ TEST_F(SettingsStore, HistoryEntryWithoutDirectoryReadsAsHome) {
 TEST_F(SettingsStore, CredentialsRoundTripWithNonAsciiText) {
   const QString user = QString::fromUtf8("Zoë Ångström-李");
   const QString pass = QString::fromUtf8("pä$$ wörd \"quoted\" 🦅");
+  static QStringList* sink = nullptr;
+  QStringList logged;
+  sink = &logged;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& msg) { sink->append(msg); });
   {
     settings s;
     EXPECT_FALSE(s.areMBstored());
@@ -219,6 +224,8 @@ TEST_F(SettingsStore, CredentialsRoundTripWithNonAsciiText) {
   EXPECT_EQ(s.getMBUsername(), user);
   EXPECT_EQ(s.getMBPassword(), pass);
   EXPECT_TRUE(s.group().isEmpty());
+  qInstallMessageHandler(previous);
+  for (const QString& line : logged) EXPECT_FALSE(line.contains(pass)) << line.toStdString();
 
   // The stored text: Base64 of the enciphered binary JSON, hiding both texts.
   const QString stored = raw("movebank-login/credentials").toString();
