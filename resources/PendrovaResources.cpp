@@ -1,0 +1,5 @@
+#include "resources/PendrovaResources.h"
+
+#include <QtGlobal>
+
+void initPendrovaResources() { Q_INIT_RESOURCE(pendrova); }

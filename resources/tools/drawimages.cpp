@@ -1,0 +1,200 @@
+// Draws the application's pictures (about-window backdrop, maker's logo,
+// splash screen) as vector art and writes them as PNG files, so no bitmap
+// needs to be kept in the repository.
+//
+//   pendrova_drawimages <output folder>
+//
+// writes images/splash_noozklogo.png, images/ozk-logo-600dpi.png and
+// test-data/splash.png below the output folder.
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QColor kNavy(11, 42, 60);
+const QColor kTeal(20, 92, 96);
+const QColor kAmber(242, 177, 52);
+const QColor kFoam(214, 238, 234);
+
+// A bird in flight seen from below: two swept wings and a short body, centred
+// on the origin, about 2 units wide.
+QPainterPath birdPath() {
+  QPainterPath p;
+  p.moveTo(0.0, 0.05);
+  p.cubicTo(-0.25, -0.30, -0.65, -0.35, -1.0, -0.10);
+  p.cubicTo(-0.62, -0.18, -0.30, -0.05, -0.05, 0.22);
+  p.lineTo(0.0, 0.30);
+  p.lineTo(0.05, 0.22);
+  p.cubicTo(0.30, -0.05, 0.62, -0.18, 1.0, -0.10);
+  p.cubicTo(0.65, -0.35, 0.25, -0.30, 0.0, 0.05);
+  p.closeSubpath();
+  return p;
+}
+
+// The emblem: a tag ring with a bird inside and a short track leaving it.
+void drawEmblem(QPainter& p, QPointF centre, double radius, const QColor& ring, const QColor& bird) {
+  p.save();
+  p.translate(centre);
+  p.setPen(QPen(ring, radius * 0.12));
+  p.setBrush(QColor(0, 0, 0, 60));
+  p.drawEllipse(QPointF(0, 0), radius, radius);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ring, radius * 0.04, Qt::DotLine, Qt::RoundCap));
+  p.drawEllipse(QPointF(0, 0), radius * 0.78, radius * 0.78);
+  p.setPen(Qt::NoPen);
+  p.setBrush(bird);
+  p.save();
+  p.translate(0, radius * 0.08);
+  p.scale(radius * 0.66, radius * 0.66);
+  p.drawPath(birdPath());
+  p.restore();
+  p.restore();
+}
+
+// A smooth GPS track with its fixes marked.
+void drawTrack(QPainter& p, const QPainterPath& track, const QColor& colour, double width, int fixes) {
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(track);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  for (int i = 0; i <= fixes; ++i) {
+    const QPointF at = track.pointAtPercent(double(i) / fixes);
+    p.drawEllipse(at, width * 1.3, width * 1.3);
+  }
+}
+
+// Contour lines of an imaginary landscape.
+void drawContours(QPainter& p, double w, double h) {
+  p.setBrush(Qt::NoBrush);
+  for (int k = 0; k < 9; ++k) {
+    QColor c = kFoam;
+    c.setAlpha(18 + 4 * (k % 3));
+    p.setPen(QPen(c, 1.0));
+    QPainterPath line;
+    const double base = h * 0.12 + k * h * 0.1;
+    line.moveTo(0, base);
+    for (double x = 0; x <= w; x += 4)
+      line.lineTo(x, base + 9 * std::sin(x / 53.0 + k * 0.7) + 6 * std::sin(x / 19.0 - k));
+    p.drawPath(line);
+  }
+}
+
+QFont wordmarkFont(double pixelSize, int weight) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(int(pixelSize));
+  f.setWeight(weight);
+  f.setLetterSpacing(QFont::PercentageSpacing, 104);
+  return f;
+}
+
+// The backdrop of the about window: 512 x 293 logical pixels.
+void drawBackdrop(QPainter& p) {
+  const double w = 512, h = 293;
+  QLinearGradient sky(0, 0, w * 0.3, h);
+  sky.setColorAt(0, kNavy);
+  sky.setColorAt(1, kTeal);
+  p.fillRect(QRectF(0, 0, w, h), sky);
+
+  QRadialGradient glow(QPointF(95, 160), 120);
+  glow.setColorAt(0, QColor(255, 255, 255, 40));
+  glow.setColorAt(1, QColor(255, 255, 255, 0));
+  p.fillRect(QRectF(0, 0, w, h), glow);
+
+  drawContours(p, w, h);
+
+  QPainterPath track;
+  track.moveTo(20, 270);
+  track.cubicTo(90, 230, 60, 120, 150, 150);
+  track.cubicTo(230, 180, 250, 270, 340, 262);
+  track.cubicTo(430, 255, 420, 150, 495, 120);
+  QColor trail = kAmber;
+  trail.setAlpha(95);  // faint: the about window writes over it
+  drawTrack(p, track, trail, 1.6, 24);
+
+  drawEmblem(p, QPointF(92, 150), 52, kFoam, kAmber);
+
+  p.setPen(Qt::white);
+  p.setFont(wordmarkFont(30, QFont::Bold));
+  p.drawText(QPointF(22, 44), QStringLiteral("Pendrova"));
+  p.setPen(kFoam);
+  p.setFont(wordmarkFont(11, QFont::Normal));
+  p.drawText(QPointF(24, 58), QStringLiteral("animal tracking data, in time and space"));
+}
+
+bool save(const QImage& img, const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!img.save(path, "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return true;
+}
+
+QImage canvas(int w, int h, double scale) {
+  QImage img(int(w * scale), int(h * scale), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  // Text needs a font database; the offscreen platform provides one without a display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  const double scale = 2.0;  // sharp on high-density screens
+
+  QImage backdrop = canvas(512, 293, scale);
+  {
+    QPainter p(&backdrop);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    drawBackdrop(p);
+  }
+
+  // The splash screen: the backdrop over a light band where start-up writes
+  // the version in black.
+  QImage splash = canvas(512, 330, scale);
+  {
+    QPainter p(&splash);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(splash.rect(), Qt::white);
+    p.drawImage(0, 0, backdrop);
+    p.scale(scale, scale);
+    p.fillRect(QRectF(0, 293, 512, 2), kAmber);
+  }
+
+  // The maker's logo: emblem and name on a transparent ground, wide format.
+  QImage logo = canvas(600, 120, scale);
+  {
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    drawEmblem(p, QPointF(60, 60), 48, kNavy, kAmber);
+    p.setPen(kNavy);
+    p.setFont(wordmarkFont(64, QFont::Bold));
+    p.drawText(QPointF(130, 84), QStringLiteral("Pendrova"));
+  }
+
+  const bool ok = save(backdrop, out + "/images/splash_noozklogo.png") &&
+                  save(logo, out + "/images/ozk-logo-600dpi.png") &&
+                  save(splash, out + "/test-data/splash.png");
+  return ok ? 0 : 1;
+}
