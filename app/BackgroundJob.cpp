@@ -1,0 +1,3 @@
+#include "app/BackgroundJob.h"
+
+BackgroundJob::~BackgroundJob() = default;
