@@ -234,12 +234,13 @@ void EventSpaceModificationStackUtils::enableColoring(EventSpaceModificationStac
                                                       const IBurstSpaceAnnotations* annotations,
                                                       const BurstSpace* burstSpace) {
   const std::string& name = EventSpaceModificaitonLayerColoringByAnnotationImpl::layerName();
-  auto* layer = static_cast<EventSpaceModificaitonLayerColoringByAnnotationImpl*>(stack->getLayer(name));
-  if (!layer) {
-    if (enable) stack->addLayer(std::make_unique<EventSpaceModificaitonLayerColoringByAnnotationImpl>(annotations, burstSpace));
-  } else if (enable) {
-    layer->update(annotations, burstSpace);
-  } else {
-    stack->removeLayer(name);
+  if (!enable) {
+    // Only when present: removing empties the recorded tokens and costs a re-evaluation.
+    if (stack->hasLayer(name)) stack->removeLayer(name);
+    return;
   }
+  if (auto* layer = dynamic_cast<EventSpaceModificaitonLayerColoringByAnnotationImpl*>(stack->getLayer(name)))
+    layer->update(annotations, burstSpace);
+  else
+    stack->addLayer(std::make_unique<EventSpaceModificaitonLayerColoringByAnnotationImpl>(annotations, burstSpace));
 }

@@ -4,7 +4,7 @@
 
 #include "model/EventSpaceModificationLayerInputImpl.h"
 
-int64_t EventSpaceModificationLayerCacheToken::counter_ = 0;
+std::atomic<int64_t> EventSpaceModificationLayerCacheToken::counter_{0};
 
 std::ostream& operator<<(std::ostream& os, const EventSpaceModificationLayerCacheToken& t) { return os << t.value(); }
 

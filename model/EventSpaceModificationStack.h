@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -24,8 +25,9 @@ class EventSpaceModificationLayerCacheToken {
   bool operator!=(const EventSpaceModificationLayerCacheToken& o) const { return value_ != o.value_; }
 
  private:
-  // GUI thread only, like the stacks that use it.
-  static int64_t counter_;
+  // Atomic: event spaces, and with them their Input layers, are built on loader threads
+  // while the GUI thread makes tokens for the stacks it paints.
+  static std::atomic<int64_t> counter_;
   int64_t value_ = 0;
 };
 

@@ -8,25 +8,27 @@
 void EventSpaceModificationStackUtils::enableSmoothing(EventSpaceModificationStack* stack, bool enable,
                                                        int windowSize) {
   const std::string& name = EventSpaceModificaitonLayerSmoothingImpl::layerName();
-  auto* layer = static_cast<EventSpaceModificaitonLayerSmoothingImpl*>(stack->getLayer(name));
-  if (!layer) {
-    if (enable) stack->addLayer(std::make_unique<EventSpaceModificaitonLayerSmoothingImpl>(windowSize));
-  } else if (enable) {
-    layer->update(windowSize);
-  } else {
-    stack->removeLayer(name);
+  if (!enable) {
+    // Only when present: removing empties the recorded tokens and costs a re-evaluation.
+    if (stack->hasLayer(name)) stack->removeLayer(name);
+    return;
   }
+  if (auto* layer = dynamic_cast<EventSpaceModificaitonLayerSmoothingImpl*>(stack->getLayer(name)))
+    layer->update(windowSize);
+  else
+    stack->addLayer(std::make_unique<EventSpaceModificaitonLayerSmoothingImpl>(windowSize));
 }
 
 void EventSpaceModificationStackUtils::enableColoring(EventSpaceModificationStack* stack, bool enable,
                                                       ColorTrackBy colorTrackBy) {
   const std::string& name = EventSpaceModificaitonLayerColoringImpl::layerName();
-  auto* layer = static_cast<EventSpaceModificaitonLayerColoringImpl*>(stack->getLayer(name));
-  if (!layer) {
-    if (enable) stack->addLayer(std::make_unique<EventSpaceModificaitonLayerColoringImpl>(colorTrackBy));
-  } else if (enable) {
-    layer->update(colorTrackBy);
-  } else {
-    stack->removeLayer(name);
+  if (!enable) {
+    // Only when present: removing empties the recorded tokens and costs a re-evaluation.
+    if (stack->hasLayer(name)) stack->removeLayer(name);
+    return;
   }
+  if (auto* layer = dynamic_cast<EventSpaceModificaitonLayerColoringImpl*>(stack->getLayer(name)))
+    layer->update(colorTrackBy);
+  else
+    stack->addLayer(std::make_unique<EventSpaceModificaitonLayerColoringImpl>(colorTrackBy));
 }

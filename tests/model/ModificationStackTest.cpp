@@ -339,4 +339,14 @@ TEST(ModificationStack, UpdatesReEvaluateAndChangeTheAccessToken) {
   EXPECT_NE(t3, access.getCacheToken());
   EXPECT_EQ(EventSpaceModificationStackAccess(stack).getCacheToken(), t3);
   EXPECT_EQ(top->evaluations, 3);
+
+  // Switching off a layer that is not there costs nothing.
+  EventSpaceModificationStackUtils::enableSmoothing(stack, true, 5);
+  EventSpaceModificationStackUtils::enableSmoothing(stack, false, 5);
+  EventSpaceModificationStackAccess{stack};
+  EXPECT_EQ(top->evaluations, 4);
+  EventSpaceModificationStackUtils::enableSmoothing(stack, false, 5);
+  EXPECT_EQ(EventSpaceModificationStackAccess(stack).getCacheToken(), EventSpaceModificationStackAccess(stack).getCacheToken());
+  EXPECT_EQ(top->evaluations, 4);
+  EXPECT_EQ(stack->getNumLayers(), 3);
 }
