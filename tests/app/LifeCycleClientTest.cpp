@@ -1,8 +1,10 @@
 // The version check against a small HTTP server of the test's own on 127.0.0.1: request
 // address and headers, answers with newer, equal and older versions, malformed answers,
 // retries on a failing or hanging server; plus version comparison and the update message.
+#include "app/buildconstants.h"
 #include "app/lifecycleclient.h"
 
+#include <QDate>
 #include <QFile>
 #include <QHostAddress>
 #include <QMap>
@@ -124,6 +126,13 @@ TEST(LifeCycleVersionTest, ParsesAndRebuildsVersionTexts) {
   for (const Case& c : cases)
     EXPECT_EQ(LifeCycleClient::Version::parse(c.text).toString(), QString(c.rebuilt)) << c.text;
   EXPECT_EQ(LifeCycleClient::Version::parse("v1.2.3-a..b").preRelease, (QStringList{"a", "", "b"}));
+}
+
+TEST(LifeCycleVersionTest, BuildConstantsHaveTheFormTheCheckSends) {
+  const QString version = QString::fromLatin1(PENDROVA_VERSION_TEXT);
+  EXPECT_EQ(LifeCycleClient::Version::parse(version).toString(), version);
+  EXPECT_NE(version, QString("v0.0.0"));
+  EXPECT_TRUE(QDate::fromString(QString::fromLatin1(PENDROVA_BUILD_DATE), "yyyy-MM-dd").isValid());
 }
 
 TEST(LifeCycleVersionTest, ComparesLikeSemanticVersions) {
