@@ -282,6 +282,10 @@ int64_t Timestamp::parseTimestampToMillisUTCQt(const std::string& text, const st
 }
 
 int64_t Timestamp::parseTimestampToMillisUTCQt(const QString& text, const QString& format) {
+  // Read as UTC from the start: read as local time, a wall-clock time that falls into a
+  // daylight-saving gap of the machine's zone would be rejected.
+  if (!format.contains(QLatin1Char('t')))
+    return timestampToMillisUTCQt(QLocale::c().toDateTime(text + QStringLiteral(" UTC"), format + QStringLiteral(" t")));
   return timestampToMillisUTCQt(QLocale::c().toDateTime(text, format));
 }
 

@@ -102,6 +102,12 @@ TEST(Timestamp, QtPatternReaders) {
   EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt(std::string("01.06.2019 12:30"), std::string("dd.MM.yyyy hh:mm")),
             T - 5000);
   EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt(QString("x"), QString("yyyy")), -1);
+  // A time that does not exist on a wall clock with daylight saving is still a UTC time.
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt(std::string("2019-03-31 02:30:00.500")), 1553999400500);
+  qunsetenv("TZ");
+  tzset();
   EXPECT_EQ(Timestamp::timestampToMillisUTCQt(QDateTime(QDate(2019, 6, 1), QTime(12, 30, 5), Qt::LocalTime)), T);
 }
 
