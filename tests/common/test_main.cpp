@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", h + "/.config");
   qputenv("XDG_DATA_HOME", h + "/.local/share");
   qputenv("XDG_CACHE_HOME", h + "/.cache");
+  // A private runtime folder (Qt wants mode 0700), so no test falls back to a shared one.
+  const QString runtime = home.path() + "/.runtime";
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
   QStandardPaths::setTestModeEnabled(true);
 
   ::testing::InitGoogleTest(&argc, argv);
