@@ -242,7 +242,7 @@ TEST(ModificationStack, LongSmoothingWindowsMatchTheDirectAverage) {
       }
     }
     // A NaN only spoils the windows that contain it.
-    EXPECT_FALSE(std::isnan(fast[2500 - size_t(w / 2) - 1])) << w;
+    if (w / 2 < 2500) EXPECT_FALSE(std::isnan(fast[2500 - size_t(w / 2) - 1])) << w;
   }
   // Short windows are summed exactly as defined.
   const std::vector<double> s9 = EventSpaceModificaitonLayerSmoothingImpl::smooth(v, 9);
