@@ -92,6 +92,7 @@ class OwningPtr {
  private:
   template <class U>
   static void deleteAs(T* p) {
+    static_assert(sizeof(U) > 0, "OwningPtr: hand over ownership where the type is complete");
     delete static_cast<U*>(p);
   }
 
