@@ -82,51 +82,54 @@ void VirtualBurstSpace::rebuild() {
   totalNumSamples_ = 0;
   maxNumSamples_ = 0;
   const int members = getNumMembers();
-  memberBursts_.assign(static_cast<size_t>(members), {});
+  memberBursts_.resize(static_cast<size_t>(members));
+  for (std::vector<int32_t>& mine : memberBursts_) mine.clear();
 
-  // Every member burst as (start, member, burst); sorted, bursts starting at the same
-  // millisecond stand together, members in order, a member's later burst last.
-  struct Ref {
+  // Each member's index is in start order: merge the members through a heap of their next
+  // starts rather than sorting every burst (a rebuild runs on every tick of a sensor row).
+  // Pops come by start, then member, so the slots of a virtual burst are in member order.
+  struct Next {
     int64_t start;
     int32_t member;
-    int32_t burstNo;
-    bool operator<(const Ref& o) const {
-      if (start != o.start) return start < o.start;
-      if (member != o.member) return member < o.member;
-      return burstNo < o.burstNo;
-    }
+    bool operator>(const Next& o) const { return start != o.start ? start > o.start : member > o.member; }
   };
+  std::vector<Next> heap;
+  std::vector<size_t> pos(static_cast<size_t>(members), 0);
   size_t total = 0;
-  for (const BurstSpace* s : burstSpaces_)
-    if (s) total += s->entries_.size();
-  std::vector<Ref> refs;
-  refs.reserve(total);
   for (int m = 0; m < members; ++m) {
     const BurstSpace* s = burstSpaces_[static_cast<size_t>(m)];
-    if (!s) continue;
-    for (size_t n = 0; n < s->entries_.size(); ++n)
-      refs.push_back({s->entries_[n].startTimestamp_, m, static_cast<int32_t>(n)});
+    if (!s || s->entries_.empty()) continue;
+    total += s->entries_.size();
+    memberBursts_[static_cast<size_t>(m)].reserve(s->entries_.size());
+    heap.push_back({s->entries_.front().startTimestamp_, m});
   }
-  std::sort(refs.begin(), refs.end());
+  const auto greater = [](const Next& a, const Next& b) { return a > b; };
+  std::make_heap(heap.begin(), heap.end(), greater);
+  slotStorage_.reserve(total);
+  burstStorage_.reserve(total);
+  firstSampleNos_.reserve(total);
+  startTimestamps_.reserve(total);
 
-  slotStorage_.reserve(refs.size());
-  std::vector<size_t> firstSlot;
   int64_t v = 0;
-  size_t i = 0;
-  while (i < refs.size()) {
-    const int64_t start = refs[i].start;
+  while (!heap.empty()) {
+    const int64_t start = heap.front().start;
     const auto vbNo = static_cast<int32_t>(burstStorage_.size());
     VirtualBurst vb;
     vb.timestamp_ = start;
     vb.firstSampleNo_ = v;
-    firstSlot.push_back(slotStorage_.size());
-    for (; i < refs.size() && refs[i].start == start; ++i) {
+    const size_t firstSlot = slotStorage_.size();
+    while (!heap.empty() && heap.front().start == start) {
+      const int32_t m = heap.front().member;
+      std::pop_heap(heap.begin(), heap.end(), greater);
+      heap.pop_back();
+      const std::vector<BurstIndexEntry>& entries = burstSpaces_[static_cast<size_t>(m)]->entries_;
+      size_t n = pos[static_cast<size_t>(m)];
       // Of a member's bursts with the same start the later one holds the slot.
-      if (i + 1 < refs.size() && refs[i + 1].start == start && refs[i + 1].member == refs[i].member) continue;
-      const BurstIndexEntry& e = burstSpaces_[static_cast<size_t>(refs[i].member)]->entries_[static_cast<size_t>(refs[i].burstNo)];
+      while (n + 1 < entries.size() && entries[n + 1].startTimestamp_ == start) ++n;
+      const BurstIndexEntry& e = entries[n];
       VirtualBurstSlot slot;
-      slot.member_ = refs[i].member;
-      slot.burstNo_ = refs[i].burstNo;
+      slot.member_ = m;
+      slot.burstNo_ = static_cast<int32_t>(n);
       slot.frequency_ = e.frequency_;
       slot.numSamples_ = e.numSamples_;
       slot.firstSampleNo_ = e.firstSampleNo_;
@@ -136,18 +139,26 @@ void VirtualBurstSpace::rebuild() {
       vb.maxFrequency_ = std::max(vb.maxFrequency_, e.frequency_);
       maxNumSamples_ = std::max(maxNumSamples_, e.numSamples_);
       slotStorage_.push_back(slot);
-      memberBursts_[static_cast<size_t>(slot.member_)].push_back(vbNo);
+      memberBursts_[static_cast<size_t>(m)].push_back(vbNo);
+      pos[static_cast<size_t>(m)] = ++n;
+      if (n < entries.size()) {
+        heap.push_back({entries[n].startTimestamp_, m});
+        std::push_heap(heap.begin(), heap.end(), greater);
+      }
     }
-    vb.numSlots_ = static_cast<int32_t>(slotStorage_.size() - firstSlot.back());
+    vb.numSlots_ = static_cast<int32_t>(slotStorage_.size() - firstSlot);
     firstSampleNos_.push_back(v);
     startTimestamps_.push_back(start);
     v += vb.maxNumSamples_;
     burstStorage_.push_back(vb);
   }
+  // The slot storage no longer grows: point each virtual burst at its slots.
   bursts_.reserve(burstStorage_.size());
-  for (size_t b = 0; b < burstStorage_.size(); ++b) {
-    burstStorage_[b].slots_ = slotStorage_.data() + firstSlot[b];
-    bursts_.push_back(&burstStorage_[b]);
+  const VirtualBurstSlot* nextSlots = slotStorage_.data();
+  for (VirtualBurst& vb : burstStorage_) {
+    vb.slots_ = nextSlots;
+    nextSlots += vb.numSlots_;
+    bursts_.push_back(&vb);
   }
   totalNumSamples_ = v;
   dirty_ = false;

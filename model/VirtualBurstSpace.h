@@ -11,8 +11,8 @@ class IEventsByBursts;
 struct VirtualBurstSlot {
   int32_t member_ = -1;        // the member this slot belongs to
   int32_t burstNo_ = -1;       // the member's burst index
-  double frequency_ = 0.0;     // Hz
   int32_t numSamples_ = -1;
+  double frequency_ = 0.0;     // Hz
   int64_t firstSampleNo_ = -1;  // the member burst's first real (global) sample number
   int64_t timestamp_ = -1;      // the member burst's start
   int64_t offset_ = 0;          // real minus virtual sample number inside this virtual burst
@@ -22,11 +22,11 @@ struct VirtualBurstSlot {
 // members that have a burst here (sparse), in member order.
 struct VirtualBurst {
   int64_t timestamp_ = 0;
-  int32_t maxNumSamples_ = 0;   // longest member burst, 0 when none
   int64_t firstSampleNo_ = 0;   // first virtual sample number
   double maxFrequency_ = 0.0;   // highest member frequency, 0 when none
-  const VirtualBurstSlot* slots_ = nullptr;
+  int32_t maxNumSamples_ = 0;   // longest member burst, 0 when none
   int32_t numSlots_ = 0;
+  const VirtualBurstSlot* slots_ = nullptr;
 
   // The member's slot, or null when the member has no burst starting here.
   const VirtualBurstSlot* findSlot(int member) const;
