@@ -91,6 +91,11 @@ void DualBufferWriter::setTargets(std::streambuf* first, std::streambuf* second)
   second_ = second;
 }
 
+std::streambuf* DualBufferWriter::first() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return first_;
+}
+
 DualBufferWriter::int_type DualBufferWriter::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
   std::lock_guard<std::mutex> lock(mutex_);
@@ -131,9 +136,11 @@ LogfileRedirect::LogfileRedirect() : LogfileRedirect(AppLog::getDefaultLogFile()
 LogfileRedirect::LogfileRedirect(const QString& logFile) : stream_(std::cerr) {
   AppLog::logLevel_.store(AppLog::LevelDebug);
   previous_ = stream_.rdbuf();
+  writer_ = sharedTee();
+  // A second redirect must not tee into itself: it takes over the first one's target.
+  if (previous_ == writer_) previous_ = writer_->first();
   QDir().mkpath(QFileInfo(logFile).absolutePath());
   file_.open(QFile::encodeName(logFile).toStdString(), std::ios::out | std::ios::app | std::ios::binary);
-  writer_ = sharedTee();
   writer_->setTargets(previous_, file_.is_open() ? file_.rdbuf() : nullptr);
   stream_.rdbuf(writer_);
 }

@@ -56,6 +56,7 @@ class DualBufferWriter : public std::streambuf {
 
   // Replaces the targets; a null target is skipped.
   void setTargets(std::streambuf* first, std::streambuf* second);
+  std::streambuf* first();
 
  protected:
   int_type overflow(int_type c) override;

@@ -150,16 +150,16 @@ std::vector<std::string> U_SplitString_JoinDoubleQuotes(const std::string& line,
 // ---------------------------------------------------------------------------
 // Fonts
 
-std::unique_ptr<QFont> Fonts::monospaceSystem_;
-std::unique_ptr<QFont> Fonts::monospace_;
+QFont* Fonts::monospaceSystem_ = nullptr;
+QFont* Fonts::monospace_ = nullptr;
 
 const QFont& Fonts::monospaceSystem() {
-  if (!monospaceSystem_) monospaceSystem_ = u_make_unique<QFont>(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  if (!monospaceSystem_) monospaceSystem_ = new QFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   return *monospaceSystem_;
 }
 
 const QFont& Fonts::monospace() {
-  if (!monospace_) monospace_ = u_make_unique<QFont>(monospaceSystem().family(), 8);
+  if (!monospace_) monospace_ = new QFont(monospaceSystem().family(), 8);
   return *monospace_;
 }
 

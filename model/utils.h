@@ -105,8 +105,10 @@ class Fonts {
   static const QFont& monospace();        // its family at 8 points
 
  private:
-  static std::unique_ptr<QFont> monospaceSystem_;
-  static std::unique_ptr<QFont> monospace_;
+  // Kept for the life of the process and never freed: a font must not outlive the
+  // application's font cache, which static destructors would risk.
+  static QFont* monospaceSystem_;
+  static QFont* monospace_;
 };
 
 // A stopwatch that logs "<label> took <seconds> seconds" to standard error.

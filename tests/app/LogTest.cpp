@@ -135,6 +135,17 @@ TEST_F(LogHandler, TeeWritesHandlerLinesTwiceAndStopsWhenDestroyed) {
   EXPECT_EQ(std::cerr.rdbuf(), captured_.rdbuf());
 }
 
+TEST_F(LogHandler, SecondTeeDoesNotTeeIntoItself) {
+  QTemporaryDir dir;
+  {
+    LogfileRedirect outer(dir.filePath("outer.log"));
+    LogfileRedirect inner(dir.filePath("inner.log"));
+    std::cerr << "once" << std::endl;
+  }
+  EXPECT_EQ(std::cerr.rdbuf(), captured_.rdbuf());
+  EXPECT_EQ(err(), "once\n");
+}
+
 // Stands in for standard error's own buffer, which is safe to share between threads.
 class LockedSink : public std::streambuf {
  protected:
