@@ -169,14 +169,15 @@ int main(int argc, char** argv) {
   }
 
   // The splash screen: the backdrop over a light band where start-up writes
-  // the version in black.
-  QImage splash = canvas(512, 330, scale);
+  // the version in black. A splash screen shows its picture pixel for pixel,
+  // so this one is drawn at its natural size.
+  QImage splash = canvas(512, 330, 1.0);
   {
     QPainter p(&splash);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
     p.fillRect(splash.rect(), Qt::white);
-    p.drawImage(0, 0, backdrop);
-    p.scale(scale, scale);
+    drawBackdrop(p);
     p.fillRect(QRectF(0, 293, 512, 2), kAmber);
   }
 

@@ -8,11 +8,11 @@ TEST(PendrovaResources, PicturesAreCompiledIn) {
   initPendrovaResources();  // a second registration is harmless
   struct Case {
     const char* path;
-    QSize size;  // drawn at twice the size the windows show them
+    QSize size;  // window pictures are drawn at twice their shown size
   };
   for (const Case& c : {Case{":/images/images/splash_noozklogo.png", QSize(1024, 586)},
                         Case{":/images/images/ozk-logo-600dpi.png", QSize(1200, 240)},
-                        Case{":/images/test-data/splash.png", QSize(1024, 660)}}) {
+                        Case{":/images/test-data/splash.png", QSize(512, 330)}}) {
     const QImage img(c.path);
     ASSERT_FALSE(img.isNull()) << c.path;
     EXPECT_EQ(img.size(), c.size) << c.path;
