@@ -41,7 +41,9 @@ bench: deps
 
 check-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDROVA_SANITIZE=ON
-	cmake --build $(ASAN_DIR) -j $(JOBS)
+	# Build-time tools (the picture generator) run sanitized too; Qt's own leaks at exit
+	# must not fail the build.
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
