@@ -2,8 +2,9 @@
 // sensor row in the study tree.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -13,6 +14,14 @@
 #include "model/VirtualBurstSpace.h"
 
 namespace {
+// Resident memory of the process in bytes.
+double residentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
 // The benchmarks never read samples.
 class NoSamples : public IBurstDataProvider {
  public:
@@ -33,47 +42,51 @@ std::unique_ptr<BurstSpace> makeSpace(int numBursts, int64_t firstStart) {
   return space;
 }
 
+// Rebuilds of one line as the burst view keeps it, over `members` spaces of `bursts` bursts
+// each. Member m starts m ms after member 0: no two members' bursts coincide.
 void BM_VirtualBurstSpaceRebuild(benchmark::State& state) {
   const int members = static_cast<int>(state.range(0));
   const int burstsPerMember = static_cast<int>(state.range(1));
   std::vector<std::unique_ptr<BurstSpace>> spaces;
-  // Member m starts m ms after member 0: no two members' bursts coincide.
   for (int m = 0; m < members; ++m) spaces.push_back(makeSpace(burstsPerMember, 1600000000000LL + m));
   VirtualBurstSpace v;
   std::cerr.setstate(std::ios::failbit);
   for (auto& s : spaces) v.add(s.get(), nullptr, "g");
   std::cerr.clear();
-  const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
   for (auto _ : state) {
     v.rebuild();
     benchmark::DoNotOptimize(v.totalNumSamples_);
   }
-  const double bursts = double(members) * burstsPerMember;
   state.counters["virtual_bursts"] = double(v.getNumBursts());
-  state.counters["heap_bytes_per_burst"] = double(mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore) / bursts;
-  state.counters["bursts_per_s"] = benchmark::Counter(bursts, benchmark::Counter::kIsIterationInvariantRate);
 }
-// The first rebuild of a fresh line (no storage to reuse yet), as after the first tick.
+BENCHMARK(BM_VirtualBurstSpaceRebuild)->Args({20, 50000})->Args({20, 5000})->Unit(benchmark::kMillisecond);
+
+// The first rebuild of a new line, with no storage to reuse yet; also what the line then
+// keeps in memory per member burst.
 void BM_VirtualBurstSpaceFirstRebuild(benchmark::State& state) {
+  const int members = static_cast<int>(state.range(0));
+  const int burstsPerMember = static_cast<int>(state.range(1));
   std::vector<std::unique_ptr<BurstSpace>> spaces;
-  for (int m = 0; m < 20; ++m) spaces.push_back(makeSpace(50000, 1600000000000LL + m));
+  for (int m = 0; m < members; ++m) spaces.push_back(makeSpace(burstsPerMember, 1600000000000LL + m));
+  double kept = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto v = std::make_unique<VirtualBurstSpace>();
     std::cerr.setstate(std::ios::failbit);
     for (auto& s : spaces) v->add(s.get(), nullptr, "g");
     std::cerr.clear();
+    const double before = residentBytes();
     state.ResumeTiming();
     v->rebuild();
     benchmark::DoNotOptimize(v->totalNumSamples_);
     state.PauseTiming();
+    kept = residentBytes() - before;
     v.reset();
     state.ResumeTiming();
   }
+  state.counters["resident_bytes_per_burst"] = kept / (double(members) * burstsPerMember);
 }
-BENCHMARK(BM_VirtualBurstSpaceFirstRebuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-BENCHMARK(BM_VirtualBurstSpaceRebuild)->Args({20, 50000})->Args({20, 5000})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VirtualBurstSpaceFirstRebuild)->Args({20, 50000})->Args({20, 5000})->Unit(benchmark::kMillisecond);
 
 void BM_FindBurstNoByTimestamp(benchmark::State& state) {
   const auto space = makeSpace(static_cast<int>(state.range(0)), 0);

@@ -1,11 +1,49 @@
 #include "model/VirtualBurstSpace.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <climits>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 
 #include "model/BurstSpace.h"
+
+namespace virtual_burst_detail {
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+// Below this a buffer comes from the ordinary heap.
+constexpr size_t kLargeBuffer = size_t(4) << 20;
+
+size_t roundUpToHugePage(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* allocateLarge(size_t bytes) {
+  if (bytes < kLargeBuffer) return ::operator new(bytes);
+  const size_t length = roundUpToHugePage(bytes);
+  // Map one huge page more than needed and trim, so the buffer starts on a huge-page boundary.
+  void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(raw, aligned - start);
+  const uintptr_t tail = aligned + length;
+  const uintptr_t end = start + length + kHugePage;
+  if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint; fine when refused
+  return reinterpret_cast<void*>(aligned);
+}
+
+void deallocateLarge(void* p, size_t bytes) {
+  if (!p) return;
+  if (bytes < kLargeBuffer) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, roundUpToHugePage(bytes));
+}
+}  // namespace virtual_burst_detail
 
 namespace {
 // The burst-space search rule: first element equal to the key, else the last one below it.

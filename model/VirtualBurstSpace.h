@@ -1,7 +1,30 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace virtual_burst_detail {
+// Large buffers on transparent huge pages where the system offers them: a rebuild fills
+// its storage for up to millions of bursts at once, and faulting that in page by page costs
+// more than the merge itself.
+void* allocateLarge(size_t bytes);
+void deallocateLarge(void* p, size_t bytes);
+
+template <typename T>
+struct LargeBufferAllocator {
+  using value_type = T;
+  LargeBufferAllocator() = default;
+  template <typename U>
+  LargeBufferAllocator(const LargeBufferAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(allocateLarge(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { deallocateLarge(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const LargeBufferAllocator<U>&) const { return true; }
+  template <typename U>
+  bool operator!=(const LargeBufferAllocator<U>&) const { return false; }
+};
+}  // namespace virtual_burst_detail
 
 class BurstSpace;
 class IBurstSpaceAnnotations;
@@ -105,8 +128,8 @@ class VirtualBurstSpace {
   // The member's slot in virtual burst b, or null.
   const VirtualBurstSlot* slotOf(int member, int b) const;
 
-  std::vector<VirtualBurst> burstStorage_;
-  std::vector<VirtualBurstSlot> slotStorage_;
+  std::vector<VirtualBurst, virtual_burst_detail::LargeBufferAllocator<VirtualBurst>> burstStorage_;
+  std::vector<VirtualBurstSlot, virtual_burst_detail::LargeBufferAllocator<VirtualBurstSlot>> slotStorage_;
   // Per member, the virtual bursts in which it has a slot, ascending.
   std::vector<std::vector<int32_t>> memberBursts_;
 };
