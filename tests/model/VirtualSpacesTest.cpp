@@ -256,3 +256,39 @@ TEST(VirtualEventSpace, SpansTheMembersWithFixes) {
   EXPECT_EQ(v.startTimestamp_, 0);
   EXPECT_EQ(v.endTimestamp_, 0);
 }
+
+TEST(VirtualBurstSpace, LargeLinesRebuildAndShrink) {
+  // Enough bursts for the line's large-buffer storage: two members, 60,000 bursts each,
+  // member 1 starting 1 ms after member 0 except on every tenth burst.
+  std::vector<BurstSpec> s0, s1;
+  for (int i = 0; i < 60000; ++i) {
+    s0.push_back({int64_t(i) * 10000, 4, 20.0});
+    s1.push_back({int64_t(i) * 10000 + (i % 10 == 0 ? 0 : 1), 6, 20.0});
+  }
+  auto a = makeSpace(s0);
+  auto b = makeSpace(s1);
+  VirtualBurstSpace v;
+  v.add(a.get(), nullptr, "a");
+  v.add(b.get(), nullptr, "b");
+  v.rebuild();
+  ASSERT_EQ(v.getNumBursts(), 114000);
+  EXPECT_EQ(v.totalNumSamples_, 6000 * 6 + 54000 * 4 + 54000 * 6);
+  // Burst 10 of each member shares one virtual burst.
+  const int shared = v.findBurstNoByTimestamp(100000);
+  EXPECT_EQ(v.bursts_[size_t(shared)]->numSlots_, 2);
+  int64_t real = 0;
+  v.translateVirtToReal(1, v.bursts_[size_t(shared)]->firstSampleNo_ + 5, real);
+  EXPECT_EQ(real, b->firstSampleNos_[10] + 5);
+  v.translateVirtToReal(0, v.bursts_[size_t(shared)]->firstSampleNo_ + 5, real);
+  EXPECT_EQ(real, -1);  // member 0's burst has 4 samples
+  const VirtualBurst* last = v.bursts_.back();
+  EXPECT_EQ(last->timestamp_, 59999LL * 10000 + 1);
+  EXPECT_EQ(last->getSlot(1).burstNo_, 59999);
+
+  v.remove(0);
+  v.rebuild();
+  EXPECT_EQ(v.getNumBursts(), 60000);
+  EXPECT_EQ(v.totalNumSamples_, 360000);
+  v.translateRealToVirt(0, 359999, real);
+  EXPECT_EQ(real, 359999);
+}
