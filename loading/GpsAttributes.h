@@ -1,0 +1,51 @@
+#pragma once
+// Internal to the GPS row road: the field bindings it copies and the reader of the
+// per-fix attribute values (battery voltage, temperatures, speeds, dilution, pressure,
+// environmental values, acceleration triplet).
+#include <array>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loading/GpsFixReader.h"
+
+struct GpsFixReader::Fields {
+  std::array<CsvField2, FieldDefinition::kMaxFieldId + 1> byId;
+  const CsvField2& operator[](FieldDefinition::Field_Id id) const { return byId[size_t(id)]; }
+};
+
+class GpsFixReader::AttributeReader {
+ public:
+  AttributeReader(const Fields& fields, bool awtFile);
+
+  // Adds the attribute values of one accepted fix, the last one of `fixes`, in table order;
+  // each only when its source field is bound. Throws std::invalid_argument for an
+  // acceleration-triplet part that is not a number.
+  void addAttributes(GpsEventsBuilder& builder, const std::vector<std::unique_ptr<GpsData>>& fixes,
+                     const StringSplitter& splitter, const std::string& line);
+
+  // The header name whose unit fixed the voltage scale ("" until a row held a voltage).
+  const std::string& voltageHeader() const { return voltageHeader_; }
+  double voltageScale() const { return voltageScale_; }
+
+ private:
+  void addBatteryVoltage(GpsEventsBuilder& b, int64_t t, const StringSplitter& splitter, const std::string& line);
+  void addSpeed(GpsEventsBuilder& b, int64_t t, const std::vector<std::unique_ptr<GpsData>>& fixes,
+                const StringSplitter& splitter, const std::string& line);
+  void addTriplet(GpsEventsBuilder& b, int64_t t, const StringSplitter& splitter, const std::string& line);
+
+  const Fields& f_;
+  bool awtFile_;
+  bool voltageFixed_ = false;
+  std::string voltageHeader_;
+  double voltageScale_ = 1.;
+  std::string scratch_;
+};
+
+// Whether a voltage column's header name says it holds volts ("[V]", "(V)" or "VOLTS").
+bool U_VoltageHeaderInVolts(const std::string& headerName);
+// Speed derived from the last two fixes of a list, in m/s: 0 (valid) when the list holds one
+// fix; false (invalid, speed 0) for an interval of zero or less, a step of more than 100 km, a
+// speed above 80 m/s or no finite result.
+bool U_DerivedSpeed(const std::vector<std::unique_ptr<GpsData>>& fixes, double& speed);
