@@ -113,6 +113,7 @@ int BurstSpace::findBurstNoByTimestamp(int64_t timestamp) const {
 
 const BurstData* BurstSpace::getBurstData(int burstNo) const {
   if (burstNo < 0 || burstNo >= getNumBursts()) throw std::logic_error("burst no out of range");
+  if (!provider_) throw std::logic_error("burst space has no data provider");
   return provider_->getBurstData(entries_[static_cast<size_t>(burstNo)]);
 }
 

@@ -83,7 +83,8 @@ class BurstSpace {
   std::vector<char> getSelectedBursts(const std::vector<time_range>& ranges) const;
 
   // Moves the whole space so that its earliest burst starts at `timestamp`; the provider
-  // follows (IBurstDataProvider::shiftTimestamps).
+  // follows (IBurstDataProvider::shiftTimestamps), so a provider that finds bursts by time
+  // must not be shared with another space that is shifted too. An empty space stays put.
   void shiftStartToTimestamp(int64_t timestamp);
 
   // Burst-level column, one value per burst. Throws std::invalid_argument
