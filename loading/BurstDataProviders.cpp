@@ -1,0 +1,299 @@
+#include "loading/BurstDataProviders.h"
+
+#include <cmath>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "loading/MbstudyNumbers.h"
+#include "model/Timestamp.h"
+#include "tabular/CsvReader.h"
+#include "tabular/StringSplitter.h"
+
+BurstReadException::BurstReadException(const std::string& what) : std::runtime_error(what) {}
+BurstReadException::~BurstReadException() = default;
+
+namespace {
+
+const std::vector<float> kNoSamples;
+
+// A burst without samples yet; the parsers move their vectors in (no copies per row).
+std::unique_ptr<BurstData> makeBurst(int64_t start, double frequency, int components) {
+  auto d = std::make_unique<BurstData>(start, frequency, 0, kNoSamples, kNoSamples, kNoSamples);
+  d->components_ = components;
+  return d;
+}
+
+int sampleCount(size_t values, size_t groupSize) {
+  if (values % groupSize != 0) throw std::logic_error("not enough samples");
+  const size_t n = values / groupSize;
+  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw std::logic_error("too many samples");
+  return static_cast<int>(n);
+}
+
+std::unique_ptr<BurstData> parseAcc(const std::string& line, const StringSplitter& splitter,
+                                    const BurstDataProviderAcc::Fields& f) {
+  std::string scratch;
+  const std::string_view axes = f.acceleration_axes.getView(splitter, line, scratch);
+  const size_t pos[3] = {axes.find('X'), axes.find('Y'), axes.find('Z')};
+  // A letter's index inside each sample group is its rank among the letters present. For
+  // texts of axis letters only ("XYZ", "XZ", "ZYX") that equals its position in the text;
+  // for texts with separators ("X Y Z") it still stays inside the group.
+  int rank[3] = {-1, -1, -1};
+  int numAxes = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (pos[k] == std::string_view::npos) continue;
+    ++numAxes;
+    rank[k] = 0;
+    for (int j = 0; j < 3; ++j)
+      if (j != k && pos[j] != std::string_view::npos && pos[j] < pos[k]) ++rank[k];
+  }
+  if (numAxes == 0) return nullptr;
+
+  std::string scratchF;
+  const double frequency = mbnum::stod(f.acceleration_sampling_frequency_per_axis.getView(splitter, line, scratchF));
+
+  std::string scratchT;
+  std::string_view startText = f.accelerations_start_timestamp.getView(splitter, line, scratchT);
+  if (mbnum::isBlank(startText)) startText = f.timestamp.getView(splitter, line, scratchT);
+  int64_t start = 0;
+  if (mbnum::isBlank(startText))
+    std::cerr << "warning: no valid timestamp found" << std::endl;
+  else
+    start = Timestamp::parseTimestampToMillisUTCStd(startText);
+
+  std::string scratchR;
+  std::vector<float> values;
+  mbnum::parseSampleList(f.accelerations_raw.getView(splitter, line, scratchR), values);
+  const int n = sampleCount(values.size(), static_cast<size_t>(numAxes));
+
+  std::vector<float> axis[3];
+  for (int k = 0; k < 3; ++k) {
+    axis[k].assign(static_cast<size_t>(n), 0.0f);
+    if (rank[k] < 0) continue;
+    const float* src = values.data() + rank[k];
+    float* dst = axis[k].data();
+    for (int i = 0; i < n; ++i, src += numAxes) dst[i] = *src;
+  }
+
+  auto d = makeBurst(start, frequency, 3);
+  d->numSamples_ = n;
+  d->x_ = std::move(axis[0]);
+  d->y_ = std::move(axis[1]);
+  d->z_ = std::move(axis[2]);
+  for (int k = 0; k < 3; ++k) d->axisPos_[k] = static_cast<int8_t>(rank[k]);
+  d->axisPos_[3] = -1;
+  return d;
+}
+
+std::unique_ptr<BurstData> parseEcg(const std::string& line, const StringSplitter& splitter,
+                                    const BurstDataProviderEcg::Fields& f) {
+  std::string scratch;
+  const double frequency = mbnum::stod(f.ecg_sampling_frequency.getView(splitter, line, scratch));
+  const int64_t start =
+      Timestamp::parseTimestampToMillisUTCStd(f.accelerations_start_timestamp.getView(splitter, line, scratch));
+  std::vector<float> values;
+  mbnum::parseSampleList(f.ecg_raw.getView(splitter, line, scratch), values);
+  const int n = sampleCount(values.size(), 1);
+  auto d = makeBurst(start, frequency, 1);
+  d->numSamples_ = n;
+  d->x_ = std::move(values);
+  d->axisPos_[0] = 0;
+  d->axisPos_[1] = d->axisPos_[2] = d->axisPos_[3] = -1;
+  return d;
+}
+
+std::unique_ptr<BurstData> parseMag(const std::string& line, const StringSplitter& splitter,
+                                    const BurstDataProviderMagnetic::Fields& f) {
+  std::string scratchF, scratchR, scratchT;
+  const std::string_view freqText = f.magnetic_field_sampling_frequency_per_axis.getView(splitter, line, scratchF);
+  const std::string_view raw = f.magnetic_field_raw.getView(splitter, line, scratchR);
+  if (freqText.empty() || raw.empty()) return nullptr;
+  const double frequency = mbnum::stod(freqText);
+  const int64_t start =
+      Timestamp::parseTimestampToMillisUTCStd(f.accelerations_start_timestamp.getView(splitter, line, scratchT));
+  std::vector<float> values;
+  mbnum::parseSampleList(raw, values);
+  const int n = sampleCount(values.size(), 3);
+  std::vector<float> axis[3];
+  for (auto& a : axis) a.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k)
+      // Raw -512..512 onto the space's value range 0..4096.
+      axis[k][static_cast<size_t>(i)] =
+          static_cast<float>(static_cast<double>(values[static_cast<size_t>(3 * i + k)]) * 0.001953125 * 2048.0 +
+                             2048.0);
+  auto d = makeBurst(start, frequency, 3);
+  d->numSamples_ = n;
+  d->x_ = std::move(axis[0]);
+  d->y_ = std::move(axis[1]);
+  d->z_ = std::move(axis[2]);
+  d->axisPos_[0] = 0;
+  d->axisPos_[1] = 1;
+  d->axisPos_[2] = 2;
+  d->axisPos_[3] = -1;
+  return d;
+}
+
+std::unique_ptr<BurstData> parseQuat(const std::string& line, const StringSplitter& splitter,
+                                     const BurstDataProviderQuat::Fields& f) {
+  std::string scratchF, scratchR, scratchT;
+  const std::string_view freqText = f.quat_sampling_frequency_per_axis.getView(splitter, line, scratchF);
+  const std::string_view raw = f.quat_raw.getView(splitter, line, scratchR);
+  if (freqText.empty() || raw.empty()) return nullptr;
+  const double frequency = mbnum::stod(freqText);
+  const int64_t start =
+      Timestamp::parseTimestampToMillisUTCStd(f.accelerations_start_timestamp.getView(splitter, line, scratchT));
+  std::vector<float> values;
+  mbnum::parseSampleList(raw, values);
+  const int n = sampleCount(values.size(), 4);
+  std::vector<float> w(static_cast<size_t>(n)), x(w.size()), y(w.size()), z(w.size());
+  for (size_t i = 0; i < w.size(); ++i) {
+    const double qw = static_cast<double>(values[4 * i]) * 0.000030517578125;
+    const double qx = values[4 * i + 1], qy = values[4 * i + 2], qz = values[4 * i + 3];
+    const double s = std::sqrt(1.0 - qw * qw) / std::sqrt(qx * qx + qy * qy + qz * qz);
+    w[i] = static_cast<float>(qw);
+    x[i] = static_cast<float>(qx * s);
+    y[i] = static_cast<float>(qy * s);
+    z[i] = static_cast<float>(qz * s);
+  }
+  auto d = makeBurst(start, frequency, 4);
+  d->numSamples_ = n;
+  d->x_ = std::move(x);
+  d->y_ = std::move(y);
+  d->z_ = std::move(z);
+  d->w_ = std::move(w);
+  for (int k = 0; k < 4; ++k) d->axisPos_[k] = static_cast<int8_t>(k);
+  return d;
+}
+
+}  // namespace
+
+// ---- common part
+
+CsvBurstDataProviderBase::CsvBurstDataProviderBase(std::shared_ptr<ICsvReader> reader,
+                                                   std::shared_ptr<std::mutex> readerMutex, const char* name)
+    : reader_(std::move(reader)),
+      mutex_(readerMutex ? std::move(readerMutex) : std::make_shared<std::mutex>()),
+      name_(name) {}
+
+CsvBurstDataProviderBase::~CsvBurstDataProviderBase() = default;
+
+size_t CsvBurstDataProviderBase::numCachedBursts() const {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  return cache_.size();
+}
+
+void CsvBurstDataProviderBase::shiftTimestamps(int64_t deltaMs) {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  shiftMs_ += deltaMs;
+  for (auto& kv : cache_) kv.second->timestamp_ += deltaMs;
+}
+
+const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& entry) {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  auto it = cache_.find(entry.burstNo_);
+  if (it != cache_.end()) return it->second.get();
+
+  const std::string where = std::string(name_) + ": burst " + std::to_string(entry.burstNo_) + " at file offset " +
+                            std::to_string(static_cast<long long>(static_cast<std::streamoff>(entry.filePos_)));
+  std::unique_ptr<BurstData> burst;
+  try {
+    reader_->setFileOfsOfNextLine(entry.filePos_);
+    if (!reader_->nextLine()) throw BurstReadException(where + " can no longer be read: nextLine failed");
+    burst = parseCurrent(reader_->getCurrentLine(), *reader_->getCurrentSplitter());
+  } catch (const BurstReadException&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw BurstReadException(where + " can no longer be read: " + e.what());
+  }
+  // The row was indexed while loading, so anything else means the file changed since.
+  if (!burst) throw BurstReadException(where + " no longer holds a burst (the file changed after loading)");
+  burst->timestamp_ += shiftMs_;
+  if (burst->numSamples_ != entry.numSamples_ || burst->timestamp_ != entry.startTimestamp_ ||
+      burst->components_ != entry.components_)
+    throw BurstReadException(where + " differs from the loaded burst (the file changed after loading)");
+  const BurstData* result = burst.get();
+  cache_.emplace(entry.burstNo_, std::move(burst));
+  return result;
+}
+
+// ---- acceleration
+
+BurstDataProviderAcc::BurstDataProviderAcc(std::shared_ptr<ICsvReader> reader, Fields fields,
+                                           std::shared_ptr<std::mutex> readerMutex)
+    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderAcc"),
+      fields_(std::move(fields)) {}
+
+BurstDataProviderAcc::~BurstDataProviderAcc() { std::cerr << "~BurstDataProviderAcc" << std::endl; }
+
+std::unique_ptr<const BurstData> BurstDataProviderAcc::parse_burst_data(const std::string& line,
+                                                                        const StringSplitter& splitter,
+                                                                        const Fields& fields) {
+  return parseAcc(line, splitter, fields);
+}
+
+std::unique_ptr<BurstData> BurstDataProviderAcc::parseCurrent(const std::string& line,
+                                                              const StringSplitter& splitter) const {
+  return parseAcc(line, splitter, fields_);
+}
+
+// ---- ECG
+
+BurstDataProviderEcg::BurstDataProviderEcg(std::shared_ptr<ICsvReader> reader, Fields fields,
+                                           std::shared_ptr<std::mutex> readerMutex)
+    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderEcg"),
+      fields_(std::move(fields)) {}
+
+BurstDataProviderEcg::~BurstDataProviderEcg() { std::cerr << "~BurstDataProviderEcg" << std::endl; }
+
+std::unique_ptr<const BurstData> BurstDataProviderEcg::parse_burst_data(const std::string& line,
+                                                                        const StringSplitter& splitter,
+                                                                        const Fields& fields) {
+  return parseEcg(line, splitter, fields);
+}
+
+std::unique_ptr<BurstData> BurstDataProviderEcg::parseCurrent(const std::string& line,
+                                                              const StringSplitter& splitter) const {
+  return parseEcg(line, splitter, fields_);
+}
+
+// ---- magnetic field
+
+BurstDataProviderMagnetic::BurstDataProviderMagnetic(std::shared_ptr<ICsvReader> reader, Fields fields,
+                                                     std::shared_ptr<std::mutex> readerMutex)
+    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderMagnetic"),
+      fields_(std::move(fields)) {}
+
+BurstDataProviderMagnetic::~BurstDataProviderMagnetic() { std::cerr << "~BurstDataProviderMagnetic" << std::endl; }
+
+std::unique_ptr<const BurstData> BurstDataProviderMagnetic::parse_burst_data(const std::string& line,
+                                                                             const StringSplitter& splitter,
+                                                                             const Fields& fields) {
+  return parseMag(line, splitter, fields);
+}
+
+std::unique_ptr<BurstData> BurstDataProviderMagnetic::parseCurrent(const std::string& line,
+                                                                   const StringSplitter& splitter) const {
+  return parseMag(line, splitter, fields_);
+}
+
+// ---- quaternion
+
+BurstDataProviderQuat::BurstDataProviderQuat(std::shared_ptr<ICsvReader> reader, Fields fields,
+                                             std::shared_ptr<std::mutex> readerMutex)
+    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderQuat"),
+      fields_(std::move(fields)) {}
+
+BurstDataProviderQuat::~BurstDataProviderQuat() { std::cerr << "~BurstDataProviderQuat" << std::endl; }
+
+std::unique_ptr<const BurstData> BurstDataProviderQuat::parse_burst_data(const std::string& line,
+                                                                         const StringSplitter& splitter,
+                                                                         const Fields& fields) {
+  return parseQuat(line, splitter, fields);
+}
+
+std::unique_ptr<BurstData> BurstDataProviderQuat::parseCurrent(const std::string& line,
+                                                               const StringSplitter& splitter) const {
+  return parseQuat(line, splitter, fields_);
+}

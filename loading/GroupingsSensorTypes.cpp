@@ -1,0 +1,262 @@
+#include "loading/GroupingsSensorTypes.h"
+
+#include <ostream>
+
+#include "loading/LoaderMbstudy.h"
+#include "tabular/StringSplitter.h"
+
+using F = FieldDefinition;
+
+bool MbstudyFileTraits::anyCountingTrait() const {
+  return technoSmartAccLines || technoSmartMagnetometer || technoSmartEvents || ornitela || eventBasedOrnitela ||
+         eventBasedOrnitelaZ || accessory || milsarAcc || milsarMag || milsarGyro || rawMagnetometer ||
+         rawQuaternion || vectronicActivity;
+}
+
+// ---- grouping names
+
+GroupingNamer::GroupingNamer(const MbstudyFieldLookup& fields) {
+  static const F::Field_Id ids[6] = {F::individual_local_identifier, F::individual_id, F::tag_local_identifier,
+                                     F::tag_id, F::deployment_id, F::tag_serial_number};
+  for (int k = 0; k < 6; ++k) {
+    fields_[k] = fields(ids[k]);
+    anyBound_ = anyBound_ || fields_[k].isBound();
+  }
+}
+
+const std::string& GroupingNamer::groupingName(const StringSplitter& splitter, const std::string& line) {
+  if (!anyBound_) return name_;  // every row belongs to the grouping with the empty name
+  bool same = valid_;
+  std::string_view v[6];
+  std::string scratch[6];
+  for (int k = 0; k < 6; ++k) {
+    v[k] = fields_[k].getView(splitter, line, scratch[k]);
+    if (same && v[k] != last_[k]) same = false;
+  }
+  if (same) return name_;
+  for (int k = 0; k < 6; ++k) last_[k].assign(v[k].data(), v[k].size());
+  grouping_.individualLocalIdentifier = last_[0];
+  grouping_.individualId = last_[1];
+  grouping_.tagLocalIdentifier = last_[2];
+  grouping_.tagId = last_[3];
+  grouping_.deploymentId = last_[4];
+  grouping_.tagSerialNumber = last_[5];
+  name_ = grouping_.getGroupingName();
+  valid_ = true;
+  return name_;
+}
+
+// ---- sensor types
+
+int SensorTypeRules::eventMarkerType(std::string_view text) {
+  if (text == "SEN_ALL_20Hz_START") return 0;
+  if (text == "SEN_ALL_20Hz_END") return 1;
+  if (text == "SEN_ALL_20Hz") return 2;
+  return 3;
+}
+
+SensorTypeRules::SensorTypeRules(const MbstudyFieldLookup& fields) {
+  for (int id = 1; id <= F::kMaxFieldId; ++id) bound_[id] = fields(static_cast<F::Field_Id>(id)).isBound();
+  sensorType_ = fields(F::sensor_type);
+  sensorTypeId_ = fields(F::sensor_type_id);
+  accX_ = fields(F::acc_x);
+  locationLong_ = fields(F::location_long);
+  locationLat_ = fields(F::location_lat);
+}
+
+SensorTypeRules::Decision SensorTypeRules::determine(const StringSplitter& splitter, const std::string& line,
+                                                     const std::string& defaultSensorType, std::string& sensorType,
+                                                     MbstudyFileTraits& traits, bool& endRow, std::ostream& log) {
+  bool noFix = false;
+  if (has(F::sensor_type)) {
+    const std::string_view text = sensorType_.getView(splitter, line, scratch_);
+    sensorType.assign(text.data(), text.size());
+    byText(text, splitter, line, sensorType, traits, endRow, noFix);
+  } else if (has(F::sensor_type_id)) {
+    sensorType = defaultSensorType;
+    std::string idScratch;
+    byId(sensorTypeId_.getView(splitter, line, idScratch), splitter, line, sensorType, traits, log);
+  } else {
+    sensorType = defaultSensorType;
+    byColumns(splitter, line, sensorType, traits);
+  }
+  if (has(F::mag_raw_x) && has(F::mag_raw_y) && has(F::mag_raw_z)) traits.rawMagnetometer = true;
+  if (has(F::quat_raw_w) && has(F::quat_raw_x) && has(F::quat_raw_y) && has(F::quat_raw_z))
+    traits.rawQuaternion = true;
+  return noFix ? Decision::NoFix : Decision::Row;
+}
+
+void SensorTypeRules::byText(std::string_view text, const StringSplitter&, const std::string&,
+                             std::string& sensorType, MbstudyFileTraits& traits, bool& endRow, bool& noFix) {
+  if (text == "GPS" || text == "GPSS" || text == "GPSF" || text == "GPS-3D" || text == "val. GPS-3D" ||
+      text == "argos-doppler-shift") {
+    sensorType = "gps";
+    return;
+  }
+  if (text == "No Fix") {
+    noFix = true;
+    return;
+  }
+  if (text == "SENSORS" || has(F::ornitela_transmission_protocol)) {
+    traits.ornitela = true;
+    return;
+  }
+  const int marker = eventMarkerType(text);
+  if (marker != 3) {
+    traits.eventBasedOrnitela = true;
+    endRow = marker == 1;
+    if (has(F::acc_x) && has(F::acc_y) && has(F::acc_z)) traits.eventBasedOrnitelaZ = true;
+    return;
+  }
+  if (text == "acceleration" && has(F::accelerations_start_timestamp) && has(F::acc_x)) {
+    traits.ornitela = true;
+    return;
+  }
+  if (text == "accessory-measurements") {
+    traits.accessory = true;
+    return;
+  }
+  if (text == "20000000000111111T") {
+    if (has(F::acc_x)) traits.milsarAcc = true;
+    if (has(F::mag_x)) traits.milsarMag = true;
+    if (has(F::gyro_x)) traits.milsarGyro = true;
+    return;
+  }
+  if (text == "1T") {
+    sensorType = "gps";
+    traits.milsarGps = true;
+    return;
+  }
+  if (text == "imu") traits.imu = true;
+}
+
+void SensorTypeRules::byId(std::string_view id, const StringSplitter& splitter, const std::string& line,
+                           std::string& sensorType, MbstudyFileTraits& traits, std::ostream& log) {
+  if (id == "653" || id == "gps") {
+    sensorType = "gps";
+    if (has(F::ornitela_transmission_protocol)) traits.ornitela = true;
+    std::string s1, s2;
+    const bool accValue = has(F::acc_x) && !accX_.getView(splitter, line, s1).empty();
+    const bool noLat = !has(F::location_lat) || locationLat_.getView(splitter, line, s2).empty();
+    if (accValue && noLat) {
+      sensorType.clear();
+      traits.technoSmartAccLines = true;
+    }
+  } else if (id == "82798") {
+    sensorType = "gps";
+  } else if (id == "2365683" || id == "acceleration") {
+    if (has(F::acceleration_axes))
+      sensorType = "acceleration";
+    else
+      sensorType.clear();
+    if (has(F::acc_x)) traits.technoSmartAccLines = true;
+    if (has(F::mag_x)) traits.technoSmartMagnetometer = true;
+  } else if (id == "77740402" || id == "magnetometer") {
+    sensorType = "magnetometer";
+  } else if (id == "819073350" || id == "orientation") {
+    sensorType = "orientation";
+  } else if (id == "7842954" || id == "accessory-measurements") {
+    sensorType = "accessory-measurements";
+    traits.accessory = true;
+  } else if (id == "673" || id == "radio-transmitter") {
+    sensorType = "radio-transmitter";
+  } else {
+    log << "no mapping to sensor type via sensor-type column" << std::endl;
+  }
+}
+
+void SensorTypeRules::byColumns(const StringSplitter& splitter, const std::string& line, std::string& sensorType,
+                                MbstudyFileTraits& traits) {
+  const bool lon = has(F::location_long), lat = has(F::location_lat);
+  if (lon && lat) {
+    if (has(F::timestamp_date_ts) && has(F::timestamp_time_ts) && has(F::acc_x)) {
+      traits.technoSmartEvents = true;
+      traits.technoSmartAccLines = true;
+      return;
+    }
+    if (has(F::timestamp) && has(F::acc_x)) {
+      std::string s;
+      if (LoaderMbstudy::is_missing_value(locationLong_.getView(splitter, line, s))) {
+        traits.technoSmartAccLines = true;
+        traits.technoSmartEvents = false;
+      } else {
+        sensorType = "gps";
+        traits.technoSmartAccLines = false;
+      }
+      traits.technoSmartMagnetometer = false;
+      return;
+    }
+  } else if (!lon && !lat) {
+    if (has(F::timestamp_date_ts) && has(F::timestamp_time_ts) && has(F::acc_x) && has(F::mag_x)) {
+      traits.technoSmartMagnetometer = true;
+      traits.technoSmartAccLines = true;
+      return;
+    }
+  }
+  if (has(F::timestamp_date_vt) && has(F::activity_x) && has(F::activity_y) && has(F::activity_z)) {
+    traits.vectronicActivity = true;
+  } else if (has(F::timestamp_time_ms_epoch)) {
+    traits.msEpochTime = true;
+    traits.technoSmartAccLines = true;
+  } else if (has(F::awt_tag_id) || (has(F::timestamp_date_akm) && has(F::timestamp_time_akm)) ||
+             has(F::loc_quality) || has(F::timestamp_acqPos)) {
+    sensorType = "gps";
+  }
+}
+
+SensorTypeRules::Count SensorTypeRules::countRow(const std::string& t, const MbstudyFileTraits& tr,
+                                                 MbstudyRowCounters& c) {
+  if (t == "gps" || t == "radio-transmitter") {
+    ++c.gps;
+  } else if (t == "argos-doppler-shift") {
+    ++c.argos;
+  } else if (t == "acceleration") {
+    ++c.acc;
+  } else if (t == "magnetometer") {
+    ++c.mag;
+  } else if (t == "orientation") {
+    ++c.quat;
+  } else if (t == "ecg") {
+    ++c.ecg;
+  } else if (t == "accessory-measurements") {
+    // counted nowhere
+  } else if (tr.technoSmartAccLines) {
+    ++c.acc;
+    if (tr.technoSmartMagnetometer) ++c.mag;
+    if (tr.technoSmartEvents) ++c.gps;
+  } else if (tr.technoSmartMagnetometer) {
+    ++c.mag;
+    if (tr.technoSmartEvents) ++c.gps;
+  } else if (tr.technoSmartEvents) {
+    ++c.gps;
+  } else if (tr.ornitela) {
+    ++c.acc;
+  } else if (tr.eventBasedOrnitela) {
+    ++c.acc;
+    if (tr.eventBasedOrnitelaZ) ++c.mag;
+  } else if (tr.eventBasedOrnitelaZ) {
+    ++c.mag;
+  } else if (tr.accessory) {
+    ++c.acc;
+  } else if (tr.milsarAcc) {
+    ++c.acc;
+    if (tr.milsarMag) ++c.mag;
+    if (tr.milsarGps) ++c.gps;
+  } else if (tr.milsarMag) {
+    ++c.mag;
+    if (tr.milsarGps) ++c.gps;
+  } else if (tr.milsarGyro) {
+    if (tr.milsarGps) ++c.gps;
+  } else if (tr.rawMagnetometer || tr.rawQuaternion) {
+    ++c.mag;
+  } else if (tr.vectronicActivity) {
+    ++c.acc;
+  } else if (t == "imu") {
+    // goes on uncounted
+  } else if (t.empty() || t == "sigfox-geolocation") {
+    return Count::Skip;
+  } else {
+    return Count::Unknown;
+  }
+  return Count::Counted;
+}

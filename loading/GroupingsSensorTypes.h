@@ -1,0 +1,108 @@
+#pragma once
+// Whose record a row of a Movebank-style CSV study is (its grouping name) and what kind of
+// record it is (its sensor type), plus the file traits by which the line-wise formats of other
+// tag makers are recognised, and the counting of rows by kind.
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "loading/MovebankGrouping.h"
+#include "tabular/CsvField.h"
+#include "tabular/SynonymManager.h"
+
+class StringSplitter;
+
+// Traits of one file. Reset per file; once a row sets one it stays set for the later rows of
+// the file unless a rule clears it.
+struct MbstudyFileTraits {
+  bool technoSmartEvents = false;
+  bool technoSmartAccLines = false;
+  bool technoSmartMagnetometer = false;
+  bool msEpochTime = false;
+  bool ornitela = false;
+  bool eventBasedOrnitela = false;
+  bool eventBasedOrnitelaZ = false;
+  bool accessory = false;
+  bool milsarAcc = false;
+  bool milsarMag = false;
+  bool milsarGyro = false;
+  bool milsarGps = false;  // GPS rows read the decimal position columns
+  bool rawMagnetometer = false;
+  bool rawQuaternion = false;
+  bool vectronicActivity = false;
+  bool imu = false;
+  bool utmAvailable = false;  // header trait: positions come from the UTM columns
+
+  // Whether any trait of the counting table is set (an unknown sensor type then no longer
+  // fails the load).
+  bool anyCountingTrait() const;
+};
+
+// Row counts of one file; only reported, except the skipped count (limits a trace).
+struct MbstudyRowCounters {
+  uint32_t gps = 0;  // GPS and radio-transmitter rows
+  uint32_t argos = 0;
+  uint32_t acc = 0;
+  uint32_t mag = 0;
+  uint32_t quat = 0;
+  uint32_t ecg = 0;
+  uint32_t restricted = 0;  // kept out by the only-sensor-type filter
+  uint32_t skipped = 0;
+};
+
+using MbstudyFieldLookup = std::function<const CsvField2&(FieldDefinition::Field_Id)>;
+
+// Forms the grouping name of each row. Consecutive rows of one animal carry the same
+// identifiers, so the name is only formed anew when one of them changes.
+class GroupingNamer {
+ public:
+  explicit GroupingNamer(const MbstudyFieldLookup& fields);
+  const std::string& groupingName(const StringSplitter& splitter, const std::string& line);
+
+ private:
+  CsvField2 fields_[6];
+  bool anyBound_ = false;
+  bool valid_ = false;
+  std::string last_[6];
+  std::string scratch_;
+  MovebankGrouping grouping_;
+  std::string name_;
+};
+
+// The sensor-type rules of one file: by the "sensor_type" text, else by the "sensor_type_id"
+// number, else by the columns the file has.
+class SensorTypeRules {
+ public:
+  // The event-based Ornitela marker texts and their kinds (start 0, end 1, sample 2, none 3).
+  static int eventMarkerType(std::string_view text);
+
+  explicit SensorTypeRules(const MbstudyFieldLookup& fields);
+
+  enum class Decision { Row, NoFix };
+  // Sets `sensorType` for the row and updates the traits and the end-row flag of event-based
+  // Ornitela rows. NoFix: the row ends here. Warnings go to `log`.
+  Decision determine(const StringSplitter& splitter, const std::string& line, const std::string& defaultSensorType,
+                     std::string& sensorType, MbstudyFileTraits& traits, bool& endRow, std::ostream& log);
+
+  enum class Count { Counted, Skip, Unknown };
+  // Counts the row by its sensor type, or by the first set trait for other types. Skip: an
+  // empty type or "sigfox-geolocation" without traits; Unknown: any other type without traits.
+  static Count countRow(const std::string& sensorType, const MbstudyFileTraits& traits,
+                        MbstudyRowCounters& counters);
+
+ private:
+  void byText(std::string_view text, const StringSplitter& splitter, const std::string& line,
+              std::string& sensorType, MbstudyFileTraits& traits, bool& endRow, bool& noFix);
+  void byId(std::string_view id, const StringSplitter& splitter, const std::string& line, std::string& sensorType,
+            MbstudyFileTraits& traits, std::ostream& log);
+  void byColumns(const StringSplitter& splitter, const std::string& line, std::string& sensorType,
+                 MbstudyFileTraits& traits);
+
+  CsvField2 sensorType_, sensorTypeId_, accX_, locationLong_, locationLat_;
+  std::string scratch_;
+  // Which fields the header binds, by id.
+  bool bound_[FieldDefinition::kMaxFieldId + 1] = {};
+  bool has(FieldDefinition::Field_Id id) const { return bound_[id]; }
+};

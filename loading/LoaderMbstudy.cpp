@@ -1,0 +1,409 @@
+#include "loading/LoaderMbstudy.h"
+
+#include <charconv>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+
+#include "loading/BurstDataProviders.h"
+#include "loading/EobsBurstRows.h"
+#include "loading/GpsEventsBuilder.h"
+#include "loading/GpsFixReader.h"
+#include "loading/GroupingsSensorTypes.h"
+#include "loading/ILoaderProgress.h"
+#include "loading/LoaderMbstudyParameters.h"
+#include "model/Attribute.h"
+#include "tabular/CsvReader.h"
+#include "tabular/LoaderExceptions.h"
+#include "tabular/StringSplitter.h"
+#include "tabular/SynonymManager.h"
+
+using F = FieldDefinition;
+
+LoaderUnknownSensorType::~LoaderUnknownSensorType() = default;
+const char* LoaderUnknownSensorType::what() const noexcept { return "unknown sensor type"; }
+
+const std::vector<std::string> LoaderMbstudy::MISSING_VALUES = {"NA", "na", "NULL", "", "-", "(-)"};
+const std::vector<std::string> LoaderMbstudy::TRUE_VALUES = {"1", "true", "t", "yes", "y"};
+
+LoaderMbstudy::LoaderMbstudy() = default;
+LoaderMbstudy::~LoaderMbstudy() = default;
+
+// The study takes over every container the loads filled.
+mbstudy::mbstudy(std::unique_ptr<LoaderMbstudy> loader) : mbstudy(std::move(loader->maps)) {}
+
+bool LoaderMbstudy::is_missing_value(std::string_view text) {
+  for (const std::string& m : MISSING_VALUES)
+    if (text == m) return true;
+  return false;
+}
+
+bool LoaderMbstudy::parse_bool(std::string_view text) {
+  if (text.size() > 4) return false;  // longer than every true text
+  char lower[4];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view l(lower, text.size());
+  for (const std::string& t : TRUE_VALUES)
+    if (l == t) return true;
+  return false;
+}
+
+std::shared_ptr<ICsvReader> LoaderMbstudy::createCsvReader(const std::string& fileName) {
+  switch (csvReaderImpl) {
+    case 0: return std::make_shared<CsvReader>(fileName);
+    case 1: return std::make_shared<CsvReaderStdCFileStream>(fileName);
+    default: throw std::invalid_argument("unknown csv reader implementation");
+  }
+}
+
+namespace {
+
+// "12.34" for a byte count in MiB, in the "C" locale's form.
+std::string megabytes(int64_t bytes) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(bytes) / 1048576.0,
+                               std::chars_format::fixed, 2);
+  return std::string(buf, r.ptr);
+}
+
+const BurstSpaceValueRange kDefaultRange{0.0, 4096.0};
+const BurstSpaceValueRange kQuatRange{-1.0, 1.0};
+
+// Which columns held a value in the rows of each sensor type: one bit per header column, so a
+// row costs one pass over its field positions and no string work.
+class ColumnRecord {
+ public:
+  explicit ColumnRecord(size_t numColumns) : words_((numColumns + 63) / 64), numColumns_(numColumns) {}
+
+  void add(const std::string& sensorType, const StringSplitter& splitter) {
+    if (!current_ || sensorType != currentType_) {
+      auto& bits = bits_[sensorType];
+      if (bits.empty()) bits.assign(words_, 0);
+      current_ = &bits;
+      currentType_ = sensorType;
+    }
+    uint64_t* w = current_->data();
+    for (size_t i = 0; i < numColumns_; ++i)
+      if (!splitter.isEmpty(static_cast<int>(i))) w[i >> 6] |= uint64_t(1) << (i & 63);
+  }
+
+  std::map<std::string, std::vector<std::string>> names(const ICsvReader& reader) const {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& kv : bits_) {
+      auto& list = out[kv.first];
+      for (size_t i = 0; i < numColumns_; ++i)
+        if (kv.second[i >> 6] & (uint64_t(1) << (i & 63))) list.push_back(reader.getHeaderFieldAt(static_cast<int>(i)));
+    }
+    return out;
+  }
+
+ private:
+  size_t words_;
+  size_t numColumns_;
+  std::map<std::string, std::vector<uint64_t>> bits_;
+  std::vector<uint64_t>* current_ = nullptr;
+  std::string currentType_;
+};
+
+// Adds one grouping's attribute arrays to its event space: arrays with at least one valid
+// value, sorted by time.
+void addEventAttributes(EventSpace& space, GpsEventsBuilder* builder) {
+  if (!builder) return;
+  for (auto& kv : builder->arrays()) {
+    GpsEventsBuilder::AttributeArray& array = kv.second;
+    if (!array.anyValid) {
+      std::cerr << " ignore " << kv.first->key_ << " without any value" << std::endl;
+      continue;
+    }
+    array.ensureSorted();
+    space.removeAuxiliaryData(*kv.first);
+    space.addAuxiliaryData(*kv.first, array.validFlags(), array.values());
+  }
+}
+
+template <typename T>
+bool holds(const std::map<std::string, std::unique_ptr<T>>& a, const std::map<std::string, std::unique_ptr<T>>& b,
+           const std::string& key) {
+  return a.count(key) != 0 || b.count(key) != 0;
+}
+
+template <typename T>
+void mergeInto(std::map<std::string, std::unique_ptr<T>>& dst, std::map<std::string, std::unique_ptr<T>>& src) {
+  for (auto& kv : src) dst.emplace(kv.first, std::move(kv.second));
+  src.clear();
+}
+
+}  // namespace
+
+void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const std::string& fileName,
+                                ILoaderProgress& progress, std::string defaultSensorType, std::string onlySensorType) {
+  std::cerr << "LoaderMbstudy::loadMbStudy: filename=" << fileName << std::endl;
+  // Numbers are read locale-independently throughout, so the process locale stays untouched.
+  std::shared_ptr<ICsvReader> reader = createCsvReader(fileName);
+
+  std::unique_ptr<SynonymManager> ownSynonyms;
+  const SynonymManager* synonyms = parameters.synonymManager_;
+  if (!synonyms) {
+    ownSynonyms = CSVFieldDefaults::createDefaultSynonymManager();
+    synonyms = ownSynonyms.get();
+  }
+
+  // Bindings by field id, in the order the study format lists them (65, 66, 67 before 64).
+  std::vector<CsvField2> fields(F::kMaxFieldId + 1);
+  {
+    std::vector<int> order;
+    for (int id = 1; id <= 63; ++id) order.push_back(id);
+    for (int id : {65, 66, 67, 64}) order.push_back(id);
+    for (int id = 68; id <= F::kMaxFieldId; ++id) order.push_back(id);
+    for (int id : order) {
+      const auto fid = static_cast<F::Field_Id>(id);
+      const std::string name = F::unifiedName(fid);
+      fields[static_cast<size_t>(id)] = synonyms->createCsvField(*reader, name);
+      if (fields[static_cast<size_t>(id)].isBound())
+        std::cerr << "field_" << name << ": " << fields[static_cast<size_t>(id)].getNames() << std::endl;
+    }
+  }
+  const MbstudyFieldLookup lookup = [&fields](F::Field_Id id) -> const CsvField2& {
+    return fields[static_cast<size_t>(id)];
+  };
+  auto bound = [&fields](F::Field_Id id) { return fields[static_cast<size_t>(id)].isBound(); };
+
+  EobsBurstRows eobs(lookup);
+
+  // Header warnings; loading goes on after each.
+  MbstudyFileTraits traits;
+  if (!bound(F::timestamp)) std::cerr << "header warning: 'timestamp' not found" << std::endl;
+  if (!bound(F::sensor_type) && !bound(F::sensor_type_id))
+    std::cerr << "header warning: 'sensor_type' or 'sensor_type_id' not found" << std::endl;
+  if (!bound(F::location_long) && !bound(F::location_decimal_long)) {
+    if (bound(F::location_utm_easting) && bound(F::location_utm_zone))
+      traits.utmAvailable = true;
+    else
+      std::cerr << "header warning: 'location_long' not found" << std::endl;
+  }
+  if (!bound(F::location_lat) && !bound(F::location_decimal_lat) &&
+      !(bound(F::location_utm_northing) && bound(F::location_utm_zone))) {
+    std::cerr << "header warning: 'location_lat' not found" << std::endl;
+    traits.utmAvailable = false;
+  }
+  if (!bound(F::tag_local_identifier) && !bound(F::tag_id))
+    std::cerr << "header warning: 'tag_local_identifier' or 'tag_id' not found" << std::endl;
+
+  GpsFilterOptions gpsOptions;
+  gpsOptions.filterOutliersByAnnotation = parameters.filterOutliersByAnnotation_;
+  gpsOptions.filterOutliersByTypeStatus = parameters.filterOutliersByTypeStatus_;
+  gpsOptions.filterOutliersBySpeed = parameters.filterOutliersBySpeed_;
+  gpsOptions.maxVelocityMs = parameters.maxVelocityMs_;
+  GpsFixReader gps(gpsOptions, lookup, traits.utmAvailable, std::cerr);
+
+  GroupingNamer namer(lookup);
+  SensorTypeRules rules(lookup);
+  ColumnRecord columns(reader->getNumHeaderFields());
+  MbstudyRowCounters counters;
+  bool endRow = false;
+  int64_t lineNo = 0;
+  uint32_t rowCounter = 0;
+  bool cancelled = false;
+  bool lineWiseWarned = false;
+  std::string sensorType;
+
+  // What the rows leave for the assembly.
+  GpsFixLists fixes;
+  GpsEventsBuilders fixAttributes;
+  EobsBurstCollections bursts;
+
+  while (reader->nextLine()) {
+    ++lineNo;
+    if (progress.loaderProgressCancelled()) {
+      std::cerr << "loaderProgressCancelled is true" << std::endl;
+      cancelled = true;
+      break;
+    }
+    const std::streampos filePos = reader->getFileOfsOfCurrentLine();
+    const std::string& line = reader->getCurrentLine();
+    const StringSplitter& splitter = *reader->getCurrentSplitter();
+
+    const std::string& grouping = namer.groupingName(splitter, line);
+    if (rules.determine(splitter, line, defaultSensorType, sensorType, traits, endRow, std::cerr) ==
+        SensorTypeRules::Decision::NoFix) {
+      ++rowCounter;
+      continue;
+    }
+    switch (SensorTypeRules::countRow(sensorType, traits, counters)) {
+      case SensorTypeRules::Count::Counted:
+        break;
+      case SensorTypeRules::Count::Skip:
+        if (counters.skipped <= 9) {
+          if (sensorType.empty())
+            std::cerr << "empty sensor, skipping" << std::endl;
+          else
+            std::cerr << "sigfox-geolocation sensor is not handled yet, skipping" << std::endl;
+        }
+        ++counters.skipped;
+        ++rowCounter;
+        continue;
+      case SensorTypeRules::Count::Unknown:
+        std::cerr << "unknown sensor type: " << sensorType << std::endl;
+        std::cerr << "line: " << line << std::endl;
+        throw LoaderUnknownSensorType();
+    }
+    if (!onlySensorType.empty() && onlySensorType != sensorType) {
+      ++counters.restricted;
+      sensorType.clear();
+    }
+    columns.add(sensorType, splitter);
+
+    if (sensorType == "gps") {
+      gps.readGpsRow(splitter, line, rowCounter, grouping, traits.milsarGps, fixes, fixAttributes);
+    } else if (sensorType == "radio-transmitter") {
+      gps.readRadioTransmitterRow(splitter, line, rowCounter, grouping, fixes, fixAttributes);
+    } else if (sensorType == "acceleration") {
+      eobs.addBurstRow(EobsBurstRows::Kind::Acc, filePos, splitter, line, grouping, bursts, std::cerr);
+    } else if (sensorType == "ecg") {
+      eobs.addBurstRow(EobsBurstRows::Kind::Ecg, filePos, splitter, line, grouping, bursts, std::cerr);
+    } else if (sensorType == "magnetometer") {
+      eobs.addBurstRow(EobsBurstRows::Kind::Mag, filePos, splitter, line, grouping, bursts, std::cerr);
+    } else if (sensorType == "orientation") {
+      eobs.addBurstRow(EobsBurstRows::Kind::Quat, filePos, splitter, line, grouping, bursts, std::cerr);
+    } else if (sensorType == "accessory-measurements") {
+      eobs.addAccessoryRow(splitter, line, grouping, fixes, fixAttributes);
+    }
+
+    // Line-wise sample rows of other tag makers are recognised but not read here yet.
+    if (!lineWiseWarned && traits.anyCountingTrait()) {
+      lineWiseWarned = true;
+      std::cerr << "warning: line-wise sample rows (TechnoSmart, Ornitela, Milsar, Vectronic, raw IMU columns) "
+                   "are not read by this version"
+                << std::endl;
+    }
+
+    if (rowCounter % 10000 == 0) {
+      std::cerr << "count: " << rowCounter << ", gps:" << counters.gps << ", acc:" << eobs.totalSamples() << "/"
+                << counters.acc << std::endl;
+      progress.loaderProgressSetText(megabytes(static_cast<int64_t>(static_cast<std::streamoff>(filePos))) +
+                                     " MB of " +
+                                     megabytes(static_cast<int64_t>(static_cast<std::streamoff>(reader->getFileSize()))) +
+                                     " MB");
+    }
+    ++rowCounter;
+  }
+
+  // Summary (diagnostics).
+  Summary summary;
+  summary.gpsRows = counters.gps;
+  summary.argosRows = counters.argos;
+  summary.accRows = counters.acc;
+  summary.totalSamples = eobs.totalSamples();
+  summary.ecgRows = counters.ecg;
+  summary.magRows = counters.mag;
+  summary.quatRows = counters.quat;
+  summary.restrictedRows = counters.restricted;
+  summary.skippedRows = counters.skipped;
+  summary.qualityCheckFailed = gps.countQualityCheckFailed();
+  summary.rows = rowCounter;
+  summary.lines = lineNo;
+  summary.columnsBySensorType = columns.names(*reader);
+  std::cerr << "count_sensor_type_gps: " << summary.gpsRows << std::endl
+            << "count_sensor_type_argos_doppler_shift: " << summary.argosRows << std::endl
+            << "count_sensor_type_acc: " << summary.accRows << std::endl
+            << "total_sample_count: " << summary.totalSamples << std::endl
+            << "count_sensor_type_ecg: " << summary.ecgRows << std::endl
+            << "count_sensor_type_mag: " << summary.magRows << std::endl
+            << "count_sensor_type_quat: " << summary.quatRows << std::endl
+            << "count_sensor_type_restricted: " << summary.restrictedRows << std::endl
+            << "count_quality_check_failed: " << summary.qualityCheckFailed << std::endl;
+  gps.writeSpeedFilterSummary(std::cerr);
+  for (const auto& kv : summary.columnsBySensorType) {
+    std::cerr << kv.first << ":" << std::endl;
+    for (const std::string& name : kv.second) std::cerr << " " << name << std::endl;
+  }
+  summary_ = std::move(summary);
+
+  // A cancelled load keeps nothing of the file.
+  if (cancelled || progress.loaderProgressCancelled()) {
+    std::cerr << "loader was cancelled!" << std::endl;
+    throw LoaderCancelledException();
+  }
+
+  // Assembly. Everything is made apart first and stored only when all of it succeeded, so a
+  // file that fails here leaves nothing half-made in the loader.
+  StudyMaps fresh;
+
+  for (auto& kv : fixes) {
+    const std::string& g = kv.first;
+    if (holds(maps.event_spaces, fresh.event_spaces, g))
+      throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
+    std::cerr << "create event space: " << g << std::endl;
+    auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
+    auto it = fixAttributes.find(g);
+    addEventAttributes(*space, it == fixAttributes.end() ? nullptr : &it->second);
+    fresh.event_spaces.emplace(g, std::move(space));
+  }
+  fixes.clear();
+  fixAttributes.clear();
+
+  for (auto& kv : bursts.annotations) {
+    const std::string& g = kv.first;
+    if (holds(maps.burst_space_annotations, fresh.burst_space_annotations, g))
+      throw std::logic_error("there is already a BurstSpaceAnnotations with this grouping name");
+    kv.second.finishPending();
+    std::cerr << "create annotation set: " << g << std::endl;
+    fresh.burst_space_annotations.emplace(g, std::make_unique<BurstSpaceAnnotations>(kv.second.annotations_));
+  }
+
+  // File-backed e-obs burst spaces: one provider per sensor shares the file's reader and lock.
+  {
+    auto readerMutex = std::make_shared<std::mutex>();
+    auto makeSpaces = [&](std::shared_ptr<IBurstDataProvider> provider,
+                          std::map<std::string, std::vector<BurstIndexEntry>>& entries, BurstSpaceType type,
+                          StudyMaps::ByGrouping<BurstSpace>& target, StudyMaps::ByGrouping<BurstSpace>& fresher,
+                          const char* duplicateText, GpsEventsBuilders* burstAttributes) {
+      for (auto& kv : entries) {
+        const std::string& g = kv.first;
+        if (holds(target, fresher, g)) throw std::logic_error(duplicateText);
+        std::cerr << "create " << (type == BurstSpaceType_ACC   ? "acc"
+                                   : type == BurstSpaceType_ECG ? "ecg"
+                                   : type == BurstSpaceType_MAG ? "mag"
+                                                                : "quat")
+                  << " burst space: " << g << std::endl;
+        auto space = std::make_unique<BurstSpace>(kv.second, provider, type, BurstSpaceGeneration_PRIMARY,
+                                                  type == BurstSpaceType_QUAT ? kQuatRange : kDefaultRange, g,
+                                                  fileName);
+        if (burstAttributes) {
+          auto it = burstAttributes->find(g);
+          if (it != burstAttributes->end()) {
+            for (auto& a : it->second.arrays()) {
+              if (!a.second.anyValid) continue;
+              a.second.ensureSorted();
+              space->removeAuxiliaryBurstData(*a.first);
+              space->addAuxiliaryBurstData(*a.first, a.second.values());
+            }
+          }
+        }
+        fresher.emplace(g, std::move(space));
+      }
+    };
+    makeSpaces(std::make_shared<BurstDataProviderAcc>(reader, eobs.accFields(), readerMutex), bursts.acc,
+               BurstSpaceType_ACC, maps.acc_burst_spaces, fresh.acc_burst_spaces,
+               "there is already an acc burst space with this grouping name", nullptr);
+    makeSpaces(std::make_shared<BurstDataProviderEcg>(reader, eobs.ecgFields(), readerMutex), bursts.ecg,
+               BurstSpaceType_ECG, maps.ecg_burst_spaces, fresh.ecg_burst_spaces,
+               "there is already an ecg burst space with this grouping name", &bursts.ecgAttributes);
+    makeSpaces(std::make_shared<BurstDataProviderMagnetic>(reader, eobs.magFields(), readerMutex), bursts.mag,
+               BurstSpaceType_MAG, maps.mag_burst_spaces, fresh.mag_burst_spaces,
+               "there is already an mag burst space with this grouping name", nullptr);
+    makeSpaces(std::make_shared<BurstDataProviderQuat>(reader, eobs.quatFields(), readerMutex), bursts.quat,
+               BurstSpaceType_QUAT, maps.quat_burst_spaces, fresh.quat_burst_spaces,
+               "there is already an quat burst space with this grouping name", nullptr);
+  }
+
+  mergeInto(maps.event_spaces, fresh.event_spaces);
+  mergeInto(maps.acc_burst_spaces, fresh.acc_burst_spaces);
+  mergeInto(maps.ecg_burst_spaces, fresh.ecg_burst_spaces);
+  mergeInto(maps.mag_burst_spaces, fresh.mag_burst_spaces);
+  mergeInto(maps.quat_burst_spaces, fresh.quat_burst_spaces);
+  mergeInto(maps.burst_space_annotations, fresh.burst_space_annotations);
+}
