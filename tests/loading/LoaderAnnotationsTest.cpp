@@ -1,0 +1,187 @@
+// The annotation CSV reader: both file variants, granularity texts, missing columns,
+// cancellation, several files of one load, unreadable files.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "loading/ILoaderProgress.h"
+#include "loading/LoaderAnnotations.h"
+#include "model/Timestamp.h"
+#include "tabular/LoaderExceptions.h"
+
+namespace {
+
+class RecordingProgress : public ILoaderProgress {
+ public:
+  // Reports a cancel from the (cancelAfter + 1)-th question on; never when negative.
+  explicit RecordingProgress(int cancelAfter = -1) : cancelAfter_(cancelAfter) {}
+  bool loaderProgressCancelled() override { return cancelAfter_ >= 0 && asked_++ >= cancelAfter_; }
+  void loaderProgressSetProgress(int) override {}
+  void loaderProgressSetText(const std::string& text) override { lastText = text; }
+  std::string lastText;
+
+ private:
+  int cancelAfter_;
+  int asked_ = 0;
+};
+
+class LoaderAnnotationsTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& name, const std::string& content) {
+    const QString path = dir_.filePath(QString::fromStdString(name));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content.data(), static_cast<qint64>(content.size()));
+    return path.toStdString();
+  }
+  QTemporaryDir dir_;
+};
+
+int64_t ms(const char* text) { return Timestamp::parseTimestampToMillisUTCStd(text); }
+
+const char* kSingleHeader = "category, layer, start-burst-start-timestamp, end-burst-start-timestamp, granularity\n";
+
+}  // namespace
+
+TEST_F(LoaderAnnotationsTest, SingleSetFileWithoutGroupingColumnKeepsFileOrderAndGranularities) {
+  const std::string path = write("a.csv", std::string(kSingleHeader) +
+                                              "\"walk\", \"behaviour\", 2021-06-01 10:00:00.000, 2021-06-01 10:00:05.250, \"burst\"\n"
+                                              "\"walk\", \"behaviour\", 2021-06-01 10:00:06.000, 2021-06-01 10:00:07.000, \"sample\"\n"
+                                              "\"rest\", \"default layer\", 2021-06-01 11:00:00.000, 2021-06-01 11:30:00.000, \"timestamp\"\n"
+                                              "\"odd\", \"l\", not a time, 2021-06-01 12:00:00.000, \"something\"\n");
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  loader.load(path, progress);
+  EXPECT_EQ(progress.lastText, "loading annotations file...");
+
+  ASSERT_EQ(loader.getNumGroupings(), 1u);
+  const IBurstSpaceAnnotations& set = *loader.getAnnotations().at("");
+  ASSERT_EQ(set.getNumAnnotations(), 4);
+  EXPECT_FALSE(set.getNeedsSaving());
+  EXPECT_EQ(set.getVersionCount(), 0u);
+
+  struct Expected {
+    const char* category;
+    const char* layer;
+    int64_t start, end;
+    BurstAnnotation::AnnotationGranularity granularity;
+  };
+  const Expected expected[] = {
+      {"walk", "behaviour", ms("2021-06-01 10:00:00.000"), ms("2021-06-01 10:00:05.250"),
+       BurstAnnotation::GRANULARITY_BURST},
+      // Consecutive rows of one category stay separate.
+      {"walk", "behaviour", ms("2021-06-01 10:00:06.000"), ms("2021-06-01 10:00:07.000"),
+       BurstAnnotation::GRANULARITY_SAMPLE},
+      {"rest", "default layer", ms("2021-06-01 11:00:00.000"), ms("2021-06-01 11:30:00.000"),
+       BurstAnnotation::GRANULARITY_TIMESTAMP},
+      {"odd", "l", -1, ms("2021-06-01 12:00:00.000"), BurstAnnotation::GRANULARITY_BURST},
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const BurstAnnotation& a = *set.getAnnotation(i);
+    EXPECT_EQ(a.category, expected[i].category);
+    EXPECT_EQ(a.layer, expected[i].layer);
+    EXPECT_EQ(a.start, expected[i].start);
+    EXPECT_EQ(a.end, expected[i].end);
+    EXPECT_EQ(a.granularity, expected[i].granularity);
+    EXPECT_TRUE(a.initialCategory.empty());
+  }
+  EXPECT_EQ(expected[0].end - expected[0].start, 5250);
+}
+
+TEST_F(LoaderAnnotationsTest, SeveralGroupingsFileGivesOneSetPerGrouping) {
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  loader.load(PENDROVA_TEST_DATA_DIR "/loading/annotations-two-groupings.csv", progress);
+  ASSERT_EQ(loader.getNumGroupings(), 2u);
+  const IBurstSpaceAnnotations& a = *loader.getAnnotations().at("individual|A|tag|1");
+  const IBurstSpaceAnnotations& b = *loader.getAnnotations().at("individual|B|tag|2");
+  ASSERT_EQ(a.getNumAnnotations(), 2);
+  ASSERT_EQ(b.getNumAnnotations(), 1);
+  EXPECT_EQ(a.getAnnotation(0)->category, "walk");
+  EXPECT_EQ(a.getAnnotation(1)->category, "rest");
+  EXPECT_EQ(a.getAnnotation(1)->granularity, BurstAnnotation::GRANULARITY_TIMESTAMP);
+  EXPECT_EQ(b.getAnnotation(0)->granularity, BurstAnnotation::GRANULARITY_SAMPLE);
+  EXPECT_NE(a.getIdentity(), b.getIdentity());
+}
+
+TEST_F(LoaderAnnotationsTest, HeaderInOtherOrderWithUnderscoresAndWithoutGranularity) {
+  const std::string path = write("b.csv",
+                                 "end_burst_start_timestamp;  layer ;\"category\";start_burst_start_timestamp;extra\n"
+                                 "2020-01-01 00:00:02.000;\"l1\";\"c1\";2020-01-01 00:00:01.000;x\n");
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  loader.load(path, progress);
+  const IBurstSpaceAnnotations& set = *loader.getAnnotations().at("");
+  ASSERT_EQ(set.getNumAnnotations(), 1);
+  EXPECT_EQ(set.getAnnotation(0)->category, "c1");
+  EXPECT_EQ(set.getAnnotation(0)->layer, "l1");
+  EXPECT_EQ(set.getAnnotation(0)->start, ms("2020-01-01 00:00:01.000"));
+  EXPECT_EQ(set.getAnnotation(0)->end, ms("2020-01-01 00:00:02.000"));
+  EXPECT_EQ(set.getAnnotation(0)->granularity, BurstAnnotation::GRANULARITY_BURST);
+}
+
+TEST_F(LoaderAnnotationsTest, MissingRequiredColumnAddsNothing) {
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  loader.load(write("ok.csv", std::string(kSingleHeader) +
+                                  "\"c\", \"l\", 2020-01-01 00:00:00.000, 2020-01-01 00:00:01.000, \"burst\"\n"),
+              progress);
+  for (const char* header : {"category, start-burst-start-timestamp, end-burst-start-timestamp\n",
+                             "layer, start-burst-start-timestamp, end-burst-start-timestamp\n",
+                             "category, layer, end-burst-start-timestamp\n",
+                             "category, layer, start-burst-start-timestamp\n"}) {
+    SCOPED_TRACE(header);
+    const std::string path = write("bad.csv", std::string("grouping, ") + header + "\"other\", \"x\", \"y\", \"z\"\n");
+    EXPECT_THROW(loader.load(path, progress), LoaderWrongHeaderException);
+    EXPECT_EQ(loader.getNumGroupings(), 1u);
+    EXPECT_EQ(loader.getAnnotations().count("other"), 0u);
+  }
+}
+
+TEST_F(LoaderAnnotationsTest, SecondFileAddsOnlyNewGroupings) {
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  loader.load(write("1.csv", "grouping, category, layer, start-burst-start-timestamp, end-burst-start-timestamp\n"
+                             "\"g\", \"first\", \"l\", 2020-01-01 00:00:00.000, 2020-01-01 00:00:01.000\n"),
+              progress);
+  loader.load(write("2.csv", "grouping, category, layer, start-burst-start-timestamp, end-burst-start-timestamp\n"
+                             "\"g\", \"second\", \"l\", 2020-01-01 00:00:00.000, 2020-01-01 00:00:01.000\n"
+                             "\"h\", \"third\", \"l\", 2020-01-01 00:00:00.000, 2020-01-01 00:00:01.000\n"),
+              progress);
+  ASSERT_EQ(loader.getNumGroupings(), 2u);
+  ASSERT_EQ(loader.getAnnotations().at("g")->getNumAnnotations(), 1);
+  EXPECT_EQ(loader.getAnnotations().at("g")->getAnnotation(0)->category, "first");
+  EXPECT_EQ(loader.getAnnotations().at("h")->getAnnotation(0)->category, "third");
+}
+
+TEST_F(LoaderAnnotationsTest, HeaderOnlyFileAddsNothing) {
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  loader.load(write("h.csv", kSingleHeader), progress);
+  EXPECT_EQ(loader.getNumGroupings(), 0u);
+}
+
+TEST_F(LoaderAnnotationsTest, CancelStopsReadingAndAddsNothing) {
+  const std::string path = write("c.csv", std::string(kSingleHeader) +
+                                              "\"c\", \"l\", 2020-01-01 00:00:00.000, 2020-01-01 00:00:01.000, \"burst\"\n"
+                                              "\"c\", \"l\", 2020-01-01 00:00:02.000, 2020-01-01 00:00:03.000, \"burst\"\n");
+  LoaderAnnotations loader;
+  RecordingProgress cancelsAtSecondLine(1);
+  EXPECT_THROW(loader.load(path, cancelsAtSecondLine), LoaderCancelledException);
+  EXPECT_EQ(loader.getNumGroupings(), 0u);
+}
+
+TEST_F(LoaderAnnotationsTest, UnreadableOrMalformedFilesThrowLoaderErrors) {
+  LoaderAnnotations loader;
+  RecordingProgress progress;
+  EXPECT_THROW(loader.load(dir_.filePath("missing.csv").toStdString(), progress), LoaderFileAccessException);
+  EXPECT_THROW(loader.load(dir_.path().toStdString(), progress), LoaderFileAccessException);
+  EXPECT_THROW(loader.load(write("empty.csv", ""), progress), LoaderWrongHeaderException);
+  EXPECT_THROW(loader.load(write("short.csv", std::string(kSingleHeader) + "\"c\", \"l\"\n"), progress),
+               std::logic_error);
+  EXPECT_EQ(loader.getNumGroupings(), 0u);
+}
