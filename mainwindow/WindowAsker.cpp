@@ -1,0 +1,58 @@
+#include "mainwindow/WindowAsker.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+
+WindowAsker::~WindowAsker() = default;
+
+QMessageBox::StandardButton QtWindowAsker::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                   const QString& text, QMessageBox::StandardButtons buttons,
+                                                   QMessageBox::StandardButton defaultButton,
+                                                   Qt::TextFormat format) {
+  QMessageBox box(icon, title, text, buttons, parent);
+  box.setTextFormat(format);
+  if (defaultButton != QMessageBox::NoButton)
+    box.setDefaultButton(defaultButton);
+  box.exec();
+  return box.standardButton(box.clickedButton());
+}
+
+std::optional<QString> QtWindowAsker::getText(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& initial) {
+  bool ok = false;
+  const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+  if (!ok)
+    return std::nullopt;
+  return text;
+}
+
+QColor QtWindowAsker::getColor(const QColor& initial, QWidget* parent, const QString& title) {
+  return QColorDialog::getColor(initial, parent, title);
+}
+
+QString QtWindowAsker::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList QtWindowAsker::getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                            const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString QtWindowAsker::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString QtWindowAsker::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
+  return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+int QtWindowAsker::exec(QDialog& dialog) { return dialog.exec(); }
+
+bool QtWindowAsker::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

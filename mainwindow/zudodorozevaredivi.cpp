@@ -1,0 +1,447 @@
+#include "mainwindow/zudodorozevaredivi.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimeZone>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <iostream>
+
+#include "app/AppState.h"
+#include "app/RuntimeSettings.h"
+#include "app/SettingsDialog.h"
+#include "app/about_dialog.h"
+#include "app/lifecycleclient.h"
+#include "app/log.h"
+#include "app/settings.h"
+#include "mainwindow/WindowAsker.h"
+#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "model/ColorTrackBy.h"
+#include "ozkwidgets/RotatedClickableLabel.h"
+
+const QString zudodorozevaredivi::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
+const QString zudodorozevaredivi::STATE_KEY = QStringLiteral("mainwindow/state");
+const QUrl zudodorozevaredivi::DOCUMENTATION_URL(QStringLiteral("https://www.pendrova.org/docs/getting-started/"));
+const QUrl zudodorozevaredivi::PRODUCT_SITE_URL(QStringLiteral("https://www.pendrova.org/"));
+
+zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager& networkManager,
+                                       LifeCycleClient& lifeCycleClient, QWidget* parent)
+    : QMainWindow(parent),
+      ui(new Ui_zudodorozevaredivi),
+      appState(appState),
+      networkManager(networkManager),
+      lifeCycleClient(lifeCycleClient),
+      baseLayerGroup(new QActionGroup(this)),
+      colorTrackGroup(new QActionGroup(this)),
+      asker_(std::make_unique<QtWindowAsker>()) {
+  baseLayerGroup->setExclusive(true);
+  colorTrackGroup->setExclusive(true);
+
+  ui->setupUi(this);
+
+  // Their layers do not exist in this program; the entries stay visible but unusable.
+  ui->action_wind_layer->setEnabled(false);
+  ui->action_oscar_layer->setEnabled(false);
+  ui->action_AnalyzeData_ACC_Sphere_Histogram->setEnabled(false);
+
+  // The answer arrives from the event loop, so connecting after the call loses nothing.
+  lifeCycleClient.checkVersion();
+  connect(&lifeCycleClient, SIGNAL(updateAvailable(QString, QUrl, QUrl)), this,
+          SLOT(on_softwareUpdateAvailable(QString, QUrl, QUrl)));
+
+  QTreeWidget* tree = ui->treeWidget;
+  tree->setColumnCount(3);
+  tree->setColumnWidth(1, 24);
+  tree->setColumnWidth(2, 24);
+  tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tree->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  tree->header()->setSectionResizeMode(2, QHeaderView::Fixed);
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree->setMouseTracking(true);
+
+  hiderToolbar = new QToolBar(this);
+  hiderToolbar->setObjectName(QStringLiteral("hider_toolbar"));
+  hiderToolbar->setMovable(false);
+  hiderToolbar->setFloatable(false);
+  hiderToolbar->addWidget(ui->hiderStrip);
+  addToolBar(Qt::LeftToolBarArea, hiderToolbar);
+
+  createDocks();
+  createHiderLabels();
+  restoreWindowLayout();
+
+  setAnnotationGuiEnabled(false, false, false);
+
+  for (QAction* a : {ui->action_OSM_base_layer, ui->action_Azure_Maps_Road_base_layer,
+                     ui->action_Azure_Maps_Arial_base_layer, ui->action_BMNG_base_layer,
+                     ui->action_BMNG_full_set_2004_base_layer, ui->action_NDVI_base_layer,
+                     ui->action_Modis_chlorophyll_in_sea_water})
+    baseLayerGroup->addAction(a);
+  ui->action_OSM_base_layer->setChecked(true);
+
+  // Each colouring action carries its ColorTrackBy value.
+  const std::pair<QAction*, ColorTrackBy> colorActions[] = {
+      {ui->actionDefaultColor, ColorDefault},
+      {ui->actionPoint_Index, ColorPointIndex},
+      {ui->actionTimestamp, ColorTimestamp},
+      {ui->actionGPS_Speed_over_Ground, ColorSpeedOverGround},
+      {ui->actionGPS_Height, ColorHeight},
+      {ui->actionTemperature, ColorTemperature},
+      {ui->actionBattery_Voltage, ColorBatteryVoltage},
+      {ui->actionDBBMM_Average_Window_Variance, ColorDbbmmAverageWindowVariance},
+      {ui->actionAnnotation, ColorAnnotation}};
+  for (const auto& [action, value] : colorActions) {
+    colorTrackGroup->addAction(action);
+    action->setData(static_cast<int>(value));
+  }
+  ui->actionDefaultColor->setChecked(true);
+
+  createShortcuts();
+
+  mainPageIndex = ui->mainViewportStack->currentIndex();
+
+  connect(ui->actionDetailedLog, &QAction::triggered, this, &zudodorozevaredivi::onDetailedLogTriggered);
+
+  settings s;
+  if (s.getSampleViewerShowOnStartup()) {
+    showSampleView();
+    qDebug() << "sample project added to layout";
+  }
+}
+
+zudodorozevaredivi::~zudodorozevaredivi() {
+  std::cerr << "zudodorozevaredivi::~pendrovamainwindow" << std::endl;
+  // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
+  // so they go before any of the window's parts.
+  appState.cleanupLayerEntries();
+  appState.cleanupAllGangs();
+  delete ui;
+  ui = nullptr;
+  // Puts the plain standard-error buffer back.
+  logfileRedirect.reset();
+}
+
+void zudodorozevaredivi::setAsker(std::unique_ptr<WindowAsker> asker) {
+  if (asker)
+    asker_ = std::move(asker);
+}
+
+void zudodorozevaredivi::createDocks() {
+  struct DockRow {
+    QDockWidget** member;
+    const char* title;
+    const char* name;
+    QWidget* content;
+    Qt::DockWidgetArea area;
+    bool visible;
+  };
+  // Views not built yet leave their dock empty.
+  const DockRow rows[] = {
+      {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
+      {&dockTimeControl, "Time Control", "dock_time_control", nullptr, Qt::BottomDockWidgetArea, true},
+      {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
+      {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockBookmarks, "Bookmarks", "dock_bookmarks", nullptr, Qt::TopDockWidgetArea, false},
+      {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},
+  };
+  for (const DockRow& row : rows) {
+    auto* dock = new QDockWidget(tr(row.title), this);
+    dock->setObjectName(QString::fromLatin1(row.name));
+    if (row.content)
+      dock->setWidget(row.content);
+    addDockWidget(row.area, dock);
+    *row.member = dock;
+  }
+  dockReportViewer->setFloating(true);
+  for (const DockRow& row : rows) {
+    if (!row.visible)
+      (*row.member)->hide();
+    ui->menuWindows->addAction((*row.member)->toggleViewAction());
+  }
+
+  // The preview window belongs to a later subsystem; its entry follows it once it exists.
+  auto* imuPreview = new QAction(tr("IMU Preview"), this);
+  imuPreview->setObjectName(QStringLiteral("action_imu_preview"));
+  imuPreview->setCheckable(true);
+  imuPreview->setChecked(false);
+  ui->menuWindows->addAction(imuPreview);
+  ui->menuWindows->addSeparator();
+  auto* reset = new QAction(tr("Reset Window State"), this);
+  reset->setObjectName(QStringLiteral("action_reset_window_state"));
+  connect(reset, &QAction::triggered, this, &zudodorozevaredivi::resetWindowState);
+  ui->menuWindows->addAction(reset);
+}
+
+void zudodorozevaredivi::createHiderLabels() {
+  const std::pair<RotatedClickableLabel*, QDockWidget*> labels[] = {
+      {ui->treeWidgetHider, dockOpenStudies},         {ui->accelerationViewerHider, dockAccelerationData},
+      {ui->eventDataViewerHider, dockEventData},      {ui->timeWidgetHider, dockTimeControl},
+      {ui->referenceDataHider, dockReferenceData},    {ui->sampleWidgetHider, nullptr}};
+  for (const auto& [label, dock] : labels) {
+    label->setRotation(RotatedClickableLabel::twohundredseventy);
+    label->setAutoFillBackground(true);
+  }
+  ui->hiderStrip->adjustSize();
+  for (const auto& [label, dock] : labels) {
+    if (!dock) {
+      connect(label, &RotatedClickableLabel::leftClicked, this, &zudodorozevaredivi::showSampleView);
+      continue;
+    }
+    QDockWidget* d = dock;
+    RotatedClickableLabel* l = label;
+    connect(l, &RotatedClickableLabel::leftClicked, this, [d] { flipVisibility(d); });
+    // The label is dark while its dock is visible, however the dock was shown or hidden.
+    connect(d, &QDockWidget::visibilityChanged, l,
+            [l](bool visible) { l->setBackgroundRole(visible ? QPalette::Dark : QPalette::Window); });
+  }
+}
+
+void zudodorozevaredivi::restoreWindowLayout() {
+  QSettings s;
+  if (s.contains(STATE_KEY)) {
+    restoreGeometry(s.value(GEOMETRY_KEY).toByteArray());
+    restoreState(s.value(STATE_KEY).toByteArray(), 0);
+  } else {
+    resizeDocks({dockOpenStudies}, {300}, Qt::Horizontal);
+    // The acceleration dock gets its height the first time it is shown, and only then.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(dockAccelerationData, &QDockWidget::visibilityChanged, this, [this, once](bool visible) {
+      if (!visible)
+        return;
+      resizeDocks({dockAccelerationData}, {400}, Qt::Vertical);
+      disconnect(*once);
+    });
+  }
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+}
+
+void zudodorozevaredivi::createShortcuts() {
+  // Time, region, tile-cache, heat-map, bookmark and record keys act on views of later
+  // subsystems; their shortcuts exist and are connected when those views arrive.
+  auto make = [this](const QKeySequence& key) {
+    auto* s = new QShortcut(key, this);
+    s->setContext(Qt::WindowShortcut);
+    return s;
+  };
+  make(QKeySequence(QStringLiteral("Ctrl+Right")));
+  make(QKeySequence(QStringLiteral("Ctrl+Left")));
+  make(QKeySequence(QStringLiteral("Ctrl+E")));
+  make(QKeySequence(QStringLiteral("Ctrl+R")));
+  make(QKeySequence(QStringLiteral("Ctrl+T")));
+  make(QKeySequence(QStringLiteral("F1")));
+  make(QKeySequence(QStringLiteral("F2")));
+  connect(make(QKeySequence(QStringLiteral("F11"))), &QShortcut::activated, this, [this] {
+    if (isFullScreen())
+      showNormal();
+    else
+      showFullScreen();
+  });
+  connect(make(QKeySequence(QStringLiteral("F5"))), &QShortcut::activated, this, [] {
+    if (RuntimeSettings::showTraces())
+      RuntimeSettings::disableTraces();
+    else
+      RuntimeSettings::enableTraces();
+  });
+  make(QKeySequence(QStringLiteral("Ctrl+B")));
+  connect(make(QKeySequence(QStringLiteral("c"))), &QShortcut::activated, this, [] {
+    settings s;
+    s.setShowCoordinates(!s.getShowCoordinates());
+  });
+  connect(make(QKeySequence(QStringLiteral("l"))), &QShortcut::activated, this, [] {
+    settings s;
+    s.setShowIndividualIds(!s.getShowIndividualIds());
+  });
+  make(QKeySequence(QStringLiteral("r")));
+  connect(make(QKeySequence(Qt::CTRL + Qt::Key_Plus)), &QShortcut::activated, this, [] {
+    RuntimeSettings::scalingIncrease();
+    qDebug().noquote() << "scale increase: " << RuntimeSettings::getScaling();
+  });
+  connect(make(QKeySequence(Qt::CTRL + Qt::Key_Minus)), &QShortcut::activated, this, [] {
+    RuntimeSettings::scalingDecrease();
+    qDebug().noquote() << "scale decrease: " << RuntimeSettings::getScaling();
+  });
+}
+
+void zudodorozevaredivi::setAnnotationGuiEnabled(bool annotationsEnabled, bool annotationsModificationEnabled,
+                                                 bool savingEnabled) {
+  std::cerr << "zudodorozevaredivi::setAnnotationGuiEnabled:" << " annotationsEnabled: " << annotationsEnabled
+            << " annotationsModificationEnabled: " << annotationsModificationEnabled << std::endl;
+  ui->action_save_annotations->setEnabled(savingEnabled);
+  for (QAction* a : {ui->action_export_annotated_acc_bursts_as_csv, ui->action_export_annotated_acc_samples_as_csv,
+                     ui->action_export_annotated_gps_as_csv, ui->action_export_annotated_acc_bursts_and_gps_as_csv,
+                     ui->action_export_annotation_categories})
+    a->setEnabled(annotationsEnabled);
+  for (QAction* a : {ui->action_import_annotation_categories, ui->action_enable_annotations,
+                     ui->action_Analyze_Calculate_ACC_Segmentation, ui->action_save_annotation_mapping})
+    a->setEnabled(annotationsModificationEnabled);
+}
+
+QString zudodorozevaredivi::timeLabel(qint64 timestampMs) {
+  const QDateTime t = QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::UTC);
+  return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "));
+}
+
+void zudodorozevaredivi::on_softwareUpdateAvailable(QString version, QUrl downloadUrl, QUrl) {
+  asker_->message(this, QMessageBox::Information, tr("Update - Pendrova"),
+                  LifeCycleClient::updateMessageHtml(version, downloadUrl, PRODUCT_SITE_URL), QMessageBox::Ok,
+                  QMessageBox::Ok, Qt::RichText);
+}
+
+void zudodorozevaredivi::flipVisibility(QWidget* widget) { widget->setVisible(!widget->isVisible()); }
+
+void zudodorozevaredivi::showHideOpenStudies() { flipVisibility(dockOpenStudies); }
+void zudodorozevaredivi::showHideTimeWidget() { flipVisibility(dockTimeControl); }
+void zudodorozevaredivi::showHideAccelerationWindow() { flipVisibility(dockAccelerationData); }
+void zudodorozevaredivi::showHideEventWindow() { flipVisibility(dockEventData); }
+void zudodorozevaredivi::toggleReferenceData() { flipVisibility(dockReferenceData); }
+void zudodorozevaredivi::showAcceleratorWindow(bool visible) { dockAccelerationData->setVisible(visible); }
+void zudodorozevaredivi::showEventDataWindow(bool visible) { dockEventData->setVisible(visible); }
+void zudodorozevaredivi::showReferenceData(bool visible) { dockReferenceData->setVisible(visible); }
+
+void zudodorozevaredivi::showGroupingsEpisodesForm(bool visible) {
+  if (!episodesForm) {
+    qWarning() << "No GroupingsEpisodesForm";
+    return;
+  }
+  if (visible && episodesForm->isHidden())
+    episodesForm->show();
+  else if (!visible && episodesForm->isVisible())
+    episodesForm->hide();
+}
+
+void zudodorozevaredivi::showQuickFactsForm(bool visible) {
+  if (!quickFactsForm) {
+    qWarning() << "No QuickFactsForm";
+    return;
+  }
+  if (visible && quickFactsForm->isHidden())
+    quickFactsForm->show();
+  else if (!visible && quickFactsForm->isVisible())
+    quickFactsForm->hide();
+}
+
+void zudodorozevaredivi::resetWindowState() {
+  {
+    QSettings s;
+    s.remove(GEOMETRY_KEY);
+    s.remove(STATE_KEY);
+  }
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  const std::tuple<QDockWidget*, Qt::DockWidgetArea, bool> rows[] = {
+      {dockOpenStudies, Qt::LeftDockWidgetArea, true},      {dockTimeControl, Qt::BottomDockWidgetArea, true},
+      {dockAccelerationData, Qt::TopDockWidgetArea, false}, {dockEventData, Qt::RightDockWidgetArea, false},
+      {dockReferenceData, Qt::RightDockWidgetArea, false},  {dockBookmarks, Qt::TopDockWidgetArea, false},
+      {dockReportViewer, Qt::RightDockWidgetArea, false}};
+  for (const auto& [dock, area, visible] : rows) {
+    dock->setFloating(false);
+    addDockWidget(area, dock);
+    if (dock == dockReportViewer)
+      dock->setFloating(true);
+    dock->setVisible(visible);
+  }
+  hiderToolbar->show();
+  resizeDocks({dockOpenStudies}, {300}, Qt::Horizontal);
+  if (layout())
+    layout()->activate();
+}
+
+void zudodorozevaredivi::setSamplePage(QWidget* page) {
+  if (!page)
+    return;
+  samplePageIndex = ui->mainViewportStack->addWidget(page);
+}
+
+bool zudodorozevaredivi::isSampleViewShown() const {
+  return samplePageIndex >= 0 && ui->mainViewportStack->currentIndex() == samplePageIndex;
+}
+
+void zudodorozevaredivi::showSampleView() {
+  if (samplePageIndex < 0) {
+    qDebug() << "showSampleView: no sample page";
+    return;
+  }
+  if (isSampleViewShown())
+    return;
+  geometryBeforeSamplePage = saveGeometry();
+  stateBeforeSamplePage = saveState(0);
+  storeWindowLayout(geometryBeforeSamplePage, stateBeforeSamplePage);
+  for (QDockWidget* d : {dockOpenStudies, dockTimeControl, dockAccelerationData, dockEventData, dockReferenceData,
+                         dockBookmarks, dockReportViewer})
+    d->hide();
+  hiderToolbar->hide();
+  ui->mainViewportStack->setCurrentIndex(samplePageIndex);
+  menuBar()->hide();
+}
+
+void zudodorozevaredivi::hideSampleView() {
+  ui->mainViewportStack->setCurrentIndex(mainPageIndex);
+  menuBar()->show();
+  QSettings s;
+  restoreGeometry(s.value(GEOMETRY_KEY).toByteArray());
+  restoreState(s.value(STATE_KEY).toByteArray(), 0);
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  geometryBeforeSamplePage.clear();
+  stateBeforeSamplePage.clear();
+}
+
+void zudodorozevaredivi::storeWindowLayout(const QByteArray& geometry, const QByteArray& state) {
+  QSettings s;
+  s.setValue(GEOMETRY_KEY, geometry);
+  s.setValue(STATE_KEY, state);
+}
+
+void zudodorozevaredivi::closeEvent(QCloseEvent* event) {
+  qDebug() << "zudodorozevaredivi::closeEvent";
+  // While the sample page is shown the docks are hidden only for the page; the layout to
+  // come back to is the one stored when the page was shown.
+  if (isSampleViewShown() && !stateBeforeSamplePage.isEmpty())
+    storeWindowLayout(geometryBeforeSamplePage, stateBeforeSamplePage);
+  else
+    storeWindowLayout(saveGeometry(), saveState(0));
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void zudodorozevaredivi::on_actionDocumentation_triggered() {
+  if (!asker_->openUrl(DOCUMENTATION_URL))
+    qDebug() << "could not open" << DOCUMENTATION_URL;
+}
+
+void zudodorozevaredivi::on_actionCheckForUpdates_triggered() { lifeCycleClient.checkVersion(); }
+
+void zudodorozevaredivi::on_actionSettings_triggered() {
+  auto* dialog = new SettingsDialog();
+  asker_->exec(*dialog);
+  delete dialog;
+}
+
+void zudodorozevaredivi::on_actionAbout_triggered() {
+  about_dialog dialog(appState, this);
+  asker_->exec(dialog);
+}
+
+void zudodorozevaredivi::onDetailedLogTriggered(bool checked) {
+  // The old redirection goes first, so the new one remembers plain standard error.
+  logfileRedirect.reset();
+  if (checked) {
+    AppState::logLevel_ = AppLog::LevelDebug;
+    logfileRedirect = std::make_unique<LogfileRedirect>();
+  } else {
+    AppState::logLevel_ = AppLog::LevelInfo;
+  }
+}

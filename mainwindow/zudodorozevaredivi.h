@@ -1,0 +1,139 @@
+#pragma once
+// The application's single main window: menus, actions, docks, the side strip that shows and
+// hides the docks, the keyboard shortcuts and the small window commands. The views of the
+// other subsystems are put into its docks as those subsystems arrive.
+#include <QByteArray>
+#include <QMainWindow>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class AppState;
+class LifeCycleClient;
+class LogfileRedirect;
+class QActionGroup;
+class QCloseEvent;
+class QDockWidget;
+class QNetworkAccessManager;
+class QToolBar;
+class Ui_zudodorozevaredivi;
+class WindowAsker;
+
+class zudodorozevaredivi : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Settings keys of the stored window layout.
+  static const QString GEOMETRY_KEY;  // "mainwindow/geometry"
+  static const QString STATE_KEY;     // "mainwindow/state"
+  // The getting-started page of the online documentation and the maker's web site.
+  static const QUrl DOCUMENTATION_URL;
+  static const QUrl PRODUCT_SITE_URL;
+
+  // The three references must outlive the window.
+  zudodorozevaredivi(AppState& appState, QNetworkAccessManager& networkManager, LifeCycleClient& lifeCycleClient,
+                     QWidget* parent = nullptr);
+  ~zudodorozevaredivi() override;
+
+  AppState* get_app_state() { return &appState; }
+
+  // Replaces the dialogs' asker (tests answer the dialogs with their own).
+  void setAsker(std::unique_ptr<WindowAsker> asker);
+  WindowAsker& asker() { return *asker_; }
+
+  // Puts the sample-projects page into the central stack as its second page; the window
+  // takes ownership. Until one is set, showSampleView does nothing.
+  void setSamplePage(QWidget* page);
+  int getSamplePageIndex() const { return samplePageIndex; }
+  int getMainPageIndex() const { return mainPageIndex; }
+  bool isSampleViewShown() const;
+
+  void showAcceleratorWindow(bool visible);
+  void showEventDataWindow(bool visible);
+
+  // Switches the annotation actions: exports of annotated data and of categories by the
+  // first flag; category import, "Enable Annotations", segmentation and the annotation
+  // mapping by the second; "Save Annotations" by the third.
+  void setAnnotationGuiEnabled(bool annotationsEnabled, bool annotationsModificationEnabled, bool savingEnabled);
+
+  // The label of a map screenshot or video frame: the time in UTC as
+  // "yyyy-MM-dd HH:mm:ss.zzz" and a trailing blank.
+  static QString timeLabel(qint64 timestampMs);
+
+  Ui_zudodorozevaredivi* form() { return ui; }
+
+ signals:
+  void structure_changed();
+
+ public slots:
+  void on_softwareUpdateAvailable(QString version, QUrl downloadUrl, QUrl);
+
+  void showHideOpenStudies();
+  void showHideTimeWidget();
+  void showHideAccelerationWindow();
+  void showHideEventWindow();
+  void showSampleView();
+  void hideSampleView();
+  void showReferenceData(bool visible);
+  void toggleReferenceData();
+  void showGroupingsEpisodesForm(bool visible);
+  void showQuickFactsForm(bool visible);
+  void resetWindowState();
+
+  void on_actionDocumentation_triggered();
+  void on_actionCheckForUpdates_triggered();
+  void on_actionSettings_triggered();
+  void on_actionAbout_triggered();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createDocks();
+  void createHiderLabels();
+  void restoreWindowLayout();
+  void createShortcuts();
+  void onDetailedLogTriggered(bool checked);
+  void storeWindowLayout(const QByteArray& geometry, const QByteArray& state);
+  static void flipVisibility(QWidget* widget);
+
+  Ui_zudodorozevaredivi* ui;
+  AppState& appState;
+  QNetworkAccessManager& networkManager;
+  LifeCycleClient& lifeCycleClient;
+
+  // Tool windows of later subsystems (top level, no parent); null until they exist.
+  QWidget* episodesForm = nullptr;
+  QWidget* quickFactsForm = nullptr;
+
+  // Taken with try-lock so that a live density recomputation does not start while one runs.
+  QMutex kdeMutex;
+
+  int mapFollowCount = 0;
+  double mapFollowLongitude = 0;
+  double mapFollowLatitude = 0;
+  double mapFollowSmoothing = 0.1;
+
+  QActionGroup* baseLayerGroup;
+  QActionGroup* colorTrackGroup;
+
+  QDockWidget* dockOpenStudies = nullptr;
+  QDockWidget* dockTimeControl = nullptr;
+  QDockWidget* dockAccelerationData = nullptr;
+  QDockWidget* dockEventData = nullptr;
+  QDockWidget* dockReferenceData = nullptr;
+  QDockWidget* dockBookmarks = nullptr;
+  QDockWidget* dockReportViewer = nullptr;
+  QToolBar* hiderToolbar = nullptr;
+
+  int samplePageIndex = -1;
+  int mainPageIndex = 0;
+  // The layout stored when the sample page was shown; closing while the page is shown
+  // stores this one, not the page's bare window.
+  QByteArray geometryBeforeSamplePage;
+  QByteArray stateBeforeSamplePage;
+
+  std::unique_ptr<LogfileRedirect> logfileRedirect;
+  std::unique_ptr<WindowAsker> asker_;
+};
