@@ -67,7 +67,8 @@ TEST_F(LogHandler, LevelFiltering) {
   };
   const std::vector<std::pair<QtMsgType, const char*>> kinds = {
       {QtDebugMsg, "DEBUG"}, {QtInfoMsg, "INFO"}, {QtWarningMsg, "WARNING"},
-      {QtCriticalMsg, "CRITICAL"}, {QtFatalMsg, "FATAL"}, {QtMsgType(42), "INFO"}};
+      {QtCriticalMsg, "CRITICAL"}, {QtFatalMsg, "FATAL"},
+      {QtMsgType(7), "INFO"}};  // not a kind Qt has (7 stays inside the enum's range)
   for (const Case& c : {Case{5, {"DEBUG", "INFO", "WARNING", "CRITICAL", "FATAL", "INFO"}},
                         Case{4, {"INFO", "WARNING", "CRITICAL", "FATAL", "INFO"}},
                         Case{3, {"WARNING", "CRITICAL", "FATAL"}}, Case{1, {"FATAL"}}}) {
