@@ -167,3 +167,40 @@ TEST(Timestamp, PrintersAndRoundTrip) {
   }
 }
 }  // namespace
+
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+// Every timestamp text of the real Movebank exports reads and prints back to itself.
+TEST(TimestampRealData, MovebankExportsRoundTrip) {
+  const QString folder = QStringLiteral(PENDROVA_SHARED_DATA_DIR "/movebank");
+  for (const char* name : {"fishers.csv.gz", "leroy.csv.gz"}) {
+    const QString path = folder + "/" + name;
+    if (!QFileInfo::exists(path)) GTEST_SKIP() << "sample data not present: " << path.toStdString();
+    QProcess gunzip;
+    gunzip.start("gzip", {"-dc", path});
+    ASSERT_TRUE(gunzip.waitForFinished(60000)) << "gzip not available";
+    const QList<QByteArray> lines = gunzip.readAllStandardOutput().split('\n');
+    ASSERT_GT(lines.size(), 1000);
+    const QList<QByteArray> header = lines[0].split(',');
+    std::vector<int> columns;
+    for (int i = 0; i < header.size(); ++i)
+      if (header[i].endsWith("timestamp")) columns.push_back(i);
+    ASSERT_FALSE(columns.empty());
+    int checked = 0;
+    for (int l = 1; l < lines.size(); ++l) {
+      const QList<QByteArray> fields = lines[l].split(',');  // no quoted commas in these columns
+      for (int c : columns) {
+        if (c >= fields.size() || fields[c].isEmpty()) continue;
+        const std::string text = fields[c].toStdString();
+        const int64_t ms = Timestamp::parseTimestampToMillisUTCStd(text);
+        ASSERT_GT(ms, 0) << name << " line " << l << ": " << text;
+        ASSERT_EQ(Timestamp::printMillisToTimestampUTCQt(ms), text) << name << " line " << l;
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 1000) << name;
+  }
+}
+}  // namespace
