@@ -78,14 +78,14 @@ public:
   static const QString VERSION_CHECK_DEFAULT_TOKEN;
   static const QString VERSION_CHECK_PATH;
 
-  static const int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
-  static const int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
-  static const int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
-  static const int IMPORT_DEFAULT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD = 70;
-  static const int LIMIT_MIN_BURST_SAMPLES = 3;
-  static const int LIMIT_MAX_BURST_SAMPLES = 9999999;
-  static const int LIMIT_MIN_SPEED_THRESHOLD = 0;
-  static const int LIMIT_MAX_SPEED_THRESHOLD = 500;
+  static constexpr int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
+  static constexpr int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
+  static constexpr int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
+  static constexpr int IMPORT_DEFAULT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD = 70;
+  static constexpr int LIMIT_MIN_BURST_SAMPLES = 3;
+  static constexpr int LIMIT_MAX_BURST_SAMPLES = 9999999;
+  static constexpr int LIMIT_MIN_SPEED_THRESHOLD = 0;
+  static constexpr int LIMIT_MAX_SPEED_THRESHOLD = 500;
 
   settings();
   ~settings() override;
