@@ -65,6 +65,8 @@ zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager
 
   QTreeWidget* tree = ui->treeWidget;
   tree->setColumnCount(3);
+  // The style's minimum section size would keep the icon columns wider than 24 pixels.
+  tree->header()->setMinimumSectionSize(24);
   tree->setColumnWidth(1, 24);
   tree->setColumnWidth(2, 24);
   tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -204,6 +206,8 @@ void zudodorozevaredivi::createHiderLabels() {
     }
     QDockWidget* d = dock;
     RotatedClickableLabel* l = label;
+    // No dock is shown yet; a dock reports its visibility only when it changes.
+    l->setBackgroundRole(QPalette::Window);
     connect(l, &RotatedClickableLabel::leftClicked, this, [d] { flipVisibility(d); });
     // The label is dark while its dock is visible, however the dock was shown or hidden.
     connect(d, &QDockWidget::visibilityChanged, l,
