@@ -2,6 +2,7 @@
 // The loader state of one study load request and the reader of Movebank-style CSV study files.
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
