@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <map>
+
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -288,6 +295,82 @@ TEST(GpsFixReader, RadioTransmitterRowsSkipFiltersAndGetHeightsOnly) {
                             gpstest::RowKind::Radio);
   ASSERT_EQ(utm->list().size(), 1u);
   EXPECT_EQ(utm->list()[0]->longitude, 15.0);
+}
+
+// Real Movebank exports: every row goes through the road under the individual's name, with the
+// default filters; the expected counts were taken from the files with an independent script.
+struct RealStudy {
+  GpsFixLists fixes;
+  GpsEventsBuilders attributes;
+  std::unique_ptr<GpsFixReader> reader;
+  std::ostringstream log;
+};
+
+std::unique_ptr<RealStudy> readRealStudy(const QString& gzName) {
+  const QString gz = QStringLiteral(PENDROVA_SHARED_DATA_DIR "/movebank/") + gzName;
+  if (!QFile::exists(gz)) return nullptr;
+  QTemporaryDir dir;
+  QProcess gunzip;
+  gunzip.setStandardOutputFile(dir.filePath(QStringLiteral("study.csv")));
+  gunzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), gz});
+  if (!gunzip.waitForFinished(60000) || gunzip.exitCode() != 0) return nullptr;
+
+  auto study = std::make_unique<RealStudy>();
+  CsvReader reader(dir.filePath(QStringLiteral("study.csv")).toStdString());
+  const auto synonyms = CSVFieldDefaults::createDefaultSynonymManager();
+  std::vector<CsvField2> bound(FieldDefinition::kMaxFieldId + 1);
+  for (int id = 1; id <= FieldDefinition::kMaxFieldId; ++id) {
+    bound[size_t(id)] = synonyms->createCsvField(reader, FieldDefinition::unifiedName(FieldDefinition::Field_Id(id)));
+  }
+  study->reader = std::make_unique<GpsFixReader>(
+      GpsFilterOptions{}, [&](FieldDefinition::Field_Id id) -> const CsvField2& { return bound[size_t(id)]; }, false,
+      study->log);
+  const CsvField2& individual = bound[FieldDefinition::individual_local_identifier];
+  uint32_t row = 0;
+  while (reader.nextLine()) {
+    const StringSplitter& splitter = *reader.getCurrentSplitter();
+    const std::string& line = reader.getCurrentLine();
+    study->reader->readGpsRow(splitter, line, row++, individual.get(splitter, line), false, study->fixes,
+                              study->attributes);
+  }
+  return study;
+}
+
+TEST(GpsFixReader, RealMovebankExports) {
+  const auto leroy = readRealStudy(QStringLiteral("leroy.csv.gz"));
+  if (!leroy) GTEST_SKIP() << "shared Movebank samples not available";
+  // Rows without a position are all e-obs outliers (type of fix 0, status D).
+  EXPECT_EQ(leroy->reader->countQualityCheckFailed(), 1071);
+  EXPECT_EQ(leroy->reader->countInvalidTimestamp(), 0);
+  ASSERT_EQ(leroy->fixes.size(), 1u);
+  const auto& fixes = leroy->fixes.at("Leroy");
+  ASSERT_EQ(fixes.size(), 919u);
+  for (const auto& f : fixes) {
+    EXPECT_GT(f->timestamp, Timestamp::parseTimestampToMillisUTCStd("2009-02-01 00:00:00"));
+    EXPECT_NEAR(f->longitude, -73.9, 0.5);  // urban fishers in New York state
+    EXPECT_NEAR(f->latitude, 42.7, 0.5);
+  }
+  GpsEventsBuilder& b = leroy->attributes.at("Leroy");
+  for (const DoubleAttribute* a : {&vocabulary::height, &vocabulary::batteryVoltage, &vocabulary::temperature,
+                                   &vocabulary::speedOverGround, &vocabulary::headingDegree,
+                                   &vocabulary::derivedHeightAboveElevation}) {
+    ASSERT_NE(b.find(*a), nullptr) << a->key_;
+    EXPECT_EQ(b.find(*a)->data.size(), 919u) << a->key_;
+  }
+  for (const auto& d : b.find(vocabulary::height)->data) EXPECT_EQ(d.valid, 0xFF);
+  // Millivolts without a unit in the header stay as they are.
+  const auto& volts = b.find(vocabulary::batteryVoltage)->data;
+  EXPECT_TRUE(std::all_of(volts.begin(), volts.end(),
+                          [](const auto& d) { return d.valid == 0xFF && d.value > 3000 && d.value < 4500; }));
+
+  const auto fishers = readRealStudy(QStringLiteral("fishers.csv.gz"));
+  ASSERT_TRUE(fishers);
+  const std::map<std::string, size_t> want = {{"F1", 1349}, {"F2", 3004}, {"F3", 1501}, {"M1", 919},
+                                              {"M2", 1638}, {"M3", 2436}, {"M4", 8958}, {"M5", 13099}};
+  std::map<std::string, size_t> got;
+  for (const auto& [name, list] : fishers->fixes) got[name] = list.size();
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(fishers->reader->countQualityCheckFailed(), 0);
 }
 
 }  // namespace
