@@ -372,8 +372,12 @@ GpsFixReader::Outcome GpsFixReader::readRadioTransmitterRow(const StringSplitter
   if (utmAvailable_) {
     readUtmPosition(splitter, line, longitude, latitude);
   } else {
-    longitude = GpsFixRules::stod(value(f[F::location_long], splitter, line, scratch));
-    latitude = GpsFixRules::stod(value(f[F::location_lat], splitter, line, scratch));
+    // A row without coordinates is dropped as on the GPS road, rather than failing the load.
+    const std::string lonText(value(f[F::location_long], splitter, line, scratch));
+    const std::string latText(value(f[F::location_lat], splitter, line, scratch));
+    if (lonText.empty() || latText.empty()) return Outcome::NoPosition;
+    longitude = GpsFixRules::stod(lonText);
+    latitude = GpsFixRules::stod(latText);
   }
   int64_t timestamp = 0;
   if (f[F::timestamp].isBound()) {

@@ -126,6 +126,8 @@ class GpsFixReader {
                      GpsEventsBuilders& attributes);
 
   // A row of sensor type "radio-transmitter": position and time without filters, heights only.
+  // A row with an empty coordinate is dropped (NoPosition); other coordinates that are not
+  // numbers throw std::invalid_argument.
   Outcome readRadioTransmitterRow(const StringSplitter& splitter, const std::string& line, uint32_t rowCounter,
                                   const std::string& groupingName, GpsFixLists& fixes,
                                   GpsEventsBuilders& attributes);

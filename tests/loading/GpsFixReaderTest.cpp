@@ -282,9 +282,10 @@ TEST(GpsFixReader, RadioTransmitterRowsSkipFiltersAndGetHeightsOnly) {
   const auto run = readRows(
       "timestamp,location-long,location-lat,eobs:type-of-fix,eobs:status,gps:satellite-count,heading\n"
       "2020-01-01 00:00:00,10,50,2,A,1,90\n"
-      ",10,50,2,A,1,90\n",
+      ",10,50,2,A,1,90\n"
+      "2020-01-01 00:01:00,,50,2,A,1,90\n",
       {}, false, gpstest::RowKind::Radio);
-  EXPECT_EQ(run->outcomes, (std::vector<Outcome>{Outcome::Fix, Outcome::InvalidTimestamp}));
+  EXPECT_EQ(run->outcomes, (std::vector<Outcome>{Outcome::Fix, Outcome::InvalidTimestamp, Outcome::NoPosition}));
   EXPECT_EQ(run->list().size(), 1u);
   EXPECT_EQ(run->values(vocabulary::height).size(), 1u);
   EXPECT_TRUE(run->values(vocabulary::headingDegree).empty());
@@ -295,6 +296,9 @@ TEST(GpsFixReader, RadioTransmitterRowsSkipFiltersAndGetHeightsOnly) {
                             gpstest::RowKind::Radio);
   ASSERT_EQ(utm->list().size(), 1u);
   EXPECT_EQ(utm->list()[0]->longitude, 15.0);
+  EXPECT_THROW(readRows("timestamp,location-long,location-lat\n2020-01-01 00:00:00,x,50\n", {}, false,
+                        gpstest::RowKind::Radio),
+               std::invalid_argument);
 }
 
 // Real Movebank exports: every row goes through the road under the individual's name, with the
