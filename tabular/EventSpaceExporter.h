@@ -1,0 +1,58 @@
+#pragma once
+// Export of a grouping's GPS fixes into a result folder, one file per grouping.
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "model/utils.h"
+
+class EventSpace;
+class QWidget;
+
+class EventSpaceExporter {
+ public:
+  enum Granularity : int32_t {
+    GPS_EVENTS = 0,  // one row or placemark per fix
+  };
+
+  enum class OverwriteAnswer { Yes, YesAll, No };
+  // Asked with the target's path when it exists and no "Yes, all further" was given yet.
+  using OverwriteQuestion = std::function<OverwriteAnswer(const QString& path)>;
+
+  // Writes the fixes of `eventSpace` inside `range` (both ends included) to
+  // <folder>/<name>-gps_events<extension>, asking before an existing file is replaced.
+  // Message boxes report a null event space and a failed write; a granularity other than
+  // GPS_EVENTS throws std::invalid_argument "Undefined granularity".
+  virtual void doExport(const QString& folder, const std::string& name, const EventSpace* eventSpace,
+                        Granularity granularity, QWidget* parent, time_range range) = 0;
+  virtual ~EventSpaceExporter();
+
+  // The same without message boxes: returns the path written, or an empty text when the
+  // answer was No. Throws std::invalid_argument for a null event space or another
+  // granularity, ExportFailedException when the name gives no file inside the folder or the
+  // file cannot be written (an existing file is then left as it was).
+  QString exportGrouping(const QString& folder, const std::string& name, const EventSpace* eventSpace,
+                         Granularity granularity, time_range range, const OverwriteQuestion& ask);
+
+  // The target path of a grouping: the name cleaned to one file name (ExportUtils::
+  // cleanupDataName), "-gps_events" and the extension, inside the folder. Throws
+  // ExportFailedException when it would not lie inside the folder.
+  QString targetPath(const QString& folder, const std::string& name) const;
+
+  const std::string& getExtension() const { return extension; }
+  bool getOverwriteAll() const { return overwriteAll; }
+
+ protected:
+  explicit EventSpaceExporter(std::string extension_);
+  // The class's own writer.
+  virtual void writeFile(const std::string& name, const EventSpace& eventSpace, time_range range,
+                         const std::string& path) = 0;
+  // Shared body of doExport with the real message boxes.
+  void doExportWithDialogs(const QString& folder, const std::string& name, const EventSpace* eventSpace,
+                           Granularity granularity, QWidget* parent, time_range range);
+
+  bool overwriteAll = false;
+  std::string extension;  // with the dot: ".csv", ".kml"
+};

@@ -1,0 +1,76 @@
+#pragma once
+// Shared helpers of the export tests: a time zone far from UTC while a test runs, a driver
+// for modal dialogs, and file reading.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "model/Timestamp.h"
+
+namespace exporttest {
+
+// Runs the test in a zone with a non-whole-hour offset, so any local-time slip shows.
+class ForeignTimeZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    hadTz_ = old != nullptr;
+    if (old) oldTz_ = old;
+    setenv("TZ", "Asia/Kathmandu", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (hadTz_)
+      setenv("TZ", oldTz_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool hadTz_ = false;
+  std::string oldTz_;
+};
+
+inline int64_t ms(const char* utc) { return Timestamp::parseTimestampToMillisUTCQt(std::string(utc)); }
+
+inline std::string readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return f.readAll().toStdString();
+}
+
+inline void writeAll(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes.data(), qint64(bytes.size()));
+}
+
+inline QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Acts on the next modal dialog once it is shown. The driver checks on each turn of the
+// event loop (a zero-interval timer), so no test waits on the clock.
+inline void onNextModal(std::function<void(QWidget*)> action) {
+  auto* timer = new QTimer;
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, action]() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || !w->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    action(w);
+  });
+  timer->start();
+}
+
+}  // namespace exporttest
