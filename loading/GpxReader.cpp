@@ -1,0 +1,287 @@
+#include "loading/GpxReader.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+#include "model/Timestamp.h"
+
+namespace {
+
+bool isEndOf(const QXmlStreamReader& xml, QLatin1String name) {
+  return xml.tokenType() == QXmlStreamReader::EndElement && xml.qualifiedName() == name;
+}
+
+double attributeDouble(const QXmlStreamReader& xml, QLatin1String name) {
+  return xml.attributes().value(name).toDouble();  // 0 when absent or not a number
+}
+
+}  // namespace
+
+int64_t GpxBuilder::parseTime(const QString& text) {
+  const int64_t millis = Timestamp::parseTimestampToMillisUTCStd(text.toUtf8().toStdString());
+  if (millis != -1) return millis;
+  // GPX times are xsd:dateTime: writers such as Garmin devices add milliseconds before the
+  // "Z", others write a zone offset. Only texts that name their zone are taken here, so a
+  // time is never read in the machine's local zone.
+  const QString trimmed = text.trimmed();
+  if (trimmed.indexOf(QLatin1Char('T')) != 10) return -1;
+  const QDateTime dt = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+  if (!dt.isValid() || dt.timeSpec() == Qt::LocalTime) return -1;
+  return dt.toMSecsSinceEpoch();
+}
+
+QString GpxBuilder::readText(QXmlStreamReader& xml) {
+  const QXmlStreamReader::TokenType token = xml.readNext();
+  if (token == QXmlStreamReader::Characters) return xml.text().toString();
+  if (token == QXmlStreamReader::StartElement)
+    qDebug() << "text expected, found" << xml.tokenString() << "element was: " << xml.qualifiedName();
+  else
+    qDebug() << "text expected, found" << xml.tokenString();
+  return QString();
+}
+
+void GpxBuilder::checkEmpty(QXmlStreamReader& /*xml*/) {}
+
+void GpxBuilder::skipTag(const QString& name, QXmlStreamReader& xml) {
+  qDebug() << "GpsBuilder::skipTag - " << name;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.tokenType() == QXmlStreamReader::EndElement && xml.qualifiedName() == name) return;
+  }
+  throw std::logic_error(QStringLiteral("no closing tag found for %1").arg(name).toStdString());
+}
+
+GpxBounds GpxBuilder::readBounds(QXmlStreamReader& xml) {
+  GpxBounds b;
+  const QXmlStreamAttributes attributes = xml.attributes();
+  if (attributes.hasAttribute(QLatin1String("minlat"))) b.ymin = attributes.value(QLatin1String("minlat")).toDouble();
+  if (attributes.hasAttribute(QLatin1String("maxlat"))) b.ymax = attributes.value(QLatin1String("maxlat")).toDouble();
+  if (attributes.hasAttribute(QLatin1String("minlon"))) b.xmin = attributes.value(QLatin1String("minlon")).toDouble();
+  if (attributes.hasAttribute(QLatin1String("maxlon"))) b.xmax = attributes.value(QLatin1String("maxlon")).toDouble();
+  return b;
+}
+
+void GpxBuilder::readGpx(QXmlStreamReader& xml) {
+  qDebug() << "GpxBuilder::readGpx";
+  while (!xml.atEnd()) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::StartElement: {
+        const QStringRef tag = xml.qualifiedName();
+        if (tag == QLatin1String("name")) {
+          name = readText(xml);
+          qDebug() << "found name: " << name;
+        } else if (tag == QLatin1String("desc")) {
+          description = readText(xml);
+          qDebug() << "description: " << description;
+        } else if (tag == QLatin1String("author")) {
+          author = readText(xml);
+          qDebug() << "author: " << author;
+        } else if (tag == QLatin1String("email")) {
+          email = readText(xml);
+          qDebug() << "email: " << email;
+        } else if (tag == QLatin1String("url")) {
+          url = readText(xml);
+          qDebug() << "url: " << url;
+        } else if (tag == QLatin1String("urlname")) {
+          urlName = readText(xml);
+          qDebug() << "url_name: " << urlName;
+        } else if (tag == QLatin1String("keywords")) {
+          const QStringList parts = readText(xml).split(QLatin1Char(','), Qt::KeepEmptyParts);
+          for (const QString& part : parts) keywords.append(part.trimmed());
+          qDebug() << parts.size() << " keywords found";
+        } else if (tag == QLatin1String("bounds")) {
+          bounds = readBounds(xml);
+        } else if (tag == QLatin1String("time")) {
+          time = parseTime(readText(xml));
+        } else if (tag == QLatin1String("wpt")) {
+          waypoints.push_back(readGpxWaypoint(xml));
+        } else if (tag == QLatin1String("trk")) {
+          tracks.push_back(readGpxTrack(xml));
+        } else if (tag == QLatin1String("rte")) {
+          qInfo() << "planned routes are not yet supported";
+          skipTag(QStringLiteral("rte"), xml);
+        } else {
+          qDebug() << "unhandled start tagName: " << tag;
+        }
+        break;
+      }
+      case QXmlStreamReader::EndElement:
+        break;
+      case QXmlStreamReader::Characters:
+        checkEmpty(xml);
+        break;
+      case QXmlStreamReader::EndDocument:
+        qDebug() << "document end";
+        break;
+      default:
+        qDebug() << "unhandled token: " << xml.tokenString();
+        break;
+    }
+  }
+}
+
+GpxWaypoint GpxBuilder::readGpxWaypoint(QXmlStreamReader& xml) {
+  qDebug() << "GpxBuilder::readGpxWaypoint";
+  GpxWaypoint w;
+  w.latitude = attributeDouble(xml, QLatin1String("lat"));
+  w.longitude = attributeDouble(xml, QLatin1String("lon"));
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (isEndOf(xml, QLatin1String("wpt"))) break;
+    if (xml.tokenType() != QXmlStreamReader::StartElement) continue;
+    const QStringRef tag = xml.qualifiedName();
+    if (tag == QLatin1String("ele"))
+      w.elevation = readText(xml).toDouble();
+    else if (tag == QLatin1String("time"))
+      w.time = parseTime(readText(xml));
+    else if (tag == QLatin1String("name"))
+      w.name = readText(xml);
+    else if (tag == QLatin1String("desc"))
+      w.description = readText(xml);
+    else if (tag == QLatin1String("sym"))
+      w.symbol = readText(xml);
+    else if (tag == QLatin1String("type"))
+      w.type = readText(xml);
+    else if (tag == QLatin1String("cmt"))
+      w.comment = readText(xml);
+    else
+      qWarning() << "unhandled waypoint element: " << tag;
+  }
+  return w;
+}
+
+GpxTrack GpxBuilder::readGpxTrack(QXmlStreamReader& xml) {
+  qDebug() << "GpxBuilder::readGpxTrack";
+  GpxTrack track;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (isEndOf(xml, QLatin1String("trk"))) break;
+    switch (xml.tokenType()) {
+      case QXmlStreamReader::StartElement: {
+        const QStringRef tag = xml.qualifiedName();
+        if (tag == QLatin1String("name"))
+          track.name = readText(xml);
+        else if (tag == QLatin1String("desc"))
+          track.description = readText(xml);
+        else if (tag == QLatin1String("color"))
+          track.color = readText(xml);
+        else if (tag == QLatin1String("number"))
+          track.number = readText(xml).toInt(nullptr, 10);
+        else if (tag == QLatin1String("trkseg"))
+          readGpxTrackSegment(xml, track);
+        else if (tag == QLatin1String("extensions"))
+          skipTag(QStringLiteral("extensions"), xml);
+        else
+          qDebug() << "unhandled start tag: " << tag;
+        break;
+      }
+      case QXmlStreamReader::Characters:
+        checkEmpty(xml);
+        break;
+      case QXmlStreamReader::EndElement:
+        break;
+      default:
+        qDebug() << "unhandled token type: " << xml.tokenString();
+        break;
+    }
+  }
+  return track;
+}
+
+void GpxBuilder::readGpxTrackSegment(QXmlStreamReader& xml, GpxTrack& track) {
+  qDebug() << "GpxBuilder::readGpxTrackSegment";
+  GpxTrackSegment segment;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (isEndOf(xml, QLatin1String("trkseg"))) break;
+    switch (xml.tokenType()) {
+      case QXmlStreamReader::StartElement:
+        if (xml.qualifiedName() == QLatin1String("trkpt"))
+          readGpxTrackPoint(xml, segment);
+        else
+          qDebug() << "unhandled start tag: " << xml.name();
+        break;
+      case QXmlStreamReader::Characters:
+        checkEmpty(xml);
+        break;
+      case QXmlStreamReader::EndElement:
+        break;
+      default:
+        qDebug() << "unhandled token type: " << xml.tokenString();
+        break;
+    }
+  }
+  track.segments.push_back(std::move(segment));
+}
+
+void GpxBuilder::readGpxTrackPoint(QXmlStreamReader& xml, GpxTrackSegment& segment) {
+  qDebug() << "GpxBuilder::readGpxTrackPoint";
+  GpxTrackPoint p;
+  p.latitude = attributeDouble(xml, QLatin1String("lat"));
+  p.longitude = attributeDouble(xml, QLatin1String("lon"));
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (isEndOf(xml, QLatin1String("trkpt"))) break;
+    switch (xml.tokenType()) {
+      case QXmlStreamReader::StartElement: {
+        const QStringRef tag = xml.qualifiedName();
+        if (tag == QLatin1String("ele"))
+          p.elevation = readText(xml).toDouble();
+        else if (tag == QLatin1String("time"))
+          p.time = parseTime(readText(xml));
+        else if (tag == QLatin1String("cmt"))
+          p.comment = readText(xml);
+        else if (tag == QLatin1String("sym"))
+          p.symbol = readText(xml);
+        else if (tag == QLatin1String("name"))
+          p.name = readText(xml);
+        else if (tag == QLatin1String("desc"))
+          p.description = readText(xml);
+        else
+          qDebug() << "unhandled start tag: " << tag;
+        break;
+      }
+      case QXmlStreamReader::Characters:
+        checkEmpty(xml);
+        break;
+      case QXmlStreamReader::EndElement:
+        break;
+      default:
+        qDebug() << "unhandled token type: " << xml.tokenString();
+        break;
+    }
+  }
+  segment.points.push_back(std::move(p));
+}
+
+GpxBuilder GpxReader::read(const QString& path, Status* status) {
+  qDebug() << "GpxReader::read" << path;
+  GpxBuilder document;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    qDebug() << "failed to open " << path;
+    if (status) *status = Status::CannotOpen;
+    return document;
+  }
+  QXmlStreamReader xml(&file);
+  bool found = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.tokenType() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("gpx")) {
+      qDebug() << "found gpx tag";
+      found = true;
+      break;
+    }
+  }
+  if (xml.hasError()) qDebug() << "xml reading error: " << xml.errorString();
+  if (found)
+    document.readGpx(xml);
+  else
+    qDebug() << "no gpx tag found";
+  if (status) *status = found ? Status::Read : Status::NoGpxElement;
+  return document;
+}

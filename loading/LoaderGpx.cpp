@@ -1,0 +1,100 @@
+#include "loading/LoaderGpx.h"
+
+#include <QDebug>
+#include <QString>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "loading/GpxReader.h"
+#include "loading/LoaderMbstudy.h"
+#include "loading/mbstudy.h"
+#include "model/Attribute.h"
+#include "model/EventSpace.h"
+#include "model/vocabulary.h"
+#include "tabular/LoaderExceptions.h"
+
+void GroupedFixes::addFix(const std::string& grouping, int64_t timestamp, double longitude, double latitude) {
+  auto fix = std::make_unique<GpsData>();
+  fix->timestamp = timestamp;
+  fix->longitude = longitude;
+  fix->latitude = latitude;
+  fixes[grouping].push_back(std::move(fix));
+}
+
+void storeEventSpaces(StudyMaps& maps, GroupedFixes& grouped, const std::string& fileName,
+                      const std::string& duplicatePrefix) {
+  // Checked before anything is made, so a failing file leaves the loader as it was.
+  for (const auto& kv : grouped.fixes) {
+    if (maps.event_spaces.count(kv.first))
+      throw std::logic_error(duplicatePrefix + ": there is already an event space with this grouping name: '" +
+                             kv.first + "'");
+  }
+  StudyMaps::ByGrouping<EventSpace> made;
+  for (auto& kv : grouped.fixes) {
+    const std::string& g = kv.first;
+    std::cerr << "create EventSpace: " << g << std::endl;
+    auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
+    auto it = grouped.builders.find(g);
+    if (it != grouped.builders.end()) {
+      std::cerr << " GpsEventsBuilder: " << it->second.arrays().size() << std::endl;
+      for (auto& a : it->second.arrays()) {
+        GpsEventsBuilder::AttributeArray& array = a.second;
+        if (!array.anyValid) {
+          std::cerr << " ignore " << a.first->key_ << " without any value" << std::endl;
+          continue;
+        }
+        array.ensureSorted();
+        space->removeAuxiliaryData(*a.first);
+        space->addAuxiliaryData(*a.first, array.validFlags(), array.values());
+      }
+    }
+    made.emplace(g, std::move(space));
+  }
+  for (auto& kv : made) maps.event_spaces.emplace(kv.first, std::move(kv.second));
+  grouped.fixes.clear();
+  grouped.builders.clear();
+}
+
+namespace {
+
+std::string groupingPart(const QString& name) {
+  QString s = name;
+  s.replace(QLatin1Char(' '), QLatin1Char('-'));
+  return s.toLower().toUtf8().toStdString();
+}
+
+}  // namespace
+
+void loadGPXTrack(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parameters*/, const std::string& fileName,
+                  ILoaderProgress& /*progress*/) {
+  std::cerr << "LoaderMbstudy::loadGPXTrack: " << fileName << std::endl;
+  GpxReader::Status status = GpxReader::Status::Read;
+  const GpxTopLevel document = GpxReader::read(QString::fromUtf8(fileName.c_str()), &status);
+  if (status == GpxReader::Status::CannotOpen) throw LoaderFileAccessException("cannot open GPX file", fileName);
+  if (status == GpxReader::Status::NoGpxElement) {
+    std::cerr << "not a GPX file: " << fileName << std::endl;
+    throw LoaderWrongHeaderException();
+  }
+
+  GroupedFixes grouped;
+  for (const GpxTrack& track : document.tracks) {
+    const std::string base = "trk_" + groupingPart(track.name);
+    int k = 0;
+    for (const GpxTrackSegment& segment : track.segments) {
+      const std::string g = base + "_seg_" + std::to_string(k++) + "_gpx";
+      qDebug() << "segment: " << QString::fromStdString(g);
+      for (const GpxTrackPoint& p : segment.points) {
+        grouped.addFix(g, p.time, p.longitude, p.latitude);
+        grouped.builders[g].add(vocabulary::height, p.time, true, p.elevation);
+      }
+    }
+  }
+  const std::string waypointGrouping = "wpt_" + groupingPart(document.name);
+  qDebug() << "waypoints: " << QString::fromStdString(waypointGrouping);
+  for (const GpxWaypoint& w : document.waypoints) {
+    grouped.addFix(waypointGrouping, w.time, w.longitude, w.latitude);
+    grouped.builders[waypointGrouping].add(vocabulary::height, w.time, true, w.elevation);
+  }
+  storeEventSpaces(loader.maps, grouped, fileName, "GPX loader");
+}

@@ -1,0 +1,274 @@
+// GPX files: the document model, grouping names of tracks, segments and waypoints, flat
+// reading of unknown elements, cut-off files, and files that are not GPX at all.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "loading/GpxReader.h"
+#include "loading/ILoaderProgress.h"
+#include "loading/LoaderGpx.h"
+#include "loading/LoaderMbstudy.h"
+#include "loading/LoaderMbstudyParameters.h"
+#include "model/EventSpace.h"
+#include "model/vocabulary.h"
+#include "tabular/LoaderExceptions.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kFormats = std::string(PENDROVA_TEST_DATA_DIR) + "/loading/formats/";
+
+// 2024-05-01T06:00:00Z
+constexpr int64_t kT0 = 1714543200000;
+
+class GpxLoaderTest : public ::testing::Test {
+ protected:
+  std::string write(const std::string& content) {
+    const QString path = dir_.filePath(QString("track%1.gpx").arg(++n_));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content.data(), static_cast<qint64>(content.size()));
+    return path.toStdString();
+  }
+  void load(const std::string& path) {
+    LoaderProgressDefaultImpl progress;
+    loadGPXTrack(loader_, LoaderMbstudyParameters(), path, progress);
+  }
+  void loadText(const std::string& gpx) { load(write(gpx)); }
+
+  Strings groupings() const {
+    Strings names;
+    for (const auto& kv : loader_.maps.event_spaces) names.push_back(kv.first);
+    return names;
+  }
+  const EventSpace& space(const std::string& grouping) const {
+    const auto it = loader_.maps.event_spaces.find(grouping);
+    if (it == loader_.maps.event_spaces.end()) throw std::out_of_range("no event space " + grouping);
+    return *it->second;
+  }
+  static std::vector<double> heights(const EventSpace& s) {
+    const int slot = s.findAuxiliaryIndex(&vocabulary::height);
+    if (slot < 0) return {};
+    for (char v : s.getAuxiliaryValid()[size_t(slot)]) EXPECT_NE(v, 0) << "every height is valid";
+    return s.getAuxiliaryValues()[size_t(slot)];
+  }
+
+  QTemporaryDir dir_;
+  int n_ = 0;
+  LoaderMbstudy loader_;
+};
+
+std::string gpx11(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<gpx version=\"1.1\" creator=\"test\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+         body + "\n</gpx>\n";
+}
+
+}  // namespace
+
+// Files written by an independent program (GPSBabel), both GPX versions.
+TEST_F(GpxLoaderTest, GpsBabelFilesOfBothVersionsLoadAlike) {
+  for (const char* file : {"morning-run-gpsbabel-1.0.gpx", "morning-run-gpsbabel-1.1.gpx"}) {
+    SCOPED_TRACE(file);
+    LoaderMbstudy fresh;
+    LoaderProgressDefaultImpl progress;
+    loadGPXTrack(fresh, LoaderMbstudyParameters(), kFormats + file, progress);
+    Strings names;
+    for (const auto& kv : fresh.maps.event_spaces) names.push_back(kv.first);
+    EXPECT_EQ(names, (Strings{"trk_morning-run_seg_0_gpx", "trk_morning-run_seg_1_gpx", "wpt_"}));
+
+    const EventSpace& seg0 = *fresh.maps.event_spaces.at("trk_morning-run_seg_0_gpx");
+    ASSERT_EQ(seg0.getNumEvents(), 3);
+    // The third time is written with a fraction of a second before the "Z".
+    EXPECT_EQ(seg0.getTimestamps(), (std::vector<int64_t>{kT0, kT0 + 10000, kT0 + 20500}));
+    EXPECT_DOUBLE_EQ(seg0.getEvent(0).latitude, 47.761);
+    EXPECT_DOUBLE_EQ(seg0.getEvent(0).longitude, 9.172);
+    EXPECT_EQ(heights(seg0), (std::vector<double>{402.5, 405.0, 407.25}));
+    EXPECT_EQ(seg0.getFileName(), kFormats + file);
+
+    const EventSpace& seg1 = *fresh.maps.event_spaces.at("trk_morning-run_seg_1_gpx");
+    EXPECT_EQ(seg1.getTimestamps(), (std::vector<int64_t>{kT0 + 7200000, kT0 + 7210000}));
+
+    // Waypoints: the second has no elevation and gets height 0, still valid.
+    const EventSpace& wpt = *fresh.maps.event_spaces.at("wpt_");
+    ASSERT_EQ(wpt.getNumEvents(), 2);
+    EXPECT_EQ(wpt.getTimestamps()[0], kT0 - 12 * 3600000);
+    EXPECT_EQ(heights(wpt), (std::vector<double>{400.0, 0.0}));
+  }
+}
+
+TEST_F(GpxLoaderTest, DocumentModelOfHeaderWaypointsAndTracks) {
+  const std::string path = write(gpx11(R"(<metadata><name>Lake Survey</name><desc>spring</desc>
+<keywords>geese, lake ,, constance</keywords>
+<bounds minlat="47.5" minlon="9.0" maxlat="47.9" maxlon="9.5"/>
+<time>2024-05-01T06:00:00Z</time></metadata>
+<wpt lat="47.6" lon="9.1"><ele>398.5</ele><name>Nest</name><cmt>c</cmt><desc>d</desc><sym>Flag</sym><type>t</type></wpt>
+<trk><name>Run</name><desc>x</desc><number>7</number><color>red</color><trkseg>
+<trkpt lat="1" lon="2"><ele>3</ele><time>2024-05-01T06:00:00</time><name>p</name><cmt>pc</cmt><sym>s</sym><desc>pd</desc></trkpt>
+</trkseg></trk>)"));
+  GpxReader::Status status = GpxReader::Status::CannotOpen;
+  const GpxTopLevel doc = GpxReader::read(QString::fromStdString(path), &status);
+  EXPECT_EQ(status, GpxReader::Status::Read);
+  EXPECT_EQ(doc.name, "Lake Survey");
+  EXPECT_EQ(doc.description, "spring");
+  EXPECT_EQ(doc.time, kT0);
+  // Four parts, the third empty, blanks trimmed.
+  EXPECT_EQ(doc.keywords, (QStringList{"geese", "lake", "", "constance"}));
+  EXPECT_DOUBLE_EQ(doc.bounds.ymin, 47.5);
+  EXPECT_DOUBLE_EQ(doc.bounds.xmin, 9.0);
+  EXPECT_DOUBLE_EQ(doc.bounds.ymax, 47.9);
+  EXPECT_DOUBLE_EQ(doc.bounds.xmax, 9.5);
+  ASSERT_EQ(doc.waypoints.size(), 1u);
+  const GpxWaypoint& w = doc.waypoints[0];
+  EXPECT_DOUBLE_EQ(w.latitude, 47.6);
+  EXPECT_DOUBLE_EQ(w.elevation, 398.5);
+  EXPECT_EQ(w.time, 0) << "no time element";
+  EXPECT_EQ((QStringList{w.name, w.comment, w.description, w.symbol, w.type}),
+            (QStringList{"Nest", "c", "d", "Flag", "t"}));
+  ASSERT_EQ(doc.tracks.size(), 1u);
+  const GpxTrack& t = doc.tracks[0];
+  EXPECT_EQ(t.name, "Run");
+  EXPECT_EQ(t.number, 7);
+  EXPECT_EQ(t.color, "red");
+  ASSERT_EQ(t.segments.size(), 1u);
+  ASSERT_EQ(t.segments[0].points.size(), 1u);
+  const GpxTrackPoint& p = t.segments[0].points[0];
+  EXPECT_EQ(p.time, kT0) << "a time without Z is UTC as well";
+  EXPECT_EQ((QStringList{p.name, p.comment, p.symbol, p.description}), (QStringList{"p", "pc", "s", "pd"}));
+}
+
+TEST_F(GpxLoaderTest, TimeTexts) {
+  struct Case {
+    const char* text;
+    int64_t millis;
+  };
+  const Case cases[] = {
+      {"2024-05-01T06:00:00Z", kT0},
+      {"2024-05-01T06:00:00", kT0},
+      {"2024-05-01T06:00:00.250Z", kT0 + 250},
+      {"2024-05-01T08:00:00+02:00", kT0},
+      {"2024-05-01T05:30:00-00:30", kT0},
+      {"yesterday", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GpxBuilder::parseTime(c.text), c.millis) << c.text;
+}
+
+TEST_F(GpxLoaderTest, SegmentGroupingNames) {
+  // Two segments of "Morning Run"; a track without name; an empty first segment that still
+  // takes number 0; two tracks of the same name whose segments 0 merge.
+  loadText(gpx11(R"(
+<trk><name>Morning Run</name>
+  <trkseg><trkpt lat="1" lon="1"><time>2024-05-01T06:00:00Z</time></trkpt></trkseg>
+  <trkseg><trkpt lat="2" lon="2"><time>2024-05-01T06:00:01Z</time></trkpt></trkseg>
+</trk>
+<trk><trkseg><trkpt lat="3" lon="3"/></trkseg></trk>
+<trk><name>Empty First</name><trkseg></trkseg><trkseg><trkpt lat="4" lon="4"/></trkseg></trk>
+<trk><name>Twice</name><trkseg><trkpt lat="5" lon="5"><time>2024-05-01T06:00:05Z</time></trkpt></trkseg></trk>
+<trk><name>Twice</name><trkseg><trkpt lat="6" lon="6"><time>2024-05-01T06:00:02Z</time></trkpt></trkseg></trk>)"));
+  EXPECT_EQ(groupings(), (Strings{"trk__seg_0_gpx", "trk_empty-first_seg_1_gpx", "trk_morning-run_seg_0_gpx",
+                                  "trk_morning-run_seg_1_gpx", "trk_twice_seg_0_gpx"}));
+  const EventSpace& twice = space("trk_twice_seg_0_gpx");
+  ASSERT_EQ(twice.getNumEvents(), 2);
+  EXPECT_DOUBLE_EQ(twice.getEvent(0).latitude, 6.0) << "fixes sorted by time";
+  EXPECT_EQ(heights(space("trk__seg_0_gpx")), (std::vector<double>{0.0})) << "no ele: height 0, valid";
+  EXPECT_EQ(space("trk__seg_0_gpx").getTimestamps()[0], 0) << "no time: 1970-01-01";
+}
+
+TEST_F(GpxLoaderTest, WaypointsAreNamedAfterTheLastNameOfTheHeader) {
+  // Reading is flat: the author's name inside the metadata replaces the document name.
+  loadText(gpx11(R"(
+  <metadata>
+    <name>Lake Survey</name>
+    <author>
+      <name>Jane Doe</name>
+      <email id="jane" domain="example.org"/>
+    </author>
+  </metadata>
+  <wpt lat="47.6" lon="9.1">
+    <ele>398.5</ele>
+    <time>2024-05-01T06:00:00Z</time>
+  </wpt>)"));
+  EXPECT_EQ(groupings(), (Strings{"wpt_jane-doe"}));
+  EXPECT_EQ(heights(space("wpt_jane-doe")), (std::vector<double>{398.5}));
+}
+
+TEST_F(GpxLoaderTest, ExtensionsOfPointsAreReadFlatAndOfTracksSkippedWhole) {
+  loadText(gpx11(R"(<trk><name>T</name>
+<extensions><name>Other</name><trkseg><trkpt lat="9" lon="9"/></trkseg></extensions>
+<trkseg>
+<trkpt lat="1" lon="2"><ele>10</ele><time>2024-05-01T06:00:00Z</time>
+  <extensions><ele>20</ele><time>2024-05-01T06:00:07Z</time>
+    <gpxtpx:hr xmlns:gpxtpx="http://www.garmin.com/xmlschemas/TrackPointExtension/v1">120</gpxtpx:hr></extensions>
+</trkpt>
+<trkpt lat="1" lon="2"><time>not a time</time></trkpt>
+</trkseg></trk>)"));
+  EXPECT_EQ(groupings(), (Strings{"trk_t_seg_0_gpx"}));
+  const EventSpace& s = space("trk_t_seg_0_gpx");
+  EXPECT_EQ(s.getTimestamps(), (std::vector<int64_t>{-1, kT0 + 7000}));
+  EXPECT_EQ(heights(s), (std::vector<double>{0.0, 20.0}));
+}
+
+TEST_F(GpxLoaderTest, RoutesAreSkipped) {
+  loadText(gpx11(R"(<rte><name>Plan</name><rtept lat="1" lon="1"/></rte>
+<rte><rtept lat="2" lon="2"/></rte>)"));
+  EXPECT_TRUE(groupings().empty());
+}
+
+TEST_F(GpxLoaderTest, CutOffFiles) {
+  // Cut inside a track: the points read so far, the last one included.
+  loadText(R"(<gpx><trk><name>Cut</name><trkseg>
+<trkpt lat="1" lon="1"><time>2024-05-01T06:00:00Z</time></trkpt>
+<trkpt lat="2" lon="2"><ele>5</ele>)");
+  EXPECT_EQ(groupings(), (Strings{"trk_cut_seg_0_gpx"}));
+  EXPECT_EQ(space("trk_cut_seg_0_gpx").getNumEvents(), 2);
+
+  // Cut inside a track's extensions or a route: nothing of the file is kept.
+  LoaderMbstudy other;
+  LoaderProgressDefaultImpl progress;
+  const std::string cutExtensions = write("<gpx><trk><name>X</name><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg>"
+                                          "<extensions><a>");
+  try {
+    loadGPXTrack(other, LoaderMbstudyParameters(), cutExtensions, progress);
+    FAIL() << "expected a logic_error";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "no closing tag found for extensions");
+  }
+  EXPECT_THROW(loadGPXTrack(other, LoaderMbstudyParameters(), write("<gpx><rte><rtept lat=\"1\" lon=\"1\"/>"), progress),
+               std::logic_error);
+  EXPECT_TRUE(other.maps.event_spaces.empty());
+}
+
+TEST_F(GpxLoaderTest, FilesThatAreNotGpxAreRefused) {
+  EXPECT_THROW(loadText("lat,lon\n1,2\n"), LoaderWrongHeaderException) << "not XML";
+  EXPECT_THROW(loadText("{\"1\": {}}"), LoaderWrongHeaderException) << "JSON";
+  EXPECT_THROW(loadText("<?xml version=\"1.0\"?><kml><Placemark/></kml>"), LoaderWrongHeaderException)
+      << "XML without a gpx element";
+  EXPECT_THROW(loadText(""), LoaderWrongHeaderException) << "empty file";
+  EXPECT_THROW(load(dir_.filePath("missing.gpx").toStdString()), LoaderFileAccessException);
+  EXPECT_TRUE(groupings().empty());
+  // The reader itself says why and returns the empty document.
+  GpxReader::Status status = GpxReader::Status::Read;
+  const GpxTopLevel doc = GpxReader::read(dir_.filePath("missing.gpx"), &status);
+  EXPECT_EQ(status, GpxReader::Status::CannotOpen);
+  EXPECT_TRUE(doc.tracks.empty());
+}
+
+TEST_F(GpxLoaderTest, SecondFileWithTheSameTrackNamesFailsWithoutAddingAnything) {
+  const std::string first = gpx11(R"(<trk><name>Run</name><trkseg><trkpt lat="1" lon="1"/></trkseg></trk>)");
+  const std::string second = gpx11(R"(<trk><name>Alpha</name><trkseg><trkpt lat="1" lon="1"/></trkseg></trk>
+<trk><name>Run</name><trkseg><trkpt lat="1" lon="1"/></trkseg></trk>)");
+  loadText(first);
+  try {
+    loadText(second);
+    FAIL() << "expected a logic_error";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "GPX loader: there is already an event space with this grouping name: 'trk_run_seg_0_gpx'");
+  }
+  EXPECT_EQ(groupings(), (Strings{"trk_run_seg_0_gpx"}));
+}
