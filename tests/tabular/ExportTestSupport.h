@@ -1,7 +1,10 @@
 #pragma once
 // Shared helpers of the export tests: a time zone far from UTC while a test runs, a driver
 // for modal dialogs, and file reading.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
@@ -59,8 +62,9 @@ inline QStringList entries(const QString& folder) {
 }
 
 // Acts on the next modal dialog once it is shown. The driver checks on each turn of the
-// event loop (a zero-interval timer), so no test waits on the clock.
-inline void onNextModal(std::function<void(QWidget*)> action) {
+// event loop (a zero-interval timer), so no test waits on the clock. Delete the returned
+// timer to stop waiting for a dialog that did not come.
+inline QTimer* onNextModal(std::function<void(QWidget*)> action) {
   auto* timer = new QTimer;
   timer->setInterval(0);
   QObject::connect(timer, &QTimer::timeout, [timer, action]() {
@@ -71,6 +75,55 @@ inline void onNextModal(std::function<void(QWidget*)> action) {
     action(w);
   });
   timer->start();
+  return timer;
+}
+
+// Records every modal dialog shown while it lives and closes it, so a dialog that should
+// not appear fails the test instead of blocking it.
+class UnexpectedDialogs {
+ public:
+  UnexpectedDialogs() { arm(); }
+  ~UnexpectedDialogs() { delete timer_.data(); }
+  QStringList titles;
+
+ private:
+  void arm() {
+    timer_ = onNextModal([this](QWidget* w) {
+      titles << w->windowTitle();
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      arm();
+    });
+  }
+  QPointer<QTimer> timer_;
+};
+
+// The title and text of a message box, answered by clicking the button with the given text
+// (or Ok / the escape button when empty).
+struct SeenBox {
+  QString title, text;
+  QStringList buttons;
+};
+inline QTimer* answerBox(SeenBox& seen, const QString& click = QString()) {
+  return onNextModal([&seen, click](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) {
+      seen.title = "<not a message box>";
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+      return;
+    }
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    for (QAbstractButton* b : box->buttons()) seen.buttons << b->text();
+    for (QAbstractButton* b : box->buttons())
+      if (!click.isEmpty() && b->text() == click) {
+        b->click();
+        return;
+      }
+    if (QAbstractButton* esc = box->escapeButton())
+      esc->click();
+    else
+      box->reject();
+  });
 }
 
 }  // namespace exporttest
