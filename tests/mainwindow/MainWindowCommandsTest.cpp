@@ -39,14 +39,6 @@ void showAndWait(QWidget& w) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
 }
 
-// Closes the window as the user does. Its close quits the application; with no event loop
-// running, that quit would end every later loop at once, so a short application loop takes it.
-void closeWindow(QWidget& w) {
-  w.close();
-  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-  QCoreApplication::exec();
-}
-
 // Collects the message handler's texts while it lives.
 class MessageCapture {
  public:

@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,6 +98,14 @@ class VersionServer : public QObject {
   QTcpServer server_;
   QHash<QTcpSocket*, QByteArray> buffer_;
 };
+
+// Closes the window as the user does. Its close quits the application; with no event loop
+// running, that quit would end every later loop at once, so a short application loop takes it.
+inline void closeWindow(QWidget& w) {
+  w.close();
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
+}
 
 class WindowTest : public ::testing::Test {
  protected:
