@@ -1,0 +1,49 @@
+#pragma once
+// The last part of reading one Movebank-style CSV file: what the line-wise sample chain
+// collected becomes event spaces (TechnoSmart positions) and in-memory burst spaces. The
+// spaces go into the maps of the file being assembled; a grouping counts as present when
+// either the loader's stored maps (earlier files of the request) or the file's own maps hold
+// it. Every failure is an exception; nothing is caught here.
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "loading/LineWiseSampleRows.h"
+#include "loading/mbstudy.h"
+#include "model/InCoreProvider.h"
+
+struct AssemblyMaps {
+  StudyMaps& stored;  // what earlier files of the request left
+  StudyMaps& fresh;   // what this file adds
+};
+
+namespace StudyAssembly {
+
+// Event spaces of TechnoSmart positions with height, speed over ground, satellite count and
+// hdop. std::logic_error "MbStudy/Events: there is already an event space with this grouping
+// name: '<grouping>'" for a grouping that already has an event space.
+void technoSmartEventSpaces(AssemblyMaps maps, LineWiseCollections& collections, const std::string& fileName,
+                            std::ostream& log);
+
+// In-memory burst spaces of every line-wise builder but the raw quaternions, in the fixed
+// order Ornitela, event-based Ornitela, TechnoSmart, raw magnetometer, TechnoSmart
+// magnetometer, Milsar, Vectronic activity, IMU; with the per-sample attributes of
+// TechnoSmart acceleration lines and Vectronic activity. `minSamples` and `maxSamples` are
+// the loading parameters' burst sample limits. Ornitela acceleration and raw magnetometer
+// groupings that already have a space of their kind are skipped; any other duplicate throws
+// std::logic_error.
+void lineWiseBurstSpaces(AssemblyMaps maps, LineWiseCollections& collections, int minSamples, int maxSamples,
+                         const std::string& fileName, std::ostream& log);
+
+// In-memory quaternion burst spaces of the raw quaternion columns (value range -1 to 1);
+// groupings that already have a quaternion space are skipped. Runs after the e-obs spaces.
+void lineWiseQuaternionSpaces(AssemblyMaps maps, LineWiseCollections& collections, const std::string& fileName,
+                              std::ostream& log);
+
+// An in-memory provider that takes the bursts over one by one, releasing each from `bursts`
+// as it goes, so the samples exist once (not twice) while a large space is made. Of two
+// bursts with the same start the first stays. `bursts` is left empty.
+std::unique_ptr<InCoreProvider> takeIntoInCoreProvider(std::vector<BurstData>& bursts);
+
+}  // namespace StudyAssembly
