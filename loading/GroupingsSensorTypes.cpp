@@ -48,13 +48,6 @@ const std::string& GroupingNamer::groupingName(const StringSplitter& splitter, c
 
 // ---- sensor types
 
-int SensorTypeRules::eventMarkerType(std::string_view text) {
-  if (text == "SEN_ALL_20Hz_START") return 0;
-  if (text == "SEN_ALL_20Hz_END") return 1;
-  if (text == "SEN_ALL_20Hz") return 2;
-  return 3;
-}
-
 SensorTypeRules::SensorTypeRules(const MbstudyFieldLookup& fields) {
   for (int id = 1; id <= F::kMaxFieldId; ++id) bound_[id] = fields(static_cast<F::Field_Id>(id)).isBound();
   sensorType_ = fields(F::sensor_type);
@@ -101,7 +94,7 @@ void SensorTypeRules::byText(std::string_view text, const StringSplitter&, const
     traits.ornitela = true;
     return;
   }
-  const int marker = eventMarkerType(text);
+  const int marker = markers_.typeForValue(sensorType);  // sensorType holds the row's text here
   if (marker != 3) {
     traits.eventBasedOrnitela = true;
     endRow = marker == 1;

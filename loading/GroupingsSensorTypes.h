@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "loading/LineWiseBurstBuilders.h"
 #include "loading/MovebankGrouping.h"
 #include "tabular/CsvField.h"
 #include "tabular/SynonymManager.h"
@@ -75,9 +76,6 @@ class GroupingNamer {
 // number, else by the columns the file has.
 class SensorTypeRules {
  public:
-  // The event-based Ornitela marker texts and their kinds (start 0, end 1, sample 2, none 3).
-  static int eventMarkerType(std::string_view text);
-
   explicit SensorTypeRules(const MbstudyFieldLookup& fields);
 
   enum class Decision { Row, NoFix };
@@ -100,6 +98,8 @@ class SensorTypeRules {
   void byColumns(const StringSplitter& splitter, const std::string& line, std::string& sensorType,
                  MbstudyFileTraits& traits);
 
+  // The marker rows of the event-based Ornitela layout.
+  EventBasedBurstDefinition markers_{"SEN_ALL_20Hz_START", "SEN_ALL_20Hz_END", "SEN_ALL_20Hz"};
   CsvField2 sensorType_, sensorTypeId_, accX_, locationLong_, locationLat_;
   std::string scratch_;
   // Which fields the header binds, by id.

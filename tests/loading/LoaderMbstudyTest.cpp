@@ -117,6 +117,25 @@ TEST(LoaderMbstudySensorTypes, UnknownTypeFailsUnlessATraitExplainsIt) {
   }
 }
 
+TEST(LoaderMbstudySensorTypes, EventBasedMarkerRowsAndOtherMakersTexts) {
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  // Marker rows set the event-based trait; with X, Y and Z columns they also count as
+  // magnetic-field rows. Once a trait is set, an unknown text no longer fails the load.
+  load(l, dir, "markers.csv",
+       "timestamp,sensor-type,acc-x,acc-y,acc-z\n" + ts(0) + ",SEN_ALL_20Hz_START,1,2,3\n" + ts(1) +
+           ",SEN_ALL_20Hz,1,2,3\n" + ts(2) + ",SEN_ALL_20Hz_END,1,2,3\n" + ts(3) + ",sen_all_20hz,1,2,3\n");
+  EXPECT_EQ(l.lastSummary().accRows, 4u);
+  EXPECT_EQ(l.lastSummary().magRows, 4u);
+
+  LoaderMbstudy milsar;
+  load(milsar, dir, "milsar.csv",
+       "timestamp,sensor-type,Longitude decimal,Latitude decimal,location-long,location-lat\n" + ts(0) +
+           ",1T,8.5,47.5,NA,NA\n");
+  ASSERT_EQ(numFixes(milsar, ""), 1);  // a Milsar GPS row reads the decimal position columns
+  EXPECT_EQ(milsar.maps.event_spaces.at("")->getEvent(0).longitude, 8.5);
+}
+
 TEST(LoaderMbstudySensorTypes, EmptyTypesAreSkippedWithTenTraces) {
   LoaderMbstudy l;
   QTemporaryDir dir;

@@ -1,0 +1,162 @@
+// Opening speed of Movebank-style study CSV files through LoaderMbstudy::loadMbStudy, one core:
+// a file of GPS rows (fixes with e-obs attributes) and a file of e-obs acceleration burst rows.
+// Both files are generated once in a temporary folder (size of each from
+// PENDROVA_BENCH_MBSTUDY_MB, default 1024). Reports bytes per second, the heap memory the
+// loaded study keeps per GPS fix and per burst, and the process's peak resident memory.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <malloc.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "loading/ILoaderProgress.h"
+#include "loading/LoaderMbstudy.h"
+#include "loading/LoaderMbstudyParameters.h"
+#include "tabular/SynonymManager.h"
+
+namespace {
+
+int64_t targetBytes() {
+  const char* mb = std::getenv("PENDROVA_BENCH_MBSTUDY_MB");
+  return (mb ? std::atoll(mb) : 1024) * 1024 * 1024;
+}
+
+// Bytes the heap has handed out and not taken back.
+int64_t heapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+}
+
+// Kilobytes of a "VmRSS:" / "VmHWM:" line of /proc/self/status.
+int64_t procStatusKb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::char_traits<char>::length(key));
+  return 0;
+}
+
+std::string makeGpsFile(const std::string& dir) {
+  const std::string path = dir + "/gps.csv";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(
+      "timestamp,location-long,location-lat,eobs:battery-voltage,eobs:temperature,eobs:type-of-fix,"
+      "eobs:status,eobs:used-time-to-get-fix,height-above-ellipsoid,ground-speed,heading,"
+      "gps:satellite-count,sensor-type,tag-local-identifier,individual-local-identifier,study-name\n",
+      f);
+  const int64_t target = targetBytes();
+  int64_t written = 0;
+  char line[512];
+  for (int64_t i = 0; written < target; ++i) {
+    const int64_t t = i * 60;  // one fix a minute per animal
+    const int day = static_cast<int>(t / 86400), sec = static_cast<int>(t % 86400);
+    const int n = std::snprintf(
+        line, sizeof line,
+        "%04d-%02d-%02d %02d:%02d:%02d.000,%.7f,%.7f,%d,%d,3,A,%d,%.3f,%.2f,%.1f,%d,gps,%d,F%d,"
+        "Martes pennanti LaPoint New York\n",
+        2000 + day / 336, 1 + day / 28 % 12, 1 + day % 28, sec / 3600, sec / 60 % 60, sec % 60,
+        -73.9 + (i % 1000) * 1e-5, 44.1 + (i % 777) * 1e-5, 3600 + static_cast<int>(i % 100),
+        20 + static_cast<int>(i % 10), 50 + static_cast<int>(i % 70), 100.0 + (i % 50), 0.5 * (i % 9),
+        (i % 3600) * 0.1, 4 + static_cast<int>(i % 8), 1072 + static_cast<int>(i % 8), 1 + static_cast<int>(i % 8));
+    std::fwrite(line, 1, static_cast<size_t>(n), f);
+    written += n;
+  }
+  std::fclose(f);
+  return path;
+}
+
+std::string makeAccFile(const std::string& dir) {
+  const std::string path = dir + "/acc.csv";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(
+      "timestamp,sensor-type,tag-local-identifier,individual-local-identifier,eobs:acceleration-axes,"
+      "eobs:acceleration-sampling-frequency-per-axis,eobs:accelerations-raw,eobs:start-timestamp\n",
+      f);
+  const int64_t target = targetBytes();
+  int64_t written = 0;
+  std::string line;
+  char head[256];
+  for (int64_t i = 0; written < target; ++i) {
+    const int64_t t = i * 60;
+    const int day = static_cast<int>(t / 86400), sec = static_cast<int>(t % 86400);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.000", 2000 + day / 336, 1 + day / 28 % 12,
+                  1 + day % 28, sec / 3600, sec / 60 % 60, sec % 60);
+    std::snprintf(head, sizeof head, "%s,acceleration,%d,F%d,XYZ,20.0,", stamp, 1072 + static_cast<int>(i % 8),
+                  1 + static_cast<int>(i % 8));
+    line = head;
+    for (int k = 0; k < 3 * 40; ++k) {  // 40 samples of X, Y and Z, e-obs raw counts
+      if (k) line += ' ';
+      line += std::to_string(1800 + static_cast<int>((i * 7 + k * 13) % 500));
+    }
+    line += ',';
+    line += stamp;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), f);
+    written += static_cast<int64_t>(line.size());
+  }
+  std::fclose(f);
+  return path;
+}
+
+struct Files {
+  QTemporaryDir dir;
+  std::string gps, acc;
+  Files() : gps(makeGpsFile(dir.path().toStdString())), acc(makeAccFile(dir.path().toStdString())) {}
+};
+
+Files& files() {
+  static Files f;
+  return f;
+}
+
+class NoProgress : public ILoaderProgress {
+ public:
+  bool loaderProgressCancelled() override { return false; }
+  void loaderProgressSetProgress(int) override {}
+  void loaderProgressSetText(const std::string&) override {}
+};
+
+void runLoad(benchmark::State& state, const std::string& path, bool gps) {
+  const auto table = CSVFieldDefaults::createDefaultSynonymManager();
+  LoaderMbstudyParameters parameters;
+  parameters.synonymManager_ = table.get();
+  std::FILE* devnull = std::freopen("/dev/null", "w", stderr);  // the loader traces every grouping
+  (void)devnull;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    const int64_t heapBefore = heapInUse();
+    auto loader = std::make_unique<LoaderMbstudy>();
+    NoProgress progress;
+    loader->loadMbStudy(parameters, path, progress, "", "");
+    bytes += static_cast<int64_t>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
+    state.PauseTiming();
+    const int64_t kept = heapInUse() - heapBefore;
+    int64_t items = 0;
+    if (gps)
+      for (const auto& kv : loader->maps.event_spaces) items += kv.second->getNumEvents();
+    else
+      for (const auto& kv : loader->maps.acc_burst_spaces) items += kv.second->getNumBursts();
+    state.counters[gps ? "fixes" : "bursts"] = static_cast<double>(items);
+    state.counters[gps ? "kept_bytes_per_fix" : "kept_bytes_per_burst"] =
+        items ? static_cast<double>(kept) / static_cast<double>(items) : 0.0;
+    loader.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["peak_rss_MB"] = static_cast<double>(procStatusKb("VmHWM:")) / 1024.0;
+}
+
+void BM_LoadGpsRows(benchmark::State& state) { runLoad(state, files().gps, true); }
+void BM_LoadEobsAccRows(benchmark::State& state) { runLoad(state, files().acc, false); }
+
+BENCHMARK(BM_LoadGpsRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LoadEobsAccRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
