@@ -12,6 +12,7 @@
 #include "loading/GroupingsSensorTypes.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderMbstudyParameters.h"
+#include "loading/StudyAssembly.h"
 #include "model/Attribute.h"
 #include "tabular/CsvReader.h"
 #include "tabular/LoaderExceptions.h"
@@ -198,6 +199,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   gpsOptions.filterOutliersBySpeed = parameters.filterOutliersBySpeed_;
   gpsOptions.maxVelocityMs = parameters.maxVelocityMs_;
   GpsFixReader gps(gpsOptions, lookup, traits.utmAvailable, std::cerr);
+  LineWiseSampleRows lineWise(lookup, gps.vectronicLock(), std::cerr);
 
   GroupingNamer namer(lookup);
   SensorTypeRules rules(lookup);
@@ -207,7 +209,6 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   int64_t lineNo = 0;
   uint32_t rowCounter = 0;
   bool cancelled = false;
-  bool lineWiseWarned = false;
   std::string sensorType;
 
   // What the rows leave for the assembly.
@@ -272,13 +273,8 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
       eobs.addAccessoryRow(splitter, line, grouping, fixes, fixAttributes);
     }
 
-    // Line-wise sample rows of other tag makers are recognised but not read here yet.
-    if (!lineWiseWarned && traits.anyCountingTrait()) {
-      lineWiseWarned = true;
-      std::cerr << "warning: line-wise sample rows (TechnoSmart, Ornitela, Milsar, Vectronic, raw IMU columns) "
-                   "are not read by this version"
-                << std::endl;
-    }
+    // Whatever the branch did, the row goes on through the line-wise sample chain.
+    lineWise.addRow(splitter, line, grouping, traits, endRow, rowCounter, lineNo);
 
     if (rowCounter % 10000 == 0) {
       std::cerr << "count: " << rowCounter << ", gps:" << counters.gps << ", acc:" << eobs.totalSamples() << "/"
@@ -302,7 +298,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   summary.quatRows = counters.quat;
   summary.restrictedRows = counters.restricted;
   summary.skippedRows = counters.skipped;
-  summary.qualityCheckFailed = gps.countQualityCheckFailed();
+  summary.qualityCheckFailed = gps.countQualityCheckFailed() + lineWise.qualityCheckFailed();
   summary.rows = rowCounter;
   summary.lines = lineNo;
   summary.columnsBySensorType = columns.names(*reader);
@@ -344,6 +340,11 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   }
   fixes.clear();
   fixAttributes.clear();
+
+  const AssemblyMaps assembly{maps, fresh};
+  StudyAssembly::technoSmartEventSpaces(assembly, lineWise.collections, fileName, std::cerr);
+  StudyAssembly::lineWiseBurstSpaces(assembly, lineWise.collections, parameters.minBurstSamples_,
+                                     parameters.maxBurstSamples_, fileName, std::cerr);
 
   for (auto& kv : bursts.annotations) {
     const std::string& g = kv.first;
@@ -400,10 +401,14 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
                "there is already an quat burst space with this grouping name", nullptr);
   }
 
+  StudyAssembly::lineWiseQuaternionSpaces(assembly, lineWise.collections, fileName, std::cerr);
+
   mergeInto(maps.event_spaces, fresh.event_spaces);
   mergeInto(maps.acc_burst_spaces, fresh.acc_burst_spaces);
   mergeInto(maps.ecg_burst_spaces, fresh.ecg_burst_spaces);
   mergeInto(maps.mag_burst_spaces, fresh.mag_burst_spaces);
   mergeInto(maps.quat_burst_spaces, fresh.quat_burst_spaces);
+  mergeInto(maps.gyro_burst_spaces, fresh.gyro_burst_spaces);
+  mergeInto(maps.act_burst_spaces, fresh.act_burst_spaces);
   mergeInto(maps.burst_space_annotations, fresh.burst_space_annotations);
 }

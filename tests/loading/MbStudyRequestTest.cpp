@@ -1,0 +1,339 @@
+// The study load request: file order, result codes and the "Open failed" texts, what reaches
+// the window (and what never does), annotation attachment, audio alignment, the real Movebank
+// exports end to end, and the progress loader on the offscreen platform.
+#include <QApplication>
+#include <QMessageBox>
+#include <QObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "annotation/BurstSpaceAnnotations.h"
+#include "loading/MbStudyRequest.h"
+#include "loading/ProgressLoaderMbstudy.h"
+#include "loading/StudyInterfaces.h"
+#include "loading/mbstudy.h"
+#include "model/InCoreProvider.h"
+#include "model/Timestamp.h"
+#include "LoaderMbstudyTestSupport.h"
+
+namespace {
+
+class RecordingWindow : public QObject, public OpenGUIStudyInterface {
+  Q_OBJECT
+ public:
+  void onOpenGui(std::unique_ptr<mbstudy> s, std::unique_ptr<ReferenceData> r, const LoadProjectContext& c) override {
+    ++calls;
+    study = std::move(s);
+    referenceData = std::move(r);
+    context = c;
+    emit opened();
+  }
+  void onOpenGui(std::unique_ptr<PendrovaCloudStudy>, std::unique_ptr<ReferenceData>) override {}
+  void guiStudyCheckChanged(GuiStudy*) override {}
+  void guiGroupingCheckChanged(GuiGrouping*) override {}
+  void guiSensorCheckChanged(GuiSensor*) override {}
+
+  int calls = 0;
+  std::unique_ptr<mbstudy> study;
+  std::unique_ptr<ReferenceData> referenceData;
+  LoadProjectContext context;
+
+ signals:
+  void opened();
+};
+
+std::unique_ptr<MbStudyResult> request(const std::vector<LoaderFile>& files, ILoaderProgress* progress = nullptr) {
+  mbtest::CountingProgress quiet;
+  MbStudyRequest r(mbtest::defaultParameters(), files);
+  return std::unique_ptr<MbStudyResult>(static_cast<MbStudyResult*>(r.get_result(progress ? *progress : quiet)));
+}
+
+// Request and GUI step in one.
+OpenStudyOutcome open(const std::vector<LoaderFile>& files, RecordingWindow& window, bool canceled = false) {
+  LoadProjectContext context;
+  context.enableAnnotationsModification = true;
+  context.existingFiles = files;
+  return finishMbStudyLoad(request(files), canceled, window, context);
+}
+
+std::string gpsCsv(const std::string& tag, int fixes) {
+  std::string csv = "tag-local-identifier,sensor-type,timestamp,location-long,location-lat\n";
+  for (int i = 0; i < fixes; ++i) csv += tag + ",gps,2020-06-01 10:0" + std::to_string(i) + ":00,8.5,47.5\n";
+  return csv;
+}
+
+const char* kAnnotationHeader =
+    "grouping,category,layer,start-burst-start-timestamp,end-burst-start-timestamp,granularity\n";
+std::string annotationRow(const std::string& grouping) {
+  return grouping + ",walk,behaviour,2020-06-01 10:00:00.000,2020-06-01 10:00:05.000,burst\n";
+}
+
+}  // namespace
+
+TEST(MbStudyRequest, GpsFilesLoadFirstInTheirOrder) {
+  const std::vector<LoaderFile> in = {{LoaderFileType::Acc, "acc"},
+                                      {LoaderFileType::Gps, "gps1"},
+                                      {LoaderFileType::Annotations, "annot"},
+                                      {LoaderFileType::Gps, "gps2"}};
+  std::vector<std::string> order;
+  for (const LoaderFile& f : MbStudyRequest::loadOrder(in)) order.push_back(f.path);
+  EXPECT_EQ(order, (std::vector<std::string>{"gps1", "gps2", "acc", "annot"}));
+}
+
+TEST(MbStudyRequest, HeaderMismatchInOneOfSeveralFilesDiscardsEverything) {
+  QTemporaryDir dir;
+  const std::vector<LoaderFile> files = {{LoaderFileType::Gps, mbtest::writeFile(dir, "1.csv", gpsCsv("A", 2))},
+                                         {LoaderFileType::Gps, mbtest::writeFile(dir, "2.csv", gpsCsv("B", 2))},
+                                         {LoaderFileType::Gps, mbtest::writeFile(dir, "3.csv", "a;b,c\n1;2,3\n")},
+                                         {LoaderFileType::Gps, mbtest::writeFile(dir, "4.csv", gpsCsv("C", 2))}};
+  std::unique_ptr<MbStudyResult> r = request(files);
+  EXPECT_EQ(r->resultCode, ELS_WRONG_HEADER);
+  EXPECT_FALSE(r->loader);
+  EXPECT_FALSE(r->annotationLoader);
+  EXPECT_FALSE(r->referenceData);
+
+  RecordingWindow window;
+  const OpenStudyOutcome o = open(files, window);
+  EXPECT_FALSE(o.opened);
+  EXPECT_EQ(o.title, "Open failed");
+  EXPECT_EQ(o.text, "File format not recognized.");
+  EXPECT_EQ(window.calls, 0);
+}
+
+TEST(MbStudyRequest, FailuresBecomeTheirWarnings) {
+  QTemporaryDir dir;
+  const std::string gpsA = mbtest::writeFile(dir, "a.csv", gpsCsv("A", 2));
+  const std::string gpsA2 = mbtest::writeFile(dir, "a2.csv", gpsCsv("A", 3));
+  const std::string ref = mbtest::writeFile(dir, "ref.csv", "animal-id,tag-id\nA,1\n");
+  const std::string unknown = mbtest::writeFile(
+      dir, "u.csv", "tag-local-identifier,sensor-type,timestamp\nA,thermal-imager,2020-06-01 10:00:00\n");
+  struct Case {
+    const char* name;
+    std::vector<LoaderFile> files;
+    int code;
+    std::string text;
+  };
+  const std::string unknownText = std::string("Unknown sensor type, please contact ") + kSupportEmailAddress;
+  const Case cases[] = {
+      {"duplicate grouping across files", {{LoaderFileType::Gps, gpsA}, {LoaderFileType::Gps, gpsA2}}, ELS_CORRUPTED,
+       "File corrupted!"},
+      {"second reference file", {{LoaderFileType::RefData, ref}, {LoaderFileType::RefData, ref}}, ELS_CORRUPTED,
+       "File corrupted!"},
+      {"unclassified file", {{LoaderFileType::Gps, gpsA}, {LoaderFileType::NoType, gpsA2}}, ELS_CORRUPTED,
+       "File corrupted!"},
+      {"missing file", {{LoaderFileType::MbStudy, dir.filePath("none.csv").toStdString()}}, ELS_CORRUPTED,
+       "File corrupted!"},
+      {"unknown sensor type", {{LoaderFileType::MbStudy, unknown}}, ELS_UNKNOWN_SENSOR_TYPE, unknownText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(request(c.files)->resultCode, c.code);
+    RecordingWindow window;
+    const OpenStudyOutcome o = open(c.files, window);
+    EXPECT_FALSE(o.opened);
+    EXPECT_EQ(o.title, "Open failed");
+    EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(window.calls, 0);
+  }
+}
+
+TEST(MbStudyRequest, CancelNeverReachesTheWindow) {
+  QTemporaryDir dir;
+  const std::vector<LoaderFile> files = {{LoaderFileType::Gps, mbtest::writeFile(dir, "a.csv", gpsCsv("A", 3))}};
+  mbtest::CountingProgress cancelling(1);
+  EXPECT_EQ(request(files, &cancelling)->resultCode, ELS_CANCELLED);
+
+  // A cancel that came after the worker finished still discards the study.
+  std::unique_ptr<MbStudyResult> done = request(files);
+  ASSERT_EQ(done->resultCode, ELS_SUCCESS);
+  RecordingWindow window;
+  const OpenStudyOutcome o = finishMbStudyLoad(std::move(done), true, window, LoadProjectContext());
+  EXPECT_FALSE(o.opened);
+  EXPECT_EQ(o.text, "Load cancelled.");
+  EXPECT_EQ(window.calls, 0);
+}
+
+TEST(MbStudyRequest, ReferenceDataAloneGivesAnEmptyStudyWithTheTable) {
+  QTemporaryDir dir;
+  const std::vector<LoaderFile> files = {
+      {LoaderFileType::RefData, mbtest::writeFile(dir, "ref.csv", "animal-id,tag-id\nA,1\nB,2\n")}};
+  RecordingWindow window;
+  const OpenStudyOutcome o = open(files, window);
+  ASSERT_TRUE(o.opened);
+  ASSERT_EQ(window.calls, 1);
+  ASSERT_TRUE(window.study);
+  EXPECT_TRUE(window.study->grouping_names.empty());
+  ASSERT_TRUE(window.referenceData);
+  EXPECT_EQ(window.referenceData->rows.size(), 2u);
+  EXPECT_TRUE(window.context.enableAnnotationsModification);
+  ASSERT_EQ(window.context.existingFiles.size(), 1u);
+}
+
+TEST(MbStudyRequest, AnnotationSetsAttachByTheRules) {
+  QTemporaryDir dir;
+  const std::string gpsA = mbtest::writeFile(dir, "a.csv", gpsCsv("A", 2));
+  const std::string gpsB = mbtest::writeFile(dir, "b.csv", gpsCsv("B", 2));
+  const std::string oneOther = mbtest::writeFile(dir, "n1.csv", std::string(kAnnotationHeader) + annotationRow("Z"));
+  const std::string aAndC =
+      mbtest::writeFile(dir, "n2.csv", std::string(kAnnotationHeader) + annotationRow("tag|A") + annotationRow("tag|C"));
+  const std::string xAndY =
+      mbtest::writeFile(dir, "n3.csv", std::string(kAnnotationHeader) + annotationRow("X") + annotationRow("Y"));
+
+  {
+    SCOPED_TRACE("one grouping, one set of another name: attached to the grouping");
+    RecordingWindow w;
+    const OpenStudyOutcome o = open({{LoaderFileType::Gps, gpsA}, {LoaderFileType::Annotations, oneOther}}, w);
+    ASSERT_TRUE(o.opened);
+    ASSERT_NE(w.study->get_burst_space_annotations("tag|A"), nullptr);
+    EXPECT_EQ(w.study->get_burst_space_annotations("tag|A")->getNumAnnotations(), 1);
+    EXPECT_EQ(w.study->get_burst_space_annotations("Z"), nullptr);
+    EXPECT_TRUE(o.unmatchedAnnotationSets.empty());
+  }
+  {
+    SCOPED_TRACE("two groupings: exact names only; the rest kept and reported");
+    RecordingWindow w;
+    const OpenStudyOutcome o = open(
+        {{LoaderFileType::Gps, gpsA}, {LoaderFileType::Gps, gpsB}, {LoaderFileType::Annotations, aAndC}}, w);
+    ASSERT_TRUE(o.opened);
+    EXPECT_NE(w.study->get_burst_space_annotations("tag|A"), nullptr);
+    EXPECT_EQ(w.study->get_burst_space_annotations("tag|B"), nullptr);
+    EXPECT_EQ(w.study->grouping_names, (std::vector<std::string>{"tag|A", "tag|B"}));
+    // Kept under its own name, so saving the annotations writes it back.
+    ASSERT_NE(w.study->get_burst_space_annotations("tag|C"), nullptr);
+    EXPECT_EQ(w.study->get_all_burst_space_annotations().size(), 2u);
+    EXPECT_EQ(o.unmatchedAnnotationSets, (std::vector<std::string>{"tag|C"}));
+  }
+  {
+    SCOPED_TRACE("one grouping, two sets: none attached to it");
+    RecordingWindow w;
+    const OpenStudyOutcome o = open({{LoaderFileType::Gps, gpsA}, {LoaderFileType::Annotations, xAndY}}, w);
+    ASSERT_TRUE(o.opened);
+    EXPECT_EQ(w.study->get_burst_space_annotations("tag|A"), nullptr);
+    EXPECT_EQ(o.unmatchedAnnotationSets, (std::vector<std::string>{"X", "Y"}));
+    EXPECT_NE(w.study->get_burst_space_annotations("X"), nullptr);
+  }
+  const std::string text = unmatchedAnnotationsText({"X", "Y"});
+  EXPECT_NE(text.find("\nX\nY"), std::string::npos);
+}
+
+TEST(MbStudyRequest, AudioStartsWithTheEarliestAcceleration) {
+  auto space = [](BurstSpaceType type, int64_t start) {
+    std::vector<BurstData> bursts;
+    bursts.emplace_back(start, 10.0, 2, std::vector<float>{1, 2}, std::vector<float>{1, 2}, std::vector<float>{1, 2});
+    std::vector<BurstIndexEntry> entries;
+    entries.emplace_back(0, std::streampos(0), start, 10.0, 2, bursts[0]);
+    return std::make_unique<BurstSpace>(entries, std::make_unique<InCoreProvider>(bursts), type,
+                                        BurstSpaceGeneration_PRIMARY, BurstSpaceValueRange{0, 4096}, "g", "f");
+  };
+  StudyMaps maps;
+  maps.audio_burst_spaces["wav"] = space(BurstSpaceType_AUDIO, 900000);
+  alignAudioToAcceleration(maps);
+  EXPECT_EQ(maps.audio_burst_spaces["wav"]->startTimestamp_, 900000);  // alone: keeps its start
+
+  maps.acc_burst_spaces["a"] = space(BurstSpaceType_ACC, 5000);
+  maps.acc_burst_spaces["b"] = space(BurstSpaceType_ACC, 3000);
+  alignAudioToAcceleration(maps);
+  EXPECT_EQ(maps.audio_burst_spaces["wav"]->startTimestamp_, 3000);
+  EXPECT_EQ(maps.audio_burst_spaces["wav"]->getBurstData(0)->timestamp_, 3000);
+}
+
+// The real Movebank exports open end to end: groupings, fix counts and time ranges.
+TEST(MbStudyRequest, RealMovebankExportsOpen) {
+  struct Expect {
+    const char* grouping;
+    int fixes;
+    const char* first;
+    const char* last;
+  };
+  struct Case {
+    const char* file;
+    std::vector<Expect> groupings;
+  };
+  const Case cases[] = {
+      {"leroy.csv.gz", {{"individual|Leroy|tag|74", 919, "2009-02-11 12:16:45.000", "2009-03-04 09:16:59.998"}}},
+      {"fishers.csv.gz",
+       {{"individual|F1|tag|1072", 1349, "2011-02-11 18:06:13.999", "2011-03-03 03:00:25.999"},
+        {"individual|F2|tag|1465", 3004, "2010-12-16 16:45:30.999", "2011-01-04 07:45:07.998"},
+        {"individual|F3|tag|1466", 1501, "2011-01-21 18:39:00.998", "2011-02-07 02:36:11.999"},
+        {"individual|M1|tag|74", 919, "2009-02-11 12:16:45.000", "2009-03-04 09:16:59.998"},
+        {"individual|M2|tag|1078", 1638, "2011-02-10 16:59:31.001", "2011-03-07 09:51:22.999"},
+        {"individual|M3|tag|1469", 2436, "2011-01-19 21:41:31.000", "2011-02-11 07:30:12.999"},
+        {"individual|M4|tag|1016", 8958, "2010-02-09 17:01:23.000", "2010-03-31 17:31:26.000"},
+        {"individual|M5|tag|1587", 13099, "2011-03-22 00:00:17.000", "2011-05-28 09:10:24.999"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    QTemporaryDir dir;
+    const std::string path = mbtest::unpackShared(dir, c.file);
+    if (path.empty()) GTEST_SKIP() << "shared Movebank data not available";
+    RecordingWindow window;
+    const OpenStudyOutcome o = open({{LoaderFileType::MbStudy, path}}, window);
+    ASSERT_TRUE(o.opened) << o.text;
+    ASSERT_EQ(window.calls, 1);
+    const mbstudy& study = *window.study;
+    std::vector<std::string> names;
+    for (const Expect& e : c.groupings) names.push_back(e.grouping);
+    EXPECT_EQ(study.grouping_names, names);
+    for (const Expect& e : c.groupings) {
+      SCOPED_TRACE(e.grouping);
+      const EventSpace* events = study.get_event_space(e.grouping);
+      ASSERT_NE(events, nullptr);
+      EXPECT_EQ(events->getNumEvents(), e.fixes);
+      EXPECT_EQ(events->getFirstTimestamp(), Timestamp::parseTimestampToMillisUTCStd(e.first));
+      EXPECT_EQ(events->getLastTimestamp(), Timestamp::parseTimestampToMillisUTCStd(e.last));
+    }
+    EXPECT_TRUE(study.get_all_burst_spaces().empty());
+  }
+}
+
+// The loader on the GUI thread: a success reaches the window, a failure shows its box.
+TEST(ProgressLoaderMbstudy, OpensAStudyOrShowsTheWarning) {
+  QTemporaryDir dir;
+  RecordingWindow window;
+  LoadProjectContext context;
+  context.enableAnnotationsSaving = true;
+  {
+    auto* loader = new ProgressLoaderMbstudy(window, mbtest::defaultParameters(), context, nullptr, nullptr);
+    QSignalSpy spy(&window, &RecordingWindow::opened);
+    loader->start_loading({{LoaderFileType::Gps, mbtest::writeFile(dir, "a.csv", gpsCsv("A", 3))}});
+    ASSERT_TRUE(spy.count() > 0 || spy.wait(20000));
+    ASSERT_TRUE(window.study);
+    EXPECT_EQ(window.study->get_event_space("tag|A")->getNumEvents(), 3);
+    EXPECT_TRUE(window.context.enableAnnotationsSaving);
+  }
+  {
+    window.calls = 0;
+    QString title, text;
+    bool seen = false;
+    // Closes the warning once it is up; records what it said.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box || !box->isVisible()) continue;
+        title = box->windowTitle();
+        text = box->text();
+        seen = true;
+        box->accept();
+      }
+    });
+    closer.start(5);
+    auto* loader = new ProgressLoaderMbstudy(window, mbtest::defaultParameters(), context, nullptr, nullptr);
+    QSignalSpy gone(loader, &QObject::destroyed);
+    loader->start_loading({{LoaderFileType::Gps, mbtest::writeFile(dir, "bad.csv", "a;b,c\n")}});
+    ASSERT_TRUE(gone.count() > 0 || gone.wait(20000));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(title, "Open failed");
+    EXPECT_EQ(text, "File format not recognized.");
+    EXPECT_EQ(window.calls, 0);
+  }
+}
+
+#include "MbStudyRequestTest.moc"
