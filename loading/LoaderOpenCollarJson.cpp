@@ -1,0 +1,116 @@
+#include "loading/LoaderOpenCollarJson.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <vector>
+
+#include "loading/LoaderGpx.h"
+#include "loading/LoaderMbstudy.h"
+#include "model/vocabulary.h"
+#include "tabular/LoaderExceptions.h"
+
+namespace {
+
+// Seconds since 1970 (a fraction kept) to ms; 0 for a missing value or one out of range.
+int64_t secondsToMillis(const QJsonValue& v) {
+  const double seconds = v.toDouble();
+  const double ms = std::round(seconds * 1000.0);
+  if (!(std::fabs(ms) < 9.0e15)) return 0;
+  return int64_t(ms);
+}
+
+struct Entry {
+  int64_t time;
+  int64_t number;  // the member name as a number; entries with other names go last
+  QString name;
+  QJsonObject object;
+};
+
+}  // namespace
+
+void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parameters*/,
+                        const std::string& fileName, ILoaderProgress& /*progress*/) {
+  std::cerr << "LoaderMbstudy::loadOpenCollarJson: " << fileName << std::endl;
+  QFile file(QString::fromUtf8(fileName.c_str()));
+  if (!file.open(QIODevice::ReadOnly)) {
+    qDebug() << "failed to open " << file.fileName();
+    throw LoaderFileAccessException("cannot open OpenCollar JSON file", fileName);
+  }
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    std::cerr << "not an OpenCollar JSON file (" << error.errorString().toStdString() << "): " << fileName << std::endl;
+    throw LoaderWrongHeaderException();
+  }
+  const QJsonObject root = doc.object();
+
+  // Every entry, whatever its number, so gaps in the numbering lose nothing; entries that
+  // share a timestamp are all kept, in number order.
+  std::vector<Entry> entries;
+  entries.reserve(size_t(root.size()));
+  for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+    if (!it.value().isObject()) {
+      qWarning() << "WARNING, entry " << it.key() << " is not an object";
+      continue;
+    }
+    bool numbered = false;
+    const qlonglong number = it.key().toLongLong(&numbered, 10);
+    const QJsonObject object = it.value().toObject();
+    entries.push_back({secondsToMillis(object.value(QLatin1String("timestamp"))),
+                       numbered ? int64_t(number) : std::numeric_limits<int64_t>::max(), it.key(), object});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.time != b.time) return a.time < b.time;
+    if (a.number != b.number) return a.number < b.number;
+    return a.name < b.name;
+  });
+
+  GroupedFixes grouped;
+  double latitude = 0., longitude = 0.;
+  int fixes = 0, samples = 0;
+  for (const Entry& e : entries) {
+    const QJsonObject data = e.object.value(QLatin1String("data")).toObject();
+    const int port = e.object.value(QLatin1String("port")).toInt();
+    const std::string g = "OpenCollar_port-" + std::to_string(port);
+    if (port == 2) {
+      const bool success = data.value(QLatin1String("success")).toBool();
+      if (success) {
+        latitude = data.value(QLatin1String("latitude")).toDouble();
+        longitude = data.value(QLatin1String("longitude")).toDouble();
+      }
+      const double altitude = data.value(QLatin1String("altitude")).toDouble();
+      const double pdop = data.value(QLatin1String("pDOP")).toDouble();
+      const int64_t f = secondsToMillis(data.value(QLatin1String("fix_time")));
+      grouped.addFix(g, f, longitude, latitude);
+      std::cerr << (success ? 1 : 0) << ":" << latitude << "," << longitude << std::endl;
+      GpsEventsBuilder& b = grouped.builders[g];
+      b.add(vocabulary::height, f, true, altitude);
+      b.add(vocabulary::dop, f, true, pdop);
+      ++fixes;
+    } else if (port == 4 || port == 12) {
+      const int64_t t = e.time;
+      grouped.addFix(g, t, longitude, latitude);
+      std::cerr << "port 4:" << latitude << "," << longitude << std::endl;
+      GpsEventsBuilder& b = grouped.builders[g];
+      b.add(vocabulary::accXEvent, t, true, data.value(QLatin1String("acc_x")).toDouble());
+      b.add(vocabulary::accYEvent, t, true, data.value(QLatin1String("acc_y")).toDouble());
+      b.add(vocabulary::accZEvent, t, true, data.value(QLatin1String("acc_z")).toDouble());
+      b.add(vocabulary::temperature, t, true, data.value(QLatin1String("temperature")).toDouble());
+      b.add(vocabulary::batteryVoltage, t, true, data.value(QLatin1String("bat")).toDouble());
+      ++samples;
+    } else {
+      qWarning() << "unknown port" << port << "in entry" << e.name;
+    }
+  }
+  qInfo() << fixes << " fixes";
+  qInfo() << samples << " samples";
+  storeEventSpaces(loader.maps, grouped, fileName, "OpenCollar");
+}
