@@ -64,7 +64,7 @@ void EventSpaceExporter::doExportWithDialogs(const QString& folder, const std::s
   try {
     exportGrouping(folder, name, eventSpace, granularity, range, ask);
   } catch (const ExportFailedException& e) {
-    std::cerr << "failed to export " << e.path().toStdString() << ": " << e.reason().toStdString() << std::endl;
+    std::cerr << "EventSpaceExporter::doExport: " << e.what() << std::endl;
     QMessageBox::warning(parent, QStringLiteral("Export failed"),
                          QStringLiteral("Could not write '%1':\n%2").arg(e.path(), e.reason()), QMessageBox::Ok);
   }

@@ -98,13 +98,15 @@ class UnexpectedDialogs {
 };
 
 // The title and text of a message box, answered by clicking the button with the given text
-// (or Ok / the escape button when empty).
+// (or the escape button when empty). `next` runs just before the answer, to get ready for a
+// dialog that follows.
 struct SeenBox {
   QString title, text;
   QStringList buttons;
 };
-inline QTimer* answerBox(SeenBox& seen, const QString& click = QString()) {
-  return onNextModal([&seen, click](QWidget* w) {
+inline QTimer* answerBox(SeenBox& seen, const QString& click = QString(), std::function<void()> next = {}) {
+  return onNextModal([&seen, click, next](QWidget* w) {
+    if (next) next();
     auto* box = qobject_cast<QMessageBox*>(w);
     if (!box) {
       seen.title = "<not a message box>";
