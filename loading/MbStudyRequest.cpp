@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "loading/LoaderCorruptedFileException.h"
+#include "loading/LoaderGpx.h"
 #include "loading/StudyInterfaces.h"
 #include "loading/mbstudy.h"
 #include "model/utils.h"
@@ -60,8 +61,9 @@ void loadFile(const LoaderFile& file, const LoaderMbstudyParameters& parameters,
     case LoaderFileType::Annotations: annotations.load(file.path, progress); return;
     case LoaderFileType::Accessory: csv("accessory-measurements"); return;
     case LoaderFileType::RadioTel: csv("radio-transmitter"); return;
-    // Vectronic BIN V2, WAV, OpenCollar JSON and GPX files have their own loaders; until they
-    // are part of this build such a file fails the load like any unknown kind.
+    case LoaderFileType::Gpx: loadGPXTrack(loader, parameters, file.path, progress); return;
+    // Vectronic BIN V2, WAV and OpenCollar JSON files have their own loaders; until they are
+    // part of this build such a file fails the load like any unknown kind.
     default: throw std::logic_error("file type not handled");
   }
 }
