@@ -223,6 +223,25 @@ TEST(MbStudyRequest, AnnotationSetsAttachByTheRules) {
   EXPECT_NE(text.find("\nX\nY"), std::string::npos);
 }
 
+TEST(MbStudyRequest, GpxFileJoinsTheCsvData) {
+  QTemporaryDir dir;
+  const std::string gpx = mbtest::writeFile(
+      dir, "walk.gpx",
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>walk</name><trkseg>"
+      "<trkpt lat=\"47.5\" lon=\"8.5\"><ele>500</ele><time>2020-06-01T10:00:00Z</time></trkpt>"
+      "<trkpt lat=\"47.6\" lon=\"8.6\"><ele>510</ele><time>2020-06-01T10:01:00Z</time></trkpt>"
+      "</trkseg></trk></gpx>\n");
+  RecordingWindow window;
+  const OpenStudyOutcome o = open(
+      {{LoaderFileType::Gpx, gpx}, {LoaderFileType::Gps, mbtest::writeFile(dir, "a.csv", gpsCsv("A", 2))}}, window);
+  ASSERT_TRUE(o.opened) << o.text;
+  ASSERT_EQ(window.study->get_all_event_spaces().size(), 2u);
+  int gpxFixes = 0;
+  for (const std::string& g : window.study->grouping_names)
+    if (g != "tag|A") gpxFixes += window.study->get_event_space(g)->getNumEvents();
+  EXPECT_EQ(gpxFixes, 2);
+}
+
 TEST(MbStudyRequest, AudioStartsWithTheEarliestAcceleration) {
   auto space = [](BurstSpaceType type, int64_t start) {
     std::vector<BurstData> bursts;
