@@ -28,6 +28,7 @@
 #include "app/lifecycleclient.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/zudodorozevaredivi_ui.h"
 #include "model/ColorTrackBy.h"
@@ -113,6 +114,7 @@ zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager
   ui->actionDefaultColor->setChecked(true);
 
   createShortcuts();
+  initStudyTree();
 
   mainPageIndex = ui->mainViewportStack->currentIndex();
 

@@ -9,8 +9,16 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include "loading/StudyInterfaces.h"
 
 class AppState;
+class IStudyMapView;
+class StudyTreeState;
+class VirtualBurstSpace;
+class VirtualEventSpace;
 class LifeCycleClient;
 class LogfileRedirect;
 class QActionGroup;
@@ -21,7 +29,7 @@ class QToolBar;
 class Ui_zudodorozevaredivi;
 class WindowAsker;
 
-class zudodorozevaredivi : public QMainWindow {
+class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
   Q_OBJECT
  public:
   // Settings keys of the stored window layout.
@@ -63,6 +71,35 @@ class zudodorozevaredivi : public QMainWindow {
 
   Ui_zudodorozevaredivi* form() { return ui; }
 
+  // Study tree and sensor state (zudodorozevaredivi_studytree.cpp).
+  void onOpenGui(std::unique_ptr<mbstudy> study, std::unique_ptr<ReferenceData> referenceData,
+                 const LoadProjectContext& context) override;
+  void onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::unique_ptr<ReferenceData> referenceData) override;
+  void guiStudyCheckChanged(GuiStudy* study) override;
+  void guiGroupingCheckChanged(GuiGrouping* grouping) override;
+  void guiSensorCheckChanged(GuiSensor* sensor) override;
+  bool isSensorEnabled(const Identity& identity) override;
+  QColor getSensorColor(Identity identity) override;
+  std::string getSensorGroupingKey(Identity identity) override;
+  std::vector<Identity> getEnabledSensorIdentities() override;
+  void highlightSensor(Identity identity) override;
+  void guiStudyAdded(GuiStudy* study);
+  void setupAllUninitializedTreeItems();
+  void setupAllUninitializedTreeItems(GuiStudy* study);
+  time_range recalculateTimeRange();
+  void updateVirtualSpaces();
+  // updateVirtualSpaces, then both virtual spaces rebuilt (event space first).
+  void refreshVirtualSpaces();
+  // Sets many grouping rows at once and refreshes once (group-wide tree commands).
+  void checkGroupings(const std::vector<std::pair<GuiGrouping*, bool>>& states);
+  // The range last computed by a study change or tick; what the time widget is given.
+  time_range getOverallTimeRange() const;
+  VirtualEventSpace& getVirtualEventSpace();
+  VirtualBurstSpace& getVirtualBurstSpace();
+  // The map the study rows fit and repaint; null while the window has none.
+  void setStudyMapView(IStudyMapView* map);
+  IStudyMapView* getStudyMapView() const;
+
  signals:
   void structure_changed();
 
@@ -86,6 +123,8 @@ class zudodorozevaredivi : public QMainWindow {
   void on_actionSettings_triggered();
   void on_actionAbout_triggered();
 
+  void triggerTreeWidgetEvents();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -97,6 +136,8 @@ class zudodorozevaredivi : public QMainWindow {
   void onDetailedLogTriggered(bool checked);
   void storeWindowLayout(const QByteArray& geometry, const QByteArray& state);
   static void flipVisibility(QWidget* widget);
+  void initStudyTree();
+  void onTreeCheckChanged(const char* what, const void* row);
 
   Ui_zudodorozevaredivi* ui;
   AppState& appState;
@@ -136,4 +177,5 @@ class zudodorozevaredivi : public QMainWindow {
 
   std::unique_ptr<LogfileRedirect> logfileRedirect;
   std::unique_ptr<WindowAsker> asker_;
+  std::unique_ptr<StudyTreeState> studyTree_;
 };
