@@ -184,16 +184,20 @@ size_t CsvBurstDataProviderBase::numCachedBursts() const {
   return cache_.size();
 }
 
-void CsvBurstDataProviderBase::shiftTimestamps(int64_t deltaMs) {
+void CsvBurstDataProviderBase::shiftTimestamps(int64_t) {
+  // The spaces that share this provider move on their own; from now on each burst takes its
+  // start time from the entry that asks for it.
   std::lock_guard<std::mutex> lock(*mutex_);
-  shiftMs_ += deltaMs;
-  for (auto& kv : cache_) kv.second->timestamp_ += deltaMs;
+  shifted_ = true;
 }
 
 const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& entry) {
   std::lock_guard<std::mutex> lock(*mutex_);
   auto it = cache_.find(entry.burstNo_);
-  if (it != cache_.end()) return it->second.get();
+  if (it != cache_.end()) {
+    it->second->timestamp_ = entry.startTimestamp_;  // follows a space moved in time
+    return it->second.get();
+  }
 
   const std::string where = std::string(name_) + ": burst " + std::to_string(entry.burstNo_) + " at file offset " +
                             std::to_string(static_cast<long long>(static_cast<std::streamoff>(entry.filePos_)));
@@ -209,10 +213,11 @@ const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& e
   }
   // The row was indexed while loading, so anything else means the file changed since.
   if (!burst) throw BurstReadException(where + " no longer holds a burst (the file changed after loading)");
-  burst->timestamp_ += shiftMs_;
-  if (burst->numSamples_ != entry.numSamples_ || burst->timestamp_ != entry.startTimestamp_ ||
-      burst->components_ != entry.components_)
+  // Burst numbers are unique within a file, so the entry that asks is the burst's own.
+  if (burst->numSamples_ != entry.numSamples_ || burst->components_ != entry.components_ ||
+      (!shifted_ && burst->timestamp_ != entry.startTimestamp_))
     throw BurstReadException(where + " differs from the loaded burst (the file changed after loading)");
+  burst->timestamp_ = entry.startTimestamp_;
   const BurstData* result = burst.get();
   cache_.emplace(entry.burstNo_, std::move(burst));
   return result;

@@ -34,7 +34,8 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
   ~CsvBurstDataProviderBase() override;
   const BurstData* getBurstData(const BurstIndexEntry& entry) override;
 
-  // Follows a burst space that moves its bursts in time: re-read bursts are stamped the same.
+  // Follows burst spaces that move their bursts in time: a burst is stamped with the start
+  // time of the index entry that asks for it.
   void shiftTimestamps(int64_t deltaMs) override;
 
   // Number of bursts read from the file so far (each is read at most once).
@@ -51,7 +52,7 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
   std::shared_ptr<ICsvReader> reader_;
   std::shared_ptr<std::mutex> mutex_;
   const char* name_;
-  int64_t shiftMs_ = 0;
+  bool shifted_ = false;
   std::map<int, std::unique_ptr<BurstData>> cache_;
 };
 

@@ -11,6 +11,7 @@
 #include "LoaderMbstudyTestSupport.h"
 #include "loading/BurstDataProviders.h"
 #include "model/BurstIndexEntry.h"
+#include "model/BurstSpace.h"
 #include "model/Timestamp.h"
 #include "tabular/StringSplitter.h"
 
@@ -272,7 +273,8 @@ struct IndexedAccFile {
   }
 };
 
-constexpr int kBigFile = 60000;  // a few megabytes
+constexpr int kBigFile = 60000;
+constexpr int64_t T0 = 1577836800000;  // 2020-01-01 00:00:00 UTC, the start of burst 0  // a few megabytes
 
 TEST(BurstDataProviderRead, ABurstIsReadFromTheFileOnce) {
   IndexedAccFile file(kBigFile);
@@ -338,6 +340,17 @@ TEST(BurstDataProviderRead, ProvidersOfOneFileMayBeReadFromSeveralThreads) {
   t2.join();
   t3.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(BurstDataProviderRead, BurstsFollowASpaceMovedInTime) {
+  IndexedAccFile file(3);
+  std::vector<BurstIndexEntry> entries = file.entries;
+  BurstSpace space(entries, file.provider(), BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "g", "f");
+  const BurstData* before = space.getBurstData(0);
+  space.shiftStartToTimestamp(T0 + 60000);
+  EXPECT_EQ(space.getBurstData(0), before);
+  EXPECT_EQ(before->timestamp_, T0 + 60000);
+  EXPECT_EQ(space.getBurstData(2)->timestamp_, T0 + 62000);  // read after the move
 }
 
 TEST(BurstDataProviderRead, DestructionIsTraced) {
