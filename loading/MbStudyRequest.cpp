@@ -7,6 +7,9 @@
 
 #include "loading/LoaderCorruptedFileException.h"
 #include "loading/LoaderGpx.h"
+#include "loading/LoaderOpenCollarJson.h"
+#include "loading/LoaderVectronicBinV2.h"
+#include "loading/LoaderWav.h"
 #include "loading/StudyInterfaces.h"
 #include "loading/mbstudy.h"
 #include "model/utils.h"
@@ -61,9 +64,10 @@ void loadFile(const LoaderFile& file, const LoaderMbstudyParameters& parameters,
     case LoaderFileType::Annotations: annotations.load(file.path, progress); return;
     case LoaderFileType::Accessory: csv("accessory-measurements"); return;
     case LoaderFileType::RadioTel: csv("radio-transmitter"); return;
+    case LoaderFileType::BinV2: loadVectronicBINV2(loader, parameters, file.path, progress); return;
+    case LoaderFileType::Wav: loadWaveFile(loader, parameters, file.path, progress); return;
+    case LoaderFileType::Json: loadOpenCollarJson(loader, parameters, file.path, progress); return;
     case LoaderFileType::Gpx: loadGPXTrack(loader, parameters, file.path, progress); return;
-    // Vectronic BIN V2, WAV and OpenCollar JSON files have their own loaders; until they are
-    // part of this build such a file fails the load like any unknown kind.
     default: throw std::logic_error("file type not handled");
   }
 }

@@ -263,6 +263,49 @@ TEST(MbStudyRequest, AudioStartsWithTheEarliestAcceleration) {
   EXPECT_EQ(maps.audio_burst_spaces["wav"]->getBurstData(0)->timestamp_, 3000);
 }
 
+// A mono 16-bit WAV file of `samples` zero samples at 8000 Hz.
+std::string wavBytes(int samples) {
+  auto le = [](std::string& s, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) s += char((v >> (8 * i)) & 0xFF);
+  };
+  std::string s = "RIFF";
+  le(s, uint32_t(36 + samples * 2), 4);
+  s += "WAVEfmt ";
+  le(s, 16, 4);
+  le(s, 1, 2);
+  le(s, 1, 2);
+  le(s, 8000, 4);
+  le(s, 16000, 4);
+  le(s, 2, 2);
+  le(s, 16, 2);
+  s += "data";
+  le(s, uint32_t(samples * 2), 4);
+  return s + std::string(size_t(samples) * 2, '\0');
+}
+
+TEST(MbStudyRequest, WavFileStartsWithTheAccelerationData) {
+  QTemporaryDir dir;
+  const std::string wav = mbtest::writeFile(dir, "sound.wav", wavBytes(1024));
+  const std::string acc = mbtest::writeFile(dir, "acc.csv",
+                                            "tag-local-identifier,Date,Time,X,Y,Z,location-lat,location-long\n"
+                                            "T1,01/06/2020,10:00:00.000,1,2,3,,\n"
+                                            "T1,01/06/2020,10:00:00.040,1,2,3,,\n"
+                                            "T1,01/06/2020,10:00:00.080,1,2,3,,\n");
+  auto audioStart = [](const mbstudy& study) {
+    for (BurstSpace* s : study.get_all_burst_spaces())
+      if (s->type_ == BurstSpaceType_AUDIO) return s->startTimestamp_;
+    return int64_t(-1);
+  };
+  RecordingWindow alone;
+  ASSERT_TRUE(open({{LoaderFileType::Wav, wav}}, alone).opened);
+  EXPECT_EQ(audioStart(*alone.study), 0);
+
+  RecordingWindow both;
+  ASSERT_TRUE(open({{LoaderFileType::Wav, wav}, {LoaderFileType::MbStudy, acc}}, both).opened);
+  ASSERT_NE(both.study->get_acc_burst_space("tag|T1"), nullptr);
+  EXPECT_EQ(audioStart(*both.study), Timestamp::parseTimestampToMillisUTCStd_ts("01/06/2020", "10:00:00.000"));
+}
+
 // The real Movebank exports open end to end: groupings, fix counts and time ranges.
 TEST(MbStudyRequest, RealMovebankExportsOpen) {
   struct Expect {
