@@ -122,6 +122,9 @@ void addEventAttributes(EventSpace& space, GpsEventsBuilder* builder) {
     array.ensureSorted();
     space.removeAuxiliaryData(*kv.first);
     space.addAuxiliaryData(*kv.first, array.validFlags(), array.values());
+    // Each column exists once more in the space now; free the builder's copy at once so the
+    // peak of a large study stays near one copy of its values.
+    std::vector<GpsEventsBuilder::AttributeArray::Data>().swap(array.data);
   }
 }
 
