@@ -1,7 +1,7 @@
 #include "app/JobTable.h"
 
 #include <QDir>
-#include <iterator>
+#include <algorithm>
 
 #include "app/JobScheduler.h"
 
@@ -16,7 +16,7 @@ int JobModel::columnCount(const QModelIndex& parent) const { return parent.isVal
 QVariant JobModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0 || index.row() >= rows_.size())
     return {};
-  const JobInfo& info = *std::next(rows_.begin(), index.row());
+  const JobInfo& info = *rows_.find(order_.at(index.row()));
   switch (index.column()) {
     case 0: return info.id;
     case 1: return info.type;
@@ -65,6 +65,7 @@ void JobModel::readRecords() {
 void JobModel::loadFromDisk() {
   beginResetModel();
   readRecords();
+  order_ = rows_.keys();
   endResetModel();
 }
 
@@ -73,6 +74,7 @@ void JobModel::refresh() {
   rows_.clear();
   running_.clear();
   readRecords();
+  order_ = rows_.keys();
   endResetModel();
 }
 
@@ -83,12 +85,13 @@ void JobModel::clearFailed() {
   if (failed.isEmpty()) return;
   beginResetModel();
   for (const QString& id : failed) rows_.remove(id);
+  order_ = rows_.keys();
   endResetModel();
 }
 
 int JobModel::rowOf(const QString& id) const {
-  const auto it = rows_.find(id);
-  return it == rows_.end() ? -1 : static_cast<int>(std::distance(rows_.begin(), it));
+  const auto it = std::lower_bound(order_.cbegin(), order_.cend(), id);
+  return it == order_.cend() || *it != id ? -1 : static_cast<int>(it - order_.cbegin());
 }
 
 void JobModel::jobStarted(const QString& id) {

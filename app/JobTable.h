@@ -45,5 +45,6 @@ class JobModel : public QAbstractTableModel {
 
   QString root_;
   QMap<QString, JobInfo> rows_;
+  QStringList order_;  // the ids of rows_ in its order, so a row is found without a walk
   QSet<QString> running_;
 };

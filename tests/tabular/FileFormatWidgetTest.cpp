@@ -126,6 +126,19 @@ TEST_F(FileFormatWidgetTest, DetectMappingAndPreview) {
   EXPECT_EQ(statuses(), (QStringList{"assigned", "assigned", "ambiguous", "not used", "assigned"}));
   EXPECT_EQ(tree_->topLevelItem(0)->data(0, Qt::UserRole).toInt(), ColumnSetting::Ambiguous);
   EXPECT_EQ(tree_->topLevelItem(2)->background(0).color(), QColor(255, 200, 255));
+  // The status cells are painted in their colours.
+  widget_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(widget_.get()));
+  const QImage shot = tree_->viewport()->grab().toImage();
+  const int x = tree_->columnViewportPosition(0) + tree_->columnWidth(0) - 3;
+  auto pixel = [&](int row) {
+    return shot.pixelColor(x * shot.width() / tree_->viewport()->width(),
+                           tree_->visualItemRect(tree_->topLevelItem(row)).center().y() * shot.height() /
+                               tree_->viewport()->height());
+  };
+  EXPECT_EQ(pixel(1), QColor(190, 255, 230));
+  EXPECT_EQ(pixel(2), QColor(255, 200, 255));
+  EXPECT_EQ(pixel(3), QColor(220, 220, 220));
 
   const QStandardItemModel* model = previewModel();
   ASSERT_NE(model, nullptr);
