@@ -86,6 +86,27 @@ TEST(LoaderMbstudyGroupings, NamesFromTheIdentifierColumns) {
   EXPECT_EQ(numFixes(l, "individual|Bob|tag|1234"), 2);  // the same animal again after others
 }
 
+TEST(LoaderMbstudyFrame, UtmColumnsGivePositionsWhenNoLongitudeColumnExists) {
+  QTemporaryDir dir;
+  {
+    LoaderMbstudy l;
+    load(l, dir, "utm.csv", "timestamp,sensor-type,utm-easting,utm-northing,utm-zone\n" + ts(0) + ",gps,500000,5300000,32U\n");
+    ASSERT_EQ(numFixes(l, ""), 1);
+    const GpsData& f = l.maps.event_spaces.at("")->getEvent(0);
+    EXPECT_NEAR(f.longitude, 9.0, 1e-6);  // the zone's central meridian
+    EXPECT_NEAR(f.latitude, 47.8533419, 1e-6);  // meridian arc of 5300 km / 0.9996
+  }
+  {
+    // Without a northing column there is no latitude: a header warning, and no positions.
+    LoaderMbstudy l;
+    testing::internal::CaptureStderr();
+    load(l, dir, "utm-half.csv", "timestamp,sensor-type,utm-easting,utm-zone\n" + ts(0) + ",gps,500000,32U\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("header warning: 'location_lat' not found"),
+              std::string::npos);
+    EXPECT_TRUE(l.maps.event_spaces.empty());
+  }
+}
+
 TEST(LoaderMbstudySensorTypes, ByTextColumn) {
   LoaderMbstudy l;
   QTemporaryDir dir;
