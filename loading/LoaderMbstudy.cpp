@@ -388,6 +388,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
           }
         }
         fresher.emplace(g, std::move(space));
+        std::vector<BurstIndexEntry>().swap(kv.second);  // the space holds its own copy
       }
     };
     makeSpaces(std::make_shared<BurstDataProviderAcc>(reader, eobs.accFields(), readerMutex), bursts.acc,
