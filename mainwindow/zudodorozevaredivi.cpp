@@ -413,6 +413,12 @@ void zudodorozevaredivi::storeWindowLayout(const QByteArray& geometry, const QBy
 
 void zudodorozevaredivi::closeEvent(QCloseEvent* event) {
   qDebug() << "zudodorozevaredivi::closeEvent";
+  if (getNeedsSaving() &&
+      asker_->message(this, QMessageBox::Warning, tr("Exit"), tr("There is unsafed data! Continue with exiting?"),
+                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok) {
+    event->ignore();
+    return;
+  }
   // While the sample page is shown the docks are hidden only for the page; the layout to
   // come back to is the one stored when the page was shown.
   if (isSampleViewShown() && !stateBeforeSamplePage.isEmpty())

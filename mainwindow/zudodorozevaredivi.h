@@ -5,16 +5,21 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "loading/StudyInterfaces.h"
+#include "mainwindow/QActionOwnerCustomList.h"
+#include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class LoaderMbstudyParameters;
 class IStudyMapView;
 class StudyTreeState;
 class VirtualBurstSpace;
@@ -100,6 +105,35 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void setStudyMapView(IStudyMapView* map);
   IStudyMapView* getStudyMapView() const;
 
+  // Opening roads (zudodorozevaredivi_open.cpp).
+  // Typed input files of `paths` appended to `out`; false, after the "Open failed" box, when
+  // a path does not exist (nothing appended then).
+  bool PrepareLoaderFiles(const QList<QString>& paths, std::vector<LoaderFile>& out);
+  // The body of loading a finished or earlier Movebank download: its files, their potential
+  // annotation file, default parameters. With askToClose the open study is offered to close
+  // after the files were found.
+  void startDownloadedDataLoader(const QList<QString>& fileNames, bool askToClose);
+  // How a road starts its load; by default a ProgressLoaderMbstudy. Tests record instead.
+  using LoaderStarter = std::function<void(const std::vector<LoaderFile>&, const LoaderMbstudyParameters&,
+                                           const LoadProjectContext&)>;
+  void setLoaderStarter(LoaderStarter starter);
+
+  // Closing (zudodorozevaredivi_close.cpp).
+  // Whether an annotation set of a study opened with saving enabled has unsaved changes.
+  bool getNeedsSaving();
+  // True when nothing is open, or the user agreed and everything was closed.
+  bool ensureAllClosed();
+  // Closes every open study without asking.
+  void closeAll();
+  // A modal warning box with Ok.
+  void warningPopup(const QString& title, const QString& text);
+  // A window that shows a study's data (an event editor and the like); closeAll closes and
+  // deletes it before the study goes. The window may be deleted earlier by others.
+  void registerStudyWindow(QWidget* window);
+  int openStudyWindowCount() const;
+  // Owns the actions of the activity-plot menu.
+  QActionOwnerCustomList activityPlotActions;
+
  signals:
   void structure_changed();
 
@@ -125,6 +159,11 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
 
   void triggerTreeWidgetEvents();
 
+  void on_action_open_mbstudy_file_triggered();
+  void open_sample_mbstudy_file(const QList<QString>& fileNames);
+  void on_action_close_triggered();
+  void on_action_exit_triggered();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -138,6 +177,9 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   static void flipVisibility(QWidget* widget);
   void initStudyTree();
   void onTreeCheckChanged(const char* what, const void* row);
+  void startMbStudyLoader(const std::vector<LoaderFile>& files, const LoaderMbstudyParameters& parameters,
+                          const LoadProjectContext& context);
+  bool askOkCancel(QWidget* parent, const QString& title, const QString& text);
 
   Ui_zudodorozevaredivi* ui;
   AppState& appState;
@@ -178,4 +220,6 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   std::unique_ptr<LogfileRedirect> logfileRedirect;
   std::unique_ptr<WindowAsker> asker_;
   std::unique_ptr<StudyTreeState> studyTree_;
+  LoaderStarter loaderStarter_;
+  std::vector<QPointer<QWidget>> studyWindows_;
 };

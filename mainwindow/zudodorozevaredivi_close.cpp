@@ -1,0 +1,111 @@
+// Closing what is open and ending the program: unsaved annotations, the close question of
+// the opening roads, taking every open study apart, the Close and Exit commands and the
+// shared warning box. The window's close event lives with the window's layout code.
+#include <QCoreApplication>
+#include <QDebug>
+#include <QWidget>
+
+#include <iostream>
+
+#include "annotation/IBurstSpaceAnnotations.h"
+#include "app/AppState.h"
+#include "loading/MbStudyRequest.h"
+#include "loading/StudyMbStudyImpl.h"
+#include "loading/mbstudy.h"
+#include "mainwindow/GuiStudy.h"
+#include "mainwindow/StudyTreeState.h"
+#include "mainwindow/WindowAsker.h"
+#include "mainwindow/zudodorozevaredivi.h"
+
+bool zudodorozevaredivi::getNeedsSaving() {
+  for (const auto& [id, gang] : appState.gangs) {
+    // Samples (saving disabled) and cloud scenes never count.
+    if (!gang || !gang->study || !gang->loadContext || !gang->loadContext->enableAnnotationsSaving) continue;
+    if (!gang->study->has_burst_space_annotations()) continue;
+    for (IBurstSpaceAnnotations* set : gang->study->get_all_burst_space_annotations())
+      if (set && set->getNeedsSaving()) return true;
+  }
+  return false;
+}
+
+bool zudodorozevaredivi::askOkCancel(QWidget* parent, const QString& title, const QString& text) {
+  return asker_->message(parent, QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                         QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool zudodorozevaredivi::ensureAllClosed() {
+  if (appState.gangs.empty()) return true;
+  const QString text =
+      getNeedsSaving() ? tr("Currently open data needs to be closed, but there is unsafed data! Continue with closing?")
+                       : tr("Currently open data needs to be closed! Continue with closing?");
+  if (!askOkCancel(nullptr, tr("Close"), text)) return false;
+  closeAll();
+  return true;
+}
+
+void zudodorozevaredivi::registerStudyWindow(QWidget* window) {
+  if (window) studyWindows_.push_back(QPointer<QWidget>(window));
+}
+
+int zudodorozevaredivi::openStudyWindowCount() const {
+  int n = 0;
+  for (const QPointer<QWidget>& w : studyWindows_)
+    if (w) ++n;
+  return n;
+}
+
+void zudodorozevaredivi::closeAll() {
+  std::cerr << "zudodorozevaredivi::closeAll" << std::endl;
+  setAnnotationGuiEnabled(false, false, false);
+  showReferenceData(false);
+
+  // Windows that show a study's data (event editors and the like) hold pointers into it:
+  // they go before the study does.
+  std::vector<QPointer<QWidget>> windows;
+  windows.swap(studyWindows_);
+  for (QPointer<QWidget>& w : windows)
+    if (w) {
+      w->close();
+      delete w.data();
+    }
+
+  IStudyMapView* map = studyTree_->mapView;
+  for (const auto& [id, gang] : appState.gangs) {
+    if (!gang) continue;
+    gang->guiStudy.reset();
+    gang->layerRefs.clear();
+    gang->pickLayerRef.reset();
+    gang->trackDataSource.reset();
+  }
+  // With the rows gone the virtual spaces no longer name anything of the closing studies
+  // (burst spaces, event spaces and annotation sets alike), so the studies can go.
+  refreshVirtualSpaces();
+  if (map) map->scheduleRepaint();
+  appState.cleanupAllGangs();
+
+  studyTree_->activeGroupingName.clear();
+  studyTree_->overallTimeRange = recalculateTimeRange();
+  emit structure_changed();
+  showQuickFactsForm(false);
+  if (map) map->center_to(0.0, 0.0);
+}
+
+void zudodorozevaredivi::on_action_close_triggered() {
+  std::cout << "zudodorozevaredivi::on_action_close_triggered" << std::endl;
+  if (getNeedsSaving() && !askOkCancel(nullptr, tr("Close"), tr("There is unsafed data! Continue with closing?")))
+    return;
+  closeAll();
+}
+
+void zudodorozevaredivi::on_action_exit_triggered() {
+  std::cout << "zudodorozevaredivi::on_action_exit_triggered" << std::endl;
+  if (getNeedsSaving() && !askOkCancel(nullptr, tr("Exit"), tr("Some of your work is not yet saved! Exit anyway?")))
+    return;
+  // The close event does not run on this road: no layout or bookmarks are stored.
+  QCoreApplication::quit();
+}
+
+void zudodorozevaredivi::warningPopup(const QString& title, const QString& text) {
+  qWarning().noquote() << "Warning message: " + text;
+  asker_->message(nullptr, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
