@@ -58,9 +58,10 @@ struct LineWiseSampleRows::Fields {
   std::string_view value(F::Field_Id id, const StringSplitter& splitter, const std::string& line) {
     return byId[id].getView(splitter, line, scratch[id]);
   }
-  // The text of the field's single column, empty or not. std::logic_error for a field bound
-  // to several columns.
+  // The text of the field's single column, empty or not; "" for an unbound field (a Vectronic
+  // file may lack its time column). std::logic_error for a field bound to several columns.
   std::string raw(F::Field_Id id, const StringSplitter& splitter, const std::string& line) const {
+    if (!byId[id].isBound()) return std::string();
     return splitter.get(line, byId[id].getOfs());
   }
   // All three values non-empty.

@@ -295,3 +295,12 @@ TEST(LineWiseRows, VectronicActivityTemperatureGoesWithItsSample) {
   EXPECT_EQ(temperature->data[1].valid, 0);
   EXPECT_DOUBLE_EQ(temperature->data[1].value, 0);
 }
+
+TEST(LineWiseRows, VectronicActivityWithoutTimeColumnKeepsItsSamplesAtZero) {
+  Chain c("UTC-Date,activity-x,activity-y,activity-z\n2020-06-01,1,2,3\n");
+  MbstudyFileTraits t;
+  t.vectronicActivity = true;
+  LineWiseCollections& col = c.run(t);
+  EXPECT_EQ(col.activity["g"].timestamps, (std::vector<int64_t>{0}));
+  EXPECT_NE(c.log.str().find("unknown Vectronic timestamp date/time:2020-06-01/"), std::string::npos);
+}
