@@ -2,10 +2,14 @@
 BUILD_DIR   ?= build
 BENCH_DIR   ?= build-bench
 ASAN_DIR    ?= build-asan
+FUZZ_DIR    ?= build-fuzz
+# Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some of them.
+FUZZ_TIME   ?= 60
+FUZZ_TARGETS ?=
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench check-asan clean
+.PHONY: all deps configure build test run bench check-asan fuzz clean
 
 all: build
 
@@ -48,5 +52,23 @@ check-asan: deps
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# libFuzzer targets of the file readers (clang, ASan + UBSan), each run for FUZZ_TIME seconds.
+# New interesting inputs go to $(FUZZ_DIR)/corpus/<target>, crashes to $(FUZZ_DIR)/artifacts/<target>;
+# the committed seeds in fuzz/corpus/<target> are only read.
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; targets="$(FUZZ_TARGETS)"; \
+	[ -n "$$targets" ] || targets=$$(cd $(FUZZ_DIR)/bin && ls fuzz_*); \
+	for t in $$targets; do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$t $(FUZZ_DIR)/artifacts/$$t; \
+	  echo "== $$t ($(FUZZ_TIME) s)"; \
+	  UBSAN_OPTIONS=print_stacktrace=1 $(FUZZ_DIR)/bin/$$t -max_total_time=$(FUZZ_TIME) -timeout=10 \
+	    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=$(FUZZ_DIR)/artifacts/$$t/ \
+	    $(FUZZ_DIR)/corpus/$$t fuzz/corpus/$$t; \
+	done
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pendrova needs to build, test and run.
 # Idempotent: asks apt only for packages that are missing.
+# With --fuzz it also installs what `make fuzz` needs (clang with libFuzzer and the sanitizers).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,12 @@ PACKAGES=(
   fonts-roboto-unhinted fonts-font-awesome proj-data
   xvfb xauth mpv ffmpeg
 )
+
+# Only for `make fuzz`, so a plain build does not pay for them.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=("${FUZZ_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,80 @@
+#pragma once
+// Shared parts of the fuzz targets: the input bytes as a real file (the readers take paths, so
+// the fuzzer goes through the same code path as a user's file), and a walk over everything a
+// load produced, so lazily read bursts are read too.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "loading/mbstudy.h"
+#include "model/BurstData.h"
+#include "model/EventSpace.h"
+
+namespace fuzzsupport {
+
+// One private folder per process, removed at exit.
+inline const std::string& tempDir() {
+  static const std::string dir = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pendrova-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
+  }();
+  return dir;
+}
+
+struct TempFiles {
+  std::string path;
+  ~TempFiles() {
+    if (!path.empty()) std::remove(path.c_str());
+    rmdir(tempDir().c_str());
+  }
+};
+
+// Writes the bytes to "<temp folder>/input<suffix>", replacing the previous input, and returns
+// the path. The same path every call, so a reader keeping it open would show as a failure.
+inline std::string writeInput(const uint8_t* data, size_t size, const std::string& suffix) {
+  static TempFiles files;
+  const std::string path = tempDir() + "/input" + suffix;
+  files.path = path;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  if (std::fclose(f) != 0) std::abort();
+  return path;
+}
+
+// Reads every event and every burst of the load as a view would; a burst that can no longer be
+// read throws, which is the provider's answer, not a fault.
+inline void touchAll(const StudyMaps& maps) {
+  volatile double sink = 0;
+  for (const auto& [name, space] : maps.event_spaces) {
+    if (!space) continue;
+    for (int i = 0; i < space->getNumEvents(); ++i) sink = sink + space->getEvent(i).timestamp;
+  }
+  for (const auto* kind : {&maps.acc_burst_spaces, &maps.ecg_burst_spaces, &maps.mag_burst_spaces,
+                           &maps.quat_burst_spaces, &maps.audio_burst_spaces, &maps.gyro_burst_spaces,
+                           &maps.act_burst_spaces}) {
+    for (const auto& [name, space] : *kind) {
+      if (!space) continue;
+      for (int b = 0; b < space->getNumBursts(); ++b) {
+        try {
+          const BurstData* data = space->getBurstData(b);
+          for (int c = 0; c < 4; ++c) {
+            if (const std::vector<float>* v = data->componentVector(c)) {
+              for (float value : *v) sink = sink + value;
+            }
+          }
+        } catch (const std::exception&) {
+        }
+      }
+    }
+  }
+  (void)sink;
+}
+
+}  // namespace fuzzsupport
