@@ -137,6 +137,22 @@ inline char* put2(char* p, int v) {
   return p + 2;
 }
 
+// Writes "YYYY-MM-DD<sep>hh:mm:ss" (19 characters, year 1-9999) and returns the end.
+char* putDateTime(char* p, int64_t y, int mo, int d, char sep, int h, int mi, int s) {
+  p = put2(p, int(y / 100));
+  p = put2(p, int(y % 100));
+  *p++ = '-';
+  p = put2(p, mo);
+  *p++ = '-';
+  p = put2(p, d);
+  *p++ = sep;
+  p = put2(p, h);
+  *p++ = ':';
+  p = put2(p, mi);
+  *p++ = ':';
+  return put2(p, s);
+}
+
 // Splits a count of milliseconds into calendar fields; false for years outside 1-9999,
 // which the Qt printer handles.
 bool splitMillis(int64_t millis, int64_t& y, int& mo, int& d, int& h, int& mi, int& s, int& ms) {
@@ -310,19 +326,7 @@ std::string Timestamp::printMillisToTimestampUTCQt(int64_t millis) {
         .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
         .toStdString();
   char buf[23];
-  char* p = buf;
-  p = put2(p, int(y / 100));
-  p = put2(p, int(y % 100));
-  *p++ = '-';
-  p = put2(p, mo);
-  *p++ = '-';
-  p = put2(p, d);
-  *p++ = ' ';
-  p = put2(p, h);
-  *p++ = ':';
-  p = put2(p, mi);
-  *p++ = ':';
-  p = put2(p, s);
+  char* p = putDateTime(buf, y, mo, d, ' ', h, mi, s);
   *p++ = '.';
   *p++ = char('0' + ms / 100);
   p = put2(p, ms % 100);
@@ -337,19 +341,7 @@ std::string Timestamp::printMillisToTimestampUTCQt_GE(int64_t millis) {
         .toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ"))
         .toStdString();
   char buf[20];
-  char* p = buf;
-  p = put2(p, int(y / 100));
-  p = put2(p, int(y % 100));
-  *p++ = '-';
-  p = put2(p, mo);
-  *p++ = '-';
-  p = put2(p, d);
-  *p++ = 'T';
-  p = put2(p, h);
-  *p++ = ':';
-  p = put2(p, mi);
-  *p++ = ':';
-  p = put2(p, s);
+  char* p = putDateTime(buf, y, mo, d, 'T', h, mi, s);
   *p++ = 'Z';
   return std::string(buf, size_t(p - buf));
 }
