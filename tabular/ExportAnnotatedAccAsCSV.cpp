@@ -152,6 +152,25 @@ void appendSampleValue(std::string& out, const std::vector<float>& v, int m) {
   if (size_t(m) < v.size()) exportfmt::appendG15(out, double(v[size_t(m)]));
 }
 
+// "<lat>,<long>" without a leading comma.
+void appendLatLong(std::string& out, const GpsData& fix) {
+  exportfmt::appendG15(out, fix.latitude);
+  out += ',';
+  exportfmt::appendG15(out, fix.longitude);
+}
+
+// One "gps" row of the tables with fixes: the empty raw-data columns when the table has
+// them, then the annotation and attribute columns the fix shares with its burst.
+void appendGpsRow(std::string& out, const GpsData& fix, bool withRawColumns, const std::string& burstColumns) {
+  out += "gps,0,";
+  appendTimestamp(out, fix.timestamp);
+  out += ',';
+  if (withRawColumns) out += ",,,";
+  appendLatLong(out, fix);
+  out += burstColumns;
+  out += '\n';
+}
+
 const EventSpace& requireEventSpace(const EventSpace* eventSpace) {
   if (!eventSpace) throw std::invalid_argument("event space is null (no gps data)");
   return *eventSpace;
@@ -336,16 +355,7 @@ void ExportAnnotatedAccAsCSV::doExportGps(const std::string& path, const IBurstS
     suffix.clear();
     layers.printCsvRow(suffix, map);
     attributes.printAuxiliaryBurstAttributesData(suffix, i);
-    for (const GpsData* fix : fixes) {
-      out += "gps,0,";
-      appendTimestamp(out, fix->timestamp);
-      out += ',';
-      exportfmt::appendG15(out, fix->latitude);
-      out += ',';
-      exportfmt::appendG15(out, fix->longitude);
-      out += suffix;
-      out += '\n';
-    }
+    for (const GpsData* fix : fixes) appendGpsRow(out, *fix, false, suffix);
     file.flushIfLarge();
   }
   file.commit();
@@ -362,9 +372,7 @@ void ExportAnnotatedAccAsCSV::printAccAndGps(std::string& out, const BurstData& 
     out += ',';
   }
   if (fix) {
-    exportfmt::appendG15(out, fix->latitude);
-    out += ',';
-    exportfmt::appendG15(out, fix->longitude);
+    appendLatLong(out, *fix);
   } else {
     out += ',';
   }
@@ -413,17 +421,8 @@ void ExportAnnotatedAccAsCSV::doExportAccByBurstAndGps(const std::string& path,
     annotationsAndAttributes.clear();
     layers.printCsvRow(annotationsAndAttributes, map);
     attributes.printAuxiliaryBurstAttributesData(annotationsAndAttributes, i);
-    for (size_t f = firstFixRow; f < fixes.size(); ++f) {
-      out += "gps,0,";
-      appendTimestamp(out, fixes[f]->timestamp);
-      out += ',';
-      if (exportWithRawData) out += ",,,";
-      exportfmt::appendG15(out, fixes[f]->latitude);
-      out += ',';
-      exportfmt::appendG15(out, fixes[f]->longitude);
-      out += annotationsAndAttributes;
-      out += '\n';
-    }
+    for (size_t f = firstFixRow; f < fixes.size(); ++f)
+      appendGpsRow(out, *fixes[f], exportWithRawData, annotationsAndAttributes);
     file.flushIfLarge();
   }
   file.commit();
