@@ -15,18 +15,17 @@ FaPushButton::FaPushButton(QWidget* parent) : QPushButton(parent) {
   updateGlyphIcon();
 }
 
-QChar FaPushButton::glyph(FontList font) {
-  switch (font) {
-    case FontAwesomeFont: return QChar(0xF2B4);
-    case ArrowUpFont: return QChar(0xF062);
-    case ArrowDownFont: return QChar(0xF063);
-    case RefreshFont: return QChar(0xF021);
-    case RemoveFont: return QChar(0xF00D);
-    case CircleFont: return QChar(0xF111);
-    case SquareOFont: return QChar(0xF096);
-  }
-  return QChar(0xF2B4);
-}
+// The button's list is the factory's, value for value, so the factory's table serves both.
+static_assert(int(FaPushButton::FontAwesomeFont) == int(FaIconFactory::FontAwesomeFont) &&
+                  int(FaPushButton::ArrowUpFont) == int(FaIconFactory::ArrowUpFont) &&
+                  int(FaPushButton::ArrowDownFont) == int(FaIconFactory::ArrowDownFont) &&
+                  int(FaPushButton::RefreshFont) == int(FaIconFactory::RefreshFont) &&
+                  int(FaPushButton::RemoveFont) == int(FaIconFactory::RemoveFont) &&
+                  int(FaPushButton::CircleFont) == int(FaIconFactory::CircleFont) &&
+                  int(FaPushButton::SquareOFont) == int(FaIconFactory::SquareOFont),
+              "FaPushButton::FontList must match FaIconFactory::FontList");
+
+QChar FaPushButton::glyph(FontList font) { return FaIconFactory::glyph(FaIconFactory::FontList(int(font))); }
 
 void FaPushButton::setFontName(FontList font) {
   fontName_ = font;

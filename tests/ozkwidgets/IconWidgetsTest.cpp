@@ -55,6 +55,9 @@ TEST(FaIconFactory, PaintsGlyphCentredInRectangle) {
 
 TEST(FaPushButton, ShowsGlyphIconAndSettlesAfterPainting) {
   ensureIconFont();
+  EXPECT_EQ(FaPushButton::glyph(FaPushButton::ArrowUpFont), QChar(0xF062));
+  EXPECT_EQ(FaPushButton::glyph(FaPushButton::SquareOFont), QChar(0xF096));
+  EXPECT_EQ(FaPushButton::glyph(static_cast<FaPushButton::FontList>(99)), QChar(0xF2B4));
   FaPushButton button;
   button.setColorName("red");
   button.setFontName(FaPushButton::ArrowUpFont);
