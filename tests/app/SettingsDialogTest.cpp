@@ -1,6 +1,7 @@
 // The settings dialog on the offscreen platform, over the temporary settings store.
 #include "app/SettingsDialog.h"
 #include "app/settings.h"
+#include "SettingsStoreFixture.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -24,16 +25,8 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public EmptySettingsStoreTest {
 protected:
-  void SetUp() override { clearStore(); }
-  void TearDown() override { clearStore(); }
-  static void clearStore() {
-    QSettings raw;
-    raw.clear();
-    raw.sync();
-  }
-
   template <class W>
   static W* child(SettingsDialog& d, const char* name) {
     W* w = d.findChild<W*>(QLatin1String(name));

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 
 #include "common/TestEnv.h"
+#include "SettingsStoreFixture.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -19,15 +20,8 @@ static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace {
 
 // Every test starts from an empty store.
-class SettingsStore : public ::testing::Test {
+class SettingsStore : public EmptySettingsStoreTest {
 protected:
-  void SetUp() override { clearStore(); }
-  void TearDown() override { clearStore(); }
-  static void clearStore() {
-    QSettings raw;
-    raw.clear();
-    raw.sync();
-  }
   static QVariant raw(const QString& key) {
     QSettings r;
     return r.value(key);
