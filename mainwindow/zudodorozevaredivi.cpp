@@ -115,6 +115,8 @@ zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager
 
   createShortcuts();
   initStudyTree();
+  connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
+          &zudodorozevaredivi::prepareTreeWidgetContextMenu);
 
   mainPageIndex = ui->mainViewportStack->currentIndex();
 

@@ -19,6 +19,11 @@
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class BurstSpace;
+class EventSpace;
+class IEventsByBursts;
+class QMenu;
+class QPoint;
 class LoaderMbstudyParameters;
 class IStudyMapView;
 class StudyTreeState;
@@ -131,6 +136,22 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   // deletes it before the study goes. The window may be deleted earlier by others.
   void registerStudyWindow(QWidget* window);
   int openStudyWindowCount() const;
+  // Tree context menus and derived sensors (zudodorozevaredivi_treemenus.cpp).
+  // The grouping's menu; the sensor's, or null when the sensor has none. Parent: the window.
+  QMenu* createContextMenuForGuiGrouping(GuiStudy* guiStudy, mbstudy* study, GuiGrouping* grouping);
+  QMenu* createContextMenuForGuiSensor(GuiStudy* guiStudy, mbstudy* study, GuiGrouping* grouping, GuiSensor* sensor);
+  // A checked "<type> n=<bursts>" row for a burst space given to the study after loading;
+  // the study takes the space (and the index; the form without one gets an empty index),
+  // the virtual spaces are refreshed. The study's refusal (std::logic_error) reaches the
+  // caller with the space still the caller's. Call setupAllUninitializedTreeItems() after.
+  GuiSensor* createBurstSpaceGuiSensor(GuiGrouping* grouping, mbstudy* study, std::unique_ptr<BurstSpace>& burstSpace);
+  GuiSensor* createBurstSpaceGuiSensor(GuiGrouping* grouping, mbstudy* study, std::unique_ptr<BurstSpace>& burstSpace,
+                                       std::unique_ptr<IEventsByBursts>& eventsByBursts);
+  // Removes a derived space from the study, deletes its row and refreshes the virtual spaces.
+  void destroyBurstSpaceGuiSensor(GuiSensor* sensor, mbstudy* study, BurstSpace* burstSpace);
+  // An in-memory acceleration space of empty bursts around the grouping's fixes, so GPS data
+  // can be annotated in the burst view; added with createBurstSpaceGuiSensor.
+  GuiSensor* createEmptyAccBurstSpaceFromEventSpace(mbstudy* study, GuiGrouping* grouping, const EventSpace& eventSpace);
   // Owns the actions of the activity-plot menu.
   QActionOwnerCustomList activityPlotActions;
 
@@ -163,6 +184,10 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
   void on_action_close_triggered();
   void on_action_exit_triggered();
+  void prepareTreeWidgetContextMenu(const QPoint& pos);
+  // Recolours the named groupings of the studies opened with this reference data.
+  void change_colors(ReferenceData* referenceData, const std::vector<std::string>& names,
+                     const std::vector<QColor>& colors);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -180,6 +205,8 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void startMbStudyLoader(const std::vector<LoaderFile>& files, const LoaderMbstudyParameters& parameters,
                           const LoadProjectContext& context);
   bool askOkCancel(QWidget* parent, const QString& title, const QString& text);
+  void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
+  void repaintStudyMap();
 
   Ui_zudodorozevaredivi* ui;
   AppState& appState;
