@@ -19,6 +19,49 @@ double attributeDouble(const QXmlStreamReader& xml, QLatin1String name) {
   return xml.attributes().value(name).toDouble();  // 0 when absent or not a number
 }
 
+// Reads the children of the element whose start token was just delivered, up to its end
+// token; each child's start token goes to onStart with the child's qualified name.
+template <class OnStart>
+void readChildren(GpxBuilder& builder, QXmlStreamReader& xml, QLatin1String element, OnStart onStart) {
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (isEndOf(xml, element)) break;
+    switch (xml.tokenType()) {
+      case QXmlStreamReader::StartElement:
+        onStart(xml.qualifiedName());
+        break;
+      case QXmlStreamReader::Characters:
+        builder.checkEmpty(xml);
+        break;
+      case QXmlStreamReader::EndElement:
+        break;
+      default:
+        qDebug() << "unhandled token type: " << xml.tokenString();
+        break;
+    }
+  }
+}
+
+// The children a waypoint and a track point have in common; false for any other tag.
+template <class Point>
+bool readPointChild(GpxBuilder& builder, QXmlStreamReader& xml, const QStringRef& tag, Point& p) {
+  if (tag == QLatin1String("ele"))
+    p.elevation = builder.readText(xml).toDouble();
+  else if (tag == QLatin1String("time"))
+    p.time = GpxBuilder::parseTime(builder.readText(xml));
+  else if (tag == QLatin1String("name"))
+    p.name = builder.readText(xml);
+  else if (tag == QLatin1String("desc"))
+    p.description = builder.readText(xml);
+  else if (tag == QLatin1String("sym"))
+    p.symbol = builder.readText(xml);
+  else if (tag == QLatin1String("cmt"))
+    p.comment = builder.readText(xml);
+  else
+    return false;
+  return true;
+}
+
 }  // namespace
 
 int64_t GpxBuilder::parseTime(const QString& text) {
@@ -134,20 +177,9 @@ GpxWaypoint GpxBuilder::readGpxWaypoint(QXmlStreamReader& xml) {
     if (isEndOf(xml, QLatin1String("wpt"))) break;
     if (xml.tokenType() != QXmlStreamReader::StartElement) continue;
     const QStringRef tag = xml.qualifiedName();
-    if (tag == QLatin1String("ele"))
-      w.elevation = readText(xml).toDouble();
-    else if (tag == QLatin1String("time"))
-      w.time = parseTime(readText(xml));
-    else if (tag == QLatin1String("name"))
-      w.name = readText(xml);
-    else if (tag == QLatin1String("desc"))
-      w.description = readText(xml);
-    else if (tag == QLatin1String("sym"))
-      w.symbol = readText(xml);
-    else if (tag == QLatin1String("type"))
+    if (readPointChild(*this, xml, tag, w)) continue;
+    if (tag == QLatin1String("type"))
       w.type = readText(xml);
-    else if (tag == QLatin1String("cmt"))
-      w.comment = readText(xml);
     else
       qWarning() << "unhandled waypoint element: " << tag;
   }
@@ -157,64 +189,34 @@ GpxWaypoint GpxBuilder::readGpxWaypoint(QXmlStreamReader& xml) {
 GpxTrack GpxBuilder::readGpxTrack(QXmlStreamReader& xml) {
   qDebug() << "GpxBuilder::readGpxTrack";
   GpxTrack track;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (isEndOf(xml, QLatin1String("trk"))) break;
-    switch (xml.tokenType()) {
-      case QXmlStreamReader::StartElement: {
-        const QStringRef tag = xml.qualifiedName();
-        if (tag == QLatin1String("name"))
-          track.name = readText(xml);
-        else if (tag == QLatin1String("desc"))
-          track.description = readText(xml);
-        else if (tag == QLatin1String("color"))
-          track.color = readText(xml);
-        else if (tag == QLatin1String("number"))
-          track.number = readText(xml).toInt(nullptr, 10);
-        else if (tag == QLatin1String("trkseg"))
-          readGpxTrackSegment(xml, track);
-        else if (tag == QLatin1String("extensions"))
-          skipTag(QStringLiteral("extensions"), xml);
-        else
-          qDebug() << "unhandled start tag: " << tag;
-        break;
-      }
-      case QXmlStreamReader::Characters:
-        checkEmpty(xml);
-        break;
-      case QXmlStreamReader::EndElement:
-        break;
-      default:
-        qDebug() << "unhandled token type: " << xml.tokenString();
-        break;
-    }
-  }
+  readChildren(*this, xml, QLatin1String("trk"), [&](const QStringRef& tag) {
+    if (tag == QLatin1String("name"))
+      track.name = readText(xml);
+    else if (tag == QLatin1String("desc"))
+      track.description = readText(xml);
+    else if (tag == QLatin1String("color"))
+      track.color = readText(xml);
+    else if (tag == QLatin1String("number"))
+      track.number = readText(xml).toInt(nullptr, 10);
+    else if (tag == QLatin1String("trkseg"))
+      readGpxTrackSegment(xml, track);
+    else if (tag == QLatin1String("extensions"))
+      skipTag(QStringLiteral("extensions"), xml);
+    else
+      qDebug() << "unhandled start tag: " << tag;
+  });
   return track;
 }
 
 void GpxBuilder::readGpxTrackSegment(QXmlStreamReader& xml, GpxTrack& track) {
   qDebug() << "GpxBuilder::readGpxTrackSegment";
   GpxTrackSegment segment;
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (isEndOf(xml, QLatin1String("trkseg"))) break;
-    switch (xml.tokenType()) {
-      case QXmlStreamReader::StartElement:
-        if (xml.qualifiedName() == QLatin1String("trkpt"))
-          readGpxTrackPoint(xml, segment);
-        else
-          qDebug() << "unhandled start tag: " << xml.name();
-        break;
-      case QXmlStreamReader::Characters:
-        checkEmpty(xml);
-        break;
-      case QXmlStreamReader::EndElement:
-        break;
-      default:
-        qDebug() << "unhandled token type: " << xml.tokenString();
-        break;
-    }
-  }
+  readChildren(*this, xml, QLatin1String("trkseg"), [&](const QStringRef& tag) {
+    if (tag == QLatin1String("trkpt"))
+      readGpxTrackPoint(xml, segment);
+    else
+      qDebug() << "unhandled start tag: " << xml.name();
+  });
   track.segments.push_back(std::move(segment));
 }
 
@@ -223,38 +225,9 @@ void GpxBuilder::readGpxTrackPoint(QXmlStreamReader& xml, GpxTrackSegment& segme
   GpxTrackPoint p;
   p.latitude = attributeDouble(xml, QLatin1String("lat"));
   p.longitude = attributeDouble(xml, QLatin1String("lon"));
-  while (!xml.atEnd()) {
-    xml.readNext();
-    if (isEndOf(xml, QLatin1String("trkpt"))) break;
-    switch (xml.tokenType()) {
-      case QXmlStreamReader::StartElement: {
-        const QStringRef tag = xml.qualifiedName();
-        if (tag == QLatin1String("ele"))
-          p.elevation = readText(xml).toDouble();
-        else if (tag == QLatin1String("time"))
-          p.time = parseTime(readText(xml));
-        else if (tag == QLatin1String("cmt"))
-          p.comment = readText(xml);
-        else if (tag == QLatin1String("sym"))
-          p.symbol = readText(xml);
-        else if (tag == QLatin1String("name"))
-          p.name = readText(xml);
-        else if (tag == QLatin1String("desc"))
-          p.description = readText(xml);
-        else
-          qDebug() << "unhandled start tag: " << tag;
-        break;
-      }
-      case QXmlStreamReader::Characters:
-        checkEmpty(xml);
-        break;
-      case QXmlStreamReader::EndElement:
-        break;
-      default:
-        qDebug() << "unhandled token type: " << xml.tokenString();
-        break;
-    }
-  }
+  readChildren(*this, xml, QLatin1String("trkpt"), [&](const QStringRef& tag) {
+    if (!readPointChild(*this, xml, tag, p)) qDebug() << "unhandled start tag: " << tag;
+  });
   segment.points.push_back(std::move(p));
 }
 
