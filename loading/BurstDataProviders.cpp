@@ -31,8 +31,43 @@ int sampleCount(size_t values, size_t groupSize) {
   return static_cast<int>(n);
 }
 
+// What every sensor row but acceleration holds: a frequency, a start time and a flat list
+// of samples with groupSize values each.
+struct SampleRow {
+  double frequency = 0;
+  int64_t start = 0;
+  std::vector<float> values;
+  int numSamples = 0;
+};
+
+// Reads the cells in the order the parsers always did (frequency, start time, samples), so
+// a row with several faults fails on the same one. With emptyIsNoBurst, an empty frequency or
+// sample cell means the row holds no burst (false); without it an empty frequency fails in
+// stod and an empty sample cell gives no samples.
+bool readSampleRow(const std::string& line, const StringSplitter& splitter, const CsvField2& frequencyField,
+                   const CsvField2& rawField, const CsvField2& startField, size_t groupSize, bool emptyIsNoBurst,
+                   SampleRow& row) {
+  std::string scratchF, scratchR, scratchT;
+  const std::string_view freqText = frequencyField.getView(splitter, line, scratchF);
+  std::string_view raw;
+  if (emptyIsNoBurst) {
+    raw = rawField.getView(splitter, line, scratchR);
+    if (freqText.empty() || raw.empty()) return false;
+  }
+  row.frequency = mbnum::stod(freqText);
+  row.start = Timestamp::parseTimestampToMillisUTCStd(startField.getView(splitter, line, scratchT));
+  if (!emptyIsNoBurst) raw = rawField.getView(splitter, line, scratchR);
+  mbnum::parseSampleList(raw, row.values);
+  row.numSamples = sampleCount(row.values.size(), groupSize);
+  return true;
+}
+
+}  // namespace
+
+namespace eobsburst {
+
 std::unique_ptr<BurstData> parseAcc(const std::string& line, const StringSplitter& splitter,
-                                    const BurstDataProviderAcc::Fields& f) {
+                                    const EobsAccFields& f) {
   std::string scratch;
   const std::string_view axes = f.acceleration_axes.getView(splitter, line, scratch);
   const size_t pos[3] = {axes.find('X'), axes.find('Y'), axes.find('Z')};
@@ -87,34 +122,25 @@ std::unique_ptr<BurstData> parseAcc(const std::string& line, const StringSplitte
 }
 
 std::unique_ptr<BurstData> parseEcg(const std::string& line, const StringSplitter& splitter,
-                                    const BurstDataProviderEcg::Fields& f) {
-  std::string scratch;
-  const double frequency = mbnum::stod(f.ecg_sampling_frequency.getView(splitter, line, scratch));
-  const int64_t start =
-      Timestamp::parseTimestampToMillisUTCStd(f.accelerations_start_timestamp.getView(splitter, line, scratch));
-  std::vector<float> values;
-  mbnum::parseSampleList(f.ecg_raw.getView(splitter, line, scratch), values);
-  const int n = sampleCount(values.size(), 1);
-  auto d = makeBurst(start, frequency, 1);
-  d->numSamples_ = n;
-  d->x_ = std::move(values);
+                                    const EobsEcgFields& f) {
+  SampleRow row;
+  readSampleRow(line, splitter, f.ecg_sampling_frequency, f.ecg_raw, f.accelerations_start_timestamp, 1, false, row);
+  auto d = makeBurst(row.start, row.frequency, 1);
+  d->numSamples_ = row.numSamples;
+  d->x_ = std::move(row.values);
   d->axisPos_[0] = 0;
   d->axisPos_[1] = d->axisPos_[2] = d->axisPos_[3] = -1;
   return d;
 }
 
 std::unique_ptr<BurstData> parseMag(const std::string& line, const StringSplitter& splitter,
-                                    const BurstDataProviderMagnetic::Fields& f) {
-  std::string scratchF, scratchR, scratchT;
-  const std::string_view freqText = f.magnetic_field_sampling_frequency_per_axis.getView(splitter, line, scratchF);
-  const std::string_view raw = f.magnetic_field_raw.getView(splitter, line, scratchR);
-  if (freqText.empty() || raw.empty()) return nullptr;
-  const double frequency = mbnum::stod(freqText);
-  const int64_t start =
-      Timestamp::parseTimestampToMillisUTCStd(f.accelerations_start_timestamp.getView(splitter, line, scratchT));
-  std::vector<float> values;
-  mbnum::parseSampleList(raw, values);
-  const int n = sampleCount(values.size(), 3);
+                                    const EobsMagneticFields& f) {
+  SampleRow row;
+  if (!readSampleRow(line, splitter, f.magnetic_field_sampling_frequency_per_axis, f.magnetic_field_raw,
+                     f.accelerations_start_timestamp, 3, true, row))
+    return nullptr;
+  const int n = row.numSamples;
+  const std::vector<float>& values = row.values;
   std::vector<float> axis[3];
   for (auto& a : axis) a.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
@@ -123,7 +149,7 @@ std::unique_ptr<BurstData> parseMag(const std::string& line, const StringSplitte
       axis[k][static_cast<size_t>(i)] =
           static_cast<float>(static_cast<double>(values[static_cast<size_t>(3 * i + k)]) * 0.001953125 * 2048.0 +
                              2048.0);
-  auto d = makeBurst(start, frequency, 3);
+  auto d = makeBurst(row.start, row.frequency, 3);
   d->numSamples_ = n;
   d->x_ = std::move(axis[0]);
   d->y_ = std::move(axis[1]);
@@ -136,18 +162,13 @@ std::unique_ptr<BurstData> parseMag(const std::string& line, const StringSplitte
 }
 
 std::unique_ptr<BurstData> parseQuat(const std::string& line, const StringSplitter& splitter,
-                                     const BurstDataProviderQuat::Fields& f) {
-  std::string scratchF, scratchR, scratchT;
-  const std::string_view freqText = f.quat_sampling_frequency_per_axis.getView(splitter, line, scratchF);
-  const std::string_view raw = f.quat_raw.getView(splitter, line, scratchR);
-  if (freqText.empty() || raw.empty()) return nullptr;
-  const double frequency = mbnum::stod(freqText);
-  const int64_t start =
-      Timestamp::parseTimestampToMillisUTCStd(f.accelerations_start_timestamp.getView(splitter, line, scratchT));
-  std::vector<float> values;
-  mbnum::parseSampleList(raw, values);
-  const int n = sampleCount(values.size(), 4);
-  std::vector<float> w(static_cast<size_t>(n)), x(w.size()), y(w.size()), z(w.size());
+                                     const EobsQuatFields& f) {
+  SampleRow row;
+  if (!readSampleRow(line, splitter, f.quat_sampling_frequency_per_axis, f.quat_raw, f.accelerations_start_timestamp,
+                     4, true, row))
+    return nullptr;
+  const std::vector<float>& values = row.values;
+  std::vector<float> w(static_cast<size_t>(row.numSamples)), x(w.size()), y(w.size()), z(w.size());
   for (size_t i = 0; i < w.size(); ++i) {
     const double qw = static_cast<double>(values[4 * i]) * 0.000030517578125;
     const double qx = values[4 * i + 1], qy = values[4 * i + 2], qz = values[4 * i + 3];
@@ -157,8 +178,8 @@ std::unique_ptr<BurstData> parseQuat(const std::string& line, const StringSplitt
     y[i] = static_cast<float>(qy * s);
     z[i] = static_cast<float>(qz * s);
   }
-  auto d = makeBurst(start, frequency, 4);
-  d->numSamples_ = n;
+  auto d = makeBurst(row.start, row.frequency, 4);
+  d->numSamples_ = row.numSamples;
   d->x_ = std::move(x);
   d->y_ = std::move(y);
   d->z_ = std::move(z);
@@ -167,7 +188,7 @@ std::unique_ptr<BurstData> parseQuat(const std::string& line, const StringSplitt
   return d;
 }
 
-}  // namespace
+}  // namespace eobsburst
 
 // ---- common part
 
@@ -223,82 +244,25 @@ const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& e
   return result;
 }
 
-// ---- acceleration
+// ---- the sensors' providers
 
 BurstDataProviderAcc::BurstDataProviderAcc(std::shared_ptr<ICsvReader> reader, Fields fields,
                                            std::shared_ptr<std::mutex> readerMutex)
-    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderAcc"),
-      fields_(std::move(fields)) {}
-
+    : CsvBurstDataProviderOf(std::move(reader), std::move(fields), std::move(readerMutex), "BurstDataProviderAcc") {}
 BurstDataProviderAcc::~BurstDataProviderAcc() { std::cerr << "~BurstDataProviderAcc" << std::endl; }
-
-std::unique_ptr<const BurstData> BurstDataProviderAcc::parse_burst_data(const std::string& line,
-                                                                        const StringSplitter& splitter,
-                                                                        const Fields& fields) {
-  return parseAcc(line, splitter, fields);
-}
-
-std::unique_ptr<BurstData> BurstDataProviderAcc::parseCurrent(const std::string& line,
-                                                              const StringSplitter& splitter) const {
-  return parseAcc(line, splitter, fields_);
-}
-
-// ---- ECG
 
 BurstDataProviderEcg::BurstDataProviderEcg(std::shared_ptr<ICsvReader> reader, Fields fields,
                                            std::shared_ptr<std::mutex> readerMutex)
-    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderEcg"),
-      fields_(std::move(fields)) {}
-
+    : CsvBurstDataProviderOf(std::move(reader), std::move(fields), std::move(readerMutex), "BurstDataProviderEcg") {}
 BurstDataProviderEcg::~BurstDataProviderEcg() { std::cerr << "~BurstDataProviderEcg" << std::endl; }
-
-std::unique_ptr<const BurstData> BurstDataProviderEcg::parse_burst_data(const std::string& line,
-                                                                        const StringSplitter& splitter,
-                                                                        const Fields& fields) {
-  return parseEcg(line, splitter, fields);
-}
-
-std::unique_ptr<BurstData> BurstDataProviderEcg::parseCurrent(const std::string& line,
-                                                              const StringSplitter& splitter) const {
-  return parseEcg(line, splitter, fields_);
-}
-
-// ---- magnetic field
 
 BurstDataProviderMagnetic::BurstDataProviderMagnetic(std::shared_ptr<ICsvReader> reader, Fields fields,
                                                      std::shared_ptr<std::mutex> readerMutex)
-    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderMagnetic"),
-      fields_(std::move(fields)) {}
-
+    : CsvBurstDataProviderOf(std::move(reader), std::move(fields), std::move(readerMutex),
+                             "BurstDataProviderMagnetic") {}
 BurstDataProviderMagnetic::~BurstDataProviderMagnetic() { std::cerr << "~BurstDataProviderMagnetic" << std::endl; }
-
-std::unique_ptr<const BurstData> BurstDataProviderMagnetic::parse_burst_data(const std::string& line,
-                                                                             const StringSplitter& splitter,
-                                                                             const Fields& fields) {
-  return parseMag(line, splitter, fields);
-}
-
-std::unique_ptr<BurstData> BurstDataProviderMagnetic::parseCurrent(const std::string& line,
-                                                                   const StringSplitter& splitter) const {
-  return parseMag(line, splitter, fields_);
-}
-
-// ---- quaternion
 
 BurstDataProviderQuat::BurstDataProviderQuat(std::shared_ptr<ICsvReader> reader, Fields fields,
                                              std::shared_ptr<std::mutex> readerMutex)
-    : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), "BurstDataProviderQuat"),
-      fields_(std::move(fields)) {}
-
+    : CsvBurstDataProviderOf(std::move(reader), std::move(fields), std::move(readerMutex), "BurstDataProviderQuat") {}
 BurstDataProviderQuat::~BurstDataProviderQuat() { std::cerr << "~BurstDataProviderQuat" << std::endl; }
-
-std::unique_ptr<const BurstData> BurstDataProviderQuat::parse_burst_data(const std::string& line,
-                                                                         const StringSplitter& splitter,
-                                                                         const Fields& fields) {
-  return parseQuat(line, splitter, fields);
-}
-
-std::unique_ptr<BurstData> BurstDataProviderQuat::parseCurrent(const std::string& line,
-                                                               const StringSplitter& splitter) const {
-  return parseQuat(line, splitter, fields_);
-}

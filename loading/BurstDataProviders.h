@@ -56,100 +56,102 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
   std::map<int, std::unique_ptr<BurstData>> cache_;
 };
 
-// e-obs acceleration burst rows: axes text, frequency per axis and the interleaved samples.
-class BurstDataProviderAcc : public CsvBurstDataProviderBase {
+// A provider of one sensor's rows: the cells it reads (FieldsT) and the function that turns
+// a row into a burst (Parse, which returns null for a row that holds no burst).
+template <class FieldsT,
+          std::unique_ptr<BurstData> (*Parse)(const std::string&, const StringSplitter&, const FieldsT&)>
+class CsvBurstDataProviderOf : public CsvBurstDataProviderBase {
  public:
-  struct Fields {
-    CsvField2 acceleration_axes;
-    CsvField2 acceleration_sampling_frequency_per_axis;
-    CsvField2 accelerations_raw;
-    CsvField2 accelerations_start_timestamp;
-    CsvField2 timestamp;
-  };
+  using Fields = FieldsT;
+
+  // The burst of one already split row, as the provider reads it back later.
+  static std::unique_ptr<const BurstData> parse_burst_data(const std::string& line, const StringSplitter& splitter,
+                                                           const Fields& fields) {
+    return Parse(line, splitter, fields);
+  }
+
+ protected:
+  CsvBurstDataProviderOf(std::shared_ptr<ICsvReader> reader, Fields fields, std::shared_ptr<std::mutex> readerMutex,
+                         const char* name)
+      : CsvBurstDataProviderBase(std::move(reader), std::move(readerMutex), name), fields_(std::move(fields)) {}
+
+  std::unique_ptr<BurstData> parseCurrent(const std::string& line, const StringSplitter& splitter) const override {
+    return Parse(line, splitter, fields_);
+  }
+
+ private:
+  Fields fields_;
+};
+
+// The cells of each sensor's e-obs burst rows.
+struct EobsAccFields {
+  CsvField2 acceleration_axes;
+  CsvField2 acceleration_sampling_frequency_per_axis;
+  CsvField2 accelerations_raw;
+  CsvField2 accelerations_start_timestamp;
+  CsvField2 timestamp;
+};
+struct EobsEcgFields {
+  CsvField2 ecg_sampling_frequency;
+  CsvField2 ecg_raw;
+  CsvField2 accelerations_start_timestamp;
+};
+struct EobsMagneticFields {
+  CsvField2 magnetic_field_sampling_frequency_per_axis;
+  CsvField2 magnetic_field_raw;
+  CsvField2 accelerations_start_timestamp;
+};
+struct EobsQuatFields {
+  CsvField2 quat_sampling_frequency_per_axis;
+  CsvField2 quat_raw;
+  CsvField2 accelerations_start_timestamp;
+};
+
+// The row parsers of the providers below.
+namespace eobsburst {
+std::unique_ptr<BurstData> parseAcc(const std::string& line, const StringSplitter& splitter, const EobsAccFields& f);
+std::unique_ptr<BurstData> parseEcg(const std::string& line, const StringSplitter& splitter, const EobsEcgFields& f);
+std::unique_ptr<BurstData> parseMag(const std::string& line, const StringSplitter& splitter,
+                                    const EobsMagneticFields& f);
+std::unique_ptr<BurstData> parseQuat(const std::string& line, const StringSplitter& splitter, const EobsQuatFields& f);
+}  // namespace eobsburst
+
+// e-obs acceleration burst rows: axes text, frequency per axis and the interleaved samples.
+// parse_burst_data: null when the axes text names none of X, Y, Z. Throws
+// std::invalid_argument "stod" (frequency), std::logic_error "no number" or "not enough
+// samples" (sample cell).
+class BurstDataProviderAcc : public CsvBurstDataProviderOf<EobsAccFields, &eobsburst::parseAcc> {
+ public:
   // readerMutex: the lock shared by every provider of the same reader; null makes one.
   BurstDataProviderAcc(std::shared_ptr<ICsvReader> reader, Fields fields,
                        std::shared_ptr<std::mutex> readerMutex = nullptr);
   ~BurstDataProviderAcc() override;
-
-  // The burst of one already split row; null when the axes text names none of X, Y, Z.
-  // Throws std::invalid_argument "stod" (frequency), std::logic_error "no number" or
-  // "not enough samples" (sample cell).
-  static std::unique_ptr<const BurstData> parse_burst_data(const std::string& line, const StringSplitter& splitter,
-                                                           const Fields& fields);
-
- protected:
-  std::unique_ptr<BurstData> parseCurrent(const std::string& line, const StringSplitter& splitter) const override;
-
- private:
-  Fields fields_;
 };
 
-// e-obs ECG burst rows: one component.
-class BurstDataProviderEcg : public CsvBurstDataProviderBase {
+// e-obs ECG burst rows: one component. parse_burst_data is never null; an empty sample cell
+// gives a burst of 0 samples.
+class BurstDataProviderEcg : public CsvBurstDataProviderOf<EobsEcgFields, &eobsburst::parseEcg> {
  public:
-  struct Fields {
-    CsvField2 ecg_sampling_frequency;
-    CsvField2 ecg_raw;
-    CsvField2 accelerations_start_timestamp;
-  };
   BurstDataProviderEcg(std::shared_ptr<ICsvReader> reader, Fields fields,
                        std::shared_ptr<std::mutex> readerMutex = nullptr);
   ~BurstDataProviderEcg() override;
-
-  // Never null; an empty sample cell gives a burst of 0 samples.
-  static std::unique_ptr<const BurstData> parse_burst_data(const std::string& line, const StringSplitter& splitter,
-                                                           const Fields& fields);
-
- protected:
-  std::unique_ptr<BurstData> parseCurrent(const std::string& line, const StringSplitter& splitter) const override;
-
- private:
-  Fields fields_;
 };
 
 // e-obs magnetometer burst rows: X, Y, Z in turn, scaled from -512..512 onto 0..4096.
-class BurstDataProviderMagnetic : public CsvBurstDataProviderBase {
+// parse_burst_data: null when the frequency or the sample cell is empty.
+class BurstDataProviderMagnetic : public CsvBurstDataProviderOf<EobsMagneticFields, &eobsburst::parseMag> {
  public:
-  struct Fields {
-    CsvField2 magnetic_field_sampling_frequency_per_axis;
-    CsvField2 magnetic_field_raw;
-    CsvField2 accelerations_start_timestamp;
-  };
   BurstDataProviderMagnetic(std::shared_ptr<ICsvReader> reader, Fields fields,
                             std::shared_ptr<std::mutex> readerMutex = nullptr);
   ~BurstDataProviderMagnetic() override;
-
-  // Null when the frequency or the sample cell is empty.
-  static std::unique_ptr<const BurstData> parse_burst_data(const std::string& line, const StringSplitter& splitter,
-                                                           const Fields& fields);
-
- protected:
-  std::unique_ptr<BurstData> parseCurrent(const std::string& line, const StringSplitter& splitter) const override;
-
- private:
-  Fields fields_;
 };
 
 // e-obs orientation rows: groups of w, x, y, z; w scaled by 1/32768, the vector part
-// normalised so that the quaternion has unit length.
-class BurstDataProviderQuat : public CsvBurstDataProviderBase {
+// normalised so that the quaternion has unit length. parse_burst_data: null when the
+// frequency or the sample cell is empty.
+class BurstDataProviderQuat : public CsvBurstDataProviderOf<EobsQuatFields, &eobsburst::parseQuat> {
  public:
-  struct Fields {
-    CsvField2 quat_sampling_frequency_per_axis;
-    CsvField2 quat_raw;
-    CsvField2 accelerations_start_timestamp;
-  };
   BurstDataProviderQuat(std::shared_ptr<ICsvReader> reader, Fields fields,
                         std::shared_ptr<std::mutex> readerMutex = nullptr);
   ~BurstDataProviderQuat() override;
-
-  // Null when the frequency or the sample cell is empty.
-  static std::unique_ptr<const BurstData> parse_burst_data(const std::string& line, const StringSplitter& splitter,
-                                                           const Fields& fields);
-
- protected:
-  std::unique_ptr<BurstData> parseCurrent(const std::string& line, const StringSplitter& splitter) const override;
-
- private:
-  Fields fields_;
 };
