@@ -233,14 +233,5 @@ void EventSpaceModificaitonLayerColoringByAnnotationImpl::computeColors(int n) {
 void EventSpaceModificationStackUtils::enableColoring(EventSpaceModificationStack* stack, bool enable,
                                                       const IBurstSpaceAnnotations* annotations,
                                                       const BurstSpace* burstSpace) {
-  const std::string& name = EventSpaceModificaitonLayerColoringByAnnotationImpl::layerName();
-  if (!enable) {
-    // Only when present: removing empties the recorded tokens and costs a re-evaluation.
-    if (stack->hasLayer(name)) stack->removeLayer(name);
-    return;
-  }
-  if (auto* layer = dynamic_cast<EventSpaceModificaitonLayerColoringByAnnotationImpl*>(stack->getLayer(name)))
-    layer->update(annotations, burstSpace);
-  else
-    stack->addLayer(std::make_unique<EventSpaceModificaitonLayerColoringByAnnotationImpl>(annotations, burstSpace));
+  enableLayer<EventSpaceModificaitonLayerColoringByAnnotationImpl>(stack, enable, annotations, burstSpace);
 }

@@ -1,7 +1,10 @@
 #pragma once
-#include "model/ColorTrackBy.h"
+#include <memory>
+#include <string>
 
-class EventSpaceModificationStack;
+#include "model/ColorTrackBy.h"
+#include "model/EventSpaceModificationStack.h"
+
 class IBurstSpaceAnnotations;
 class BurstSpace;
 
@@ -18,4 +21,20 @@ class EventSpaceModificationStackUtils {
   // null set or burst space when enabling; the stack is unchanged then.
   static void enableColoring(EventSpaceModificationStack* stack, bool enable,
                              const IBurstSpaceAnnotations* annotations, const BurstSpace* burstSpace);
+
+  // What each of the above does for its layer type: disabled, removes the layer; enabled,
+  // updates the layer in the stack with the settings, or adds a new one made from them.
+  template <class Layer, class... Settings>
+  static void enableLayer(EventSpaceModificationStack* stack, bool enable, const Settings&... settings) {
+    const std::string& name = Layer::layerName();
+    if (!enable) {
+      // Only when present: removing empties the recorded tokens and costs a re-evaluation.
+      if (stack->hasLayer(name)) stack->removeLayer(name);
+      return;
+    }
+    if (auto* layer = dynamic_cast<Layer*>(stack->getLayer(name)))
+      layer->update(settings...);
+    else
+      stack->addLayer(std::make_unique<Layer>(settings...));
+  }
 };
