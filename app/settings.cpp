@@ -133,6 +133,12 @@ QByteArray strictFromHex(const QString& text) {
   return QByteArray::fromHex(text.toLatin1());
 }
 
+// One text of the stored credentials; empty (never null) when nothing is stored.
+QString credentialText(const QJsonObject& credentials, const QString& name) {
+  if (credentials.isEmpty()) return QString(QLatin1String(""));
+  return credentials.value(name).toString(QString(QLatin1String("")));
+}
+
 const char* onOff(bool v) { return v ? "true" : "false"; }
 
 void traceLine(const std::string& line) { std::cerr << line << std::endl; }
@@ -416,9 +422,7 @@ void settings::rememberMBCredentials(const QString& username, const QString& pas
   } catch (const std::exception& e) {
     // A damaged cipher setting: keep nothing rather than something unreadable.
     // The message names lengths only, never the credentials.
-    beginGroup(kMovebankLoginGroup);
-    remove(kCredentialsKey);
-    endGroup();
+    forgetMBCredentials();
     qWarning().noquote() << "Movebank credentials not remembered:" << e.what();
   }
   sodium_memzero(plain.data(), size_t(plain.size()));
@@ -445,17 +449,9 @@ QJsonObject settings::getMBCredentials() {
 
 bool settings::areMBstored() { return !getMBCredentials().isEmpty(); }
 
-QString settings::getMBUsername() {
-  const QJsonObject o = getMBCredentials();
-  if (o.isEmpty()) return QString(QLatin1String(""));
-  return o.value(QStringLiteral("username")).toString(QString(QLatin1String("")));
-}
+QString settings::getMBUsername() { return credentialText(getMBCredentials(), QStringLiteral("username")); }
 
-QString settings::getMBPassword() {
-  const QJsonObject o = getMBCredentials();
-  if (o.isEmpty()) return QString(QLatin1String(""));
-  return o.value(QStringLiteral("password")).toString(QString(QLatin1String("")));
-}
+QString settings::getMBPassword() { return credentialText(getMBCredentials(), QStringLiteral("password")); }
 
 void settings::forgetMBCredentials() {
   beginGroup(kMovebankLoginGroup);
