@@ -8,6 +8,7 @@
 #include "loading/mbstudy.h"
 
 IStudyMapView::~IStudyMapView() = default;
+const TimeClient* IStudyMapView::getTimeClient() const { return nullptr; }
 
 time_range U_EmptyTimeRange() {
   return time_range{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};

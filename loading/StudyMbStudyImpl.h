@@ -16,6 +16,7 @@
 
 class AppStateGang;
 class BurstWidget;
+class TimeClient;
 class EventWidget;
 class IAccSegmentationCalculator2Model;
 class mbstudy;
@@ -29,6 +30,9 @@ class IStudyMapView {
   virtual void center_to(double longitude, double latitude) = 0;
   // The widget's ordinary asynchronous update.
   virtual void scheduleRepaint() = 0;
+  // The time client of the map's form, so the window can tell the map's own time events
+  // from others; null when it has none.
+  virtual const TimeClient* getTimeClient() const;
 };
 
 // The map, event view and burst view are passed by pointer: a window may run without one of

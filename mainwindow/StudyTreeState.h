@@ -18,6 +18,7 @@ class AppState;
 class GuiSensor;
 class GuiStudy;
 class IStudyMapView;
+class IStudyTimeControl;
 
 // Sensor rows by identity, in tree order. Rebuilt on the first query after the set of rows
 // or of opened studies changed, so a query costs a hash look-up, not a walk of all rows.
@@ -48,6 +49,7 @@ class StudyTreeState {
   VirtualBurstSpace virtualBurstSpace;
   time_range overallTimeRange;
   IStudyMapView* mapView = nullptr;
+  IStudyTimeControl* timeControl = nullptr;
   SensorIdentityIndex index;
   // The grouping of the last selected grouping or sensor row (UTF-8); the burst view and
   // IMU preview take it from here once they exist.

@@ -26,6 +26,8 @@ class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
 class IStudyMapView;
+class IStudyTimeControl;
+class TimeClient;
 class StudyTreeState;
 class VirtualBurstSpace;
 class VirtualEventSpace;
@@ -109,6 +111,10 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   // The map the study rows fit and repaint; null while the window has none.
   void setStudyMapView(IStudyMapView* map);
   IStudyMapView* getStudyMapView() const;
+  // The time widget the window keeps in step with the tree; null while the window has none.
+  void setStudyTimeControl(IStudyTimeControl* timeControl);
+  // Centres the map on the mean position of the checked tracks at the current time.
+  void mapFollowGps();
 
   // Opening roads (zudodorozevaredivi_open.cpp).
   // Typed input files of `paths` appended to `out`; false, after the "Open failed" box, when
@@ -179,6 +185,9 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void on_actionAbout_triggered();
 
   void triggerTreeWidgetEvents();
+  void receive_time(TimeClient* source, qint64 timestamp);
+  void playback_started();
+  void playback_stopped();
 
   void on_action_open_mbstudy_file_triggered();
   void open_sample_mbstudy_file(const QList<QString>& fileNames);

@@ -19,8 +19,10 @@
 #include "loading/MbStudyRequest.h"
 #include "loading/ReferenceData.h"
 #include "loading/StudyMbStudyImpl.h"
+#include "loading/StudyTimeControl.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
+#include "mainwindow/MapFollow.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/zudodorozevaredivi.h"
 #include "mainwindow/zudodorozevaredivi_ui.h"
@@ -108,6 +110,7 @@ VirtualEventSpace& zudodorozevaredivi::getVirtualEventSpace() { return studyTree
 VirtualBurstSpace& zudodorozevaredivi::getVirtualBurstSpace() { return studyTree_->virtualBurstSpace; }
 void zudodorozevaredivi::setStudyMapView(IStudyMapView* map) { studyTree_->mapView = map; }
 IStudyMapView* zudodorozevaredivi::getStudyMapView() const { return studyTree_->mapView; }
+void zudodorozevaredivi::setStudyTimeControl(IStudyTimeControl* timeControl) { studyTree_->timeControl = timeControl; }
 
 // ---------------------------------------------------------------------------------------
 // Showing a loaded study
@@ -147,11 +150,13 @@ void zudodorozevaredivi::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::uniqu
     for (const BurstRowKind& kind : kBurstRows) {
       BurstSpace* space = study.get_primary_burst_space(kind.type, name);
       if (!space) {
+        // Annotated GPS-only data get empty bursts around their fixes, to be shown and
+        // edited in the burst view.
         if (kind.type == BurstSpaceType_ACC && events &&
             study.get_burst_space_annotations_maybe_empty(name)->getNumAnnotations() > 0) {
-          // The empty acceleration space that lets GPS-only data be annotated comes with the
-          // tree's derived-sensor commands; until then such a grouping shows its GPS only.
           std::cerr << "no acc burst space but annotations found! create empty acc burst space" << std::endl;
+          createEmptyAccBurstSpaceFromEventSpace(&study, grouping, *events);
+          anyBursts = true;
         }
         continue;
       }
@@ -206,6 +211,7 @@ void zudodorozevaredivi::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, st
 void zudodorozevaredivi::guiStudyAdded(GuiStudy* study) {
   setupAllUninitializedTreeItems();
   studyTree_->overallTimeRange = recalculateTimeRange();
+  if (IStudyTimeControl* time = studyTree_->timeControl) time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
   refreshVirtualSpaces();
   emit structure_changed();
 
@@ -345,6 +351,12 @@ void zudodorozevaredivi::triggerTreeWidgetEvents() {
 void zudodorozevaredivi::onTreeCheckChanged(const char* what, const void* row) {
   std::cerr << "zudodorozevaredivi::" << what << ": " << row << std::endl;
   studyTree_->overallTimeRange = recalculateTimeRange();
+  if (IStudyTimeControl* time = studyTree_->timeControl) {
+    if (time->setStartTimeAndEndTime(studyTree_->overallTimeRange)) {
+      std::cerr << "current time changed!" << std::endl;
+      time->set_current_time(nullptr, time->get_current_time());
+    }
+  }
   if (studyTree_->mapView) studyTree_->mapView->scheduleRepaint();
   // Reached from a check box's slot: a broken model invariant is logged, not thrown on.
   try {
@@ -452,4 +464,68 @@ void zudodorozevaredivi::refreshVirtualSpaces() {
   updateVirtualSpaces();
   studyTree_->virtualEventSpace.rebuild();
   studyTree_->virtualBurstSpace.rebuild();
+}
+
+// ---------------------------------------------------------------------------------------
+// Following the tracks in time
+
+void zudodorozevaredivi::receive_time(TimeClient* source, qint64 timestamp) {
+  std::cerr << "zudodorozevaredivi::receive_time: timestamp=" << timestamp << std::endl;
+  const IStudyMapView* map = studyTree_->mapView;
+  if (map && source && source == map->getTimeClient()) return;
+  try {
+    mapFollowGps();
+  } catch (const std::exception& e) {
+    qCritical() << "map follow failed:" << e.what();
+  }
+}
+
+void zudodorozevaredivi::playback_started() {
+  std::cerr << "zudodorozevaredivi::playback_started" << std::endl;
+  mapFollowCount = 0;
+}
+
+void zudodorozevaredivi::playback_stopped() { std::cerr << "zudodorozevaredivi::playback_stopped" << std::endl; }
+
+void zudodorozevaredivi::mapFollowGps() {
+  IStudyTimeControl* time = studyTree_->timeControl;
+  if (!time || !time->isMapFollowsEnabled()) return;
+  std::cerr << "zudodorozevaredivi::mapFollowGps" << std::endl;
+  const int64_t now = time->get_current_time();
+  double sumLon = 0;
+  double sumLat = 0;
+  int count = 0;
+  // Positions come from the study's tracks as loaded (the map's smoothed track source takes
+  // over once the map registers one per study).
+  for (const auto& [id, gang] : appState.gangs) {
+    if (!gang || !gang->study || !gang->guiStudy) continue;
+    GuiStudy* row = gang->guiStudy.get();
+    std::cerr << " guiStudy: " << static_cast<const void*>(row) << std::endl;
+    for (GuiGrouping* g : row->groupings) {
+      std::cerr << "  guiGrouping: " << static_cast<const void*>(g) << std::endl;
+      const EventSpace* track = gang->study->get_event_space(g->name);
+      for (GuiSensor* s : g->sensors) {
+        const time_range r = s->getTimeRange();
+        std::cerr << "   guiSensor: " << static_cast<const void*>(s) << "\n    isChecked: " << (s->checked ? 1 : 0)
+                  << "\n    timeRange: " << r.min << " - " << r.max << std::endl;
+        if (!s->checked || !track) continue;
+        double lon = 0;
+        double lat = 0;
+        if (interpolateEventSpace(*track, now, lon, lat)) {
+          sumLon += lon;
+          sumLat += lat;
+          ++count;
+        }
+      }
+    }
+  }
+  if (count == 0) return;
+  double lon = sumLon / count;
+  double lat = sumLat / count;
+  mapFollowStep(mapFollowCount, mapFollowLongitude, mapFollowLatitude, mapFollowSmoothing, time->isPlaybackEnabled(),
+                lon, lat);
+  if (IStudyMapView* map = studyTree_->mapView) {
+    map->center_to(lon, lat);
+    map->scheduleRepaint();
+  }
 }

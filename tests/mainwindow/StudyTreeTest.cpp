@@ -29,9 +29,11 @@ constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 class StudyTreeTest : public WindowTest {
  protected:
-  zudodorozevaredivi& open(std::unique_ptr<mbstudy> study, IStudyMapView* map = nullptr) {
+  zudodorozevaredivi& open(std::unique_ptr<mbstudy> study, IStudyMapView* map = nullptr,
+                           IStudyTimeControl* time = nullptr) {
     zudodorozevaredivi& w = window ? *window : makeWindow();
     w.setStudyMapView(map);
+    w.setStudyTimeControl(time);
     LoadProjectContext context;
     context.enableAnnotationsModification = true;
     w.onOpenGui(std::move(study), nullptr, context);
@@ -300,6 +302,27 @@ TEST_F(StudyTreeTest, AStudyWithoutPositionsFitsTheEmptyBox) {
             nullptr);
 }
 
+TEST_F(StudyTreeTest, AnnotatedTracksWithoutAccelerationGetEmptyBurstsOnlyWithPositions) {
+  StudyMaps maps;
+  maps.event_spaces["T"] = treetest::eventSpace("T", {{100000, 1.0, 2.0}, {200000, 1.5, 2.5}});
+  maps.burst_space_annotations["T"] = treetest::annotations({"fly"});
+  maps.ecg_burst_spaces["E"] = treetest::burstSpace("E", BurstSpaceType_ECG, {0});
+  maps.burst_space_annotations["E"] = treetest::annotations({"rest"});
+  open(std::make_unique<mbstudy>(std::move(maps)));
+  ASSERT_EQ(grouping(0)->sensors.size(), 3u);
+  EXPECT_EQ(grouping(0)->sensors[2]->name, "ACC n=2");
+  BurstSpace* empty = study().get_acc_burst_space("T");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_NE(dynamic_cast<EventsByBurstsMultimapImpl*>(
+                study().get_events_by_bursts(BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, "T")),
+            nullptr);
+  // The grouping without positions keeps its annotation and ECG rows only.
+  ASSERT_EQ(grouping(1)->sensors.size(), 2u);
+  EXPECT_EQ(grouping(1)->sensors[1]->name, "ECG n=1");
+  EXPECT_EQ(study().get_acc_burst_space("E"), nullptr);
+  EXPECT_EQ(window->getVirtualBurstSpace().find(empty), 0);
+}
+
 TEST_F(StudyTreeTest, GroupWideTicksChangeEveryRowAndRefreshOnce) {
   open(treetest::threeGroupings());
   QSignalSpy structure(window.get(), &zudodorozevaredivi::structure_changed);
@@ -338,6 +361,82 @@ TEST_F(StudyTreeTest, AnnotatedGroupingsAreCollectedThroughTheWindowsAccess) {
   ASSERT_EQ(collected.size(), 1u);
   EXPECT_EQ(collected[0].guiGrouping, grouping(0));
   EXPECT_EQ(collected[0].accBurstSpace, study().get_acc_burst_space("A"));
+}
+
+TEST_F(StudyTreeTest, TheTimeWidgetFollowsTheTicksAndResendsAChangedCurrentTime) {
+  treetest::RecordingTime time;
+  open(treetest::threeGroupings(), nullptr, &time);
+  EXPECT_EQ(time.ranges, std::vector<time_range>{(time_range{1000, 30900})});
+  EXPECT_TRUE(time.sent.empty());
+
+  // Nothing checked: the empty range; the widget reports that the current time moved, and
+  // the window re-sends it with no source.
+  time.currentTimeChanges = true;
+  time.now = 0;
+  click(box(studyRow()->treeItem));
+  ASSERT_EQ(time.ranges.size(), 2u);
+  EXPECT_EQ(time.ranges[1], (time_range{kMax, kMin}));
+  ASSERT_EQ(time.sent.size(), 1u);
+  EXPECT_EQ(time.sent[0].first, nullptr);
+  EXPECT_EQ(time.sent[0].second, 0);
+
+  time.currentTimeChanges = false;
+  click(box(studyRow()->treeItem));
+  EXPECT_EQ(time.ranges.back(), (time_range{1000, 30900}));
+  EXPECT_EQ(time.sent.size(), 1u);
+}
+
+TEST_F(StudyTreeTest, MapFollowsTheMeanPositionAndSmoothsDuringPlayback) {
+  StudyMaps maps;
+  maps.event_spaces["G1"] = treetest::eventSpace("G1", {{0, 0.0, 0.0}, {1000, 10.0, 10.0}});
+  maps.event_spaces["G2"] = treetest::eventSpace("G2", {{0, 20.0, 20.0}, {1000, 30.0, 30.0}});
+  treetest::RecordingMap map;
+  treetest::RecordingTime time;
+  open(std::make_unique<mbstudy>(std::move(maps)), &map, &time);
+  int ownClient = 0;
+  map.timeClient = reinterpret_cast<const TimeClient*>(&ownClient);
+
+  // Follow off: nothing moves.
+  time.now = 500;
+  window->receive_time(nullptr, 500);
+  EXPECT_TRUE(map.centres.empty());
+
+  // Follow on, no playback: straight to the mean of the tracks' positions.
+  time.follow = true;
+  window->receive_time(nullptr, 500);
+  ASSERT_EQ(map.centres.size(), 1u);
+  EXPECT_DOUBLE_EQ(map.centres[0].first, 15.0);
+  EXPECT_DOUBLE_EQ(map.centres[0].second, 15.0);
+
+  // The map's own time events do not move it.
+  window->receive_time(const_cast<TimeClient*>(map.timeClient), 500);
+  EXPECT_EQ(map.centres.size(), 1u);
+
+  // Playback: the first step jumps, each later one goes a tenth of the way.
+  time.playback = true;
+  window->playback_started();
+  window->receive_time(nullptr, 500);
+  time.now = 1000;  // target (20, 20)
+  window->receive_time(nullptr, 1000);
+  window->receive_time(nullptr, 1000);
+  ASSERT_EQ(map.centres.size(), 4u);
+  EXPECT_DOUBLE_EQ(map.centres[1].first, 15.0);
+  EXPECT_DOUBLE_EQ(map.centres[2].first, 15.5);
+  EXPECT_DOUBLE_EQ(map.centres[3].first, 15.95);
+  window->playback_started();
+  window->receive_time(nullptr, 1000);
+  EXPECT_DOUBLE_EQ(map.centres[4].first, 20.0);
+
+  // An unticked track no longer counts; outside every track's time nothing moves.
+  time.playback = false;
+  click(box(grouping(1)->treeItem));
+  time.now = 500;
+  window->receive_time(nullptr, 500);
+  EXPECT_DOUBLE_EQ(map.centres.back().first, 5.0);
+  const size_t before = map.centres.size();
+  time.now = 5000;
+  window->receive_time(nullptr, 5000);
+  EXPECT_EQ(map.centres.size(), before);
 }
 
 // The load request's road into the window, with the real Movebank exports when present.

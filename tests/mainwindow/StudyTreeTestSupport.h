@@ -8,6 +8,7 @@
 
 #include "annotation/BurstSpaceAnnotations.h"
 #include "loading/StudyMbStudyImpl.h"
+#include "loading/StudyTimeControl.h"
 #include "loading/mbstudy.h"
 #include "model/BurstSpace.h"
 #include "model/EventSpace.h"
@@ -69,13 +70,35 @@ class RecordingMap : public QObject, public IStudyMapView {
   }
   void center_to(double lon, double lat) override { centres.push_back({lon, lat}); }
   void scheduleRepaint() override { ++repaints; }
+  const TimeClient* getTimeClient() const override { return timeClient; }
 
+  const TimeClient* timeClient = nullptr;
   std::vector<bounding_box> fits;
   std::vector<std::pair<double, double>> centres;
   int repaints = 0;
 
  signals:
   void fitted();
+};
+
+// A time widget that records the ranges and times it is given.
+class RecordingTime : public IStudyTimeControl {
+ public:
+  bool setStartTimeAndEndTime(const time_range& range) override {
+    ranges.push_back(range);
+    return currentTimeChanges;
+  }
+  void set_current_time(const TimeClient* source, int64_t t) override { sent.push_back({source, t}); }
+  int64_t get_current_time() const override { return now; }
+  bool isMapFollowsEnabled() const override { return follow; }
+  bool isPlaybackEnabled() const override { return playback; }
+
+  std::vector<time_range> ranges;
+  std::vector<std::pair<const TimeClient*, int64_t>> sent;
+  bool currentTimeChanges = false;
+  int64_t now = 0;
+  bool follow = false;
+  bool playback = false;
 };
 
 }  // namespace treetest

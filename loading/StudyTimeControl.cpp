@@ -1,0 +1,3 @@
+#include "loading/StudyTimeControl.h"
+
+IStudyTimeControl::~IStudyTimeControl() = default;
