@@ -1,6 +1,7 @@
 #include "mainwindow/GuiStudy.h"
 
 #include <QBrush>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QIcon>
 #include <QPushButton>
@@ -32,6 +33,12 @@ QCheckBox* makeQCheckBoxVisibility() {
   auto* box = new QCheckBox();
   box->setStyleSheet(QStringLiteral("border: none;\nmargin-top: 2px;\nmargin-left: 4px;\nmargin-bottom: 2px;\n"
                                     "margin-right: 4px;\npadding: 0px;\n"));
+  // Unticking a button without a group makes Qt search all its siblings for an exclusive
+  // partner; in a tree of thousands of boxes that turns a group-wide tick quadratic. A
+  // one-button, non-exclusive group answers the question at once.
+  auto* group = new QButtonGroup(box);
+  group->setExclusive(false);
+  group->addButton(box);
   return box;
 }
 
