@@ -17,6 +17,8 @@
 #include "model/vocabulary.h"
 #include "tabular/LoaderExceptions.h"
 
+#include "TempFilesFixture.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -26,15 +28,9 @@ const std::string kFormats = std::string(PENDROVA_TEST_DATA_DIR) + "/loading/for
 // 2024-05-01T06:00:00Z
 constexpr int64_t kT0 = 1714543200000;
 
-class GpxLoaderTest : public ::testing::Test {
+class GpxLoaderTest : public TempFilesTest {
  protected:
-  std::string write(const std::string& content) {
-    const QString path = dir_.filePath(QString("track%1.gpx").arg(++n_));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content.data(), static_cast<qint64>(content.size()));
-    return path.toStdString();
-  }
+  std::string write(const std::string& content) { return writeNumbered("track%1.gpx", content); }
   void load(const std::string& path) {
     LoaderProgressDefaultImpl progress;
     loadGPXTrack(loader_, LoaderMbstudyParameters(), path, progress);
@@ -58,8 +54,6 @@ class GpxLoaderTest : public ::testing::Test {
     return s.getAuxiliaryValues()[size_t(slot)];
   }
 
-  QTemporaryDir dir_;
-  int n_ = 0;
   LoaderMbstudy loader_;
 };
 

@@ -12,6 +12,8 @@
 #include "model/Timestamp.h"
 #include "tabular/LoaderExceptions.h"
 
+#include "TempFilesFixture.h"
+
 namespace {
 
 class RecordingProgress : public ILoaderProgress {
@@ -28,16 +30,11 @@ class RecordingProgress : public ILoaderProgress {
   int asked_ = 0;
 };
 
-class LoaderAnnotationsTest : public ::testing::Test {
+class LoaderAnnotationsTest : public TempFilesTest {
  protected:
   std::string write(const std::string& name, const std::string& content) {
-    const QString path = dir_.filePath(QString::fromStdString(name));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content.data(), static_cast<qint64>(content.size()));
-    return path.toStdString();
+    return writeFile(QString::fromStdString(name), content);
   }
-  QTemporaryDir dir_;
 };
 
 int64_t ms(const char* text) { return Timestamp::parseTimestampToMillisUTCStd(text); }

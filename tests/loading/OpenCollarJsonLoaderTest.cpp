@@ -16,6 +16,8 @@
 #include "model/vocabulary.h"
 #include "tabular/LoaderExceptions.h"
 
+#include "TempFilesFixture.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -32,15 +34,9 @@ std::string sensor(const std::string& timestamp, int port, double accX, double t
          ", \"acc_y\": -1, \"acc_z\": 0.5, \"temperature\": " + std::to_string(temperature) + ", \"bat\": 3.6}}";
 }
 
-class OpenCollarJsonTest : public ::testing::Test {
+class OpenCollarJsonTest : public TempFilesTest {
  protected:
-  std::string write(const std::string& content) {
-    const QString path = dir_.filePath(QString("collar%1.json").arg(++n_));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content.data(), static_cast<qint64>(content.size()));
-    return path.toStdString();
-  }
+  std::string write(const std::string& content) { return writeNumbered("collar%1.json", content); }
   void load(const std::string& json) {
     LoaderProgressDefaultImpl progress;
     loadOpenCollarJson(loader_, LoaderMbstudyParameters(), write(json), progress);
@@ -61,8 +57,6 @@ class OpenCollarJsonTest : public ::testing::Test {
     return out;
   }
 
-  QTemporaryDir dir_;
-  int n_ = 0;
   LoaderMbstudy loader_;
 };
 

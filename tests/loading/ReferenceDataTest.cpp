@@ -10,21 +10,15 @@
 #include "loading/ReferenceData.h"
 #include "tabular/LoaderExceptions.h"
 
+#include "TempFilesFixture.h"
+
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class ReferenceDataTest : public ::testing::Test {
+class ReferenceDataTest : public TempFilesTest {
  protected:
-  std::string write(const std::string& content) {
-    const QString path = dir_.filePath(QString("ref%1.csv").arg(++n_));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content.data(), static_cast<qint64>(content.size()));
-    return path.toStdString();
-  }
-  QTemporaryDir dir_;
-  int n_ = 0;
+  std::string write(const std::string& content) { return writeNumbered("ref%1.csv", content); }
 };
 
 }  // namespace

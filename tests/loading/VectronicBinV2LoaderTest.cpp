@@ -17,6 +17,8 @@
 #include "model/BurstSpace.h"
 #include "tabular/LoaderExceptions.h"
 
+#include "TempFilesFixture.h"
+
 namespace {
 
 constexpr int64_t kY2000 = 946684800000;  // 2000-01-01T00:00:00Z
@@ -51,20 +53,14 @@ std::string record(uint32_t seconds, const std::vector<std::vector<int>>& sample
   return r;
 }
 
-class VectronicBinV2Test : public ::testing::Test {
+class VectronicBinV2Test : public TempFilesTest {
  protected:
-  std::string write(const std::string& bytes) {
-    const std::string path = dir_.filePath(QString("motion%1.bin").arg(++n_)).toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    return path;
-  }
+  std::string write(const std::string& bytes) { return writeNumbered("motion%1.bin", bytes); }
   void load(const std::string& path) {
     LoaderProgressDefaultImpl progress;
     loadVectronicBINV2(loader_, LoaderMbstudyParameters(), path, progress);
   }
 
-  QTemporaryDir dir_;
-  int n_ = 0;
   LoaderMbstudy loader_;
 };
 

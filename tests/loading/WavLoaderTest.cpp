@@ -18,6 +18,8 @@
 #include "model/BurstSpace.h"
 #include "tabular/LoaderExceptions.h"
 
+#include "TempFilesFixture.h"
+
 namespace {
 
 const std::string kFormats = std::string(PENDROVA_TEST_DATA_DIR) + "/loading/formats/";
@@ -63,21 +65,15 @@ std::string ramp16(int n) {
   return d;
 }
 
-class WavLoaderTest : public ::testing::Test {
+class WavLoaderTest : public TempFilesTest {
  protected:
-  std::string write(const std::string& bytes) {
-    const std::string path = dir_.filePath(QString("audio%1.wav").arg(++n_)).toStdString();
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    return path;
-  }
+  std::string write(const std::string& bytes) { return writeNumbered("audio%1.wav", bytes); }
   BurstSpace& load(const std::string& path) {
     LoaderProgressDefaultImpl progress;
     loadWaveFile(loader_, LoaderMbstudyParameters(), path, progress);
     return *loader_.maps.audio_burst_spaces.at("TODO");
   }
 
-  QTemporaryDir dir_;
-  int n_ = 0;
   LoaderMbstudy loader_;
 };
 
