@@ -102,6 +102,12 @@ void LineWiseSampleRows::addRow(const StringSplitter& splitter, const std::strin
   Fields& f = *f_;
   LineWiseCollections& c = collections;
   std::string_view v[3];
+  // The row's x, y and z values go to the grouping's builder when all three are there.
+  const auto addThree = [&](auto& builders, F::Field_Id x, F::Field_Id y, F::Field_Id z, int64_t t) {
+    if (!f.three(x, y, z, splitter, line, v)) return false;
+    builderFor(builders, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
+    return true;
+  };
 
   if (traits.technoSmartEvents) technoSmartEvent(splitter, line, grouping);
 
@@ -111,35 +117,27 @@ void LineWiseSampleRows::addRow(const StringSplitter& splitter, const std::strin
     ornitela(splitter, line, grouping, rowCounter, lineNo);
   } else if (traits.eventBasedOrnitela) {
     const int64_t t = plainTimestamp(splitter, line);
-    if (f.three(F::acc_x, F::acc_y, F::acc_z, splitter, line, v)) {
-      Ornitela2023BurstBuilder& b = builderFor(c.eventBasedAcc, grouping);
+    // An end row's sample closes the burst.
+    const auto addEventBased = [&](auto& builders, F::Field_Id x, F::Field_Id y, F::Field_Id z) {
+      if (!f.three(x, y, z, splitter, line, v)) return;
+      Ornitela2023BurstBuilder& b = builderFor(builders, grouping);
       if (endRow)
         b.addFinalSample(t, number(v[0]), number(v[1]), number(v[2]));
       else
         b.add(t, number(v[0]), number(v[1]), number(v[2]));
-    }
-    if (f.three(F::mag_x, F::mag_y, F::mag_z, splitter, line, v)) {
-      Ornitela2023BurstBuilder& b = builderFor(c.eventBasedMag, grouping);
-      if (endRow)
-        b.addFinalSample(t, number(v[0]), number(v[1]), number(v[2]));
-      else
-        b.add(t, number(v[0]), number(v[1]), number(v[2]));
-    }
+    };
+    addEventBased(c.eventBasedAcc, F::acc_x, F::acc_y, F::acc_z);
+    addEventBased(c.eventBasedMag, F::mag_x, F::mag_y, F::mag_z);
   } else if (traits.accessory) {
     const int64_t t = plainTimestamp(splitter, line);
-    if (f.three(F::acc_x, F::acc_y, F::acc_z, splitter, line, v))
-      builderFor(c.ornitelaAcc, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
-    if (f.three(F::activity_x, F::activity_y, F::activity_z, splitter, line, v))
-      builderFor(c.activity, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
+    addThree(c.ornitelaAcc, F::acc_x, F::acc_y, F::acc_z, t);
+    addThree(c.activity, F::activity_x, F::activity_y, F::activity_z, t);
   } else if (traits.milsarAcc || traits.milsarMag || traits.milsarGyro) {
     if (!f.bound(F::timestamp)) log_ << "no timestamp found for burst" << std::endl;
     const int64_t t = plainTimestamp(splitter, line);
-    if (traits.milsarAcc && f.three(F::acc_x, F::acc_y, F::acc_z, splitter, line, v))
-      builderFor(c.milsarAcc, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
-    if (traits.milsarMag && f.three(F::mag_x, F::mag_y, F::mag_z, splitter, line, v))
-      builderFor(c.milsarMag, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
-    if (traits.milsarGyro && f.three(F::gyro_x, F::gyro_y, F::gyro_z, splitter, line, v))
-      builderFor(c.milsarGyro, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
+    if (traits.milsarAcc) addThree(c.milsarAcc, F::acc_x, F::acc_y, F::acc_z, t);
+    if (traits.milsarMag) addThree(c.milsarMag, F::mag_x, F::mag_y, F::mag_z, t);
+    if (traits.milsarGyro) addThree(c.milsarGyro, F::gyro_x, F::gyro_y, F::gyro_z, t);
   } else if (traits.rawMagnetometer || traits.rawQuaternion) {
     if (!f.bound(F::timestamp)) {
       log_ << "no timestamp for line-wise mag burst" << std::endl;
@@ -162,16 +160,14 @@ void LineWiseSampleRows::addRow(const StringSplitter& splitter, const std::strin
 
   if (traits.technoSmartMagnetometer) {
     const int64_t t = technoSmartTimestamp(splitter, line);
-    if (f.three(F::mag_x, F::mag_y, F::mag_z, splitter, line, v))
-      builderFor(c.technoSmartMag, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
+    addThree(c.technoSmartMag, F::mag_x, F::mag_y, F::mag_z, t);
   }
 
   if (traits.vectronicActivity) {
     const int64_t t =
         vectronicLock_.parse(f.raw(F::timestamp_date_vt, splitter, line), f.raw(F::timestamp_time_vt, splitter, line),
                              log_);
-    if (f.three(F::activity_x, F::activity_y, F::activity_z, splitter, line, v)) {
-      builderFor(c.activity, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
+    if (addThree(c.activity, F::activity_x, F::activity_y, F::activity_z, t)) {
       // Sample-level values must stay one per sample, so they go with the sample only.
       if (f.bound(F::eobs_temperature)) {
         const std::string_view temp = f.value(F::eobs_temperature, splitter, line);
@@ -186,12 +182,9 @@ void LineWiseSampleRows::addRow(const StringSplitter& splitter, const std::strin
 
   if (traits.imu) {
     const int64_t t = plainTimestamp(splitter, line);
-    if (f.three(F::acc_x, F::acc_y, F::acc_z, splitter, line, v))
-      builderFor(c.imuAcc, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
-    if (f.three(F::gyro_x, F::gyro_y, F::gyro_z, splitter, line, v))
-      builderFor(c.imuGyro, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
-    if (f.three(F::mag_x, F::mag_y, F::mag_z, splitter, line, v))
-      builderFor(c.imuMag, grouping).add(t, number(v[0]), number(v[1]), number(v[2]));
+    addThree(c.imuAcc, F::acc_x, F::acc_y, F::acc_z, t);
+    addThree(c.imuGyro, F::gyro_x, F::gyro_y, F::gyro_z, t);
+    addThree(c.imuMag, F::mag_x, F::mag_y, F::mag_z, t);
   }
 }
 
