@@ -11,6 +11,7 @@
 #include "app/AppState.h"
 #include "loading/MbStudyRequest.h"
 #include "loading/StudyMbStudyImpl.h"
+#include "loading/StudyTimeControl.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/StudyTreeState.h"
@@ -85,6 +86,7 @@ void zudodorozevaredivi::closeAll() {
 
   studyTree_->activeGroupingName.clear();
   studyTree_->overallTimeRange = recalculateTimeRange();
+  if (IStudyTimeControl* time = studyTree_->timeControl) time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
   emit structure_changed();
   showQuickFactsForm(false);
   if (map) map->center_to(0.0, 0.0);

@@ -69,7 +69,9 @@ TEST_F(ClosingTest, EnsureAllClosedAsksOnlyWhenSomethingIsOpenAndNamesUnsavedDat
 TEST_F(ClosingTest, CloseAllEmptiesTreeViewsAndWindowsAndGangIdsContinue) {
   makeRoadsWindow();
   treetest::RecordingMap map;
+  treetest::RecordingTime time;
   window->setStudyMapView(&map);
+  window->setStudyTimeControl(&time);
   openStudy(treetest::threeGroupings());
   ASSERT_FALSE(window->getVirtualEventSpace().eventSpaces_.empty());
   ASSERT_FALSE(window->getVirtualBurstSpace().annotations_.empty());
@@ -94,6 +96,8 @@ TEST_F(ClosingTest, CloseAllEmptiesTreeViewsAndWindowsAndGangIdsContinue) {
   EXPECT_EQ(window->getVirtualBurstSpace().getNumMembers(), 0);
   EXPECT_TRUE(window->getVirtualBurstSpace().annotations_.empty());
   EXPECT_EQ(window->getOverallTimeRange(), U_EmptyTimeRange());
+  ASSERT_FALSE(time.ranges.empty());
+  EXPECT_EQ(time.ranges.back(), U_EmptyTimeRange());
   EXPECT_FALSE(window->form()->action_save_annotations->isEnabled());
   EXPECT_EQ(structure.count(), 1);
   ASSERT_FALSE(map.centres.empty());
