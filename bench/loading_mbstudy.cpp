@@ -1,14 +1,18 @@
 // Opening speed of Movebank-style study CSV files through LoaderMbstudy::loadMbStudy, one core:
 // a file of GPS rows (fixes with e-obs attributes) and a file of e-obs acceleration burst rows.
-// Both files are generated once in a temporary folder (size of each from
-// PENDROVA_BENCH_MBSTUDY_MB, default 1024). Reports bytes per second, the heap memory the
-// loaded study keeps per GPS fix and per burst, and the process's peak resident memory.
+// Each file is generated once in a temporary folder when its benchmark first runs (size from
+// PENDROVA_BENCH_MBSTUDY_MB, default 1024). Reports bytes per second (wall time, and
+// "cpu_MB_per_s" from the thread's CPU time), the heap memory the loaded study keeps per GPS fix
+// and per burst, and the process's peak resident memory (run one benchmark per process, with
+// --benchmark_filter, for the peak of each file).
+// PENDROVA_BENCH_MBSTUDY_DIR names a folder in which the files are kept and reused.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -103,15 +107,37 @@ std::string makeAccFile(const std::string& dir) {
   return path;
 }
 
+// Each file is made when its benchmark first runs, so a filtered run writes only one. With
+// PENDROVA_BENCH_MBSTUDY_DIR set, the files are kept in that folder and reused by later runs
+// (a profiler then sees the loads alone).
 struct Files {
-  QTemporaryDir dir;
+  QTemporaryDir tmp;
   std::string gps, acc;
-  Files() : gps(makeGpsFile(dir.path().toStdString())), acc(makeAccFile(dir.path().toStdString())) {}
+  std::string dir() const {
+    const char* keep = std::getenv("PENDROVA_BENCH_MBSTUDY_DIR");
+    return keep ? std::string(keep) : tmp.path().toStdString();
+  }
+  static bool exists(const std::string& path) { return std::ifstream(path).good(); }
+  const std::string& gpsFile() {
+    if (gps.empty()) gps = exists(dir() + "/gps.csv") ? dir() + "/gps.csv" : makeGpsFile(dir());
+    return gps;
+  }
+  const std::string& accFile() {
+    if (acc.empty()) acc = exists(dir() + "/acc.csv") ? dir() + "/acc.csv" : makeAccFile(dir());
+    return acc;
+  }
 };
 
 Files& files() {
   static Files f;
   return f;
+}
+
+// CPU seconds of this thread: the machine may be shared, so the per-core speed is read from it.
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 class NoProgress : public ILoaderProgress {
@@ -128,11 +154,14 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
   std::FILE* devnull = std::freopen("/dev/null", "w", stderr);  // the loader traces every grouping
   (void)devnull;
   int64_t bytes = 0;
+  double cpuSeconds = 0;
   for (auto _ : state) {
     const int64_t heapBefore = heapInUse();
+    const double cpuBefore = threadCpuSeconds();
     auto loader = std::make_unique<LoaderMbstudy>();
     NoProgress progress;
     loader->loadMbStudy(parameters, path, progress, "", "");
+    cpuSeconds += threadCpuSeconds() - cpuBefore;
     bytes += static_cast<int64_t>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
     state.PauseTiming();
     const int64_t kept = heapInUse() - heapBefore;
@@ -148,11 +177,12 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(bytes);
+  state.counters["cpu_MB_per_s"] = cpuSeconds > 0 ? static_cast<double>(bytes) / 1048576.0 / cpuSeconds : 0.0;
   state.counters["peak_rss_MB"] = static_cast<double>(procStatusKb("VmHWM:")) / 1024.0;
 }
 
-void BM_LoadGpsRows(benchmark::State& state) { runLoad(state, files().gps, true); }
-void BM_LoadEobsAccRows(benchmark::State& state) { runLoad(state, files().acc, false); }
+void BM_LoadGpsRows(benchmark::State& state) { runLoad(state, files().gpsFile(), true); }
+void BM_LoadEobsAccRows(benchmark::State& state) { runLoad(state, files().accFile(), false); }
 
 BENCHMARK(BM_LoadGpsRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LoadEobsAccRows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -14,26 +14,28 @@ using F = FieldDefinition;
 
 namespace {
 
+using G = GpsFixReader::Grouping;
+
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Empty or not a number: (invalid, 0).
-void addStandard(GpsEventsBuilder& b, const DoubleAttribute& a, int64_t t, std::string_view text) {
+void addStandard(G& g, G::Slot slot, int64_t t, std::string_view text) {
   double v = 0;
   if (!text.empty() && GpsFixRules::tryStod(text, v)) {
-    b.add(a, t, true, v);
+    g.add(slot, t, true, v);
   } else {
-    b.add(a, t, false, 0.);
+    g.add(slot, t, false, 0.);
   }
 }
 
 // Empty: (valid, 0); otherwise standard.
-void addEmptyIsZero(GpsEventsBuilder& b, const DoubleAttribute& a, int64_t t, std::string_view text) {
+void addEmptyIsZero(G& g, G::Slot slot, int64_t t, std::string_view text) {
   if (text.empty()) {
-    b.add(a, t, true, 0.);
+    g.add(slot, t, true, 0.);
   } else {
-    addStandard(b, a, t, text);
+    addStandard(g, slot, t, text);
   }
 }
 
@@ -44,6 +46,36 @@ std::string_view trimSpaces(std::string_view s) {
 }
 
 }  // namespace
+
+const DoubleAttribute& GpsFixReader::Grouping::attribute(Slot slot) {
+  switch (slot) {
+    case Height: return vocabulary::height;
+    case DerivedHeightAboveElevation: return vocabulary::derivedHeightAboveElevation;
+    case EnvdataElevation: return vocabulary::envdataElevation;
+    case BatteryVoltage: return vocabulary::batteryVoltage;
+    case TimeToGetFix: return vocabulary::timeToGetFix;
+    case Temperature: return vocabulary::temperature;
+    case SpeedOverGround: return vocabulary::speedOverGround;
+    case SpeedByLocation: return vocabulary::speedByLocation;
+    case HeadingDegree: return vocabulary::headingDegree;
+    case SatelliteCount: return vocabulary::satelliteCount;
+    case Hdop: return vocabulary::hdop;
+    case Dop: return vocabulary::dop;
+    case Pressure: return vocabulary::pressure;
+    case AccXEvent: return vocabulary::accXEvent;
+    case AccYEvent: return vocabulary::accYEvent;
+    case AccZEvent: return vocabulary::accZEvent;
+    case EnvdataTemperature: return vocabulary::envdataTemperature;
+    case ExternalTemperature: return vocabulary::temperature_external;
+    case EnvdataWindU: return vocabulary::envdataWindU;
+    case EnvdataWindV: return vocabulary::envdataWindV;
+    case BarometricDepth: return vocabulary::barometric_depth;
+    case BarometricHeight: return vocabulary::barometric_height;
+    case LightLevel: return vocabulary::light_level;
+    case kNumSlots: break;
+  }
+  throw std::logic_error("no attribute for this slot");
+}
 
 bool U_VoltageHeaderInVolts(const std::string& name) {
   return name.find("[V]") != std::string::npos || name.find("(V)") != std::string::npos ||
@@ -68,56 +100,54 @@ bool U_DerivedSpeed(const std::vector<std::unique_ptr<GpsData>>& fixes, double& 
 
 GpsFixReader::AttributeReader::AttributeReader(const Fields& fields, bool awtFile) : f_(fields), awtFile_(awtFile) {}
 
-void GpsFixReader::AttributeReader::addAttributes(GpsEventsBuilder& b,
-                                                  const std::vector<std::unique_ptr<GpsData>>& fixes,
-                                                  const StringSplitter& splitter, const std::string& line) {
-  const int64_t t = fixes.back()->timestamp;
+void GpsFixReader::AttributeReader::addAttributes(Grouping& g, const StringSplitter& splitter,
+                                                  const std::string& line) {
+  const int64_t t = g.fixes->back()->timestamp;
   auto val = [&](F::Field_Id id) { return f_[id].getView(splitter, line, scratch_); };
   auto bound = [&](F::Field_Id id) { return f_[id].isBound(); };
 
-  if (bound(F::eobs_battery_voltage)) addBatteryVoltage(b, t, splitter, line);
+  if (bound(F::eobs_battery_voltage)) addBatteryVoltage(g, t, splitter, line);
 
   if (bound(F::used_time_to_get_fix)) {
     double v = 0;
     const std::string_view s = val(F::used_time_to_get_fix);
     if (s.empty() || !GpsFixRules::tryStod(s, v)) v = 0;
-    b.add(vocabulary::timeToGetFix, t, true, v);
+    g.add(G::TimeToGetFix, t, true, v);
   }
 
   if (bound(F::eobs_temperature)) {
     std::string_view s = val(F::eobs_temperature);
     if (awtFile_) s = s.size() >= 2 ? s.substr(0, s.size() - 2) : std::string_view();
-    addStandard(b, vocabulary::temperature, t, s);
+    addStandard(g, G::Temperature, t, s);
   }
 
-  addSpeed(b, t, fixes, splitter, line);
+  addSpeed(g, t, splitter, line);
 
-  if (bound(F::heading)) addStandard(b, vocabulary::headingDegree, t, val(F::heading));
-  if (bound(F::satcount)) addStandard(b, vocabulary::satelliteCount, t, val(F::satcount));
-  if (bound(F::hdop)) addStandard(b, vocabulary::hdop, t, val(F::hdop));
-  if (bound(F::dop)) addStandard(b, vocabulary::dop, t, val(F::dop));
-  if (bound(F::pressure)) addStandard(b, vocabulary::pressure, t, val(F::pressure));
-  if (bound(F::accelerations_triplet)) addTriplet(b, t, splitter, line);
+  if (bound(F::heading)) addStandard(g, G::HeadingDegree, t, val(F::heading));
+  if (bound(F::satcount)) addStandard(g, G::SatelliteCount, t, val(F::satcount));
+  if (bound(F::hdop)) addStandard(g, G::Hdop, t, val(F::hdop));
+  if (bound(F::dop)) addStandard(g, G::Dop, t, val(F::dop));
+  if (bound(F::pressure)) addStandard(g, G::Pressure, t, val(F::pressure));
+  if (bound(F::accelerations_triplet)) addTriplet(g, t, splitter, line);
 
   if (bound(F::envdata_temperature)) {
     double v = 0;
     const std::string_view s = val(F::envdata_temperature);
     if (!s.empty() && GpsFixRules::tryStod(s, v)) {
-      b.add(vocabulary::envdataTemperature, t, true, v - 273.15);
+      g.add(G::EnvdataTemperature, t, true, v - 273.15);
     } else {
-      b.add(vocabulary::envdataTemperature, t, false, 0.);
+      g.add(G::EnvdataTemperature, t, false, 0.);
     }
   }
-  if (bound(F::external_temperature))
-    addEmptyIsZero(b, vocabulary::temperature_external, t, val(F::external_temperature));
-  if (bound(F::envdata_wind_u)) addStandard(b, vocabulary::envdataWindU, t, val(F::envdata_wind_u));
-  if (bound(F::envdata_wind_v)) addStandard(b, vocabulary::envdataWindV, t, val(F::envdata_wind_v));
-  if (bound(F::barometric_depth)) addEmptyIsZero(b, vocabulary::barometric_depth, t, val(F::barometric_depth));
-  if (bound(F::barometric_height)) addEmptyIsZero(b, vocabulary::barometric_height, t, val(F::barometric_height));
-  if (bound(F::light_level)) addEmptyIsZero(b, vocabulary::light_level, t, val(F::light_level));
+  if (bound(F::external_temperature)) addEmptyIsZero(g, G::ExternalTemperature, t, val(F::external_temperature));
+  if (bound(F::envdata_wind_u)) addStandard(g, G::EnvdataWindU, t, val(F::envdata_wind_u));
+  if (bound(F::envdata_wind_v)) addStandard(g, G::EnvdataWindV, t, val(F::envdata_wind_v));
+  if (bound(F::barometric_depth)) addEmptyIsZero(g, G::BarometricDepth, t, val(F::barometric_depth));
+  if (bound(F::barometric_height)) addEmptyIsZero(g, G::BarometricHeight, t, val(F::barometric_height));
+  if (bound(F::light_level)) addEmptyIsZero(g, G::LightLevel, t, val(F::light_level));
 }
 
-void GpsFixReader::AttributeReader::addBatteryVoltage(GpsEventsBuilder& b, int64_t t, const StringSplitter& splitter,
+void GpsFixReader::AttributeReader::addBatteryVoltage(Grouping& g, int64_t t, const StringSplitter& splitter,
                                                       const std::string& line) {
   const CsvField2& field = f_[F::eobs_battery_voltage];
   if (!voltageFixed_) {
@@ -143,84 +173,85 @@ void GpsFixReader::AttributeReader::addBatteryVoltage(GpsEventsBuilder& b, int64
 
   const std::string_view s = field.getView(splitter, line, scratch_);
   if (s.empty()) {
-    b.add(vocabulary::batteryVoltage, t, false, 0.);
+    g.add(G::BatteryVoltage, t, false, 0.);
     return;
   }
   double v = 0;
   if (awtFile_) {
     if (s.size() >= 5 && endsWith(s, " Volt")) {
       if (GpsFixRules::tryStod(s.substr(0, s.size() - 5), v)) {
-        b.add(vocabulary::batteryVoltage, t, true, v * 1000.);
+        g.add(G::BatteryVoltage, t, true, v * 1000.);
       } else {
-        b.add(vocabulary::batteryVoltage, t, false, 0.);
+        g.add(G::BatteryVoltage, t, false, 0.);
       }
     } else {
-      b.add(vocabulary::batteryVoltage, t, true, 0.);
+      g.add(G::BatteryVoltage, t, true, 0.);
     }
     return;
   }
   if (!GpsFixRules::tryStod(s, v)) {
-    b.add(vocabulary::batteryVoltage, t, false, 0.);
+    g.add(G::BatteryVoltage, t, false, 0.);
     return;
   }
   const double scale = f_[F::timestamp_acqPos].isBound() ? 1000. : voltageScale_;
-  b.add(vocabulary::batteryVoltage, t, true, v * scale);
+  g.add(G::BatteryVoltage, t, true, v * scale);
 }
 
-void GpsFixReader::AttributeReader::addSpeed(GpsEventsBuilder& b, int64_t t,
-                                             const std::vector<std::unique_ptr<GpsData>>& fixes,
-                                             const StringSplitter& splitter, const std::string& line) {
+void GpsFixReader::AttributeReader::addSpeed(Grouping& g, int64_t t, const StringSplitter& splitter,
+                                             const std::string& line) {
   auto val = [&](F::Field_Id id) { return f_[id].getView(splitter, line, scratch_); };
   double v = 0;
   if (f_[F::speed_over_ground].isBound()) {
     const std::string_view s = val(F::speed_over_ground);
     if (!s.empty() && GpsFixRules::tryStod(s, v)) {
-      b.add(vocabulary::speedOverGround, t, true, v * 0.514);  // knots
+      g.add(G::SpeedOverGround, t, true, v * 0.514);  // knots
     } else {
-      b.add(vocabulary::speedOverGround, t, false, 0.);
+      g.add(G::SpeedOverGround, t, false, 0.);
     }
   } else if (f_[F::ground_speed].isBound() && !f_[F::speed_kmh].isBound()) {
-    addStandard(b, vocabulary::speedOverGround, t, val(F::ground_speed));
+    addStandard(g, G::SpeedOverGround, t, val(F::ground_speed));
   } else if (f_[F::speed_kmh].isBound()) {
     std::string_view s = val(F::speed_kmh);
     if (awtFile_) s = s.size() >= 4 ? s.substr(0, s.size() - 4) : std::string_view();
     if (!s.empty() && GpsFixRules::tryStod(s, v)) {
-      b.add(vocabulary::speedOverGround, t, true, v / 3.6);
+      g.add(G::SpeedOverGround, t, true, v / 3.6);
     } else {
-      b.add(vocabulary::speedOverGround, t, false, 0.);
+      g.add(G::SpeedOverGround, t, false, 0.);
     }
   } else {
-    const bool valid = U_DerivedSpeed(fixes, v);
-    b.add(vocabulary::speedByLocation, t, valid, valid ? v : 0.);
+    const bool valid = U_DerivedSpeed(*g.fixes, v);
+    g.add(G::SpeedByLocation, t, valid, valid ? v : 0.);
   }
 }
 
-void GpsFixReader::AttributeReader::addTriplet(GpsEventsBuilder& b, int64_t t, const StringSplitter& splitter,
+void GpsFixReader::AttributeReader::addTriplet(Grouping& g, int64_t t, const StringSplitter& splitter,
                                                const std::string& line) {
-  const std::string text = f_[F::accelerations_triplet].get(splitter, line);
-  const std::string inner = U_RangeString(text, 1, -1);
-  std::vector<std::string_view> parts;
-  std::string_view rest(inner);
+  const std::string_view text = f_[F::accelerations_triplet].getView(splitter, line, scratch_);
+  // The text between the brackets: without its first and last character.
+  std::string_view rest = text.size() > 2 ? text.substr(1, text.size() - 2) : std::string_view();
+  std::string_view parts[3];
+  size_t numParts = 0;
   while (true) {
     const size_t comma = rest.find(',');
-    parts.push_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
+    if (numParts < 3) parts[numParts] = rest.substr(0, comma);
+    ++numParts;
+    if (comma == std::string_view::npos || numParts >= 3) break;
     rest.remove_prefix(comma + 1);
   }
   // A triplet of fewer than three parts is read like one with a missing value. Blanks around a
   // part ("[1.0, 2.0, NA]") do not hide a missing-value mark.
-  bool missing = parts.size() < 3;
+  bool missing = numParts < 3;
   for (size_t k = 0; k < 3 && !missing; ++k) missing = GpsFixRules::is_missing_value(trimSpaces(parts[k]));
   if (missing) {
-    b.add(vocabulary::accXEvent, t, false, 0.);
-    b.add(vocabulary::accYEvent, t, false, 0.);
-    b.add(vocabulary::accZEvent, t, false, 0.);
+    g.add(G::AccXEvent, t, false, 0.);
+    g.add(G::AccYEvent, t, false, 0.);
+    g.add(G::AccZEvent, t, false, 0.);
     return;
   }
   const double x = GpsFixRules::stod(parts[0]);
   const double y = GpsFixRules::stod(parts[1]);
   const double z = GpsFixRules::stod(parts[2]);
-  b.add(vocabulary::accXEvent, t, true, x);
-  b.add(vocabulary::accYEvent, t, true, y);
-  b.add(vocabulary::accZEvent, t, true, z);
+  g.add(G::AccXEvent, t, true, x);
+  g.add(G::AccYEvent, t, true, y);
+  g.add(G::AccZEvent, t, true, z);
 }

@@ -15,25 +15,65 @@ struct GpsFixReader::Fields {
   const CsvField2& operator[](FieldDefinition::Field_Id id) const { return byId[size_t(id)]; }
 };
 
+// The containers of one grouping, with the attribute arrays of this road resolved on first use
+// rather than looked up for every value.
+struct GpsFixReader::Grouping {
+  enum Slot {
+    Height,
+    DerivedHeightAboveElevation,
+    EnvdataElevation,
+    BatteryVoltage,
+    TimeToGetFix,
+    Temperature,
+    SpeedOverGround,
+    SpeedByLocation,
+    HeadingDegree,
+    SatelliteCount,
+    Hdop,
+    Dop,
+    Pressure,
+    AccXEvent,
+    AccYEvent,
+    AccZEvent,
+    EnvdataTemperature,
+    ExternalTemperature,
+    EnvdataWindU,
+    EnvdataWindV,
+    BarometricDepth,
+    BarometricHeight,
+    LightLevel,
+    kNumSlots
+  };
+  static const DoubleAttribute& attribute(Slot slot);
+
+  std::vector<std::unique_ptr<GpsData>>* fixes = nullptr;
+  GpsEventsBuilder* builder = nullptr;
+  GpsEventsBuilder::AttributeArray* arrays[kNumSlots] = {};
+
+  void add(Slot slot, int64_t timestamp, bool valid, double value) {
+    GpsEventsBuilder::AttributeArray*& a = arrays[slot];
+    if (!a) a = &builder->array(attribute(slot));
+    a->add(timestamp, valid, value);
+  }
+};
+
 class GpsFixReader::AttributeReader {
  public:
   AttributeReader(const Fields& fields, bool awtFile);
 
-  // Adds the attribute values of one accepted fix, the last one of `fixes`, in table order;
-  // each only when its source field is bound. Throws std::invalid_argument for an
-  // acceleration-triplet part that is not a number.
-  void addAttributes(GpsEventsBuilder& builder, const std::vector<std::unique_ptr<GpsData>>& fixes,
-                     const StringSplitter& splitter, const std::string& line);
+  // Adds the attribute values of one accepted fix, the last one of the grouping's fixes, in
+  // table order; each only when its source field is bound. Throws std::invalid_argument for
+  // an acceleration-triplet part that is not a number.
+  void addAttributes(Grouping& g, const StringSplitter& splitter, const std::string& line);
 
   // The header name whose unit fixed the voltage scale ("" until a row held a voltage).
   const std::string& voltageHeader() const { return voltageHeader_; }
   double voltageScale() const { return voltageScale_; }
 
  private:
-  void addBatteryVoltage(GpsEventsBuilder& b, int64_t t, const StringSplitter& splitter, const std::string& line);
-  void addSpeed(GpsEventsBuilder& b, int64_t t, const std::vector<std::unique_ptr<GpsData>>& fixes,
-                const StringSplitter& splitter, const std::string& line);
-  void addTriplet(GpsEventsBuilder& b, int64_t t, const StringSplitter& splitter, const std::string& line);
+  void addBatteryVoltage(Grouping& g, int64_t t, const StringSplitter& splitter, const std::string& line);
+  void addSpeed(Grouping& g, int64_t t, const StringSplitter& splitter, const std::string& line);
+  void addTriplet(Grouping& g, int64_t t, const StringSplitter& splitter, const std::string& line);
 
   const Fields& f_;
   bool awtFile_;

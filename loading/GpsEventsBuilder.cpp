@@ -1,32 +1,130 @@
 #include "loading/GpsEventsBuilder.h"
 
 #include <algorithm>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+
+// The stable time order of n entries, null when they are in order already.
+template <typename TimeAt>
+std::shared_ptr<const std::vector<uint32_t>> stableTimeOrder(size_t n, TimeAt timeAt) {
+  bool inOrder = true;
+  for (size_t i = 1; i < n && inOrder; ++i) inOrder = !(timeAt(i) < timeAt(i - 1));
+  if (inOrder) return nullptr;
+  if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many attribute values");
+  auto order = std::make_shared<std::vector<uint32_t>>(n);
+  std::iota(order->begin(), order->end(), uint32_t(0));
+  std::stable_sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) { return timeAt(a) < timeAt(b); });
+  return order;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<uint32_t>> gpsevents_detail::RowTimes::orderOf(size_t n) {
+  if (cached_ && cachedSize_ == n) return cachedOrder_;
+  cachedOrder_ = stableTimeOrder(n, [this](size_t i) { return times[i]; });
+  cachedSize_ = n;
+  cached_ = true;
+  return cachedOrder_;
+}
+
+GpsEventsBuilder::AttributeArray::AttributeArray(const AttributeArray& o)
+    : sorted(o.sorted),
+      anyValid(o.anyValid),
+      rows_(o.rows_),
+      order_(o.order_),
+      ownTimes_(o.ownTimes_),
+      values_(o.values_),
+      valid_(o.valid_) {}
+
+GpsEventsBuilder::AttributeArray& GpsEventsBuilder::AttributeArray::operator=(const AttributeArray& o) {
+  if (this == &o) return *this;
+  sorted = o.sorted;
+  anyValid = o.anyValid;
+  rows_ = o.rows_;
+  order_ = o.order_;
+  ownTimes_ = o.ownTimes_;
+  values_ = o.values_;
+  valid_ = o.valid_;
+  return *this;
+}
+
+GpsEventsBuilder::AttributeArray::Data GpsEventsBuilder::AttributeArray::at(size_t k) const {
+  const size_t p = physical(k);
+  Data d;
+  d.timestamp = rows_ ? rows_->times[p] : ownTimes_[p];
+  d.valid = valid_[p];
+  d.value = values_[p];
+  return d;
+}
+
+void GpsEventsBuilder::AttributeArray::detach() {
+  const size_t n = size();
+  gpsevents_detail::BlockColumn<int64_t> times;
+  gpsevents_detail::BlockColumn<double> values;
+  gpsevents_detail::BlockColumn<uint8_t> valid;
+  for (size_t k = 0; k < n; ++k) {
+    const Data d = at(k);
+    times.push_back(d.timestamp);
+    valid.push_back(d.valid);
+    values.push_back(d.value);
+  }
+  ownTimes_ = std::move(times);
+  values_ = std::move(values);
+  valid_ = std::move(valid);
+  rows_.reset();
+  order_.reset();
+}
 
 void GpsEventsBuilder::AttributeArray::ensureSorted() {
   if (sorted) return;
-  std::stable_sort(data.begin(), data.end(), [](const Data& a, const Data& b) { return a.timestamp < b.timestamp; });
+  // An order from an earlier sort is made physical first, so the new one applies to storage.
+  if (order_) detach();
+  const size_t n = size();
+  if (rows_) {
+    order_ = rows_->orderOf(n);  // one permutation for every array that follows the rows
+  } else {
+    order_ = stableTimeOrder(n, [this](size_t i) { return ownTimes_[i]; });
+  }
   sorted = true;
 }
 
 std::vector<double> GpsEventsBuilder::AttributeArray::values() const {
-  std::vector<double> out;
-  out.reserve(data.size());
-  for (const Data& d : data) out.push_back(d.value);
+  const size_t n = size();
+  std::vector<double> out(n);
+  if (order_) {
+    for (size_t k = 0; k < n; ++k) out[k] = values_[(*order_)[k]];
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = values_[k];
+  }
   return out;
 }
 
 std::vector<char> GpsEventsBuilder::AttributeArray::validFlags() const {
-  std::vector<char> out;
-  out.reserve(data.size());
-  for (const Data& d : data) out.push_back(char(d.valid));
+  const size_t n = size();
+  std::vector<char> out(n);
+  if (order_) {
+    for (size_t k = 0; k < n; ++k) out[k] = char(valid_[(*order_)[k]]);
+  } else {
+    for (size_t k = 0; k < n; ++k) out[k] = char(valid_[k]);
+  }
   return out;
 }
 
-void GpsEventsBuilder::add(const DoubleAttribute& attribute, int64_t timestamp, bool valid, double value) {
-  AttributeArray& a = arrays_[&attribute];
-  a.data.push_back({timestamp, uint8_t(valid ? 0xFF : 0), value});
-  a.sorted = false;
-  if (valid) a.anyValid = true;
+void GpsEventsBuilder::AttributeArray::release() {
+  ownTimes_.clear();
+  values_.clear();
+  valid_.clear();
+  order_.reset();
+}
+
+GpsEventsBuilder::AttributeArray& GpsEventsBuilder::array(const DoubleAttribute& attribute) {
+  const auto it = arrays_.find(&attribute);
+  if (it != arrays_.end()) return it->second;
+  if (!rows_) rows_ = std::make_shared<gpsevents_detail::RowTimes>();  // a moved-from builder
+  return arrays_.try_emplace(&attribute, rows_).first->second;
 }
 
 const GpsEventsBuilder::AttributeArray* GpsEventsBuilder::find(const DoubleAttribute& attribute) const {

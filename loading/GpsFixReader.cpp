@@ -114,10 +114,13 @@ int64_t GpsFixRules::stoll(std::string_view text) {
 // Row predicates.
 
 bool GpsFixRules::parse_bool(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  if (text.empty() || text.size() > 4) return false;  // longer than every true text
+  char buf[4];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    buf[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   }
+  const std::string_view lower(buf, text.size());
   return lower == "1" || lower == "true" || lower == "t" || lower == "yes" || lower == "y";
 }
 
@@ -227,11 +230,39 @@ void GpsFixReader::writeSpeedFilterSummary(std::ostream& out) const {
   }
 }
 
+GpsFixReader::Grouping& GpsFixReader::grouping(const std::string& name, GpsFixLists& fixes,
+                                               GpsEventsBuilders& attributes) {
+  if (groupingFixes_ != &fixes || groupingAttributes_ != &attributes) {
+    groupings_.clear();
+    lastGrouping_ = nullptr;
+    groupingFixes_ = &fixes;
+    groupingAttributes_ = &attributes;
+  }
+  // Rows of one grouping usually come in runs.
+  if (lastGrouping_ && name == lastGroupingName_) return *lastGrouping_;
+  auto& g = groupings_[name];
+  if (!g) {
+    g = std::make_unique<Grouping>();
+    g->fixes = &fixes[name];
+    g->builder = &attributes[name];
+  }
+  lastGrouping_ = g.get();
+  lastGroupingName_ = name;
+  return *g;
+}
+
+void GpsFixReader::appendFix(Grouping& g, int64_t timestamp, double longitude, double latitude) {
+  auto fix = std::make_unique<GpsData>();
+  fix->timestamp = timestamp;
+  fix->longitude = longitude;
+  fix->latitude = latitude;
+  g.fixes->push_back(std::move(fix));
+}
+
 int64_t GpsFixReader::readGpsTimestamp(const StringSplitter& splitter, const std::string& line, uint32_t rowCounter) {
   const Fields& f = *f_;
   if (f[F::timestamp].isBound()) {
-    std::string scratch;
-    const std::string_view s = value(f[F::timestamp], splitter, line, scratch);
+    const std::string_view s = value(f[F::timestamp], splitter, line, scratch_[0]);
     int64_t t;
     if (awtFile_) {
       if (s.size() >= 4 && s.compare(s.size() - 4, 4, " UTC") == 0) {
@@ -267,28 +298,25 @@ int64_t GpsFixReader::readGpsTimestamp(const StringSplitter& splitter, const std
 void GpsFixReader::readUtmPosition(const StringSplitter& splitter, const std::string& line, double& longitude,
                                    double& latitude) {
   const Fields& f = *f_;
-  std::string scratch;
-  const ZoneUTM zone = ZoneUTM::as_utm_zone(std::string(value(f[F::location_utm_zone], splitter, line, scratch)),
+  const ZoneUTM zone = ZoneUTM::as_utm_zone(std::string(value(f[F::location_utm_zone], splitter, line, scratch_[0])),
                                             true, log_);
-  const double easting = GpsFixRules::stod(value(f[F::location_utm_easting], splitter, line, scratch));
-  const double northing = GpsFixRules::stod(value(f[F::location_utm_northing], splitter, line, scratch));
+  const double easting = GpsFixRules::stod(value(f[F::location_utm_easting], splitter, line, scratch_[0]));
+  const double northing = GpsFixRules::stod(value(f[F::location_utm_northing], splitter, line, scratch_[0]));
   ProjectionUTM::projectToLonLat(zone.zone, zone.north, easting, northing, longitude, latitude);
 }
 
 bool GpsFixReader::readGpsPosition(const StringSplitter& splitter, const std::string& line, bool decimalLocation,
                                    double& longitude, double& latitude) {
   const Fields& f = *f_;
-  std::string s1;
-  std::string s2;
-  const std::string lonText(
-      value(decimalLocation ? f[F::location_decimal_long] : f[F::location_long], splitter, line, s1));
-  const std::string latText(
-      value(decimalLocation ? f[F::location_decimal_lat] : f[F::location_lat], splitter, line, s2));
+  const std::string_view lonText =
+      value(decimalLocation ? f[F::location_decimal_long] : f[F::location_long], splitter, line, scratch_[2]);
+  const std::string_view latText =
+      value(decimalLocation ? f[F::location_decimal_lat] : f[F::location_lat], splitter, line, scratch_[3]);
   if (awtFile_) {
     // Coordinates carry one trailing character (the hemisphere letter).
     if (!utmAvailable_ && (lonText.empty() || latText.empty())) return false;
-    longitude = GpsFixRules::stod(U_RangeString(lonText, 0, -1));
-    latitude = GpsFixRules::stod(U_RangeString(latText, 0, -1));
+    longitude = GpsFixRules::stod(lonText.size() >= 2 ? lonText.substr(0, lonText.size() - 1) : std::string_view());
+    latitude = GpsFixRules::stod(latText.size() >= 2 ? latText.substr(0, latText.size() - 1) : std::string_view());
     return true;
   }
   if (utmAvailable_) {
@@ -306,26 +334,21 @@ GpsFixReader::Outcome GpsFixReader::readGpsRow(const StringSplitter& splitter, c
                                                bool decimalLocation, GpsFixLists& fixes,
                                                GpsEventsBuilders& attributes) {
   const Fields& f = *f_;
-  std::string scratch;
-  auto val = [&](F::Field_Id id) { return std::string(value(f[id], splitter, line, scratch)); };
-
-  const std::string typeOfFix = val(F::eobs_type_of_fix);
-  const std::string status = val(F::eobs_status);
-  const std::string manualOutlier = val(F::manually_marked_outlier);
-  const std::string manualValid = val(F::manually_marked_valid);
-  const std::string importOutlier = val(F::import_marked_outlier);
-  const std::string algorithmOutlier = val(F::algorithm_marked_outlier);
-  const std::string locQuality = val(F::loc_quality);
-  const std::string satcount = val(F::satcount);
+  auto val = [&](F::Field_Id id, int k) { return value(f[id], splitter, line, scratch_[k]); };
 
   bool outlier = false;
   int quality = 1;
   if (options_.filterOutliersByAnnotation) {
-    outlier = GpsFixRules::is_movebank_outlier(manualValid, manualOutlier, importOutlier, algorithmOutlier);
-    quality = GpsFixRules::argos_quality_threshold(locQuality);
+    outlier = GpsFixRules::is_movebank_outlier(val(F::manually_marked_valid, 0), val(F::manually_marked_outlier, 1),
+                                               val(F::import_marked_outlier, 2), val(F::algorithm_marked_outlier, 3));
+    quality = GpsFixRules::argos_quality_threshold(val(F::loc_quality, 0));
   }
-  bool reject = options_.filterOutliersByTypeStatus && GpsFixRules::is_eobs_outlier(typeOfFix, status);
-  if (!reject && f[F::satcount].isBound() && !satcount.empty() && GpsFixRules::stoi(satcount) <= 2) reject = true;
+  bool reject = options_.filterOutliersByTypeStatus &&
+                GpsFixRules::is_eobs_outlier(val(F::eobs_type_of_fix, 0), val(F::eobs_status, 1));
+  if (!reject && f[F::satcount].isBound()) {
+    const std::string_view satcount = val(F::satcount, 0);
+    if (!satcount.empty() && GpsFixRules::stoi(satcount) <= 2) reject = true;
+  }
   if (!reject && outlier) reject = true;
   if (!reject && options_.filterOutliersByAnnotation && quality == 0) reject = true;
   if (reject) {
@@ -351,14 +374,10 @@ GpsFixReader::Outcome GpsFixReader::readGpsRow(const StringSplitter& splitter, c
     if (!filter->accept(timestamp, longitude, latitude)) return Outcome::RejectedSpeed;
   }
 
-  auto& list = fixes[groupingName];
-  auto fix = std::make_unique<GpsData>();
-  fix->timestamp = timestamp;
-  fix->longitude = longitude;
-  fix->latitude = latitude;
-  list.push_back(std::move(fix));
-  add_height_sensors(attributes, groupingName, timestamp, latitude, longitude, splitter, line);
-  attributes_->addAttributes(attributes[groupingName], list, splitter, line);
+  Grouping& g = grouping(groupingName, fixes, attributes);
+  appendFix(g, timestamp, longitude, latitude);
+  addHeights(g, timestamp, latitude, longitude, splitter, line);
+  attributes_->addAttributes(g, splitter, line);
   return Outcome::Fix;
 }
 
@@ -366,45 +385,47 @@ GpsFixReader::Outcome GpsFixReader::readRadioTransmitterRow(const StringSplitter
                                                             uint32_t rowCounter, const std::string& groupingName,
                                                             GpsFixLists& fixes, GpsEventsBuilders& attributes) {
   const Fields& f = *f_;
-  std::string scratch;
   double longitude = 0;
   double latitude = 0;
   if (utmAvailable_) {
     readUtmPosition(splitter, line, longitude, latitude);
   } else {
     // A row without coordinates is dropped as on the GPS road, rather than failing the load.
-    const std::string lonText(value(f[F::location_long], splitter, line, scratch));
-    const std::string latText(value(f[F::location_lat], splitter, line, scratch));
+    const std::string_view lonText = value(f[F::location_long], splitter, line, scratch_[2]);
+    const std::string_view latText = value(f[F::location_lat], splitter, line, scratch_[3]);
     if (lonText.empty() || latText.empty()) return Outcome::NoPosition;
     longitude = GpsFixRules::stod(lonText);
     latitude = GpsFixRules::stod(latText);
   }
   int64_t timestamp = 0;
   if (f[F::timestamp].isBound()) {
-    timestamp = Timestamp::parseTimestampToMillisUTCStd(value(f[F::timestamp], splitter, line, scratch));
+    timestamp = Timestamp::parseTimestampToMillisUTCStd(value(f[F::timestamp], splitter, line, scratch_[0]));
   }
   if (!GpsFixRules::isValidTimestamp(timestamp)) {
     log_ << "Warning: invalid timestamp encountered in line: " << rowCounter << std::endl;
     ++invalidTimestamp_;
     return Outcome::InvalidTimestamp;
   }
-  auto fix = std::make_unique<GpsData>();
-  fix->timestamp = timestamp;
-  fix->longitude = longitude;
-  fix->latitude = latitude;
-  fixes[groupingName].push_back(std::move(fix));
-  add_height_sensors(attributes, groupingName, timestamp, latitude, longitude, splitter, line);
+  Grouping& g = grouping(groupingName, fixes, attributes);
+  appendFix(g, timestamp, longitude, latitude);
+  addHeights(g, timestamp, latitude, longitude, splitter, line);
   return Outcome::Fix;
 }
 
 void GpsFixReader::add_height_sensors(GpsEventsBuilders& attributes, const std::string& groupingName,
                                       int64_t timestamp, double latitude, double longitude,
                                       const StringSplitter& splitter, const std::string& line) {
+  Grouping g;
+  g.builder = &attributes[groupingName];
+  addHeights(g, timestamp, latitude, longitude, splitter, line);
+}
+
+void GpsFixReader::addHeights(Grouping& g, int64_t timestamp, double latitude, double longitude,
+                              const StringSplitter& splitter, const std::string& line) {
   const Fields& f = *f_;
-  std::string scratch;
   auto number = [&](F::Field_Id id, double& v) {
     if (!f[id].isBound()) return false;
-    const std::string_view s = value(f[id], splitter, line, scratch);
+    const std::string_view s = value(f[id], splitter, line, scratch_[0]);
     return !s.empty() && GpsFixRules::tryStod(s, v);
   };
 
@@ -425,8 +446,7 @@ void GpsFixReader::add_height_sensors(GpsEventsBuilders& attributes, const std::
     height = msl + EGM96Calc::instance().getEllipsoidOffset(longitude, latitude, log_);
     heightValid = true;
   }
-  GpsEventsBuilder& b = attributes[groupingName];
-  b.add(vocabulary::height, timestamp, heightValid, heightValid ? height : 0.);
+  g.add(Grouping::Height, timestamp, heightValid, heightValid ? height : 0.);
 
   const CsvField2* source = nullptr;
   if (f[F::envdata_ASTER_ASTGTM3_Elevation].isBound()) {
@@ -435,14 +455,14 @@ void GpsFixReader::add_height_sensors(GpsEventsBuilders& attributes, const std::
     source = &f[F::envdata_ETOPO1_Elevation];
   }
   if (!source) {
-    b.add(vocabulary::derivedHeightAboveElevation, timestamp, false, 0.);
+    g.add(Grouping::DerivedHeightAboveElevation, timestamp, false, 0.);
     return;
   }
   double elevation = 0;
-  const std::string_view s = value(*source, splitter, line, scratch);
+  const std::string_view s = value(*source, splitter, line, scratch_[0]);
   const bool elevationValid = !s.empty() && GpsFixRules::tryStod(s, elevation);
   if (!elevationValid) elevation = 0;
-  b.add(vocabulary::envdataElevation, timestamp, elevationValid, elevation);
+  g.add(Grouping::EnvdataElevation, timestamp, elevationValid, elevation);
   const bool derivedValid = hasEllipsoid && elevationValid;
-  b.add(vocabulary::derivedHeightAboveElevation, timestamp, derivedValid, derivedValid ? msl - elevation : 0.);
+  g.add(Grouping::DerivedHeightAboveElevation, timestamp, derivedValid, derivedValid ? msl - elevation : 0.);
 }

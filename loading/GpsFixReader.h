@@ -118,7 +118,9 @@ class GpsFixReader {
 
   // A row of sensor type "gps". `rowCounter` is quoted in warnings; `decimalLocation` is the
   // file trait set once a Milsar GPS record was seen. Appends to the grouping's fix list and
-  // attribute builder only when a fix results (no map entry is made otherwise).
+  // attribute builder only when a fix results (no map entry is made otherwise). The reader
+  // keeps pointers to the entries it made: `fixes` and `attributes` must be the same maps on
+  // every call and keep their entries while the reader lives.
   // Throws std::invalid_argument for coordinates, UTM parts or satellite counts that are not
   // numbers, and std::logic_error for a raw read of a field bound to several columns.
   Outcome readGpsRow(const StringSplitter& splitter, const std::string& line, uint32_t rowCounter,
@@ -152,9 +154,18 @@ class GpsFixReader {
   bool isAwtFile() const { return awtFile_; }
   bool isArgosFile() const { return argosFile_; }
 
+  // Internal to the road (GpsAttributes.h): a grouping's containers and attribute arrays.
+  struct Grouping;
+
  private:
   struct Fields;
   class AttributeReader;
+
+  // The grouping's containers (made when missing), resolved once per grouping.
+  Grouping& grouping(const std::string& name, GpsFixLists& fixes, GpsEventsBuilders& attributes);
+  void addHeights(Grouping& g, int64_t timestamp, double latitude, double longitude, const StringSplitter& splitter,
+                  const std::string& line);
+  void appendFix(Grouping& g, int64_t timestamp, double longitude, double latitude);
 
   int64_t readGpsTimestamp(const StringSplitter& splitter, const std::string& line, uint32_t rowCounter);
   bool readGpsPosition(const StringSplitter& splitter, const std::string& line, bool decimalLocation,
@@ -174,6 +185,12 @@ class GpsFixReader {
   std::ostream& log_;
   VectronicTimestampLock vectronicLock_;
   std::map<std::string, std::unique_ptr<SpeedFilter>> speedFilters_;
+  std::map<std::string, std::unique_ptr<Grouping>> groupings_;
+  const GpsFixLists* groupingFixes_ = nullptr;
+  const GpsEventsBuilders* groupingAttributes_ = nullptr;
+  Grouping* lastGrouping_ = nullptr;
+  std::string lastGroupingName_;
+  std::string scratch_[4];  // for field texts read side by side
   int qualityCheckFailed_ = 0;
   int invalidTimestamp_ = 0;
 };

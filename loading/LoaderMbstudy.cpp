@@ -110,7 +110,7 @@ class ColumnRecord {
 };
 
 // Adds one grouping's attribute arrays to its event space: arrays with at least one valid
-// value, sorted by time.
+// value, in time order.
 void addEventAttributes(EventSpace& space, GpsEventsBuilder* builder) {
   if (!builder) return;
   for (auto& kv : builder->arrays()) {
@@ -120,11 +120,13 @@ void addEventAttributes(EventSpace& space, GpsEventsBuilder* builder) {
       continue;
     }
     array.ensureSorted();
+    const std::vector<char> valid = array.validFlags();
+    const std::vector<double> values = array.values();
+    // The column exists once more in the flat vectors now; free the builder's copy before the
+    // space makes its own, so the peak of a large study stays near one copy of its values.
+    array.release();
     space.removeAuxiliaryData(*kv.first);
-    space.addAuxiliaryData(*kv.first, array.validFlags(), array.values());
-    // Each column exists once more in the space now; free the builder's copy at once so the
-    // peak of a large study stays near one copy of its values.
-    std::vector<GpsEventsBuilder::AttributeArray::Data>().swap(array.data);
+    space.addAuxiliaryData(*kv.first, valid, values);
   }
 }
 
@@ -337,8 +339,12 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
       throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
     std::cerr << "create event space: " << g << std::endl;
     auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
+    std::vector<std::unique_ptr<GpsData>>().swap(kv.second);  // the space owns every fix now
     auto it = fixAttributes.find(g);
-    addEventAttributes(*space, it == fixAttributes.end() ? nullptr : &it->second);
+    if (it != fixAttributes.end()) {
+      addEventAttributes(*space, &it->second);
+      fixAttributes.erase(it);  // its row timestamps too
+    }
     fresh.event_spaces.emplace(g, std::move(space));
   }
   fixes.clear();
