@@ -214,6 +214,8 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void startMbStudyLoader(const std::vector<LoaderFile>& files, const LoaderMbstudyParameters& parameters,
                           const LoadProjectContext& context);
   bool askOkCancel(QWidget* parent, const QString& title, const QString& text);
+  void openLocalFiles();
+  void openSampleFiles(const QList<QString>& fileNames);
   void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
 

@@ -17,6 +17,8 @@
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/zudodorozevaredivi.h"
+#include "model/VirtualBurstSpace.h"
+#include "model/VirtualEventSpace.h"
 
 bool zudodorozevaredivi::getNeedsSaving() {
   for (const auto& [id, gang] : appState.gangs) {
@@ -80,7 +82,16 @@ void zudodorozevaredivi::closeAll() {
   }
   // With the rows gone the virtual spaces no longer name anything of the closing studies
   // (burst spaces, event spaces and annotation sets alike), so the studies can go.
-  refreshVirtualSpaces();
+  try {
+    refreshVirtualSpaces();
+  } catch (const std::exception& e) {
+    // Closing must finish: nothing is open any more, so the views get nothing.
+    qCritical() << "virtual-space refresh failed while closing:" << e.what();
+    studyTree_->virtualEventSpace.eventSpaces_.clear();
+    studyTree_->virtualEventSpace.rebuild();
+    studyTree_->virtualBurstSpace.removeAll();
+    studyTree_->virtualBurstSpace.rebuild();
+  }
   if (map) map->scheduleRepaint();
   appState.cleanupAllGangs();
 

@@ -39,7 +39,7 @@ void zudodorozevaredivi::startMbStudyLoader(const std::vector<LoaderFile>& files
   loader->start_loading(files);
 }
 
-void zudodorozevaredivi::on_action_open_mbstudy_file_triggered() {
+void zudodorozevaredivi::openLocalFiles() {
   settings s;
   const QStringList chosen =
       asker_->getOpenFileNames(this, tr("Open CSV File(s)"), s.getLastDialogDirOrHome(), QString());
@@ -71,7 +71,7 @@ void zudodorozevaredivi::on_action_open_mbstudy_file_triggered() {
   startMbStudyLoader(context.existingFiles, parameters, context);
 }
 
-void zudodorozevaredivi::open_sample_mbstudy_file(const QList<QString>& fileNames) {
+void zudodorozevaredivi::openSampleFiles(const QList<QString>& fileNames) {
   // Samples can be annotated, but their annotations are never saved over the sample files.
   LoadProjectContext context;
   context.enableAnnotationsModification = true;
@@ -95,4 +95,24 @@ void zudodorozevaredivi::startDownloadedDataLoader(const QList<QString>& fileNam
   LoaderMbstudyParameters parameters;
   parameters.getDefaultParameters();
   startMbStudyLoader(context.existingFiles, parameters, context);
+}
+
+// The roads are slots: a failure that escapes them (a settings or loader error) is reported,
+// never thrown into the event loop.
+template <class F>
+static void runRoad(zudodorozevaredivi& window, const char* road, F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    std::cerr << road << ": " << e.what() << std::endl;
+    window.warningPopup(zudodorozevaredivi::tr("Open failed"), QString::fromLocal8Bit(e.what()));
+  }
+}
+
+void zudodorozevaredivi::on_action_open_mbstudy_file_triggered() {
+  runRoad(*this, "on_action_open_mbstudy_file_triggered", [this] { openLocalFiles(); });
+}
+
+void zudodorozevaredivi::open_sample_mbstudy_file(const QList<QString>& fileNames) {
+  runRoad(*this, "open_sample_mbstudy_file", [this, &fileNames] { openSampleFiles(fileNames); });
 }
