@@ -115,6 +115,9 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void setStudyTimeControl(IStudyTimeControl* timeControl);
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+  // The grouping (UTF-8 name) of the grouping or sensor row last selected in the tree; the
+  // burst view and IMU preview show it. Empty until one is selected.
+  const std::string& getActiveGroupingName() const;
 
   // Opening roads (zudodorozevaredivi_open.cpp).
   // Typed input files of `paths` appended to `out`; false, after the "Open failed" box, when

@@ -110,6 +110,7 @@ VirtualEventSpace& zudodorozevaredivi::getVirtualEventSpace() { return studyTree
 VirtualBurstSpace& zudodorozevaredivi::getVirtualBurstSpace() { return studyTree_->virtualBurstSpace; }
 void zudodorozevaredivi::setStudyMapView(IStudyMapView* map) { studyTree_->mapView = map; }
 IStudyMapView* zudodorozevaredivi::getStudyMapView() const { return studyTree_->mapView; }
+const std::string& zudodorozevaredivi::getActiveGroupingName() const { return studyTree_->activeGroupingName; }
 void zudodorozevaredivi::setStudyTimeControl(IStudyTimeControl* timeControl) { studyTree_->timeControl = timeControl; }
 
 // ---------------------------------------------------------------------------------------

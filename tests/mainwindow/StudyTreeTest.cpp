@@ -247,6 +247,20 @@ TEST_F(StudyTreeTest, SensorStateByIdentityFollowsTreeOrderAndRowChanges) {
   EXPECT_FALSE(grouping(2)->treeItem->isSelected());
 }
 
+TEST_F(StudyTreeTest, SelectingARowMakesItsGroupingTheActiveOne) {
+  open(treetest::threeGroupings());
+  EXPECT_EQ(window->getActiveGroupingName(), "");
+  tree()->setCurrentItem(sensor(1, 0)->treeItem);
+  EXPECT_EQ(window->getActiveGroupingName(), "B");
+  tree()->setCurrentItem(studyRow()->treeItem);  // a study row changes nothing
+  EXPECT_EQ(window->getActiveGroupingName(), "B");
+  tree()->setCurrentItem(grouping(2)->treeItem);
+  EXPECT_EQ(window->getActiveGroupingName(), "C");
+  // Highlighting goes through the same selection handler.
+  window->highlightSensor(sensor(0, 1)->identity);
+  EXPECT_EQ(window->getActiveGroupingName(), "A");
+}
+
 TEST_F(StudyTreeTest, SetUpTwiceAddsNothingAndRestoresTheTreeSettings) {
   open(treetest::threeGroupings());
   tree()->setSortingEnabled(true);
