@@ -227,8 +227,10 @@ void zudodorozevaredivi::guiStudyAdded(GuiStudy* study) {
       }
 
   std::cerr << "delay call to map_widget::fit_to" << std::endl;
-  // The map has its final size only once the docks have been laid out.
-  QTimer::singleShot(100, Qt::PreciseTimer, this, [this, box] {
+  // The map has its final size only once the docks have been laid out. A study closed
+  // before then takes its fit along (the row is the timer's context).
+  QObject* context = study ? static_cast<QObject*>(study) : this;
+  QTimer::singleShot(100, Qt::PreciseTimer, context, [this, box] {
     std::cerr << "call map_widget::fit_to now!" << std::endl;
     if (IStudyMapView* map = studyTree_->mapView) {
       map->fit_to(box);

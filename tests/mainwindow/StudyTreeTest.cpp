@@ -302,6 +302,19 @@ TEST_F(StudyTreeTest, MapIsFittedToTheStudysBoxOnlyAfterTheDelay) {
   EXPECT_EQ(map.fits[2].xmax, 9.0);
 }
 
+TEST_F(StudyTreeTest, AStudyClosedBeforeItsFitTakesTheFitAlong) {
+  treetest::RecordingMap map;
+  open(treetest::threeGroupings(), &map);
+  appState.cleanupAllGangs();
+  StudyMaps maps;
+  maps.event_spaces["Z"] = treetest::eventSpace("Z", {{0, 100.0, -10.0}});
+  open(std::make_unique<mbstudy>(std::move(maps)), &map);
+  QSignalSpy fitted(&map, &treetest::RecordingMap::fitted);
+  ASSERT_TRUE(fitted.wait(5000));
+  ASSERT_EQ(map.fits.size(), 1u);
+  EXPECT_EQ(map.fits[0].xmin, 100.0);
+}
+
 TEST_F(StudyTreeTest, AStudyWithoutPositionsFitsTheEmptyBox) {
   treetest::RecordingMap map;
   StudyMaps maps;
