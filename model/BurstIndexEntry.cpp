@@ -1,6 +1,7 @@
 #include "model/BurstIndexEntry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -9,6 +10,16 @@
 namespace {
 void checkFrequency(double frequency) {
   if (!(frequency > 0.0)) throw std::invalid_argument("burst frequency must be positive");
+}
+
+// Every sample time up to the exclusive end must be a millisecond count: a corrupted frequency
+// cell such as 1e-300 would put the burst's end past the range of int64_t.
+void checkTimeSpan(int64_t startTimestamp, double frequency, int numSamples) {
+  checkFrequency(frequency);
+  const double span = static_cast<double>(numSamples) / frequency * 1000.0 + 0.5;
+  int64_t end = 0;
+  if (!(std::fabs(span) < 9.0e18) || __builtin_add_overflow(startTimestamp, static_cast<int64_t>(span), &end))
+    throw std::invalid_argument("burst time span out of range");
 }
 }  // namespace
 
@@ -29,7 +40,7 @@ BurstIndexEntry::BurstIndexEntry(int burstNo, std::streampos filePos, int64_t st
       min_{minX, minY, minZ, 0.0f},
       max_{maxX, maxY, maxZ, 0.0f},
       firstSampleNo_(0) {
-  checkFrequency(frequency);
+  checkTimeSpan(startTimestamp, frequency, numSamples);
 }
 
 BurstIndexEntry::BurstIndexEntry(int burstNo, std::streampos filePos, int64_t startTimestamp, double frequency,
@@ -41,7 +52,7 @@ BurstIndexEntry::BurstIndexEntry(int burstNo, std::streampos filePos, int64_t st
       frequency_(frequency),
       numSamples_(numSamples),
       firstSampleNo_(0) {
-  checkFrequency(frequency);
+  checkTimeSpan(startTimestamp, frequency, numSamples);
   if (components_ < 1 || components_ > 4) throw std::invalid_argument("burst component count must be 1 to 4");
   for (int k = 0; k < components_; ++k) {
     float lo = std::numeric_limits<float>::max();

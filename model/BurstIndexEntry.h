@@ -9,13 +9,14 @@ class BurstData;
 class BurstIndexEntry {
  public:
   // A three-component entry with the given extremes of X, Y and Z.
-  // Throws std::invalid_argument for a frequency that is not positive (the source is
-  // corrupted: end times and sample positions are derived from it).
+  // Throws std::invalid_argument for a frequency that is not positive, or one so small that
+  // the burst's end time is no int64_t millisecond count (the source is corrupted: end times
+  // and sample positions are derived from it).
   BurstIndexEntry(int burstNo, std::streampos filePos, int64_t startTimestamp, double frequency, int numSamples,
                   float minX, float maxX, float minY, float maxY, float minZ, float maxZ);
   // An entry whose component count and extremes come from the samples of `data` (over its
-  // own sample count). Throws std::invalid_argument for a frequency that is not positive or
-  // a component count outside 1 to 4.
+  // own sample count). Throws std::invalid_argument as the form above, and for a component
+  // count outside 1 to 4.
   BurstIndexEntry(int burstNo, std::streampos filePos, int64_t startTimestamp, double frequency, int numSamples,
                   const BurstData& data);
 

@@ -44,6 +44,11 @@ TEST(BurstIndexEntry, FrequencyNotPositiveIsRefusedAndNeverDivided) {
     EXPECT_THROW(BurstIndexEntry(0, std::streampos(0), 0, f, 3, makeData(0, 20, 3)), std::invalid_argument);
     EXPECT_THROW(makeData(0, f, 3), std::invalid_argument);
   }
+  // Times past int64_t: a tiny frequency, or a late start pushed over the end by the samples.
+  EXPECT_THROW(makeEntry(0, 0, 1e-300, 2), std::invalid_argument);
+  EXPECT_THROW(BurstIndexEntry(0, std::streampos(0), 0, 1e-300, 3, makeData(0, 20, 3)), std::invalid_argument);
+  EXPECT_THROW(makeEntry(0, std::numeric_limits<int64_t>::max() - 10, 1.0, 2), std::invalid_argument);
+  EXPECT_NO_THROW(makeEntry(0, std::numeric_limits<int64_t>::max() - 10000, 1.0, 2));
   // A record damaged after construction still gives finite times.
   BurstIndexEntry e = makeEntry(0, 7000, 20.0, 10);
   e.frequency_ = 0.0;
