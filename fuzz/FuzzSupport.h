@@ -12,6 +12,8 @@
 
 #include "loading/mbstudy.h"
 #include "model/BurstData.h"
+#include "model/BurstIndexEntry.h"
+#include "model/BurstSpace.h"
 #include "model/EventSpace.h"
 
 namespace fuzzsupport {
@@ -62,6 +64,9 @@ inline void touchAll(const StudyMaps& maps) {
     for (const auto& [name, space] : *kind) {
       if (!space) continue;
       for (int b = 0; b < space->getNumBursts(); ++b) {
+        // The study's time range is made of these when it opens.
+        sink = sink + double(space->entries_[size_t(b)].getEndTimestamp()) +
+               double(space->entries_[size_t(b)].getEndTimestampEndExclusive());
         try {
           const BurstData* data = space->getBurstData(b);
           for (int c = 0; c < 4; ++c) {
@@ -78,3 +83,11 @@ inline void touchAll(const StudyMaps& maps) {
 }
 
 }  // namespace fuzzsupport
+
+// For the targets whose reader parses with QJsonDocument. Qt 5.15's JSON parser loses the value
+// a repeated key replaces ({"1": {...}, "1": {...}}); the leak shows with Qt alone, so it is
+// Qt's, not the reader's. Suppressions match function names only on full stacks, hence the
+// slow unwinder for these targets.
+#define PENDROVA_FUZZ_SUPPRESS_QT_JSON_LEAK                                                      \
+  extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }       \
+  extern "C" const char* __lsan_default_suppressions() { return "leak:QJsonDocument::fromJson\n"; }

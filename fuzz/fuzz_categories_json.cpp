@@ -20,3 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AnnotationCategories::resetForTesting();
   return 0;
 }
+
+PENDROVA_FUZZ_SUPPRESS_QT_JSON_LEAK
