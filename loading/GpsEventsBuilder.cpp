@@ -113,6 +113,17 @@ std::vector<char> GpsEventsBuilder::AttributeArray::validFlags() const {
   return out;
 }
 
+void GpsEventsBuilder::AttributeArray::copyTo(std::vector<char>& validFlags, std::vector<double>& values) const {
+  const size_t n = size();
+  validFlags.resize(n);
+  values.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t p = physical(k);
+    validFlags[k] = char(valid_[p]);
+    values[k] = values_[p];
+  }
+}
+
 void GpsEventsBuilder::AttributeArray::release() {
   ownTimes_.clear();
   values_.clear();

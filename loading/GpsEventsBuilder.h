@@ -185,6 +185,9 @@ class GpsEventsBuilder {
     // The values and the validity bytes, in the entries' current order.
     std::vector<double> values() const;
     std::vector<char> validFlags() const;
+    // The same into vectors the caller reuses (resized to size()): a large study then writes
+    // every column through the same memory.
+    void copyTo(std::vector<char>& validFlags, std::vector<double>& values) const;
     // Frees the entries (the array is empty afterwards).
     void release();
 

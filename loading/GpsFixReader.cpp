@@ -239,16 +239,17 @@ GpsFixReader::Grouping& GpsFixReader::grouping(const std::string& name, GpsFixLi
     groupingAttributes_ = &attributes;
   }
   // Rows of one grouping usually come in runs.
-  if (lastGrouping_ && name == lastGroupingName_) return *lastGrouping_;
-  auto& g = groupings_[name];
-  if (!g) {
-    g = std::make_unique<Grouping>();
+  if (lastGrouping_ && name == *lastGroupingName_) return *lastGrouping_;
+  auto it = groupings_.find(name);
+  if (it == groupings_.end()) {
+    auto g = std::make_unique<Grouping>();
     g->fixes = &fixes[name];
     g->builder = &attributes[name];
+    it = groupings_.emplace(name, std::move(g)).first;
   }
-  lastGrouping_ = g.get();
-  lastGroupingName_ = name;
-  return *g;
+  lastGrouping_ = it->second.get();
+  lastGroupingName_ = &it->first;
+  return *lastGrouping_;
 }
 
 void GpsFixReader::appendFix(Grouping& g, int64_t timestamp, double longitude, double latitude) {

@@ -189,7 +189,7 @@ class GpsFixReader {
   const GpsFixLists* groupingFixes_ = nullptr;
   const GpsEventsBuilders* groupingAttributes_ = nullptr;
   Grouping* lastGrouping_ = nullptr;
-  std::string lastGroupingName_;
+  const std::string* lastGroupingName_ = nullptr;  // its key in groupings_
   std::string scratch_[4];  // for field texts read side by side
   int qualityCheckFailed_ = 0;
   int invalidTimestamp_ = 0;

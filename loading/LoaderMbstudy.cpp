@@ -110,19 +110,19 @@ class ColumnRecord {
 };
 
 // Adds one grouping's attribute arrays to its event space: arrays with at least one valid
-// value, in time order.
-void addEventAttributes(EventSpace& space, GpsEventsBuilder* builder) {
-  if (!builder) return;
-  for (auto& kv : builder->arrays()) {
+// value, in time order. `valid` and `values` are the caller's buffers, reused for every
+// column (memory a large study touches for the first time is what its loading costs most).
+void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder, std::vector<char>& valid,
+                        std::vector<double>& values) {
+  for (auto& kv : builder.arrays()) {
     GpsEventsBuilder::AttributeArray& array = kv.second;
     if (!array.anyValid) {
       std::cerr << " ignore " << kv.first->key_ << " without any value" << std::endl;
       continue;
     }
     array.ensureSorted();
-    const std::vector<char> valid = array.validFlags();
-    const std::vector<double> values = array.values();
-    // The column exists once more in the flat vectors now; free the builder's copy before the
+    array.copyTo(valid, values);
+    // The column exists once more in the buffers now; free the builder's copy before the
     // space makes its own, so the peak of a large study stays near one copy of its values.
     array.release();
     space.removeAuxiliaryData(*kv.first);
@@ -333,6 +333,8 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   // file that fails here leaves nothing half-made in the loader.
   StudyMaps fresh;
 
+  std::vector<char> validBuffer;
+  std::vector<double> valueBuffer;
   for (auto& kv : fixes) {
     const std::string& g = kv.first;
     if (holds(maps.event_spaces, fresh.event_spaces, g))
@@ -342,13 +344,15 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
     std::vector<std::unique_ptr<GpsData>>().swap(kv.second);  // the space owns every fix now
     auto it = fixAttributes.find(g);
     if (it != fixAttributes.end()) {
-      addEventAttributes(*space, &it->second);
+      addEventAttributes(*space, it->second, validBuffer, valueBuffer);
       fixAttributes.erase(it);  // its row timestamps too
     }
     fresh.event_spaces.emplace(g, std::move(space));
   }
   fixes.clear();
   fixAttributes.clear();
+  std::vector<char>().swap(validBuffer);
+  std::vector<double>().swap(valueBuffer);
 
   const AssemblyMaps assembly{maps, fresh};
   StudyAssembly::technoSmartEventSpaces(assembly, lineWise.collections, fileName, std::cerr);
