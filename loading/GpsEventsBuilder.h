@@ -14,56 +14,83 @@ namespace gpsevents_detail {
 // An append-only column stored in blocks of 16384 entries: a large study never copies what it
 // already holds to grow, and holds at most one part-filled block. The first block starts small
 // and doubles, so a grouping of a few values costs a few bytes.
+//
+// New entries gather in a small buffer inside the column and go to the blocks 256 bytes at a
+// time: a file read row by row feeds dozens of columns at once, and writing each of them in
+// bursts keeps the memory traffic sequential.
 template <typename T>
 class BlockColumn {
  public:
   static constexpr size_t kShift = 14;
   static constexpr size_t kBlock = size_t(1) << kShift;
   static constexpr size_t kMask = kBlock - 1;
+  static constexpr size_t kStage = 256 / sizeof(T);
+  static_assert(kBlock % kStage == 0, "a burst never spans two blocks");
 
   BlockColumn() = default;
-  BlockColumn(BlockColumn&&) noexcept = default;
-  BlockColumn& operator=(BlockColumn&&) noexcept = default;
+  BlockColumn(BlockColumn&& o) noexcept { *this = std::move(o); }
+  BlockColumn& operator=(BlockColumn&& o) noexcept {
+    if (this == &o) return *this;
+    blocks_ = std::move(o.blocks_);
+    stored_ = o.stored_;
+    capacity_ = o.capacity_;
+    staged_ = o.staged_;
+    for (size_t i = 0; i < staged_; ++i) stage_[i] = o.stage_[i];
+    o.blocks_.clear();
+    o.stored_ = o.capacity_ = o.staged_ = 0;
+    return *this;
+  }
   BlockColumn(const BlockColumn& o) { *this = o; }
   BlockColumn& operator=(const BlockColumn& o) {
     if (this == &o) return *this;
     clear();
-    for (size_t i = 0; i < o.size_; ++i) push_back(o[i]);
+    for (size_t i = 0; i < o.size(); ++i) push_back(o[i]);
     return *this;
   }
 
-  size_t size() const { return size_; }
-  T operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  size_t size() const { return stored_ + staged_; }
+  T operator[](size_t i) const {
+    return i < stored_ ? blocks_[i >> kShift][i & kMask] : stage_[i - stored_];
+  }
   void push_back(T v) {
-    if (size_ == capacity_) grow();
-    blocks_.back()[size_ & kMask] = v;
-    ++size_;
+    stage_[staged_++] = v;
+    if (staged_ == kStage) flush();
   }
   // Frees every block.
   void clear() {
     std::vector<std::unique_ptr<T[]>>().swap(blocks_);
-    size_ = 0;
+    stored_ = 0;
     capacity_ = 0;
+    staged_ = 0;
   }
 
  private:
+  void flush() {
+    if (stored_ == capacity_) grow();
+    T* dst = blocks_.back().get() + (stored_ & kMask);
+    for (size_t i = 0; i < kStage; ++i) dst[i] = stage_[i];
+    stored_ += kStage;
+    staged_ = 0;
+  }
   void grow() {
     if (blocks_.size() == 1 && capacity_ < kBlock) {
       const size_t cap = capacity_ * 2;
       std::unique_ptr<T[]> bigger(new T[cap]);
-      for (size_t i = 0; i < size_; ++i) bigger[i] = blocks_[0][i];
+      for (size_t i = 0; i < stored_; ++i) bigger[i] = blocks_[0][i];
       blocks_[0] = std::move(bigger);
       capacity_ = cap;
       return;
     }
-    const size_t cap = blocks_.empty() ? 16 : kBlock;
+    const size_t cap = blocks_.empty() ? kStage : kBlock;
     blocks_.emplace_back(new T[cap]);
     capacity_ += cap;
   }
 
   std::vector<std::unique_ptr<T[]>> blocks_;
-  size_t size_ = 0;
+  size_t stored_ = 0;  // entries in the blocks
   size_t capacity_ = 0;
+  size_t staged_ = 0;  // entries in stage_
+  T stage_[kStage];
 };
 
 // The timestamps of the rows of one builder, in add order, shared by its arrays: an array whose
