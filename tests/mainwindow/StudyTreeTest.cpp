@@ -488,27 +488,35 @@ TEST_F(StudyTreeTest, StudiesLoadedThroughTheRequestAppearInTheTree) {
   EXPECT_EQ(window->getOverallTimeRange().max - window->getOverallTimeRange().min, 3600 * 1000);
 }
 
-TEST_F(StudyTreeTest, RealMovebankExportShowsOneRedFirstGroupingPerAnimal) {
-  QTemporaryDir dir;
-  const std::string path = mbtest::unpackShared(dir, "fishers.csv.gz");
-  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
-  makeWindow();
-  MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
-  mbtest::CountingProgress progress;
-  std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
-  ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
-  ASSERT_EQ(studyRow()->groupings.size(), 8u);
-  EXPECT_EQ(grouping(0)->color.rgba(), QColor(255, 0, 0).rgba());
-  time_range expected{kMax, kMin};
-  for (GuiGrouping* g : studyRow()->groupings) {
-    const EventSpace* space = study().get_event_space(g->name);
-    ASSERT_NE(space, nullptr);
-    EXPECT_EQ(g->sensors.at(0)->name, QStringLiteral("GPS n=%1").arg(space->getNumEvents()));
-    expected.min = std::min(expected.min, space->getFirstTimestamp());
-    expected.max = std::max(expected.max, space->getLastTimestamp());
+TEST_F(StudyTreeTest, RealMovebankExportsShowOneRowPerAnimalTheFirstRed) {
+  const std::pair<const char*, size_t> files[] = {{"fishers.csv.gz", 8}, {"leroy.csv.gz", 1}};
+  for (const auto& [file, animals] : files) {
+    SCOPED_TRACE(file);
+    QTemporaryDir dir;
+    const std::string path = mbtest::unpackShared(dir, file);
+    if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
+    if (!window) makeWindow();
+    appState.cleanupAllGangs();
+    MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
+    mbtest::CountingProgress progress;
+    std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
+    ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
+    GuiStudy* row = appState.gangs.begin()->second->guiStudy.get();
+    mbstudy& loaded = *appState.gangs.begin()->second->study;
+    ASSERT_EQ(row->groupings.size(), animals);
+    EXPECT_EQ(row->groupings[0]->color.rgba(), QColor(255, 0, 0).rgba());
+    time_range expected{kMax, kMin};
+    for (GuiGrouping* g : row->groupings) {
+      const EventSpace* space = loaded.get_event_space(g->name);
+      ASSERT_NE(space, nullptr);
+      EXPECT_EQ(g->sensors.at(0)->name, QStringLiteral("GPS n=%1").arg(space->getNumEvents()));
+      EXPECT_TRUE(window->isSensorEnabled(space->getIdentity()));
+      expected.min = std::min(expected.min, space->getFirstTimestamp());
+      expected.max = std::max(expected.max, space->getLastTimestamp());
+    }
+    EXPECT_EQ(window->getOverallTimeRange(), expected);
+    EXPECT_EQ(window->getVirtualEventSpace().eventSpaces_.size(), animals);
   }
-  EXPECT_EQ(window->getOverallTimeRange(), expected);
-  EXPECT_EQ(window->getVirtualEventSpace().eventSpaces_.size(), 8u);
 }
 
 }  // namespace
