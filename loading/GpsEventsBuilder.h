@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -17,7 +18,8 @@ namespace gpsevents_detail {
 //
 // New entries gather in a small buffer inside the column and go to the blocks 256 bytes at a
 // time: a file read row by row feeds dozens of columns at once, and writing each of them in
-// bursts keeps the memory traffic sequential.
+// bursts keeps the memory traffic sequential. A leading run of one value (a column that is
+// empty or always valid so far) is only counted: memory is what a large study costs most.
 template <typename T>
 class BlockColumn {
  public:
@@ -32,12 +34,14 @@ class BlockColumn {
   BlockColumn& operator=(BlockColumn&& o) noexcept {
     if (this == &o) return *this;
     blocks_ = std::move(o.blocks_);
+    lead_ = o.lead_;
+    leadValue_ = o.leadValue_;
     stored_ = o.stored_;
     capacity_ = o.capacity_;
     staged_ = o.staged_;
     for (size_t i = 0; i < staged_; ++i) stage_[i] = o.stage_[i];
     o.blocks_.clear();
-    o.stored_ = o.capacity_ = o.staged_ = 0;
+    o.lead_ = o.stored_ = o.capacity_ = o.staged_ = 0;
     return *this;
   }
   BlockColumn(const BlockColumn& o) { *this = o; }
@@ -48,17 +52,25 @@ class BlockColumn {
     return *this;
   }
 
-  size_t size() const { return stored_ + staged_; }
+  size_t size() const { return lead_ + stored_ + staged_; }
   T operator[](size_t i) const {
+    if (i < lead_) return leadValue_;
+    i -= lead_;
     return i < stored_ ? blocks_[i >> kShift][i & kMask] : stage_[i - stored_];
   }
   void push_back(T v) {
+    if (stored_ + staged_ == 0 && (lead_ == 0 || sameBits(v, leadValue_))) {
+      leadValue_ = v;
+      ++lead_;
+      return;
+    }
     stage_[staged_++] = v;
     if (staged_ == kStage) flush();
   }
   // Frees every block.
   void clear() {
     std::vector<std::unique_ptr<T[]>>().swap(blocks_);
+    lead_ = 0;
     stored_ = 0;
     capacity_ = 0;
     staged_ = 0;
@@ -86,8 +98,12 @@ class BlockColumn {
     capacity_ += cap;
   }
 
+  static bool sameBits(T a, T b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
   std::vector<std::unique_ptr<T[]>> blocks_;
-  size_t stored_ = 0;  // entries in the blocks
+  size_t lead_ = 0;  // leading entries that all hold leadValue_, not stored
+  T leadValue_{};
+  size_t stored_ = 0;  // entries in the blocks after the lead
   size_t capacity_ = 0;
   size_t staged_ = 0;  // entries in stage_
   T stage_[kStage];
