@@ -430,31 +430,32 @@ void GpsFixReader::addHeights(Grouping& g, int64_t timestamp, double latitude, d
     return !s.empty() && GpsFixRules::tryStod(s, v);
   };
 
-  double msl = 0;
-  double ellipsoid = 0;
-  bool hasMsl = number(F::height_above_msl, msl);
-  const bool hasEllipsoid = number(F::height_above_ellipsoid, ellipsoid);
-  bool heightValid = false;
-  double height = 0;
-  if (hasEllipsoid) {
-    height = ellipsoid;
-    heightValid = true;
-    if (!hasMsl) {
-      msl = ellipsoid - EGM96Calc::instance().getEllipsoidOffset(longitude, latitude, log_);
-      hasMsl = true;
-    }
-  } else if (hasMsl) {
-    height = msl + EGM96Calc::instance().getEllipsoidOffset(longitude, latitude, log_);
-    heightValid = true;
-  }
-  g.add(Grouping::Height, timestamp, heightValid, heightValid ? height : 0.);
-
   const CsvField2* source = nullptr;
   if (f[F::envdata_ASTER_ASTGTM3_Elevation].isBound()) {
     source = &f[F::envdata_ASTER_ASTGTM3_Elevation];
   } else if (f[F::envdata_ETOPO1_Elevation].isBound()) {
     source = &f[F::envdata_ETOPO1_Elevation];
   }
+
+  double msl = 0;
+  double ellipsoid = 0;
+  const bool hasMsl = number(F::height_above_msl, msl);
+  const bool hasEllipsoid = number(F::height_above_ellipsoid, ellipsoid);
+  bool heightValid = false;
+  double height = 0;
+  if (hasEllipsoid) {
+    height = ellipsoid;
+    heightValid = true;
+    // The sea-level height only feeds the height above ground; the geoid is still asked for a
+    // latitude out of range, so its warning is written as before.
+    if (!hasMsl && (source || !(latitude >= -90.0 && latitude <= 90.0)))
+      msl = ellipsoid - EGM96Calc::instance().getEllipsoidOffset(longitude, latitude, log_);
+  } else if (hasMsl) {
+    height = msl + EGM96Calc::instance().getEllipsoidOffset(longitude, latitude, log_);
+    heightValid = true;
+  }
+  g.add(Grouping::Height, timestamp, heightValid, heightValid ? height : 0.);
+
   if (!source) {
     g.add(Grouping::DerivedHeightAboveElevation, timestamp, false, 0.);
     return;
