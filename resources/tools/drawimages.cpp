@@ -1,11 +1,12 @@
 // Draws the application's pictures (about-window backdrop, maker's logo,
-// splash screen) as vector art and writes them as PNG files, so no bitmap
-// needs to be kept in the repository.
+// splash screen, small toolbar icons) and writes them as PNG files, so no
+// bitmap needs to be kept in the repository.
 //
-//   pendrova_drawimages <output folder>
+//   pendrova_drawimages <output folder> <Font Awesome 4 TrueType file>
 //
-// writes images/splash_noozklogo.png, images/ozk-logo-600dpi.png and
-// test-data/splash.png below the output folder.
+// writes images/splash_noozklogo.png, images/ozk-logo-600dpi.png,
+// test-data/splash.png, test-data/fa4-eye-16x16.png and
+// test-data/fa4-search-plus-16x16.png below the output folder.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRawFont>
 #include <cmath>
 #include <cstdio>
 
@@ -146,11 +148,42 @@ QImage canvas(int w, int h, double scale) {
   return img;
 }
 
+const QColor kIconGrey(68, 68, 68);
+
+// One Font Awesome glyph as a square icon, filled antialiased in dark grey on
+// a transparent ground. Font Awesome 4 draws its outlines on a grid of 1/14
+// em, so the glyph is drawn at 14 pixels per em and centred by whole pixels:
+// its edges then fall on pixel edges and stay sharp. Returns a null image
+// when the font lacks the glyph or it does not fit.
+QImage glyphIcon(const QString& fontPath, char32_t codePoint, int size) {
+  const QRawFont font(fontPath, 14.0);
+  if (!font.isValid())
+    return QImage();
+  const QString text = QString::fromUcs4(&codePoint, 1);
+  const QVector<quint32> glyphs = font.glyphIndexesForString(text);
+  if (glyphs.size() != 1 || glyphs[0] == 0)
+    return QImage();
+  const QPainterPath outline = font.pathForGlyph(glyphs[0]);
+  const QRectF bounds = outline.boundingRect();
+  if (bounds.isEmpty() || bounds.width() > size || bounds.height() > size)
+    return QImage();
+  const QPointF shift(std::round((size - bounds.width()) / 2 - bounds.left()),
+                      std::round((size - bounds.height()) / 2 - bounds.top()));
+  QImage img = canvas(size, size, 1.0);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(shift);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kIconGrey);
+  p.drawPath(outline);
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <output folder> <Font Awesome 4 TrueType file>\n", argv[0]);
     return 2;
   }
   // Text needs a font database; the offscreen platform provides one without a display.
@@ -194,8 +227,24 @@ int main(int argc, char** argv) {
     p.drawText(QPointF(130, 84), QStringLiteral("Pendrova"));
   }
 
+  // Icons of the study tree header, from the Font Awesome 4 glyphs they are named after.
+  const QString iconFontPath = QString::fromLocal8Bit(argv[2]);
+  if (!QRawFont(iconFontPath, 14.0).isValid()) {
+    std::fprintf(stderr, "cannot load the icon font %s\n", qPrintable(iconFontPath));
+    return 1;
+  }
+  const QImage eye = glyphIcon(iconFontPath, 0xF06E, 16);
+  const QImage searchPlus = glyphIcon(iconFontPath, 0xF00E, 16);
+  if (eye.isNull() || searchPlus.isNull()) {
+    std::fprintf(stderr, "%s lacks the Font Awesome 4 glyphs eye (U+F06E) or search-plus (U+F00E)\n",
+                 qPrintable(iconFontPath));
+    return 1;
+  }
+
   const bool ok = save(backdrop, out + "/images/splash_noozklogo.png") &&
                   save(logo, out + "/images/ozk-logo-600dpi.png") &&
-                  save(splash, out + "/test-data/splash.png");
+                  save(splash, out + "/test-data/splash.png") &&
+                  save(eye, out + "/test-data/fa4-eye-16x16.png") &&
+                  save(searchPlus, out + "/test-data/fa4-search-plus-16x16.png");
   return ok ? 0 : 1;
 }
