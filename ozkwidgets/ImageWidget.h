@@ -9,8 +9,9 @@
 class ImageWidget : public QWidget {
   Q_OBJECT
  public:
-  // Both enumerations start at 1 (designer files store these values).
-  enum Centering {
+  // Both enumerations start at 1 (designer files store these values). Centering has a fixed
+  // underlying type so that any stored number is a value of it (unknown ones draw top-left).
+  enum Centering : int {
     TopLeft = 1,
     TopHorizontalCentered = 2,
     TopRight = 3,
