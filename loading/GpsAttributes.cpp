@@ -77,6 +77,15 @@ const DoubleAttribute& GpsFixReader::Grouping::attribute(Slot slot) {
   throw std::logic_error("no attribute for this slot");
 }
 
+void U_PadToFixes(GpsEventsBuilder::AttributeArray& array, const std::vector<std::unique_ptr<GpsData>>& fixes,
+                  size_t count) {
+  for (size_t k = array.size(); k < count && k < fixes.size(); ++k) array.add(fixes[k]->timestamp, false, 0.);
+}
+
+void GpsFixReader::Grouping::padToFixes(GpsEventsBuilder::AttributeArray& array, size_t count) const {
+  U_PadToFixes(array, *fixes, count);
+}
+
 bool U_VoltageHeaderInVolts(const std::string& name) {
   return name.find("[V]") != std::string::npos || name.find("(V)") != std::string::npos ||
          name.find("VOLTS") != std::string::npos;

@@ -45,6 +45,7 @@ struct GpsFixReader::Grouping {
     kNumSlots
   };
   static const DoubleAttribute& attribute(Slot slot);
+  void padToFixes(GpsEventsBuilder::AttributeArray& array, size_t count) const;
 
   std::vector<std::unique_ptr<GpsData>>* fixes = nullptr;
   GpsEventsBuilder* builder = nullptr;
@@ -53,6 +54,9 @@ struct GpsFixReader::Grouping {
   void add(Slot slot, int64_t timestamp, bool valid, double value) {
     GpsEventsBuilder::AttributeArray*& a = arrays[slot];
     if (!a) a = &builder->array(attribute(slot));
+    // Entry k of every column belongs to fix k: fixes whose rows had no such column (radio-
+    // transmitter rows among GPS rows) get invalid entries first.
+    if (fixes && a->size() + 1 < fixes->size()) padToFixes(*a, fixes->size() - 1);
     a->add(timestamp, valid, value);
   }
 };
@@ -82,6 +86,11 @@ class GpsFixReader::AttributeReader {
   double voltageScale_ = 1.;
   std::string scratch_;
 };
+
+// Appends an invalid entry for each of `fixes` from the array's size up to `count`, at that
+// fix's timestamp.
+void U_PadToFixes(GpsEventsBuilder::AttributeArray& array, const std::vector<std::unique_ptr<GpsData>>& fixes,
+                  size_t count);
 
 // Whether a voltage column's header name says it holds volts ("[V]", "(V)" or "VOLTS").
 bool U_VoltageHeaderInVolts(const std::string& headerName);

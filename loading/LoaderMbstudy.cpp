@@ -7,6 +7,7 @@
 
 #include "loading/BurstDataProviders.h"
 #include "loading/EobsBurstRows.h"
+#include "loading/GpsAttributes.h"
 #include "loading/GpsEventsBuilder.h"
 #include "loading/GpsFixReader.h"
 #include "loading/GroupingsSensorTypes.h"
@@ -109,11 +110,17 @@ class ColumnRecord {
   std::string currentType_;
 };
 
+// Gives every column with a valid value one entry per fix: fixes whose rows lacked the column
+// (radio-transmitter rows among GPS rows) get invalid entries. `fixes` are in row order.
+void padColumnsToFixes(GpsEventsBuilder& builder, const std::vector<std::unique_ptr<GpsData>>& fixes) {
+  for (auto& kv : builder.arrays())
+    if (kv.second.anyValid) U_PadToFixes(kv.second, fixes, fixes.size());
+}
+
 // Adds one grouping's attribute arrays to its event space: arrays with at least one valid
-// value, in time order. `valid` and `values` are the caller's buffers, reused for every
-// column (memory a large study touches for the first time is what its loading costs most).
-void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder, std::vector<char>& valid,
-                        std::vector<double>& values) {
+// value, in time order. Each column is handed over, not copied: memory a large study touches
+// for the first time is what its loading costs most.
+void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder) {
   for (auto& kv : builder.arrays()) {
     GpsEventsBuilder::AttributeArray& array = kv.second;
     if (!array.anyValid) {
@@ -121,12 +128,14 @@ void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder, std::vecto
       continue;
     }
     array.ensureSorted();
+    std::vector<char> valid;
+    std::vector<double> values;
     array.copyTo(valid, values);
-    // The column exists once more in the buffers now; free the builder's copy before the
-    // space makes its own, so the peak of a large study stays near one copy of its values.
+    // The column exists once more in these vectors now; free the builder's copy before the
+    // next column, so the peak of a large study stays near one copy of its values.
     array.release();
     space.removeAuxiliaryData(*kv.first);
-    space.addAuxiliaryData(*kv.first, valid, values);
+    space.addAuxiliaryData(*kv.first, std::move(valid), std::move(values));
   }
 }
 
@@ -333,26 +342,23 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   // file that fails here leaves nothing half-made in the loader.
   StudyMaps fresh;
 
-  std::vector<char> validBuffer;
-  std::vector<double> valueBuffer;
   for (auto& kv : fixes) {
     const std::string& g = kv.first;
     if (holds(maps.event_spaces, fresh.event_spaces, g))
       throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
     std::cerr << "create event space: " << g << std::endl;
+    auto it = fixAttributes.find(g);
+    if (it != fixAttributes.end()) padColumnsToFixes(it->second, kv.second);
     auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
     std::vector<std::unique_ptr<GpsData>>().swap(kv.second);  // the space owns every fix now
-    auto it = fixAttributes.find(g);
     if (it != fixAttributes.end()) {
-      addEventAttributes(*space, it->second, validBuffer, valueBuffer);
+      addEventAttributes(*space, it->second);
       fixAttributes.erase(it);  // its row timestamps too
     }
     fresh.event_spaces.emplace(g, std::move(space));
   }
   fixes.clear();
   fixAttributes.clear();
-  std::vector<char>().swap(validBuffer);
-  std::vector<double>().swap(valueBuffer);
 
   const AssemblyMaps assembly{maps, fresh};
   StudyAssembly::technoSmartEventSpaces(assembly, lineWise.collections, fileName, std::cerr);

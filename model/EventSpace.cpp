@@ -26,11 +26,13 @@ EventSpace::EventSpace(std::vector<std::unique_ptr<GpsData>>& events, const std:
   for (auto& e : events) {
     if (e) events_.push_back(std::move(e));
   }
-  // Stable, so fixes sharing a timestamp keep the order of the input file.
-  std::stable_sort(events_.begin(), events_.end(),
-                   [](const std::unique_ptr<GpsData>& a, const std::unique_ptr<GpsData>& b) {
-                     return a->timestamp < b->timestamp;
-                   });
+  // Stable, so fixes sharing a timestamp keep the order of the input file. Fixes mostly come in
+  // time order already; the sort's buffer then costs a study's worth of fresh memory for nothing.
+  const auto earlier = [](const std::unique_ptr<GpsData>& a, const std::unique_ptr<GpsData>& b) {
+    return a->timestamp < b->timestamp;
+  };
+  if (!std::is_sorted(events_.begin(), events_.end(), earlier))
+    std::stable_sort(events_.begin(), events_.end(), earlier);
   eventPtrs_.reserve(events_.size());
   timestamps_.reserve(events_.size());
   for (const auto& e : events_) {
@@ -75,6 +77,14 @@ void EventSpace::addAuxiliaryData(const DoubleAttribute& attribute, const std::v
   if (findAuxiliaryIndex(&attribute) >= 0) throw std::invalid_argument("auxiliary data with name already exists");
   if (valid.size() != events_.size() || values.size() != events_.size())
     throw std::invalid_argument("auxiliary data has wrong size");
+  addAuxiliaryData(attribute, std::vector<char>(valid), std::vector<double>(values));
+}
+
+void EventSpace::addAuxiliaryData(const DoubleAttribute& attribute, std::vector<char>&& valid,
+                                  std::vector<double>&& values) {
+  if (findAuxiliaryIndex(&attribute) >= 0) throw std::invalid_argument("auxiliary data with name already exists");
+  if (valid.size() != events_.size() || values.size() != events_.size())
+    throw std::invalid_argument("auxiliary data has wrong size");
 
   double mn = std::numeric_limits<double>::max();
   double mx = -std::numeric_limits<double>::max();
@@ -85,8 +95,8 @@ void EventSpace::addAuxiliaryData(const DoubleAttribute& attribute, const std::v
     if (v > mx) mx = v;
   }
   auxAttributes_.push_back(&attribute);
-  auxValid_.push_back(valid);
-  auxValues_.push_back(values);
+  auxValid_.push_back(std::move(valid));
+  auxValues_.push_back(std::move(values));
   auxMin_.push_back(mn);
   auxMax_.push_back(mx);
   auxProperties_.push_back({{"OP_CUT_OFF_LINE", "OP_LESS_OR_EQUAL_THAN_REFERENCE_VALUE"}});

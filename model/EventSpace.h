@@ -78,6 +78,9 @@ class EventSpace {
   // "auxiliary data has wrong size"; the space is unchanged then.
   void addAuxiliaryData(const DoubleAttribute& attribute, const std::vector<char>& valid,
                         const std::vector<double>& values);
+  // The same, taking over the columns: a large study then holds each column once. On a throw
+  // the arguments are left as they were.
+  void addAuxiliaryData(const DoubleAttribute& attribute, std::vector<char>&& valid, std::vector<double>&& values);
   // Replaces the slot (the new one goes last) with every fix valid. A wrong size throws
   // before anything is touched, so the existing slot stays.
   void addOrReplaceAuxiliaryData(const DoubleAttribute& attribute, const std::vector<double>& values);

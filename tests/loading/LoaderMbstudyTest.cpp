@@ -387,6 +387,33 @@ TEST(LoaderMbstudyFrame, AFileThatFailsInAssemblyAddsNothing) {
   EXPECT_EQ(l.maps.event_spaces.at("individual|B")->getFileName(), dir.path().toStdString() + "/first.csv");
 }
 
+// Radio-transmitter rows carry only heights; the other columns of their grouping still hold
+// one entry per fix (invalid for the radio fixes), whichever row comes first or last.
+TEST(LoaderMbstudySensorTypes, RadioAndGpsRowsShareOneTrack) {
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  load(l, dir, "radio.csv",
+       "timestamp,location-long,location-lat,sensor-type,tag-id,height-above-ellipsoid,heading\n" + ts(10) +
+           ",1,2,radio-transmitter,1,5,\n" + ts(0) + ",1,2,gps,1,1,90\n" + ts(30) + ",1,2,radio-transmitter,1,7,\n" +
+           ts(20) + ",1.001,2,gps,1,3,180\n" + ts(40) + ",1,2,radio-transmitter,1,9,\n");
+  ASSERT_EQ(numFixes(l, "tag|#1"), 5);
+  const EventSpace& e = *l.maps.event_spaces.at("tag|#1");
+  EXPECT_EQ(e.getTimestamps(), (std::vector<int64_t>{T0, T0 + 10000, T0 + 20000, T0 + 30000, T0 + 40000}));
+  const char v = char(0xFF);
+  const int h = e.findAuxiliaryIndex(&vocabulary::height);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(e.getAuxiliaryValues()[size_t(h)], (std::vector<double>{1, 5, 3, 7, 9}));
+  EXPECT_EQ(e.getAuxiliaryValid()[size_t(h)], (std::vector<char>{v, v, v, v, v}));
+  const int d = e.findAuxiliaryIndex(&vocabulary::headingDegree);
+  ASSERT_GE(d, 0);
+  EXPECT_EQ(e.getAuxiliaryValues()[size_t(d)], (std::vector<double>{90, 0, 180, 0, 0}));
+  EXPECT_EQ(e.getAuxiliaryValid()[size_t(d)], (std::vector<char>{v, 0, v, 0, 0}));
+  for (int k = 0; k < e.getNumAuxiliaryAttributes(); ++k) {
+    EXPECT_EQ(e.getAuxiliaryValues()[size_t(k)].size(), 5u);
+    EXPECT_EQ(e.getAuxiliaryValid()[size_t(k)].size(), 5u);
+  }
+}
+
 TEST(LoaderMbstudyFrame, SummaryListsTheColumnsThatHeldValues) {
   LoaderMbstudy l;
   QTemporaryDir dir;

@@ -95,6 +95,19 @@ TEST(EventSpace, AddAuxiliaryDataRejectsDuplicatesBeforeSizesAndWrongSizes) {
   EXPECT_THROW(es->addAuxiliaryData(vocabulary::temperature, {1, 1}, {1., 2., 3.}), std::invalid_argument);
   EXPECT_EQ(es->getNumAuxiliaryAttributes(), 1);
   EXPECT_EQ(es->findAuxiliaryIndex(&vocabulary::temperature), -1);
+
+  // Columns passed as lvalues are copied; handed-over ones a throw leaves with the caller.
+  std::vector<char> valid{1, 0, 1};
+  std::vector<double> values{4., 5., 6.};
+  std::vector<double> shortValues{4., 5.};
+  EXPECT_THROW(es->addAuxiliaryData(vocabulary::temperature, std::move(valid), std::move(shortValues)),
+               std::invalid_argument);
+  EXPECT_EQ(valid, (std::vector<char>{1, 0, 1}));
+  EXPECT_EQ(shortValues, (std::vector<double>{4., 5.}));
+  es->addAuxiliaryData(vocabulary::temperature, valid, values);
+  EXPECT_EQ(values, (std::vector<double>{4., 5., 6.}));
+  EXPECT_EQ(es->getAuxiliaryValues()[1], values);
+  EXPECT_EQ(es->getAuxiliaryValid()[1], valid);
 }
 
 TEST(EventSpace, MinimumAndMaximumCountOnlyValidNonNaNValues) {
