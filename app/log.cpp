@@ -59,7 +59,12 @@ void messageOutputHandler(QtMsgType type, const QMessageLogContext&, const QStri
   if (AppLog::levelNumber(type) <= AppLog::logLevel_.load(std::memory_order_relaxed)) {
     // UTF-8 on both outputs so that non-ASCII text reads the same in each.
     const QByteArray line = QByteArray(AppLog::levelName(type)) + ':' + lineText.toUtf8();
-    if (open) file.write(line);
+    // The file line is on disk before the same line reaches standard error, so a process
+    // ended right after a message never loses it from the log.
+    if (open) {
+      file.write(line);
+      file.close();
+    }
     // One write per line keeps lines from different threads whole.
     std::cerr.write(line.constData(), line.size());
     std::cerr.flush();
