@@ -26,24 +26,30 @@ GroupingNamer::GroupingNamer(const MbstudyFieldLookup& fields) {
 
 const std::string& GroupingNamer::groupingName(const StringSplitter& splitter, const std::string& line) {
   if (!anyBound_) return name_;  // every row belongs to the grouping with the empty name
-  bool same = valid_;
   std::string_view v[6];
-  std::string scratch[6];
+  key_.clear();
   for (int k = 0; k < 6; ++k) {
-    v[k] = fields_[k].getView(splitter, line, scratch[k]);
-    if (same && v[k] != last_[k]) same = false;
+    v[k] = fields_[k].getView(splitter, line, scratch_[k]);
+    const uint32_t n = static_cast<uint32_t>(v[k].size());
+    key_.append(reinterpret_cast<const char*>(&n), sizeof n);
+    key_.append(v[k].data(), v[k].size());
   }
-  if (same) return name_;
-  for (int k = 0; k < 6; ++k) last_[k].assign(v[k].data(), v[k].size());
-  grouping_.individualLocalIdentifier = last_[0];
-  grouping_.individualId = last_[1];
-  grouping_.tagLocalIdentifier = last_[2];
-  grouping_.tagId = last_[3];
-  grouping_.deploymentId = last_[4];
-  grouping_.tagSerialNumber = last_[5];
-  name_ = grouping_.getGroupingName();
-  valid_ = true;
-  return name_;
+  if (last_ && key_ == lastKey_) return *last_;
+  auto it = names_.find(key_);
+  if (it == names_.end()) {
+    if (names_.size() >= kMaxCached) names_.clear();
+    MovebankGrouping grouping;
+    grouping.individualLocalIdentifier.assign(v[0].data(), v[0].size());
+    grouping.individualId.assign(v[1].data(), v[1].size());
+    grouping.tagLocalIdentifier.assign(v[2].data(), v[2].size());
+    grouping.tagId.assign(v[3].data(), v[3].size());
+    grouping.deploymentId.assign(v[4].data(), v[4].size());
+    grouping.tagSerialNumber.assign(v[5].data(), v[5].size());
+    it = names_.emplace(key_, grouping.getGroupingName()).first;
+  }
+  last_ = &it->second;
+  lastKey_.swap(key_);
+  return *last_;
 }
 
 // ---- sensor types

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "loading/LineWiseBurstBuilders.h"
 #include "loading/MovebankGrouping.h"
@@ -55,21 +56,27 @@ struct MbstudyRowCounters {
 
 using MbstudyFieldLookup = std::function<const CsvField2&(FieldDefinition::Field_Id)>;
 
-// Forms the grouping name of each row. Consecutive rows of one animal carry the same
-// identifiers, so the name is only formed anew when one of them changes.
+// Forms the grouping name of each row. A study has few animals, so each name is formed once
+// per set of identifiers and found again by them; consecutive rows of one animal cost a compare.
 class GroupingNamer {
  public:
   explicit GroupingNamer(const MbstudyFieldLookup& fields);
+  // The reference stays valid until the next call.
   const std::string& groupingName(const StringSplitter& splitter, const std::string& line);
 
  private:
+  // Names kept at most; a file of more identifier sets starts the cache afresh.
+  static constexpr size_t kMaxCached = 4096;
+
   CsvField2 fields_[6];
   bool anyBound_ = false;
-  bool valid_ = false;
-  std::string last_[6];
-  std::string scratch_;
-  MovebankGrouping grouping_;
-  std::string name_;
+  std::string scratch_[6];
+  // The six identifiers of a row, each preceded by its length: equal keys, equal identifiers.
+  std::string key_;
+  std::string lastKey_;
+  const std::string* last_ = nullptr;  // the name of lastKey_
+  std::unordered_map<std::string, std::string> names_;
+  std::string name_;  // the empty name of a file without identifier columns
 };
 
 // The sensor-type rules of one file: by the "sensor_type" text, else by the "sensor_type_id"

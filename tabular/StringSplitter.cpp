@@ -22,6 +22,34 @@ void StringSplitter::update(const std::string& line) {
   const int32_t n = static_cast<int32_t>(line.size());
   const char sep = separator_;
   const int last = numFields_ - 1;
+  if (!std::memchr(s, '"', static_cast<size_t>(n))) {
+    // Most lines hold no quote at all: only the separators matter then.
+    int32_t start = 0;
+    for (int j = 0;; ++j) {
+      int32_t i = start;
+      while (i < n && s[i] != sep) ++i;
+      f[j].start = start;
+      f[j].end = i;
+      if (i == n) {
+        found_ = j + 1;
+        if (found_ != numFields_) {
+          throw std::logic_error("wrong number of fields " + std::to_string(found_) + ", expected " +
+                                 std::to_string(numFields_));
+        }
+        return;
+      }
+      if (j == last) {
+        if (throwOnTooManyFields_) {
+          throw std::logic_error("Error while parsing line: " + line +
+                                 " - too many fields encountered (Expected fields :" +
+                                 std::to_string(numFields_) + ")");
+        }
+        found_ = numFields_;
+        return;
+      }
+      start = i + 1;
+    }
+  }
   int j = 0;
   bool inQuotes = false;
   int32_t i = 0;

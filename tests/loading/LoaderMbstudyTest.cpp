@@ -76,13 +76,14 @@ TEST(LoaderMbstudyGroupings, NamesFromTheIdentifierColumns) {
       "individual_local_identifier,individual-id,tag-local-identifier,tag_id,deployment-id,tag-serial-number,"
       "sensor-type,timestamp,location-long,location-lat\n";
   const char* ids[] = {"Bob,,1234,,,",  ",,,77,5,", ",12,,,,",  ",,,,,ABC", "A,,T,,9,",
-                       ",,,,9,SER",     ",,,,,",    "Bob,,1234,,,"};
+                       ",,,,9,SER",     ",,,,,",    "Bob,,1234,,,",
+                       ",1,2,,,"};  // the same letters as ",12,,,," in other columns
   int s = 0;
   for (const char* id : ids) csv += std::string(id) + ",gps," + ts(s++) + ",8.5,47.5\n";
   load(l, dir, "groupings.csv", csv);
   EXPECT_EQ(keys(l.maps.event_spaces),
             (std::set<std::string>{"individual|Bob|tag|1234", "tag|#77|deployment|#5", "individual|#12", "ABC",
-                                   "individual|A|tag|T|deployment|#9", "deployment|#9", ""}));
+                                   "individual|A|tag|T|deployment|#9", "deployment|#9", "", "individual|#1|tag|2"}));
   EXPECT_EQ(numFixes(l, "individual|Bob|tag|1234"), 2);  // the same animal again after others
 }
 

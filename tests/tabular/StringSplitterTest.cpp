@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -110,6 +111,21 @@ TEST(StringSplitter, ReusedAcrossLinesForgetsOldQuotes) {
   EXPECT_EQ(s.get(plain, 0), "x");
   EXPECT_EQ(s.get(plain, 1), "y");
   EXPECT_EQ(s.getFoundFields(), 2);
+}
+
+// Lines without quotes take a shorter road; a quoted field added at the end sends the same
+// fields down the general one, which must cut them alike.
+TEST(StringSplitter, LinesWithoutQuotesSplitAsTheGeneralRoad) {
+  for (const std::string line : {"", "a", ",", "a,,b", ",x,", "1,2,3,4", "a b,\tc,"}) {
+    const int n = int(std::count(line.begin(), line.end(), ',')) + 1;
+    V withQuoted = split(line + ",\"q\"", n + 1);
+    EXPECT_EQ(withQuoted.back(), "q");
+    withQuoted.pop_back();
+    EXPECT_EQ(split(line, n), withQuoted) << line;
+  }
+  // Extra fields without the throwing option: the last one ends at the next separator.
+  EXPECT_EQ(split("a,b,c", 2), (V{"a", "b"}));
+  EXPECT_EQ(split("\"a\",b,c", 2), (V{"a", "b"}));
 }
 
 }  // namespace
