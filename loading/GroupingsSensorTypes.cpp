@@ -1,5 +1,6 @@
 #include "loading/GroupingsSensorTypes.h"
 
+#include <cstring>
 #include <ostream>
 
 #include "loading/LoaderMbstudy.h"
@@ -27,12 +28,18 @@ GroupingNamer::GroupingNamer(const MbstudyFieldLookup& fields) {
 const std::string& GroupingNamer::groupingName(const StringSplitter& splitter, const std::string& line) {
   if (!anyBound_) return name_;  // every row belongs to the grouping with the empty name
   std::string_view v[6];
-  key_.clear();
+  size_t size = 0;
   for (int k = 0; k < 6; ++k) {
     v[k] = fields_[k].getView(splitter, line, scratch_[k]);
+    size += sizeof(uint32_t) + v[k].size();
+  }
+  key_.resize(size);
+  char* p = &key_[0];
+  for (int k = 0; k < 6; ++k) {
     const uint32_t n = static_cast<uint32_t>(v[k].size());
-    key_.append(reinterpret_cast<const char*>(&n), sizeof n);
-    key_.append(v[k].data(), v[k].size());
+    std::memcpy(p, &n, sizeof n);
+    if (n) std::memcpy(p + sizeof n, v[k].data(), n);
+    p += sizeof n + n;
   }
   if (last_ && key_ == lastKey_) return *last_;
   auto it = names_.find(key_);

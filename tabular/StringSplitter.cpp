@@ -94,24 +94,12 @@ void StringSplitter::update(const std::string& line) {
   }
 }
 
-void StringSplitter::checkIndex(int index) const {
-  if (index < 0 || index >= numFields_)
-    throw std::logic_error("invalid field index " + std::to_string(index));
+void StringSplitter::throwBadIndex(int index) {
+  throw std::logic_error("invalid field index " + std::to_string(index));
 }
 
-std::string_view StringSplitter::rawView(const std::string& line, int index) const {
-  const FieldPos& p = pos_[static_cast<size_t>(index)];
-  if (p.quoted && stripQuotes_)
-    return std::string_view(line.data() + p.quoteOpen + 1,
-                            static_cast<size_t>(p.quoteClose - p.quoteOpen - 1));
-  return std::string_view(line.data() + p.start, static_cast<size_t>(p.end - p.start));
-}
-
-std::string_view StringSplitter::getView(const std::string& line, int index,
-                                         std::string& scratch) const {
-  checkIndex(index);
+std::string_view StringSplitter::unescaped(const std::string& line, int index, std::string& scratch) const {
   const std::string_view raw = rawView(line, index);
-  if (!(pos_[static_cast<size_t>(index)].doubled && unescapeDoubledQuotes_)) return raw;
   scratch.clear();
   for (size_t k = 0; k < raw.size(); ++k) {
     scratch.push_back(raw[k]);
@@ -125,11 +113,4 @@ std::string StringSplitter::get(const std::string& line, int index) const {
   const std::string_view v = getView(line, index, scratch);
   if (v.data() == scratch.data()) return scratch;
   return std::string(v);
-}
-
-bool StringSplitter::isEmpty(int index) const {
-  checkIndex(index);
-  const FieldPos& p = pos_[static_cast<size_t>(index)];
-  if (p.quoted && stripQuotes_) return p.quoteClose - p.quoteOpen == 1;
-  return p.start == p.end;
 }

@@ -22,10 +22,21 @@ class StringSplitter {
   // Same text as get(), without allocating where the line itself holds it: the view points
   // into line, or into scratch when doubled quotes had to be unescaped. Valid while both live
   // unchanged.
-  std::string_view getView(const std::string& line, int index, std::string& scratch) const;
+  // Inline: a large file asks for a dozen fields of each of its rows.
+  std::string_view getView(const std::string& line, int index, std::string& scratch) const {
+    checkIndex(index);
+    const FieldPos& p = pos_[static_cast<size_t>(index)];
+    if (p.doubled && unescapeDoubledQuotes_) return unescaped(line, index, scratch);
+    return rawView(line, index);
+  }
 
   // Whether field index has no text, judged from the recorded positions alone.
-  bool isEmpty(int index) const;
+  bool isEmpty(int index) const {
+    checkIndex(index);
+    const FieldPos& p = pos_[static_cast<size_t>(index)];
+    if (p.quoted && stripQuotes_) return p.quoteClose - p.quoteOpen == 1;
+    return p.start == p.end;
+  }
 
   int getNumFields() const { return numFields_; }
   // Number of fields the last update found.
@@ -42,8 +53,18 @@ class StringSplitter {
     int32_t doubled;
   };
 
-  void checkIndex(int index) const;
-  std::string_view rawView(const std::string& line, int index) const;
+  void checkIndex(int index) const {
+    if (index < 0 || index >= numFields_) throwBadIndex(index);
+  }
+  [[noreturn]] static void throwBadIndex(int index);
+  std::string_view rawView(const std::string& line, int index) const {
+    const FieldPos& p = pos_[static_cast<size_t>(index)];
+    if (p.quoted && stripQuotes_)
+      return std::string_view(line.data() + p.quoteOpen + 1, static_cast<size_t>(p.quoteClose - p.quoteOpen - 1));
+    return std::string_view(line.data() + p.start, static_cast<size_t>(p.end - p.start));
+  }
+  // The field's text with each doubled quote made one, in scratch.
+  std::string_view unescaped(const std::string& line, int index, std::string& scratch) const;
 
   int numFields_;
   char separator_;
