@@ -29,6 +29,37 @@ std::string_view skipSpace(std::string_view s) {
   return s;
 }
 
+// Plain decimals ("44.1234567", "-3", ".5") of at most 15 digits and no exponent, read
+// exactly as std::from_chars reads them: the digits as an integer below 2^53 and the power of
+// ten up to 10^15 are both exact doubles, and one IEEE division rounds their quotient
+// correctly. False (nothing read) for any other text.
+bool parsePlainDecimal(std::string_view s, double& out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  uint64_t mantissa = 0;
+  int digits = 0;
+  while (p < end && unsigned(*p - '0') <= 9) {
+    mantissa = mantissa * 10 + unsigned(*p - '0');
+    ++digits;
+    ++p;
+  }
+  int fraction = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    while (p < end && unsigned(*p - '0') <= 9) {
+      mantissa = mantissa * 10 + unsigned(*p - '0');
+      ++fraction;
+      ++p;
+    }
+  }
+  if (digits + fraction == 0 || digits + fraction > 15) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) return false;
+  out = double(mantissa) / kPow10[fraction];
+  return true;
+}
+
 // 0: ok, 1: no number, 2: out of range.
 int parseDouble(std::string_view text, double& out) {
   std::string_view s = skipSpace(text);
@@ -46,7 +77,7 @@ int parseDouble(std::string_view text, double& out) {
     } else if (r.ec == std::errc::result_out_of_range) {
       return 2;
     }
-  } else {
+  } else if (!parsePlainDecimal(s, v)) {
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument) return 1;
     if (r.ec == std::errc::result_out_of_range) return 2;

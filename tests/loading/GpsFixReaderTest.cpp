@@ -7,6 +7,8 @@
 #include <map>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -60,6 +62,31 @@ TEST(GpsFixRules, NumberConversionsFollowTheStandardOnesInTheCLocale) {
   EXPECT_THROW(GpsFixRules::stoi("x"), std::invalid_argument);
   EXPECT_EQ(GpsFixRules::stoll("-9223372036854775808"), INT64_MIN);
   EXPECT_THROW(GpsFixRules::stoll("9223372036854775808"), std::out_of_range);
+}
+
+// Plain decimals take a short road; every value must carry the bits std::from_chars gives.
+TEST(GpsFixRules, DecimalsReadToTheBitAsFromChars) {
+  std::vector<std::string> texts = {"0",        "-0.0",       "12.",          ".5",           "007.50",
+                                    "44.1000000", "-73.9012345", "0.1",          "0.3",          "123456789012345",
+                                    "1234567890123456", "0.123456789012345", "9.999999999999999", "1.5e3",
+                                    "3.25E-2",  "2.5x",       "4294967296.1", "-1.7976931348623157"};
+  uint64_t x = 88172645463325252ull;
+  for (int k = 0; k < 20000; ++k) {  // digits of every length, the point anywhere
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::string digits = std::to_string(x).substr(0, size_t(1 + k % 17));
+    const size_t point = size_t(x >> 40) % (digits.size() + 1);
+    if (point < digits.size()) digits.insert(point, ".");
+    texts.push_back((k % 3 == 0 ? "-" : "") + digits);
+  }
+  for (const std::string& t : texts) {
+    const bool negative = t[0] == '-';
+    double expected = 0;
+    const char* b = t.data() + (negative ? 1 : 0);
+    ASSERT_EQ(std::from_chars(b, t.data() + t.size(), expected).ec, std::errc()) << t;
+    if (negative) expected = -expected;
+    const double got = GpsFixRules::stod(t);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << t << ": " << got << " vs " << expected;
+  }
 }
 
 TEST(GpsFixReader, QualityFiltersFollowTheParameters) {
