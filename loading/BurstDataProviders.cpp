@@ -105,7 +105,8 @@ std::unique_ptr<BurstData> parseAcc(const std::string& line, const StringSplitte
   std::vector<float> axis[3];
   for (int k = 0; k < 3; ++k) {
     axis[k].assign(static_cast<size_t>(n), 0.0f);
-    if (rank[k] < 0) continue;
+    // Without samples values.data() may be null, and even null + rank is undefined.
+    if (rank[k] < 0 || n == 0) continue;
     const float* src = values.data() + rank[k];
     float* dst = axis[k].data();
     for (int i = 0; i < n; ++i, src += numAxes) dst[i] = *src;

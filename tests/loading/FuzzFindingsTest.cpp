@@ -36,3 +36,15 @@ TEST(FuzzFindings, AccelerationBurstWithTinyFrequencyIsRefused) {
     EXPECT_TRUE(loader.maps.acc_burst_spaces.empty());
   }
 }
+
+// Axes named but no sample in the row: the parser offset a null sample pointer by the axis rank.
+// The row holds a burst of no samples, as before.
+TEST(FuzzFindings, AccelerationRowWithAxesButNoSamplesLoads) {
+  LoaderMbstudy loader;
+  LoaderProgressDefaultImpl progress;
+  loader.loadMbStudy(studyParameters(), fixture("eobs-acc-axes-without-samples.csv"), progress, "", "");
+  ASSERT_EQ(loader.maps.acc_burst_spaces.size(), 1u);
+  const BurstSpace& space = *loader.maps.acc_burst_spaces.begin()->second;
+  ASSERT_EQ(space.getNumBursts(), 1);
+  EXPECT_EQ(space.getBurstData(0)->numSamples_, 0);
+}
