@@ -3,6 +3,19 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace {
+[[noreturn]] void throwTooManyFields(const std::string& line, int numFields) {
+  throw std::logic_error("Error while parsing line: " + line +
+                         " - too many fields encountered (Expected fields :" +
+                         std::to_string(numFields) + ")");
+}
+
+[[noreturn]] void throwWrongFieldCount(int found, int numFields) {
+  throw std::logic_error("wrong number of fields " + std::to_string(found) + ", expected " +
+                         std::to_string(numFields));
+}
+}  // namespace
+
 StringSplitter::StringSplitter(int numFields, char separator, bool stripQuotes,
                                bool unescapeDoubledQuotes, bool throwOnTooManyFields)
     : numFields_(numFields),
@@ -33,16 +46,13 @@ void StringSplitter::update(const std::string& line) {
       if (i == n) {
         found_ = j + 1;
         if (found_ != numFields_) {
-          throw std::logic_error("wrong number of fields " + std::to_string(found_) + ", expected " +
-                                 std::to_string(numFields_));
+          throwWrongFieldCount(found_, numFields_);
         }
         return;
       }
       if (j == last) {
         if (throwOnTooManyFields_) {
-          throw std::logic_error("Error while parsing line: " + line +
-                                 " - too many fields encountered (Expected fields :" +
-                                 std::to_string(numFields_) + ")");
+          throwTooManyFields(line, numFields_);
         }
         found_ = numFields_;
         return;
@@ -75,9 +85,7 @@ void StringSplitter::update(const std::string& line) {
         f[j].start = i + 1;
       } else {
         if (throwOnTooManyFields_) {
-          throw std::logic_error("Error while parsing line: " + line +
-                                 " - too many fields encountered (Expected fields :" +
-                                 std::to_string(numFields_) + ")");
+          throwTooManyFields(line, numFields_);
         }
         found_ = numFields_;
         return;
@@ -89,8 +97,7 @@ void StringSplitter::update(const std::string& line) {
   if (inQuotes) throw std::logic_error("unclosed quotes");
   found_ = j + 1;
   if (found_ != numFields_) {
-    throw std::logic_error("wrong number of fields " + std::to_string(found_) + ", expected " +
-                           std::to_string(numFields_));
+    throwWrongFieldCount(found_, numFields_);
   }
 }
 
