@@ -20,7 +20,7 @@
 #include "loading/MbStudyRequest.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
-#include "mainwindow/zudodorozevaredivi.h"
+#include "mainwindow/MainWindow.h"
 #include "model/GpsData.h"
 
 namespace {
@@ -53,7 +53,7 @@ struct Env {
   std::unique_ptr<AppState> appState;
   std::unique_ptr<QNetworkAccessManager> nam;
   std::unique_ptr<LifeCycleClient> client;
-  std::unique_ptr<zudodorozevaredivi> window;
+  std::unique_ptr<MainWindow> window;
 
   Env() {
     appState = std::make_unique<AppState>(QDir(home.path()), url);
@@ -61,7 +61,7 @@ struct Env {
     client = std::make_unique<LifeCycleClient>(*nam, "v0.1.0", "http://127.0.0.1:1/", "token", QString(), "bench",
                                                "bench");
     QSettings().setValue(QStringLiteral("sample-viewer/sample-viewer"), false);
-    window = std::make_unique<zudodorozevaredivi>(*appState, *nam, *client);
+    window = std::make_unique<MainWindow>(*appState, *nam, *client);
     window->onOpenGui(bigStudy(), nullptr, LoadProjectContext());
   }
   GuiStudy& study() { return *appState->gangs.begin()->second->guiStudy; }
@@ -80,7 +80,7 @@ void BM_TickOneGrouping(benchmark::State& state) {
 BENCHMARK(BM_TickOneGrouping)->Unit(benchmark::kMillisecond);
 
 void BM_InvertVisibleGroupings(benchmark::State& state) {
-  zudodorozevaredivi& w = *env().window;
+  MainWindow& w = *env().window;
   for (auto _ : state) {
     std::vector<std::pair<GuiGrouping*, bool>> invert;
     for (GuiGrouping* g : env().study().groupings) invert.emplace_back(g, !g->checked);
@@ -90,7 +90,7 @@ void BM_InvertVisibleGroupings(benchmark::State& state) {
 BENCHMARK(BM_InvertVisibleGroupings)->Unit(benchmark::kMillisecond);
 
 void BM_IsSensorEnabled10k(benchmark::State& state) {
-  zudodorozevaredivi& w = *env().window;
+  MainWindow& w = *env().window;
   std::vector<Identity> ids;
   for (GuiGrouping* g : env().study().groupings)
     for (GuiSensor* s : g->sensors)

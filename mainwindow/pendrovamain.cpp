@@ -26,7 +26,7 @@
 #include "app/lifecycleclient.h"
 #include "app/log.h"
 #include "app/settings.h"
-#include "mainwindow/zudodorozevaredivi.h"
+#include "mainwindow/MainWindow.h"
 #include "ozkwidgets/OzkWidgets.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace; the fonts sit in a static library.
@@ -219,7 +219,7 @@ int pendrova_main(int argc, char** argv) {
 
   AppState appState(tilesDir, movebankRestApiUrl);
 
-  zudodorozevaredivi window(appState, networkManager, lifeCycleClient);
+  MainWindow window(appState, networkManager, lifeCycleClient);
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1200, 800);

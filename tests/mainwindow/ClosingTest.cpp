@@ -11,7 +11,7 @@
 #include "RoadsTestSupport.h"
 #include "StudyTreeTestSupport.h"
 #include "mainwindow/StudyTreeState.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
 
@@ -85,7 +85,7 @@ TEST_F(ClosingTest, CloseAllEmptiesTreeViewsAndWindowsAndGangIdsContinue) {
   delete closedEarlier;
   EXPECT_EQ(window->openStudyWindowCount(), 1);
 
-  QSignalSpy structure(window.get(), &zudodorozevaredivi::structure_changed);
+  QSignalSpy structure(window.get(), &MainWindow::structure_changed);
   window->closeAll();
   EXPECT_TRUE(editor.isNull());
   EXPECT_EQ(window->openStudyWindowCount(), 0);
@@ -159,8 +159,8 @@ TEST_F(ClosingTest, ExitQuitsWithoutStoringTheLayoutAndAsksAboutUnsavedData) {
 
   EXPECT_TRUE(quitsTheLoop([&] { window->form()->action_exit->trigger(); }));
   QSettings s;
-  EXPECT_FALSE(s.contains(zudodorozevaredivi::STATE_KEY));
-  EXPECT_FALSE(s.contains(zudodorozevaredivi::GEOMETRY_KEY));
+  EXPECT_FALSE(s.contains(MainWindow::STATE_KEY));
+  EXPECT_FALSE(s.contains(MainWindow::GEOMETRY_KEY));
 }
 
 TEST_F(ClosingTest, ClosingTheWindowStoresTheLayoutUnlessTheUserKeepsUnsavedData) {
@@ -170,15 +170,15 @@ TEST_F(ClosingTest, ClosingTheWindowStoresTheLayoutUnlessTheUserKeepsUnsavedData
   asker->answers = {QMessageBox::Cancel};
   closeWindow(*window);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_FALSE(QSettings().contains(zudodorozevaredivi::STATE_KEY));
+  EXPECT_FALSE(QSettings().contains(MainWindow::STATE_KEY));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].title, "Exit");
   EXPECT_EQ(messages[0].text, "There is unsafed data! Continue with exiting?");
 
   closeWindow(*window);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(QSettings().contains(zudodorozevaredivi::STATE_KEY));
-  EXPECT_TRUE(QSettings().contains(zudodorozevaredivi::GEOMETRY_KEY));
+  EXPECT_TRUE(QSettings().contains(MainWindow::STATE_KEY));
+  EXPECT_TRUE(QSettings().contains(MainWindow::GEOMETRY_KEY));
 }
 
 TEST_F(ClosingTest, WarningPopupShowsAWarningWithOk) {

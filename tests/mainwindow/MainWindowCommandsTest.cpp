@@ -60,7 +60,7 @@ class MessageCapture {
 }  // namespace
 
 TEST_F(WindowTest, ClosingStoresTheLayoutAndTheNextWindowRestoresIt) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   dock(w, "dock_time_control")->hide();
   w.showEventDataWindow(true);
@@ -70,7 +70,7 @@ TEST_F(WindowTest, ClosingStoresTheLayoutAndTheNextWindowRestoresIt) {
   EXPECT_FALSE(s.value("mainwindow/geometry").toByteArray().isEmpty());
   EXPECT_FALSE(s.value("mainwindow/state").toByteArray().isEmpty());
 
-  zudodorozevaredivi& w2 = makeWindow();
+  MainWindow& w2 = makeWindow();
   showAndWait(w2);
   EXPECT_EQ(visibleDocks(w2), (QStringList{"dock_open_studies", "dock_event_data", "dock_reference_data"}));
   EXPECT_EQ(w2.corner(Qt::BottomLeftCorner), Qt::LeftDockWidgetArea);
@@ -78,20 +78,20 @@ TEST_F(WindowTest, ClosingStoresTheLayoutAndTheNextWindowRestoresIt) {
 
 TEST_F(WindowTest, StoredStateWithoutGeometryStillRestoresTheDocks) {
   {
-    zudodorozevaredivi& w = makeWindow();
+    MainWindow& w = makeWindow();
     showAndWait(w);
     w.showHideOpenStudies();
     w.showHideAccelerationWindow();
     closeWindow(w);
   }
   QSettings().remove("mainwindow/geometry");
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   EXPECT_EQ(visibleDocks(w), (QStringList{"dock_time_control", "dock_acceleration_data"}));
 }
 
 TEST_F(WindowTest, AccelerationDockGetsItsHeightTheFirstTimeItIsShownOnly) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   QDockWidget* acc = dock(w, "dock_acceleration_data");
   w.showAcceleratorWindow(true);
@@ -108,7 +108,7 @@ TEST_F(WindowTest, AccelerationDockGetsItsHeightTheFirstTimeItIsShownOnly) {
 }
 
 TEST_F(WindowTest, ResetWindowStatePutsEveryDockBackAndForgetsTheStoredLayout) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   QDockWidget* studies = dock(w, "dock_open_studies");
   studies->setFloating(true);
@@ -143,7 +143,7 @@ TEST_F(WindowTest, ResetWindowStatePutsEveryDockBackAndForgetsTheStoredLayout) {
 }
 
 TEST_F(WindowTest, SamplePageHidesTheMainLayoutAndLeavingItRestoresTheVisibleDocks) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   auto* page = new QWidget;
   w.setSamplePage(page);
   showAndWait(w);
@@ -171,14 +171,14 @@ TEST_F(WindowTest, SamplePageHidesTheMainLayoutAndLeavingItRestoresTheVisibleDoc
 
 TEST_F(WindowTest, ClosingWhileTheSamplePageIsShownStoresTheLayoutFromBeforeThePage) {
   {
-    zudodorozevaredivi& w = makeWindow();
+    MainWindow& w = makeWindow();
     w.setSamplePage(new QWidget);
     showAndWait(w);
     w.showReferenceData(true);
     w.showSampleView();
     closeWindow(w);
   }
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   EXPECT_EQ(visibleDocks(w), (QStringList{"dock_open_studies", "dock_time_control", "dock_reference_data"}));
   EXPECT_TRUE(w.findChild<QToolBar*>("hider_toolbar")->isVisible());
@@ -186,7 +186,7 @@ TEST_F(WindowTest, ClosingWhileTheSamplePageIsShownStoresTheLayoutFromBeforeTheP
 
 TEST_F(WindowTest, WithoutASamplePageTheStartUpSettingLeavesTheMainPage) {
   settings().setSampleViewerShowOnStartup(true);
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   EXPECT_FALSE(w.isSampleViewShown());
   EXPECT_TRUE(w.menuBar()->isVisible());
@@ -196,7 +196,7 @@ TEST_F(WindowTest, WithoutASamplePageTheStartUpSettingLeavesTheMainPage) {
 TEST_F(WindowTest, ScalingShortcutsStepByATenthAndNeverGoBelowOne) {
   while (RuntimeSettings::getScaling() > 1.0)
     RuntimeSettings::scalingDecrease();
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   QApplication::setActiveWindow(&w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -212,7 +212,7 @@ TEST_F(WindowTest, ScalingShortcutsStepByATenthAndNeverGoBelowOne) {
 }
 
 TEST_F(WindowTest, KeysSwitchTracesMapCaptionsAndFullScreen) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   QApplication::setActiveWindow(&w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -241,7 +241,7 @@ TEST_F(WindowTest, KeysSwitchTracesMapCaptionsAndFullScreen) {
 }
 
 TEST_F(WindowTest, DetailedLogTeesStandardErrorIntoTheLogFileUntilSwitchedOff) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   auto* action = w.findChild<QAction*>("actionDetailedLog");
   std::streambuf* plain = std::cerr.rdbuf();
   const QString logFile = AppState::getDefaultLogFile();
@@ -306,18 +306,18 @@ TEST_F(WindowTest, CurrentVersionShowsNothing) {
 }
 
 TEST_F(WindowTest, HelpAndSettingsEntriesRunTheirDialogsAndTheDocumentationPage) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   w.findChild<QAction*>("actionSettings")->trigger();
   w.findChild<QAction*>("actionAbout")->trigger();
   EXPECT_EQ(dialogs, (std::vector<QString>{"SettingsDialog", "about_dialog"}));
   w.findChild<QAction*>("actionDocumentation")->trigger();
   ASSERT_EQ(urls.size(), 1u);
-  EXPECT_EQ(urls[0], zudodorozevaredivi::DOCUMENTATION_URL);
+  EXPECT_EQ(urls[0], MainWindow::DOCUMENTATION_URL);
   EXPECT_TRUE(w.get_app_state() == &appState);
 }
 
 TEST_F(WindowTest, MissingToolWindowsOnlyWarn) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   MessageCapture capture;
   w.showGroupingsEpisodesForm(true);
   w.showQuickFactsForm(false);
@@ -333,11 +333,11 @@ TEST(WindowTimeLabel, IsTheUtcTimeWithMillisecondsAndATrailingBlank) {
       {1609459199999LL, "2020-12-31 23:59:59.999 "},
   };
   for (const auto& [ms, text] : cases)
-    EXPECT_EQ(zudodorozevaredivi::timeLabel(ms), QString::fromLatin1(text)) << ms;
+    EXPECT_EQ(MainWindow::timeLabel(ms), QString::fromLatin1(text)) << ms;
 }
 
 TEST_F(WindowTest, WindowAfterStartUpIsPaintedNotBlank) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   showAndWait(w);
   const QImage image = w.grab().toImage();
   ASSERT_FALSE(image.isNull());

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 
 #include "WindowFixture.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
 
@@ -144,7 +144,7 @@ QStringList menuEntryTexts(QMenu* menu) {
 }  // namespace
 
 TEST_F(WindowTest, EveryMenuActionHasItsTextTipsStateAndMenuPath) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   QHash<QString, QString> paths;
   QStringList order;
   for (QAction* top : w.menuBar()->actions())
@@ -171,7 +171,7 @@ TEST_F(WindowTest, EveryMenuActionHasItsTextTipsStateAndMenuPath) {
 }
 
 TEST_F(WindowTest, MenuBarMenusAndSeparatorsAreInPlace) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   QStringList titles;
   for (QAction* a : w.menuBar()->actions())
     titles << a->text();
@@ -202,7 +202,7 @@ TEST_F(WindowTest, MenuBarMenusAndSeparatorsAreInPlace) {
 }
 
 TEST_F(WindowTest, BaseLayersAndTrackColouringAreExclusiveGroups) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   const char* baseLayers[] = {"action_OSM_base_layer",        "action_Azure_Maps_Road_base_layer",
                               "action_Azure_Maps_Arial_base_layer", "action_BMNG_base_layer",
                               "action_BMNG_full_set_2004_base_layer", "action_NDVI_base_layer",
@@ -250,7 +250,7 @@ TEST_F(WindowTest, BaseLayersAndTrackColouringAreExclusiveGroups) {
 }
 
 TEST_F(WindowTest, AnnotationActionsFollowTheirThreeFlags) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   auto enabled = [&](const char* n) { return w.findChild<QAction*>(n)->isEnabled(); };
   const char* byFirst[] = {"action_export_annotated_acc_bursts_as_csv", "action_export_annotated_acc_samples_as_csv",
                            "action_export_annotated_gps_as_csv", "action_export_annotated_acc_bursts_and_gps_as_csv",
@@ -275,7 +275,7 @@ TEST_F(WindowTest, AnnotationActionsFollowTheirThreeFlags) {
 }
 
 TEST_F(WindowTest, DocksHaveTheirNamesTitlesAreasAndFirstStartVisibility) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   struct DockRow {
@@ -319,7 +319,7 @@ TEST_F(WindowTest, DocksHaveTheirNamesTitlesAreasAndFirstStartVisibility) {
 }
 
 TEST_F(WindowTest, WindowMenuHoldsTheDockTogglesAndKeepsThemInStep) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   QMenu* windows = w.findChild<QMenu*>("menuWindows");
@@ -345,7 +345,7 @@ TEST_F(WindowTest, WindowMenuHoldsTheDockTogglesAndKeepsThemInStep) {
 }
 
 TEST_F(WindowTest, HiderStripLabelsFlipTheirDocksAndTurnDarkWhileTheDockIsVisible) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   auto* toolbar = w.findChild<QToolBar*>("hider_toolbar");
@@ -393,7 +393,7 @@ TEST_F(WindowTest, HiderStripLabelsFlipTheirDocksAndTurnDarkWhileTheDockIsVisibl
 }
 
 TEST_F(WindowTest, ShortcutsAreMadeInTheirOrderWithWindowContext) {
-  zudodorozevaredivi& w = makeWindow();
+  MainWindow& w = makeWindow();
   QStringList keys;
   for (QShortcut* s : w.findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
     keys << s->key().toString(QKeySequence::PortableText);

@@ -15,7 +15,7 @@
 #include "StudyTreeTestSupport.h"
 #include "app/settings.h"
 #include "mainwindow/PrepareLoaderFiles.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 
 namespace {
 
@@ -284,7 +284,7 @@ TEST_F(OpeningRoadsTest, ALocalStudyIsLoadedByTheRealLoaderIntoTheTree) {
   }
   makeRoadsWindow(true);
   openStudy(treetest::threeGroupings());
-  QSignalSpy opened(window.get(), &zudodorozevaredivi::structure_changed);
+  QSignalSpy opened(window.get(), &MainWindow::structure_changed);
   asker->files = QStringList{path};
   window->form()->action_open_mbstudy_file->trigger();
   while (appState.gangs.empty() || appState.gangs.begin()->first != 1)

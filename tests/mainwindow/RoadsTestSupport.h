@@ -48,8 +48,8 @@ struct StartedLoad {
 class RoadsTest : public WindowTest {
  protected:
   // A window with the answering asker; loads are recorded unless `realLoads`.
-  zudodorozevaredivi& makeRoadsWindow(bool realLoads = false) {
-    zudodorozevaredivi& w = makeWindow();
+  MainWindow& makeRoadsWindow(bool realLoads = false) {
+    MainWindow& w = makeWindow();
     auto a = std::make_unique<AnsweringAsker>(&messages, &dialogs, &urls);
     asker = a.get();
     w.setAsker(std::move(a));

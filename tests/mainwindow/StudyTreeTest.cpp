@@ -17,7 +17,7 @@
 #include "annotation/AnnotationCategories.h"
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/IEventsByBursts.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
@@ -29,9 +29,9 @@ constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 class StudyTreeTest : public WindowTest {
  protected:
-  zudodorozevaredivi& open(std::unique_ptr<mbstudy> study, IStudyMapView* map = nullptr,
+  MainWindow& open(std::unique_ptr<mbstudy> study, IStudyMapView* map = nullptr,
                            IStudyTimeControl* time = nullptr) {
-    zudodorozevaredivi& w = window ? *window : makeWindow();
+    MainWindow& w = window ? *window : makeWindow();
     w.setStudyMapView(map);
     w.setStudyTimeControl(time);
     LoadProjectContext context;
@@ -150,7 +150,7 @@ TEST_F(StudyTreeTest, GroupingColoursCoverTheHueCircleOnceStartingAtPureRed) {
 
 TEST_F(StudyTreeTest, ClickingBoxesTicksRowsBelowAndRefreshesOnce) {
   open(treetest::threeGroupings());
-  QSignalSpy structure(window.get(), &zudodorozevaredivi::structure_changed);
+  QSignalSpy structure(window.get(), &MainWindow::structure_changed);
   const Identity gpsA = sensor(0, 1)->identity;
   const Identity annA = sensor(0, 0)->identity;
 
@@ -352,7 +352,7 @@ TEST_F(StudyTreeTest, AnnotatedTracksWithoutAccelerationGetEmptyBurstsOnlyWithPo
 
 TEST_F(StudyTreeTest, GroupWideTicksChangeEveryRowAndRefreshOnce) {
   open(treetest::threeGroupings());
-  QSignalSpy structure(window.get(), &zudodorozevaredivi::structure_changed);
+  QSignalSpy structure(window.get(), &MainWindow::structure_changed);
   std::vector<std::pair<GuiGrouping*, bool>> invert;
   for (GuiGrouping* g : studyRow()->groupings) invert.emplace_back(g, !g->checked);
   window->checkGroupings(invert);

@@ -17,7 +17,7 @@
 #include "loading/ReferenceData.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/QActionOwnerCustomList.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/BurstData.h"
 #include "model/IEventsByBursts.h"
 #include "model/VirtualBurstSpace.h"

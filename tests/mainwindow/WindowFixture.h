@@ -19,7 +19,7 @@
 #include "app/AppState.h"
 #include "app/lifecycleclient.h"
 #include "mainwindow/WindowAsker.h"
-#include "mainwindow/zudodorozevaredivi.h"
+#include "mainwindow/MainWindow.h"
 
 struct AskedMessage {
   QMessageBox::Icon icon;
@@ -119,9 +119,9 @@ class WindowTest : public ::testing::Test {
     QSettings().clear();
   }
 
-  zudodorozevaredivi& makeWindow() {
+  MainWindow& makeWindow() {
     window.reset();
-    window = std::make_unique<zudodorozevaredivi>(appState, nam, client);
+    window = std::make_unique<MainWindow>(appState, nam, client);
     window->setAsker(std::make_unique<RecordingAsker>(&messages, &dialogs, &urls));
     return *window;
   }
@@ -135,5 +135,5 @@ class WindowTest : public ::testing::Test {
   std::vector<AskedMessage> messages;
   std::vector<QString> dialogs;
   std::vector<QUrl> urls;
-  std::unique_ptr<zudodorozevaredivi> window;
+  std::unique_ptr<MainWindow> window;
 };

@@ -16,11 +16,11 @@
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
-#include "mainwindow/zudodorozevaredivi.h"
+#include "mainwindow/MainWindow.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
 
-bool zudodorozevaredivi::getNeedsSaving() {
+bool MainWindow::getNeedsSaving() {
   for (const auto& [id, gang] : appState.gangs) {
     // Samples (saving disabled) and cloud scenes never count.
     if (!gang || !gang->study || !gang->loadContext || !gang->loadContext->enableAnnotationsSaving) continue;
@@ -31,12 +31,12 @@ bool zudodorozevaredivi::getNeedsSaving() {
   return false;
 }
 
-bool zudodorozevaredivi::askOkCancel(QWidget* parent, const QString& title, const QString& text) {
+bool MainWindow::askOkCancel(QWidget* parent, const QString& title, const QString& text) {
   return asker_->message(parent, QMessageBox::Warning, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                          QMessageBox::Ok) == QMessageBox::Ok;
 }
 
-bool zudodorozevaredivi::ensureAllClosed() {
+bool MainWindow::ensureAllClosed() {
   if (appState.gangs.empty()) return true;
   const QString text =
       getNeedsSaving() ? tr("Currently open data needs to be closed, but there is unsafed data! Continue with closing?")
@@ -46,19 +46,19 @@ bool zudodorozevaredivi::ensureAllClosed() {
   return true;
 }
 
-void zudodorozevaredivi::registerStudyWindow(QWidget* window) {
+void MainWindow::registerStudyWindow(QWidget* window) {
   if (window) studyWindows_.push_back(QPointer<QWidget>(window));
 }
 
-int zudodorozevaredivi::openStudyWindowCount() const {
+int MainWindow::openStudyWindowCount() const {
   int n = 0;
   for (const QPointer<QWidget>& w : studyWindows_)
     if (w) ++n;
   return n;
 }
 
-void zudodorozevaredivi::closeAll() {
-  std::cerr << "zudodorozevaredivi::closeAll" << std::endl;
+void MainWindow::closeAll() {
+  std::cerr << "MainWindow::closeAll" << std::endl;
   setAnnotationGuiEnabled(false, false, false);
   showReferenceData(false);
 
@@ -103,22 +103,22 @@ void zudodorozevaredivi::closeAll() {
   if (map) map->center_to(0.0, 0.0);
 }
 
-void zudodorozevaredivi::on_action_close_triggered() {
-  std::cout << "zudodorozevaredivi::on_action_close_triggered" << std::endl;
+void MainWindow::on_action_close_triggered() {
+  std::cout << "MainWindow::on_action_close_triggered" << std::endl;
   if (getNeedsSaving() && !askOkCancel(nullptr, tr("Close"), tr("There is unsafed data! Continue with closing?")))
     return;
   closeAll();
 }
 
-void zudodorozevaredivi::on_action_exit_triggered() {
-  std::cout << "zudodorozevaredivi::on_action_exit_triggered" << std::endl;
+void MainWindow::on_action_exit_triggered() {
+  std::cout << "MainWindow::on_action_exit_triggered" << std::endl;
   if (getNeedsSaving() && !askOkCancel(nullptr, tr("Exit"), tr("Some of your work is not yet saved! Exit anyway?")))
     return;
   // The close event does not run on this road: no layout or bookmarks are stored.
   QCoreApplication::quit();
 }
 
-void zudodorozevaredivi::warningPopup(const QString& title, const QString& text) {
+void MainWindow::warningPopup(const QString& title, const QString& text) {
   qWarning().noquote() << "Warning message: " + text;
   asker_->message(nullptr, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }

@@ -38,10 +38,10 @@ class QCloseEvent;
 class QDockWidget;
 class QNetworkAccessManager;
 class QToolBar;
-class Ui_zudodorozevaredivi;
+class Ui_MainWindow;
 class WindowAsker;
 
-class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
+class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
   Q_OBJECT
  public:
   // Settings keys of the stored window layout.
@@ -52,9 +52,9 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   static const QUrl PRODUCT_SITE_URL;
 
   // The three references must outlive the window.
-  zudodorozevaredivi(AppState& appState, QNetworkAccessManager& networkManager, LifeCycleClient& lifeCycleClient,
+  MainWindow(AppState& appState, QNetworkAccessManager& networkManager, LifeCycleClient& lifeCycleClient,
                      QWidget* parent = nullptr);
-  ~zudodorozevaredivi() override;
+  ~MainWindow() override;
 
   AppState* get_app_state() { return &appState; }
 
@@ -81,9 +81,9 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   // "yyyy-MM-dd HH:mm:ss.zzz" and a trailing blank.
   static QString timeLabel(qint64 timestampMs);
 
-  Ui_zudodorozevaredivi* form() { return ui; }
+  Ui_MainWindow* form() { return ui; }
 
-  // Study tree and sensor state (zudodorozevaredivi_studytree.cpp).
+  // Study tree and sensor state (MainWindow_studytree.cpp).
   void onOpenGui(std::unique_ptr<mbstudy> study, std::unique_ptr<ReferenceData> referenceData,
                  const LoadProjectContext& context) override;
   void onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::unique_ptr<ReferenceData> referenceData) override;
@@ -119,7 +119,7 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   // burst view and IMU preview show it. Empty until one is selected.
   const std::string& getActiveGroupingName() const;
 
-  // Opening roads (zudodorozevaredivi_open.cpp).
+  // Opening roads (MainWindow_open.cpp).
   // Typed input files of `paths` appended to `out`; false, after the "Open failed" box, when
   // a path does not exist (nothing appended then).
   bool PrepareLoaderFiles(const QList<QString>& paths, std::vector<LoaderFile>& out);
@@ -132,7 +132,7 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
                                            const LoadProjectContext&)>;
   void setLoaderStarter(LoaderStarter starter);
 
-  // Closing (zudodorozevaredivi_close.cpp).
+  // Closing (MainWindow_close.cpp).
   // Whether an annotation set of a study opened with saving enabled has unsaved changes.
   bool getNeedsSaving();
   // True when nothing is open, or the user agreed and everything was closed.
@@ -145,7 +145,7 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   // deletes it before the study goes. The window may be deleted earlier by others.
   void registerStudyWindow(QWidget* window);
   int openStudyWindowCount() const;
-  // Tree context menus and derived sensors (zudodorozevaredivi_treemenus.cpp).
+  // Tree context menus and derived sensors (MainWindow_treemenus.cpp).
   // The grouping's menu; the sensor's, or null when the sensor has none. Parent: the window.
   QMenu* createContextMenuForGuiGrouping(GuiStudy* guiStudy, mbstudy* study, GuiGrouping* grouping);
   QMenu* createContextMenuForGuiSensor(GuiStudy* guiStudy, mbstudy* study, GuiGrouping* grouping, GuiSensor* sensor);
@@ -222,7 +222,7 @@ class zudodorozevaredivi : public QMainWindow, public OpenGUIStudyInterface, pub
   void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
 
-  Ui_zudodorozevaredivi* ui;
+  Ui_MainWindow* ui;
   AppState& appState;
   QNetworkAccessManager& networkManager;
   LifeCycleClient& lifeCycleClient;

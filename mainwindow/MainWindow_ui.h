@@ -17,7 +17,7 @@ class QVBoxLayout;
 class QWidget;
 class RotatedClickableLabel;
 
-class Ui_zudodorozevaredivi {
+class Ui_MainWindow {
  public:
   // Actions, in menu order.
   QAction* action_open_mbstudy_file = nullptr;

@@ -18,8 +18,8 @@
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
-#include "mainwindow/zudodorozevaredivi.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/BurstData.h"
 #include "model/BurstIndexEntry.h"
 #include "model/EobsIMU_Merge.h"
@@ -44,11 +44,11 @@ void colourSensors(GuiGrouping* grouping, const QColor& color) {
 
 }  // namespace
 
-void zudodorozevaredivi::repaintStudyMap() {
+void MainWindow::repaintStudyMap() {
   if (IStudyMapView* map = getStudyMapView()) map->scheduleRepaint();
 }
 
-void zudodorozevaredivi::prepareTreeWidgetContextMenu(const QPoint& pos) {
+void MainWindow::prepareTreeWidgetContextMenu(const QPoint& pos) {
   QTreeWidget* tree = ui->treeWidget;
   QTreeWidgetItem* item = tree->itemAt(pos);
   if (!item) return;
@@ -81,7 +81,7 @@ void zudodorozevaredivi::prepareTreeWidgetContextMenu(const QPoint& pos) {
   menu->deleteLater();
 }
 
-QMenu* zudodorozevaredivi::createContextMenuForGuiGrouping(GuiStudy* guiStudy, mbstudy* study, GuiGrouping* grouping) {
+QMenu* MainWindow::createContextMenuForGuiGrouping(GuiStudy* guiStudy, mbstudy* study, GuiGrouping* grouping) {
   auto* menu = new QMenu(this);
   auto add = [this, menu](const QString& text, const QString& tip) {
     auto* a = new QAction(text, this);
@@ -145,7 +145,7 @@ QMenu* zudodorozevaredivi::createContextMenuForGuiGrouping(GuiStudy* guiStudy, m
   return menu;
 }
 
-void zudodorozevaredivi::onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping) {
+void MainWindow::onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping) {
   if (!study) return;
   const EventSpace* events = nullptr;
   bool burstSpaceExists = false;
@@ -181,7 +181,7 @@ void zudodorozevaredivi::onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping*
   showAcceleratorWindow(true);
 }
 
-QMenu* zudodorozevaredivi::createContextMenuForGuiSensor(GuiStudy*, mbstudy*, GuiGrouping*, GuiSensor* sensor) {
+QMenu* MainWindow::createContextMenuForGuiSensor(GuiStudy*, mbstudy*, GuiGrouping*, GuiSensor* sensor) {
   auto* menu = new QMenu(this);
   if (auto* model = dynamic_cast<MbStudyPendSOMModelSensorImpl*>(sensor->model.get())) {
     auto* a = new QAction(tr("Show Model"), this);
@@ -198,13 +198,13 @@ QMenu* zudodorozevaredivi::createContextMenuForGuiSensor(GuiStudy*, mbstudy*, Gu
   return menu;
 }
 
-GuiSensor* zudodorozevaredivi::createBurstSpaceGuiSensor(GuiGrouping* grouping, mbstudy* study,
+GuiSensor* MainWindow::createBurstSpaceGuiSensor(GuiGrouping* grouping, mbstudy* study,
                                                          std::unique_ptr<BurstSpace>& burstSpace) {
   std::unique_ptr<IEventsByBursts> index = std::make_unique<EventsByBurstsEmptyImpl>();
   return createBurstSpaceGuiSensor(grouping, study, burstSpace, index);
 }
 
-GuiSensor* zudodorozevaredivi::createBurstSpaceGuiSensor(GuiGrouping* grouping, mbstudy* study,
+GuiSensor* MainWindow::createBurstSpaceGuiSensor(GuiGrouping* grouping, mbstudy* study,
                                                          std::unique_ptr<BurstSpace>& burstSpace,
                                                          std::unique_ptr<IEventsByBursts>& eventsByBursts) {
   if (!grouping || !study || !burstSpace) throw std::logic_error("createBurstSpaceGuiSensor: missing argument");
@@ -225,14 +225,14 @@ GuiSensor* zudodorozevaredivi::createBurstSpaceGuiSensor(GuiGrouping* grouping, 
   return row;
 }
 
-void zudodorozevaredivi::destroyBurstSpaceGuiSensor(GuiSensor* sensor, mbstudy* study, BurstSpace* burstSpace) {
+void MainWindow::destroyBurstSpaceGuiSensor(GuiSensor* sensor, mbstudy* study, BurstSpace* burstSpace) {
   if (!sensor || !study) return;
   study->remove_burst_space(sensor->groupingKey, burstSpace);
   delete sensor;
   onTreeCheckChanged("destroyBurstSpaceGuiSensor", nullptr);
 }
 
-GuiSensor* zudodorozevaredivi::createEmptyAccBurstSpaceFromEventSpace(mbstudy* study, GuiGrouping* grouping,
+GuiSensor* MainWindow::createEmptyAccBurstSpaceFromEventSpace(mbstudy* study, GuiGrouping* grouping,
                                                                      const EventSpace& eventSpace) {
   std::vector<BurstIndexEntry> entries;
   std::vector<BurstData> bursts;
@@ -255,9 +255,9 @@ GuiSensor* zudodorozevaredivi::createEmptyAccBurstSpaceFromEventSpace(mbstudy* s
   return createBurstSpaceGuiSensor(grouping, study, space, index);
 }
 
-void zudodorozevaredivi::change_colors(ReferenceData* referenceData, const std::vector<std::string>& names,
+void MainWindow::change_colors(ReferenceData* referenceData, const std::vector<std::string>& names,
                                        const std::vector<QColor>& colors) {
-  std::cerr << "zudodorozevaredivi::change_colors" << std::endl;
+  std::cerr << "MainWindow::change_colors" << std::endl;
   std::map<std::string, QColor> byName;
   for (size_t i = 0; i < names.size() && i < colors.size(); ++i) byName[names[i]] = colors[i];
   for (const auto& [id, gang] : appState.gangs) {

@@ -14,9 +14,9 @@
 #include "loading/ProgressLoaderMbstudy.h"
 #include "mainwindow/PrepareLoaderFiles.h"
 #include "mainwindow/WindowAsker.h"
-#include "mainwindow/zudodorozevaredivi.h"
+#include "mainwindow/MainWindow.h"
 
-bool zudodorozevaredivi::PrepareLoaderFiles(const QList<QString>& paths, std::vector<LoaderFile>& out) {
+bool MainWindow::PrepareLoaderFiles(const QList<QString>& paths, std::vector<LoaderFile>& out) {
   const std::optional<PrepareLoaderFilesProblem> problem = prepareLoaderFiles(paths, out, std::cerr);
   if (!problem) return true;
   std::cerr << "PrepareLoaderFiles: file does not exist: " << problem->missingPath.toStdString() << std::endl;
@@ -25,9 +25,9 @@ bool zudodorozevaredivi::PrepareLoaderFiles(const QList<QString>& paths, std::ve
   return false;
 }
 
-void zudodorozevaredivi::setLoaderStarter(LoaderStarter starter) { loaderStarter_ = std::move(starter); }
+void MainWindow::setLoaderStarter(LoaderStarter starter) { loaderStarter_ = std::move(starter); }
 
-void zudodorozevaredivi::startMbStudyLoader(const std::vector<LoaderFile>& files,
+void MainWindow::startMbStudyLoader(const std::vector<LoaderFile>& files,
                                             const LoaderMbstudyParameters& parameters,
                                             const LoadProjectContext& context) {
   if (loaderStarter_) {
@@ -39,7 +39,7 @@ void zudodorozevaredivi::startMbStudyLoader(const std::vector<LoaderFile>& files
   loader->start_loading(files);
 }
 
-void zudodorozevaredivi::openLocalFiles() {
+void MainWindow::openLocalFiles() {
   settings s;
   const QStringList chosen =
       asker_->getOpenFileNames(this, tr("Open CSV File(s)"), s.getLastDialogDirOrHome(), QString());
@@ -71,7 +71,7 @@ void zudodorozevaredivi::openLocalFiles() {
   startMbStudyLoader(context.existingFiles, parameters, context);
 }
 
-void zudodorozevaredivi::openSampleFiles(const QList<QString>& fileNames) {
+void MainWindow::openSampleFiles(const QList<QString>& fileNames) {
   // Samples can be annotated, but their annotations are never saved over the sample files.
   LoadProjectContext context;
   context.enableAnnotationsModification = true;
@@ -83,7 +83,7 @@ void zudodorozevaredivi::openSampleFiles(const QList<QString>& fileNames) {
   startMbStudyLoader(context.existingFiles, parameters, context);
 }
 
-void zudodorozevaredivi::startDownloadedDataLoader(const QList<QString>& fileNames, bool askToClose) {
+void MainWindow::startDownloadedDataLoader(const QList<QString>& fileNames, bool askToClose) {
   std::cerr << " gde: " << fileNames.size() << std::endl;
   for (const QString& name : fileNames) std::cerr << "  filename: " << name.toStdString() << std::endl;
   LoadProjectContext context;
@@ -100,19 +100,19 @@ void zudodorozevaredivi::startDownloadedDataLoader(const QList<QString>& fileNam
 // The roads are slots: a failure that escapes them (a settings or loader error) is reported,
 // never thrown into the event loop.
 template <class F>
-static void runRoad(zudodorozevaredivi& window, const char* road, F&& body) {
+static void runRoad(MainWindow& window, const char* road, F&& body) {
   try {
     body();
   } catch (const std::exception& e) {
     std::cerr << road << ": " << e.what() << std::endl;
-    window.warningPopup(zudodorozevaredivi::tr("Open failed"), QString::fromLocal8Bit(e.what()));
+    window.warningPopup(MainWindow::tr("Open failed"), QString::fromLocal8Bit(e.what()));
   }
 }
 
-void zudodorozevaredivi::on_action_open_mbstudy_file_triggered() {
+void MainWindow::on_action_open_mbstudy_file_triggered() {
   runRoad(*this, "on_action_open_mbstudy_file_triggered", [this] { openLocalFiles(); });
 }
 
-void zudodorozevaredivi::open_sample_mbstudy_file(const QList<QString>& fileNames) {
+void MainWindow::open_sample_mbstudy_file(const QList<QString>& fileNames) {
   runRoad(*this, "open_sample_mbstudy_file", [this, &fileNames] { openSampleFiles(fileNames); });
 }

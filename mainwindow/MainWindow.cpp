@@ -1,4 +1,4 @@
-#include "mainwindow/zudodorozevaredivi.h"
+#include "mainwindow/MainWindow.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -30,19 +30,19 @@
 #include "app/settings.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
 
-const QString zudodorozevaredivi::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
-const QString zudodorozevaredivi::STATE_KEY = QStringLiteral("mainwindow/state");
-const QUrl zudodorozevaredivi::DOCUMENTATION_URL(QStringLiteral("https://www.pendrova.org/docs/getting-started/"));
-const QUrl zudodorozevaredivi::PRODUCT_SITE_URL(QStringLiteral("https://www.pendrova.org/"));
+const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
+const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
+const QUrl MainWindow::DOCUMENTATION_URL(QStringLiteral("https://www.pendrova.org/docs/getting-started/"));
+const QUrl MainWindow::PRODUCT_SITE_URL(QStringLiteral("https://www.pendrova.org/"));
 
-zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager& networkManager,
+MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager,
                                        LifeCycleClient& lifeCycleClient, QWidget* parent)
     : QMainWindow(parent),
-      ui(new Ui_zudodorozevaredivi),
+      ui(new Ui_MainWindow),
       appState(appState),
       networkManager(networkManager),
       lifeCycleClient(lifeCycleClient),
@@ -116,11 +116,11 @@ zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager
   createShortcuts();
   initStudyTree();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
-          &zudodorozevaredivi::prepareTreeWidgetContextMenu);
+          &MainWindow::prepareTreeWidgetContextMenu);
 
   mainPageIndex = ui->mainViewportStack->currentIndex();
 
-  connect(ui->actionDetailedLog, &QAction::triggered, this, &zudodorozevaredivi::onDetailedLogTriggered);
+  connect(ui->actionDetailedLog, &QAction::triggered, this, &MainWindow::onDetailedLogTriggered);
 
   settings s;
   if (s.getSampleViewerShowOnStartup()) {
@@ -129,8 +129,8 @@ zudodorozevaredivi::zudodorozevaredivi(AppState& appState, QNetworkAccessManager
   }
 }
 
-zudodorozevaredivi::~zudodorozevaredivi() {
-  std::cerr << "zudodorozevaredivi::~pendrovamainwindow" << std::endl;
+MainWindow::~MainWindow() {
+  std::cerr << "MainWindow::~MainWindow" << std::endl;
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
@@ -141,12 +141,12 @@ zudodorozevaredivi::~zudodorozevaredivi() {
   logfileRedirect.reset();
 }
 
-void zudodorozevaredivi::setAsker(std::unique_ptr<WindowAsker> asker) {
+void MainWindow::setAsker(std::unique_ptr<WindowAsker> asker) {
   if (asker)
     asker_ = std::move(asker);
 }
 
-void zudodorozevaredivi::createDocks() {
+void MainWindow::createDocks() {
   struct DockRow {
     QDockWidget** member;
     const char* title;
@@ -189,11 +189,11 @@ void zudodorozevaredivi::createDocks() {
   ui->menuWindows->addSeparator();
   auto* reset = new QAction(tr("Reset Window State"), this);
   reset->setObjectName(QStringLiteral("action_reset_window_state"));
-  connect(reset, &QAction::triggered, this, &zudodorozevaredivi::resetWindowState);
+  connect(reset, &QAction::triggered, this, &MainWindow::resetWindowState);
   ui->menuWindows->addAction(reset);
 }
 
-void zudodorozevaredivi::createHiderLabels() {
+void MainWindow::createHiderLabels() {
   const std::pair<RotatedClickableLabel*, QDockWidget*> labels[] = {
       {ui->treeWidgetHider, dockOpenStudies},         {ui->accelerationViewerHider, dockAccelerationData},
       {ui->eventDataViewerHider, dockEventData},      {ui->timeWidgetHider, dockTimeControl},
@@ -205,7 +205,7 @@ void zudodorozevaredivi::createHiderLabels() {
   ui->hiderStrip->adjustSize();
   for (const auto& [label, dock] : labels) {
     if (!dock) {
-      connect(label, &RotatedClickableLabel::leftClicked, this, &zudodorozevaredivi::showSampleView);
+      connect(label, &RotatedClickableLabel::leftClicked, this, &MainWindow::showSampleView);
       continue;
     }
     QDockWidget* d = dock;
@@ -219,7 +219,7 @@ void zudodorozevaredivi::createHiderLabels() {
   }
 }
 
-void zudodorozevaredivi::restoreWindowLayout() {
+void MainWindow::restoreWindowLayout() {
   QSettings s;
   if (s.contains(STATE_KEY)) {
     restoreGeometry(s.value(GEOMETRY_KEY).toByteArray());
@@ -238,7 +238,7 @@ void zudodorozevaredivi::restoreWindowLayout() {
   setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
 }
 
-void zudodorozevaredivi::createShortcuts() {
+void MainWindow::createShortcuts() {
   // Time, region, tile-cache, heat-map, bookmark and record keys act on views of later
   // subsystems; their shortcuts exist and are connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
@@ -285,9 +285,9 @@ void zudodorozevaredivi::createShortcuts() {
   });
 }
 
-void zudodorozevaredivi::setAnnotationGuiEnabled(bool annotationsEnabled, bool annotationsModificationEnabled,
+void MainWindow::setAnnotationGuiEnabled(bool annotationsEnabled, bool annotationsModificationEnabled,
                                                  bool savingEnabled) {
-  std::cerr << "zudodorozevaredivi::setAnnotationGuiEnabled:" << " annotationsEnabled: " << annotationsEnabled
+  std::cerr << "MainWindow::setAnnotationGuiEnabled:" << " annotationsEnabled: " << annotationsEnabled
             << " annotationsModificationEnabled: " << annotationsModificationEnabled << std::endl;
   ui->action_save_annotations->setEnabled(savingEnabled);
   for (QAction* a : {ui->action_export_annotated_acc_bursts_as_csv, ui->action_export_annotated_acc_samples_as_csv,
@@ -299,29 +299,29 @@ void zudodorozevaredivi::setAnnotationGuiEnabled(bool annotationsEnabled, bool a
     a->setEnabled(annotationsModificationEnabled);
 }
 
-QString zudodorozevaredivi::timeLabel(qint64 timestampMs) {
+QString MainWindow::timeLabel(qint64 timestampMs) {
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(timestampMs, Qt::UTC);
   return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz "));
 }
 
-void zudodorozevaredivi::on_softwareUpdateAvailable(QString version, QUrl downloadUrl, QUrl) {
+void MainWindow::on_softwareUpdateAvailable(QString version, QUrl downloadUrl, QUrl) {
   asker_->message(this, QMessageBox::Information, tr("Update - Pendrova"),
                   LifeCycleClient::updateMessageHtml(version, downloadUrl, PRODUCT_SITE_URL), QMessageBox::Ok,
                   QMessageBox::Ok, Qt::RichText);
 }
 
-void zudodorozevaredivi::flipVisibility(QWidget* widget) { widget->setVisible(!widget->isVisible()); }
+void MainWindow::flipVisibility(QWidget* widget) { widget->setVisible(!widget->isVisible()); }
 
-void zudodorozevaredivi::showHideOpenStudies() { flipVisibility(dockOpenStudies); }
-void zudodorozevaredivi::showHideTimeWidget() { flipVisibility(dockTimeControl); }
-void zudodorozevaredivi::showHideAccelerationWindow() { flipVisibility(dockAccelerationData); }
-void zudodorozevaredivi::showHideEventWindow() { flipVisibility(dockEventData); }
-void zudodorozevaredivi::toggleReferenceData() { flipVisibility(dockReferenceData); }
-void zudodorozevaredivi::showAcceleratorWindow(bool visible) { dockAccelerationData->setVisible(visible); }
-void zudodorozevaredivi::showEventDataWindow(bool visible) { dockEventData->setVisible(visible); }
-void zudodorozevaredivi::showReferenceData(bool visible) { dockReferenceData->setVisible(visible); }
+void MainWindow::showHideOpenStudies() { flipVisibility(dockOpenStudies); }
+void MainWindow::showHideTimeWidget() { flipVisibility(dockTimeControl); }
+void MainWindow::showHideAccelerationWindow() { flipVisibility(dockAccelerationData); }
+void MainWindow::showHideEventWindow() { flipVisibility(dockEventData); }
+void MainWindow::toggleReferenceData() { flipVisibility(dockReferenceData); }
+void MainWindow::showAcceleratorWindow(bool visible) { dockAccelerationData->setVisible(visible); }
+void MainWindow::showEventDataWindow(bool visible) { dockEventData->setVisible(visible); }
+void MainWindow::showReferenceData(bool visible) { dockReferenceData->setVisible(visible); }
 
-void zudodorozevaredivi::showGroupingsEpisodesForm(bool visible) {
+void MainWindow::showGroupingsEpisodesForm(bool visible) {
   if (!episodesForm) {
     qWarning() << "No GroupingsEpisodesForm";
     return;
@@ -332,7 +332,7 @@ void zudodorozevaredivi::showGroupingsEpisodesForm(bool visible) {
     episodesForm->hide();
 }
 
-void zudodorozevaredivi::showQuickFactsForm(bool visible) {
+void MainWindow::showQuickFactsForm(bool visible) {
   if (!quickFactsForm) {
     qWarning() << "No QuickFactsForm";
     return;
@@ -343,7 +343,7 @@ void zudodorozevaredivi::showQuickFactsForm(bool visible) {
     quickFactsForm->hide();
 }
 
-void zudodorozevaredivi::resetWindowState() {
+void MainWindow::resetWindowState() {
   {
     QSettings s;
     s.remove(GEOMETRY_KEY);
@@ -368,17 +368,17 @@ void zudodorozevaredivi::resetWindowState() {
     layout()->activate();
 }
 
-void zudodorozevaredivi::setSamplePage(QWidget* page) {
+void MainWindow::setSamplePage(QWidget* page) {
   if (!page)
     return;
   samplePageIndex = ui->mainViewportStack->addWidget(page);
 }
 
-bool zudodorozevaredivi::isSampleViewShown() const {
+bool MainWindow::isSampleViewShown() const {
   return samplePageIndex >= 0 && ui->mainViewportStack->currentIndex() == samplePageIndex;
 }
 
-void zudodorozevaredivi::showSampleView() {
+void MainWindow::showSampleView() {
   if (samplePageIndex < 0) {
     qDebug() << "showSampleView: no sample page";
     return;
@@ -396,7 +396,7 @@ void zudodorozevaredivi::showSampleView() {
   menuBar()->hide();
 }
 
-void zudodorozevaredivi::hideSampleView() {
+void MainWindow::hideSampleView() {
   ui->mainViewportStack->setCurrentIndex(mainPageIndex);
   menuBar()->show();
   QSettings s;
@@ -407,14 +407,14 @@ void zudodorozevaredivi::hideSampleView() {
   stateBeforeSamplePage.clear();
 }
 
-void zudodorozevaredivi::storeWindowLayout(const QByteArray& geometry, const QByteArray& state) {
+void MainWindow::storeWindowLayout(const QByteArray& geometry, const QByteArray& state) {
   QSettings s;
   s.setValue(GEOMETRY_KEY, geometry);
   s.setValue(STATE_KEY, state);
 }
 
-void zudodorozevaredivi::closeEvent(QCloseEvent* event) {
-  qDebug() << "zudodorozevaredivi::closeEvent";
+void MainWindow::closeEvent(QCloseEvent* event) {
+  qDebug() << "MainWindow::closeEvent";
   if (getNeedsSaving() &&
       asker_->message(this, QMessageBox::Warning, tr("Exit"), tr("There is unsafed data! Continue with exiting?"),
                       QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) != QMessageBox::Ok) {
@@ -431,25 +431,25 @@ void zudodorozevaredivi::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
-void zudodorozevaredivi::on_actionDocumentation_triggered() {
+void MainWindow::on_actionDocumentation_triggered() {
   if (!asker_->openUrl(DOCUMENTATION_URL))
     qDebug() << "could not open" << DOCUMENTATION_URL;
 }
 
-void zudodorozevaredivi::on_actionCheckForUpdates_triggered() { lifeCycleClient.checkVersion(); }
+void MainWindow::on_actionCheckForUpdates_triggered() { lifeCycleClient.checkVersion(); }
 
-void zudodorozevaredivi::on_actionSettings_triggered() {
+void MainWindow::on_actionSettings_triggered() {
   auto* dialog = new SettingsDialog();
   asker_->exec(*dialog);
   delete dialog;
 }
 
-void zudodorozevaredivi::on_actionAbout_triggered() {
+void MainWindow::on_actionAbout_triggered() {
   about_dialog dialog(appState, this);
   asker_->exec(dialog);
 }
 
-void zudodorozevaredivi::onDetailedLogTriggered(bool checked) {
+void MainWindow::onDetailedLogTriggered(bool checked) {
   // The old redirection goes first, so the new one remembers plain standard error.
   logfileRedirect.reset();
   if (checked) {

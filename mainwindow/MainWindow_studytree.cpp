@@ -24,8 +24,8 @@
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MapFollow.h"
 #include "mainwindow/StudyTreeState.h"
-#include "mainwindow/zudodorozevaredivi.h"
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/IEventsByBursts.h"
 
 namespace {
@@ -99,24 +99,24 @@ const std::vector<GuiSensor*>& SensorIdentityIndex::allSensors(AppState& appStat
   return sensors_;
 }
 
-void zudodorozevaredivi::initStudyTree() {
+void MainWindow::initStudyTree() {
   studyTree_ = std::make_unique<StudyTreeState>();
   appState.setStudyAccess(std::make_unique<WindowStudyAccess>());
-  connect(ui->treeWidget, &QTreeWidget::itemSelectionChanged, this, &zudodorozevaredivi::triggerTreeWidgetEvents);
+  connect(ui->treeWidget, &QTreeWidget::itemSelectionChanged, this, &MainWindow::triggerTreeWidgetEvents);
 }
 
-time_range zudodorozevaredivi::getOverallTimeRange() const { return studyTree_->overallTimeRange; }
-VirtualEventSpace& zudodorozevaredivi::getVirtualEventSpace() { return studyTree_->virtualEventSpace; }
-VirtualBurstSpace& zudodorozevaredivi::getVirtualBurstSpace() { return studyTree_->virtualBurstSpace; }
-void zudodorozevaredivi::setStudyMapView(IStudyMapView* map) { studyTree_->mapView = map; }
-IStudyMapView* zudodorozevaredivi::getStudyMapView() const { return studyTree_->mapView; }
-const std::string& zudodorozevaredivi::getActiveGroupingName() const { return studyTree_->activeGroupingName; }
-void zudodorozevaredivi::setStudyTimeControl(IStudyTimeControl* timeControl) { studyTree_->timeControl = timeControl; }
+time_range MainWindow::getOverallTimeRange() const { return studyTree_->overallTimeRange; }
+VirtualEventSpace& MainWindow::getVirtualEventSpace() { return studyTree_->virtualEventSpace; }
+VirtualBurstSpace& MainWindow::getVirtualBurstSpace() { return studyTree_->virtualBurstSpace; }
+void MainWindow::setStudyMapView(IStudyMapView* map) { studyTree_->mapView = map; }
+IStudyMapView* MainWindow::getStudyMapView() const { return studyTree_->mapView; }
+const std::string& MainWindow::getActiveGroupingName() const { return studyTree_->activeGroupingName; }
+void MainWindow::setStudyTimeControl(IStudyTimeControl* timeControl) { studyTree_->timeControl = timeControl; }
 
 // ---------------------------------------------------------------------------------------
 // Showing a loaded study
 
-void zudodorozevaredivi::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<ReferenceData> referenceData,
+void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<ReferenceData> referenceData,
                                    const LoadProjectContext& context) {
   if (!studyPtr) return;
   mbstudy& study = *studyPtr;
@@ -200,7 +200,7 @@ void zudodorozevaredivi::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::uniqu
   showEventDataWindow(anyGps);
 }
 
-void zudodorozevaredivi::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::unique_ptr<ReferenceData>) {
+void MainWindow::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::unique_ptr<ReferenceData>) {
   // Scenes arrive with the cloud-scene road, which defines PendrovaCloudStudy; before it no
   // scene object can exist, so nothing reaches this point.
   if (study) {
@@ -209,7 +209,7 @@ void zudodorozevaredivi::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, st
   }
 }
 
-void zudodorozevaredivi::guiStudyAdded(GuiStudy* study) {
+void MainWindow::guiStudyAdded(GuiStudy* study) {
   setupAllUninitializedTreeItems();
   studyTree_->overallTimeRange = recalculateTimeRange();
   if (IStudyTimeControl* time = studyTree_->timeControl) time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
@@ -242,11 +242,11 @@ void zudodorozevaredivi::guiStudyAdded(GuiStudy* study) {
 // ---------------------------------------------------------------------------------------
 // Tree items
 
-void zudodorozevaredivi::setupAllUninitializedTreeItems() {
+void MainWindow::setupAllUninitializedTreeItems() {
   for (const auto& entry : studyRows(appState)) setupAllUninitializedTreeItems(entry.second);
 }
 
-void zudodorozevaredivi::setupAllUninitializedTreeItems(GuiStudy* study) {
+void MainWindow::setupAllUninitializedTreeItems(GuiStudy* study) {
   if (!study) return;
   QTreeWidget* tree = ui->treeWidget;
   const QSignalBlocker blocker(tree);
@@ -329,7 +329,7 @@ void zudodorozevaredivi::setupAllUninitializedTreeItems(GuiStudy* study) {
   studyTree_->index.invalidate();
 }
 
-void zudodorozevaredivi::triggerTreeWidgetEvents() {
+void MainWindow::triggerTreeWidgetEvents() {
   const QList<QTreeWidgetItem*> selected = ui->treeWidget->selectedItems();
   if (selected.isEmpty()) return;
   if (selected.size() > 1) qDebug() << "multiple tree widget items selected, using first";
@@ -351,8 +351,8 @@ void zudodorozevaredivi::triggerTreeWidgetEvents() {
 // ---------------------------------------------------------------------------------------
 // Check changes and sensor state
 
-void zudodorozevaredivi::onTreeCheckChanged(const char* what, const void* row) {
-  std::cerr << "zudodorozevaredivi::" << what << ": " << row << std::endl;
+void MainWindow::onTreeCheckChanged(const char* what, const void* row) {
+  std::cerr << "MainWindow::" << what << ": " << row << std::endl;
   studyTree_->overallTimeRange = recalculateTimeRange();
   if (IStudyTimeControl* time = studyTree_->timeControl) {
     if (time->setStartTimeAndEndTime(studyTree_->overallTimeRange)) {
@@ -370,15 +370,15 @@ void zudodorozevaredivi::onTreeCheckChanged(const char* what, const void* row) {
   emit structure_changed();
 }
 
-void zudodorozevaredivi::guiStudyCheckChanged(GuiStudy* study) { onTreeCheckChanged("guiStudyCheckChanged", study); }
-void zudodorozevaredivi::guiGroupingCheckChanged(GuiGrouping* grouping) {
+void MainWindow::guiStudyCheckChanged(GuiStudy* study) { onTreeCheckChanged("guiStudyCheckChanged", study); }
+void MainWindow::guiGroupingCheckChanged(GuiGrouping* grouping) {
   onTreeCheckChanged("guiGroupingCheckChanged", grouping);
 }
-void zudodorozevaredivi::guiSensorCheckChanged(GuiSensor* sensor) {
+void MainWindow::guiSensorCheckChanged(GuiSensor* sensor) {
   onTreeCheckChanged("guiSensorCheckChanged", sensor);
 }
 
-void zudodorozevaredivi::checkGroupings(const std::vector<std::pair<GuiGrouping*, bool>>& states) {
+void MainWindow::checkGroupings(const std::vector<std::pair<GuiGrouping*, bool>>& states) {
   if (states.empty()) return;
   for (const auto& [grouping, checked] : states) {
     std::cerr << "GuiGrouping::check: " << (checked ? 1 : 0) << std::endl;
@@ -387,7 +387,7 @@ void zudodorozevaredivi::checkGroupings(const std::vector<std::pair<GuiGrouping*
   onTreeCheckChanged("guiGroupingCheckChanged", states.front().first);
 }
 
-bool zudodorozevaredivi::isSensorEnabled(const Identity& identity) {
+bool MainWindow::isSensorEnabled(const Identity& identity) {
   const std::vector<GuiSensor*>* rows = studyTree_->index.find(appState, identity);
   if (!rows) return false;
   for (const GuiSensor* s : *rows)
@@ -395,24 +395,24 @@ bool zudodorozevaredivi::isSensorEnabled(const Identity& identity) {
   return false;
 }
 
-QColor zudodorozevaredivi::getSensorColor(Identity identity) {
+QColor MainWindow::getSensorColor(Identity identity) {
   const std::vector<GuiSensor*>* rows = studyTree_->index.find(appState, identity);
   return rows ? rows->front()->color : QColor(0, 0, 0, 255);
 }
 
-std::string zudodorozevaredivi::getSensorGroupingKey(Identity identity) {
+std::string MainWindow::getSensorGroupingKey(Identity identity) {
   const std::vector<GuiSensor*>* rows = studyTree_->index.find(appState, identity);
   return rows ? rows->front()->groupingKey : std::string();
 }
 
-std::vector<Identity> zudodorozevaredivi::getEnabledSensorIdentities() {
+std::vector<Identity> MainWindow::getEnabledSensorIdentities() {
   std::vector<Identity> result;
   for (const GuiSensor* s : studyTree_->index.allSensors(appState))
     if (s->checked && s->identity != Identity::NoIdentity) result.push_back(s->identity);
   return result;
 }
 
-void zudodorozevaredivi::highlightSensor(Identity identity) {
+void MainWindow::highlightSensor(Identity identity) {
   for (const auto& entry : studyRows(appState))
     for (GuiGrouping* g : entry.second->groupings) {
       QTreeWidgetItem* parent = nullptr;
@@ -426,7 +426,7 @@ void zudodorozevaredivi::highlightSensor(Identity identity) {
     }
 }
 
-time_range zudodorozevaredivi::recalculateTimeRange() {
+time_range MainWindow::recalculateTimeRange() {
   time_range result = U_EmptyTimeRange();
   for (GuiSensor* s : studyTree_->index.allSensors(appState)) {
     const time_range r = s->getTimeRange();
@@ -436,7 +436,7 @@ time_range zudodorozevaredivi::recalculateTimeRange() {
   return result;
 }
 
-void zudodorozevaredivi::updateVirtualSpaces() {
+void MainWindow::updateVirtualSpaces() {
   VirtualEventSpace& events = studyTree_->virtualEventSpace;
   VirtualBurstSpace& bursts = studyTree_->virtualBurstSpace;
   events.eventSpaces_.clear();
@@ -463,7 +463,7 @@ void zudodorozevaredivi::updateVirtualSpaces() {
   }
 }
 
-void zudodorozevaredivi::refreshVirtualSpaces() {
+void MainWindow::refreshVirtualSpaces() {
   updateVirtualSpaces();
   studyTree_->virtualEventSpace.rebuild();
   studyTree_->virtualBurstSpace.rebuild();
@@ -472,8 +472,8 @@ void zudodorozevaredivi::refreshVirtualSpaces() {
 // ---------------------------------------------------------------------------------------
 // Following the tracks in time
 
-void zudodorozevaredivi::receive_time(TimeClient* source, qint64 timestamp) {
-  std::cerr << "zudodorozevaredivi::receive_time: timestamp=" << timestamp << std::endl;
+void MainWindow::receive_time(TimeClient* source, qint64 timestamp) {
+  std::cerr << "MainWindow::receive_time: timestamp=" << timestamp << std::endl;
   const IStudyMapView* map = studyTree_->mapView;
   if (map && source && source == map->getTimeClient()) return;
   try {
@@ -483,17 +483,17 @@ void zudodorozevaredivi::receive_time(TimeClient* source, qint64 timestamp) {
   }
 }
 
-void zudodorozevaredivi::playback_started() {
-  std::cerr << "zudodorozevaredivi::playback_started" << std::endl;
+void MainWindow::playback_started() {
+  std::cerr << "MainWindow::playback_started" << std::endl;
   mapFollowCount = 0;
 }
 
-void zudodorozevaredivi::playback_stopped() { std::cerr << "zudodorozevaredivi::playback_stopped" << std::endl; }
+void MainWindow::playback_stopped() { std::cerr << "MainWindow::playback_stopped" << std::endl; }
 
-void zudodorozevaredivi::mapFollowGps() {
+void MainWindow::mapFollowGps() {
   IStudyTimeControl* time = studyTree_->timeControl;
   if (!time || !time->isMapFollowsEnabled()) return;
-  std::cerr << "zudodorozevaredivi::mapFollowGps" << std::endl;
+  std::cerr << "MainWindow::mapFollowGps" << std::endl;
   const int64_t now = time->get_current_time();
   double sumLon = 0;
   double sumLat = 0;

@@ -1,4 +1,4 @@
-#include "mainwindow/zudodorozevaredivi_ui.h"
+#include "mainwindow/MainWindow_ui.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,11 +37,11 @@ RotatedClickableLabel* makeHider(QWidget* parent, QVBoxLayout* layout, const cha
 }
 }  // namespace
 
-QString Ui_zudodorozevaredivi::tr(const char* text) {
+QString Ui_MainWindow::tr(const char* text) {
   return QCoreApplication::translate("zudodorozevaredivi", text);
 }
 
-void Ui_zudodorozevaredivi::setupUi(QMainWindow* window) {
+void Ui_MainWindow::setupUi(QMainWindow* window) {
   if (window->objectName().isEmpty())
     window->setObjectName(QStringLiteral("zudodorozevaredivi"));
   window->resize(1200, 800);
@@ -367,7 +367,7 @@ void Ui_zudodorozevaredivi::setupUi(QMainWindow* window) {
   QMetaObject::connectSlotsByName(window);
 }
 
-void Ui_zudodorozevaredivi::retranslateUi(QMainWindow* window) {
+void Ui_MainWindow::retranslateUi(QMainWindow* window) {
   window->setWindowTitle(tr("MainWindow"));
   action_open_mbstudy_file->setText(tr("Open Local Tag Data and CSVs"));
   action_open_downloaded_data->setText(tr("Open Previous Downloads"));
