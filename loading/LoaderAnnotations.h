@@ -1,10 +1,12 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <string>
 
 #include "annotation/IBurstSpaceAnnotations.h"
 
+class BurstSpaceAnnotations;
 class ILoaderProgress;
 
 // Reads annotation CSV files (as the annotation savers write them, one set or several
@@ -37,4 +39,36 @@ class LoaderAnnotations {
 
  private:
   AnnotationsByGrouping annotations_;
+};
+
+// Reads an external annotation table, as other tools and the annotation export write it:
+// columns "category", "start-timestamp", "end-timestamp" and optionally "layer" (without it
+// every annotation gets "default_layer"), any order, other columns ignored. Keeps only rows with
+// from <= start <= end <= to (inclusive; an unreadable time is -1); every annotation gets the
+// timestamp granularity. Throws as LoaderAnnotations::load does.
+class BurstSpaceExternalAnnotationsLoader {
+ public:
+  BurstSpaceExternalAnnotationsLoader(const std::string& fileName, ILoaderProgress& progress, int64_t from,
+                                      int64_t to);
+  ~BurstSpaceExternalAnnotationsLoader();
+  // Hands the set over; a second call returns null.
+  std::unique_ptr<BurstSpaceAnnotations> createBurstSpaceAnnotations();
+
+ private:
+  std::unique_ptr<BurstSpaceAnnotations> annotations_;
+};
+
+// Reads a BORIS tabular event export (see annotation/BorisAnnotationImport.h) into one set of
+// timestamp annotations. Throws LoaderFileAccessException for a file that cannot be read,
+// LoaderWrongHeaderException when no export layout is recognised, LoaderCancelledException when
+// the progress reports a cancel once the rows are read.
+class BurstSpaceBORISAnnotationsLoader {
+ public:
+  BurstSpaceBORISAnnotationsLoader(const std::string& path, ILoaderProgress& progress);
+  ~BurstSpaceBORISAnnotationsLoader();
+  // Hands the set over; a second call returns null.
+  std::unique_ptr<BurstSpaceAnnotations> createBurstSpaceAnnotations();
+
+ private:
+  std::unique_ptr<BurstSpaceAnnotations> annotations_;
 };
