@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "annotation/BurstSpaceAnnotations.h"
 #include "annotation/IBurstSpaceAnnotations.h"
 
-class BurstSpaceAnnotations;
 class ILoaderProgress;
 
 // Reads annotation CSV files (as the annotation savers write them, one set or several
