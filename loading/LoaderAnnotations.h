@@ -16,7 +16,8 @@ class ILoaderProgress;
 // Columns by header name, any order: "grouping" (optional; without it every row belongs to
 // the grouping ""), "category", "layer", "start-burst-start-timestamp",
 // "end-burst-start-timestamp" and "granularity" (optional: "burst" 0, "sample" 1,
-// "timestamp" 2, anything else 0). Unreadable times are kept as -1.
+// "timestamp" 2, anything else 0). A quoted field may hold the separator, and a doubled quote
+// inside it stands for one, as the savers write names. Unreadable times are kept as -1.
 class LoaderAnnotations {
  public:
   using AnnotationsByGrouping = std::map<std::string, std::unique_ptr<IBurstSpaceAnnotations>>;

@@ -135,39 +135,34 @@ TEST_F(BorisTest, VersionSevenObservationDateComesFromThePreamble) {
   EXPECT_EQ(second.getObservationDate(), "2019-05-05 05:05:05");
 }
 
-TEST_F(BorisTest, VersionSevenImportPairsStartsAndStopsPerItem) {
-  const BorisAnnotationImport r = BorisAnnotationImport::read(fixture("boris-v7-preamble.csv"));
-  ASSERT_TRUE(r.recognised);
-  const int64_t base = ms("2021-06-01 10:00:00");
-  expectAnnotations(r.annotations, {
-                                       // The modifier makes its own item, completed first.
-                                       {"s1_default", "walk[fast]", base + 12000, base + 20000},
-                                       // "NA" as modifier adds nothing: this stop closes "walk".
-                                       {"s1_default", "walk", base + 10000, base + 25000},
-                                       {"s1_foraging", "peck", base + 30500, base + 31000},
-                                   });
-}
-
-TEST_F(BorisTest, VersionEightFullImportHandlesRepeatsStrayStopsAndOpenItems) {
-  const BorisAnnotationImport r = BorisAnnotationImport::read(fixture("boris-v8-full.tsv"));
-  ASSERT_TRUE(r.recognised);
-  const int64_t base = ms("2023-05-12 14:30:00.000");
-  // The second START keeps the first start; the STOP without modifier has no open item; s2's
-  // rest is never stopped.
-  expectAnnotations(r.annotations, {
-                                       {"s1_locomotion", "walk[fast]", base + 10000, base + 25000},
-                                       {"s1_feeding", "bite", base + 4350, base + 4850},
-                                   });
-}
-
-TEST_F(BorisTest, VersionEightShortImportTakesStatesAndPointsFromStartAndStop) {
-  const BorisAnnotationImport r = BorisAnnotationImport::read(fixture("boris-v8-short.csv"));
-  ASSERT_TRUE(r.recognised);
-  const int64_t base = ms("2023-05-12 14:30:00");
-  expectAnnotations(r.annotations, {
-                                       {"s2_default", "rest", base + 5250, base + 65750},
-                                       {"s2_default", "call[loud]", base + 70000, base + 70500},
-                                   });
+TEST_F(BorisTest, EachLayoutImportsItsEventsAsIntervals) {
+  const int64_t v7 = ms("2021-06-01 10:00:00");
+  const int64_t v8 = ms("2023-05-12 14:30:00.000");
+  struct Case {
+    const char* file;
+    std::vector<Expected> annotations;
+  };
+  const Case cases[] = {
+      // Times from the preamble's date plus "Time"; a modifier makes its own item (completed
+      // first); "NA" as modifier adds nothing, so the last stop closes plain "walk".
+      {"boris-v7-preamble.csv",
+       {{"s1_default", "walk[fast]", v7 + 12000, v7 + 20000},
+        {"s1_default", "walk", v7 + 10000, v7 + 25000},
+        {"s1_foraging", "peck", v7 + 30500, v7 + 31000}}},
+      // A second START keeps the first start; the STOP without modifier has no open item;
+      // s2's rest is never stopped.
+      {"boris-v8-full.tsv",
+       {{"s1_locomotion", "walk[fast]", v8 + 10000, v8 + 25000}, {"s1_feeding", "bite", v8 + 4350, v8 + 4850}}},
+      // States from "Start (s)" and "Stop (s)", a point at its start.
+      {"boris-v8-short.csv",
+       {{"s2_default", "rest", v8 + 5250, v8 + 65750}, {"s2_default", "call[loud]", v8 + 70000, v8 + 70500}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const BorisAnnotationImport r = BorisAnnotationImport::read(fixture(c.file));
+    EXPECT_TRUE(r.recognised);
+    expectAnnotations(r.annotations, c.annotations);
+  }
 }
 
 TEST_F(BorisTest, PointOrStateOnAnOpenItemIsUnhandledAndHeaderOnlyGivesNothing) {
