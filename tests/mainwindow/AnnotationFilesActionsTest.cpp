@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -211,4 +214,32 @@ TEST_F(AnnotationFilesActionsTest, EnablingNeedsExactlyOneGroupingAndTheEvaluati
   EXPECT_EQ(messages[1].title, "Computing Evaluation Metrics");
   EXPECT_EQ(messages[1].icon, QMessageBox::Information);
   EXPECT_TRUE(messages[1].text.endsWith("(2) select: 'Evaluate these Annotations' from the context menu."));
+}
+
+TEST(QtWindowAskerChoose, ReturnsTheIndexOfTheClickedButtonInTheGivenOrder) {
+  QtWindowAsker asker;
+  const std::vector<std::pair<QString, QMessageBox::ButtonRole>> buttons = {
+      {QStringLiteral("Merge"), QMessageBox::YesRole},
+      {QStringLiteral("Replace"), QMessageBox::YesRole},
+      {QStringLiteral("Cancel"), QMessageBox::NoRole}};
+  auto answerWith = [](const QString& label, QStringList* seen) {
+    QTimer::singleShot(0, [label, seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      for (QAbstractButton* b : box->buttons()) seen->push_back(b->text());
+      if (label.isEmpty()) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* b : box->buttons())
+        if (b->text() == label) b->click();
+    });
+  };
+  QStringList seen;
+  answerWith(QStringLiteral("Replace"), &seen);
+  EXPECT_EQ(asker.choose(nullptr, QMessageBox::Question, "Merge or Replace?", "text", buttons), 1);
+  EXPECT_EQ(seen.size(), 3);
+  EXPECT_TRUE(seen.contains("Merge") && seen.contains("Cancel"));
+  answerWith(QString(), &seen);  // Escape takes the one button of no role
+  EXPECT_EQ(asker.choose(nullptr, QMessageBox::Question, "Merge or Replace?", "text", buttons), 2);
 }
