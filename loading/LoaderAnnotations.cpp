@@ -1,9 +1,14 @@
 #include "loading/LoaderAnnotations.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
+#include "annotation/BorisAnnotationImport.h"
 #include "annotation/BurstSpaceAnnotations.h"
 #include "loading/ILoaderProgress.h"
 #include "model/Timestamp.h"
@@ -41,30 +46,47 @@ BurstAnnotation::AnnotationGranularity granularityOf(const std::string& text) {
   return BurstAnnotation::GRANULARITY_BURST;
 }
 
-}  // namespace
+// The columns of one kind of annotation table, by header name; an empty name means the kind
+// has no such column, `layerRequired` whether a table without "layer" is refused.
+struct TableColumns {
+  const char* grouping;
+  const char* category;
+  const char* layer;
+  const char* start;
+  const char* end;
+  const char* granularity;
+  bool layerRequired;
+};
 
-LoaderAnnotations::LoaderAnnotations() = default;
-LoaderAnnotations::~LoaderAnnotations() = default;
+struct TableRow {
+  std::string grouping;
+  std::string category;
+  std::string layer;  // empty text and hasLayer false when the table has no layer column
+  bool hasLayer;
+  int64_t start;
+  int64_t end;
+  std::string granularity;
+};
 
-void LoaderAnnotations::load(const std::string& fileName, ILoaderProgress& progress) {
-  progress.loaderProgressSetText("loading annotations file...");
-  // No setlocale: times are parsed by Timestamp, which does not depend on the C locale.
+// Reads an annotation table row by row, asking the progress before each row. Throws
+// LoaderWrongHeaderException ("header mismatch") when a required column is missing,
+// LoaderFileAccessException for a file that cannot be read, std::logic_error for a malformed
+// row. Returns false when the user cancelled (the rows before remain delivered).
+template <class OnRow>
+bool readAnnotationTable(const std::string& fileName, ILoaderProgress& progress, const TableColumns& names,
+                         OnRow onRow) {
   CsvReader reader(fileName);
-
-  static const char* const kNames[] = {"grouping",
-                                       "category",
-                                       "layer",
-                                       "start-burst-start-timestamp",
-                                       "end-burst-start-timestamp",
-                                       "granularity"};
+  const char* const wanted[6] = {names.grouping, names.category, names.layer,
+                                 names.start,    names.end,      names.granularity};
   int column[6];
   for (int i = 0; i < 6; ++i) {
-    column[i] = reader.getHeaderField(kNames[i]);
-    if (column[i] < 0) std::cerr << "warning: can not find header field '" << kNames[i] << "'" << std::endl;
+    column[i] = *wanted[i] ? reader.getHeaderField(wanted[i]) : -1;
+    if (*wanted[i] && column[i] < 0)
+      std::cerr << "warning: can not find header field '" << wanted[i] << "'" << std::endl;
   }
   const int groupingCol = column[0], categoryCol = column[1], layerCol = column[2], startCol = column[3],
             endCol = column[4], granularityCol = column[5];
-  if (categoryCol < 0 || layerCol < 0 || startCol < 0 || endCol < 0) {
+  if (categoryCol < 0 || (names.layerRequired && layerCol < 0) || startCol < 0 || endCol < 0) {
     std::cerr << "header mismatch" << std::endl;
     throw LoaderWrongHeaderException();
   }
@@ -73,38 +95,105 @@ void LoaderAnnotations::load(const std::string& fileName, ILoaderProgress& progr
   // blanks outside them can be told from blanks inside.
   StringSplitter raw(static_cast<int>(reader.getNumHeaderFields()), reader.getCurrentSplitter()->getSeparator(), false,
                      false, false);
-  std::map<std::string, std::vector<BurstAnnotation>> byGrouping;
-  size_t total = 0;
-  bool cancelled = false;
   std::string scratch;
+  TableRow row;
+  row.hasLayer = layerCol >= 0;
   for (;;) {
     if (progress.loaderProgressCancelled()) {
       std::cerr << "loaderProgressCancelled is true" << std::endl;
-      cancelled = true;
-      break;
+      return false;
     }
-    if (!reader.nextLine()) break;
+    if (!reader.nextLine()) return true;
     const std::string& line = reader.getCurrentLine();
     raw.update(line);
-    auto get = [&](int col) { return fieldText(raw.getView(line, col, scratch)); };
-    const std::string grouping = groupingCol >= 0 ? get(groupingCol) : std::string();
-    const std::string category = get(categoryCol);
-    const std::string layer = get(layerCol);
-    const int64_t start = Timestamp::parseTimestampToMillisUTCStd(get(startCol));
-    const int64_t end = Timestamp::parseTimestampToMillisUTCStd(get(endCol));
-    const BurstAnnotation::AnnotationGranularity granularity =
-        granularityCol >= 0 ? granularityOf(get(granularityCol)) : BurstAnnotation::GRANULARITY_BURST;
-    byGrouping[grouping].emplace_back(layer, category, start, end, granularity);
-    ++total;
+    auto get = [&](int col) { return col >= 0 ? fieldText(raw.getView(line, col, scratch)) : std::string(); };
+    row.grouping = get(groupingCol);
+    row.category = get(categoryCol);
+    row.layer = get(layerCol);
+    row.start = Timestamp::parseTimestampToMillisUTCStd(get(startCol));
+    row.end = Timestamp::parseTimestampToMillisUTCStd(get(endCol));
+    row.granularity = get(granularityCol);
+    onRow(row);
   }
+}
+
+void throwCancelled() {
+  std::cerr << "loader was cancelled!" << std::endl;
+  throw LoaderCancelledException();
+}
+
+}  // namespace
+
+LoaderAnnotations::LoaderAnnotations() = default;
+LoaderAnnotations::~LoaderAnnotations() = default;
+
+void LoaderAnnotations::load(const std::string& fileName, ILoaderProgress& progress) {
+  progress.loaderProgressSetText("loading annotations file...");
+  // No setlocale: times are parsed by Timestamp, which does not depend on the C locale.
+  static const TableColumns kColumns = {"grouping", "category", "layer", "start-burst-start-timestamp",
+                                        "end-burst-start-timestamp", "granularity", true};
+  std::map<std::string, std::vector<BurstAnnotation>> byGrouping;
+  size_t total = 0;
+  const bool complete = readAnnotationTable(fileName, progress, kColumns, [&](const TableRow& row) {
+    byGrouping[row.grouping].emplace_back(row.layer, row.category, row.start, row.end,
+                                          granularityOf(row.granularity));
+    ++total;
+  });
   std::cerr << "total groupings: " << byGrouping.size() << std::endl;
   std::cerr << "total annotations: " << total << std::endl;
-  if (cancelled) {
-    std::cerr << "loader was cancelled!" << std::endl;
-    throw LoaderCancelledException();
-  }
+  if (!complete) throwCancelled();
   for (auto& entry : byGrouping) {
     if (annotations_.count(entry.first)) continue;  // an earlier file's set stays
     annotations_[entry.first] = std::make_unique<BurstSpaceAnnotations>(std::move(entry.second));
   }
+}
+
+BurstSpaceExternalAnnotationsLoader::BurstSpaceExternalAnnotationsLoader(const std::string& fileName,
+                                                                         ILoaderProgress& progress, int64_t from,
+                                                                         int64_t to) {
+  std::cerr << "BurstSpaceExternalAnnotationsLoader: " << fileName << std::endl;
+  static const TableColumns kColumns = {"", "category", "layer", "start-timestamp", "end-timestamp", "", false};
+  std::vector<BurstAnnotation> list;
+  const bool complete = readAnnotationTable(fileName, progress, kColumns, [&](const TableRow& row) {
+    if (row.start < from || row.start > to || row.end < from || row.end > to || row.start > row.end) {
+      std::cerr << "filtered annotation (range/consistency): " << Timestamp::printMillisToTimestampUTCQt(row.start)
+                << " to " << Timestamp::printMillisToTimestampUTCQt(row.end) << std::endl;
+      return;
+    }
+    list.emplace_back(row.hasLayer ? row.layer : std::string("default_layer"), row.category, row.start, row.end,
+                      BurstAnnotation::GRANULARITY_TIMESTAMP);
+  });
+  std::cerr << "total annotations: " << list.size() << std::endl;
+  if (!complete) throwCancelled();
+  annotations_ = std::make_unique<BurstSpaceAnnotations>(std::move(list));
+}
+
+BurstSpaceExternalAnnotationsLoader::~BurstSpaceExternalAnnotationsLoader() = default;
+
+std::unique_ptr<BurstSpaceAnnotations> BurstSpaceExternalAnnotationsLoader::createBurstSpaceAnnotations() {
+  return std::move(annotations_);
+}
+
+BurstSpaceBORISAnnotationsLoader::BurstSpaceBORISAnnotationsLoader(const std::string& path,
+                                                                   ILoaderProgress& progress) {
+  std::cerr << "BurstSpaceBORISAnnotationsLoader::BurstSpaceBORISAnnotationsLoader" << std::endl;
+  // A file that cannot be read is named as such, not taken for an unknown layout.
+  {
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe.is_open() || QFileInfo(QFile::decodeName(path.c_str())).isDir())
+      throw LoaderFileAccessException("can not open file: " + path, path);
+  }
+  BorisAnnotationImport read = BorisAnnotationImport::read(path);
+  if (!read.recognised) {
+    std::cerr << "no BORIS export layout recognised" << std::endl;
+    throw LoaderWrongHeaderException();
+  }
+  if (progress.loaderProgressCancelled()) throwCancelled();
+  annotations_ = std::make_unique<BurstSpaceAnnotations>(std::move(read.annotations));
+}
+
+BurstSpaceBORISAnnotationsLoader::~BurstSpaceBORISAnnotationsLoader() = default;
+
+std::unique_ptr<BurstSpaceAnnotations> BurstSpaceBORISAnnotationsLoader::createBurstSpaceAnnotations() {
+  return std::move(annotations_);
 }

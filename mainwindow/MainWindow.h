@@ -20,6 +20,7 @@
 
 class AppState;
 class BurstSpace;
+class BurstSpaceAnnotations;
 class EventSpace;
 class IEventsByBursts;
 class QMenu;
@@ -76,6 +77,13 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // first flag; category import, "Enable Annotations", segmentation and the annotation
   // mapping by the second; "Save Annotations" by the third.
   void setAnnotationGuiEnabled(bool annotationsEnabled, bool annotationsModificationEnabled, bool savingEnabled);
+
+  // Annotation files (MainWindow_annotationfiles.cpp).
+  // Gives the single opened grouping an empty annotation set and its tree row, unless it has
+  // one; warns when not exactly one grouping is open.
+  void enable_annotations();
+  // The file chosen in the "Import external annotations" dialog; a null string on cancel.
+  QString selectExternalAnnotationFile(const QString& filter);
 
   // The label of a map screenshot or video frame: the time in UTC as
   // "yyyy-MM-dd HH:mm:ss.zzz" and a trailing blank.
@@ -195,6 +203,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_open_mbstudy_file_triggered();
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
   void on_action_close_triggered();
+  void on_action_enable_annotations_triggered();
+  void on_action_export_annotations_triggered();
+  void on_action_import_external_annotations_triggered();
+  void on_action_import_external_boris_annotations_triggered();
+  void on_actionEvaluate_Annotations_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.
@@ -221,6 +234,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void openSampleFiles(const QList<QString>& fileNames);
   void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
+  // Puts an imported set into the single annotated grouping's set (merge or replace).
+  void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);
 
   Ui_MainWindow* ui;
   AppState& appState;

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QLineEdit>
 
 WindowAsker::~WindowAsker() = default;
@@ -19,6 +20,17 @@ QMessageBox::StandardButton QtWindowAsker::message(QWidget* parent, QMessageBox:
     box.setDefaultButton(defaultButton);
   box.exec();
   return box.standardButton(box.clickedButton());
+}
+
+int QtWindowAsker::choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                          const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+  std::vector<QAbstractButton*> added;
+  for (const auto& [label, role] : buttons) added.push_back(box.addButton(label, role));
+  box.exec();
+  for (size_t i = 0; i < added.size(); ++i)
+    if (box.clickedButton() == added[i]) return static_cast<int>(i);
+  return -1;
 }
 
 std::optional<QString> QtWindowAsker::getText(QWidget* parent, const QString& title, const QString& label,

@@ -9,6 +9,8 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -22,6 +24,10 @@ class WindowAsker {
                                               const QString& text, QMessageBox::StandardButtons buttons,
                                               QMessageBox::StandardButton defaultButton,
                                               Qt::TextFormat format = Qt::AutoText) = 0;
+  // A modal message box with buttons of the caller's own texts and roles, in the given order;
+  // the index of the button that closed it, -1 when it was closed otherwise.
+  virtual int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                     const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons) = 0;
   // A line of text; nothing when the user cancelled.
   virtual std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label,
                                          const QString& initial) = 0;
@@ -47,6 +53,8 @@ class QtWindowAsker : public WindowAsker {
   QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                       const QString& text, QMessageBox::StandardButtons buttons,
                                       QMessageBox::StandardButton defaultButton, Qt::TextFormat format) override;
+  int choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+             const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons) override;
   std::optional<QString> getText(QWidget* parent, const QString& title, const QString& label,
                                  const QString& initial) override;
   QColor getColor(const QColor& initial, QWidget* parent, const QString& title) override;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 
+#include "annotation/BurstSpaceAnnotationsSave.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderAnnotations.h"
 #include "model/Timestamp.h"
@@ -181,4 +182,118 @@ TEST_F(LoaderAnnotationsTest, UnreadableOrMalformedFilesThrowLoaderErrors) {
   EXPECT_THROW(loader.load(write("short.csv", std::string(kSingleHeader) + "\"c\", \"l\"\n"), progress),
                std::logic_error);
   EXPECT_EQ(loader.getNumGroupings(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Writers and reader together.
+
+TEST_F(LoaderAnnotationsTest, SavedSetsReadBackWithQuotesCommasAndGranularities) {
+  std::vector<BurstAnnotation> list = {
+      BurstAnnotation("layer \"x\", y", "say \"hi\", then go", 1000, 2000, BurstAnnotation::GRANULARITY_BURST),
+      BurstAnnotation("l", "free", 3000, 4000, BurstAnnotation::GRANULARITY_TIMESTAMP),
+      BurstAnnotation("l", "s", 5000, 5001, BurstAnnotation::GRANULARITY_SAMPLE)};
+  BurstSpaceAnnotations a(list);
+  BurstSpaceAnnotations b({BurstAnnotation("l", "other", 7000, 8000, BurstAnnotation::GRANULARITY_BURST)});
+  const std::string single = dir_.filePath("single.csv").toStdString();
+  const std::string multi = dir_.filePath("multi.csv").toStdString();
+  ASSERT_TRUE(BurstSpaceAnnotationsSave().save(single, a));
+  ASSERT_TRUE(BurstSpaceAnnotationsSaveMultipleGroupings().save(multi, {"g \"1\", x", "g2"}, {&a, &b}));
+
+  RecordingProgress progress;
+  LoaderAnnotations one;
+  one.load(single, progress);
+  LoaderAnnotations two;
+  two.load(multi, progress);
+  ASSERT_EQ(one.getNumGroupings(), 1u);
+  ASSERT_EQ(two.getNumGroupings(), 2u);
+  for (const IBurstSpaceAnnotations* set : {one.getAnnotations().at("").get(), two.getAnnotations().at("g \"1\", x").get()}) {
+    ASSERT_EQ(set->getNumAnnotations(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(set->getAnnotation(i)->layer, list[i].layer);
+      EXPECT_EQ(set->getAnnotation(i)->category, list[i].category);
+      EXPECT_EQ(set->getAnnotation(i)->start, list[i].start);
+      EXPECT_EQ(set->getAnnotation(i)->end, list[i].end);
+      EXPECT_EQ(set->getAnnotation(i)->granularity, list[i].granularity);
+    }
+    EXPECT_FALSE(set->getNeedsSaving());
+  }
+  EXPECT_EQ(two.getAnnotations().at("g2")->getAnnotation(0)->category, "other");
+}
+
+// ---------------------------------------------------------------------------
+// External annotation tables.
+
+TEST_F(LoaderAnnotationsTest, ExternalTableKeepsRowsInsideTheRangeInclusive) {
+  const std::string path = write("ext.csv",
+                                 "start_timestamp,category,end-timestamp,layer,comment\n"
+                                 "1970-01-01 00:00:01.000,edges,1970-01-01 00:00:02.000,\"L\",x\n"
+                                 "1970-01-01 00:00:00.999,early,1970-01-01 00:00:01.500,L,x\n"
+                                 "1970-01-01 00:00:01.500,late,1970-01-01 00:00:02.001,L,x\n"
+                                 "1970-01-01 00:00:01.800,backwards,1970-01-01 00:00:01.200,L,x\n"
+                                 "garbage,unreadable,1970-01-01 00:00:01.200,L,x\n"
+                                 "1970-01-01 00:00:01.200,\"a, \"\"b\"\"\",1970-01-01 00:00:01.200,L2,x\n");
+  RecordingProgress progress;
+  BurstSpaceExternalAnnotationsLoader loader(path, progress, 1000, 2000);
+  std::unique_ptr<BurstSpaceAnnotations> set = loader.createBurstSpaceAnnotations();
+  ASSERT_TRUE(set);
+  EXPECT_FALSE(loader.createBurstSpaceAnnotations());
+  ASSERT_EQ(set->getNumAnnotations(), 2);
+  EXPECT_EQ(set->getAnnotation(0)->category, "edges");
+  EXPECT_EQ(set->getAnnotation(0)->layer, "L");
+  EXPECT_EQ(set->getAnnotation(0)->start, 1000);
+  EXPECT_EQ(set->getAnnotation(0)->end, 2000);
+  EXPECT_EQ(set->getAnnotation(0)->granularity, BurstAnnotation::GRANULARITY_TIMESTAMP);
+  EXPECT_EQ(set->getAnnotation(1)->category, "a, \"b\"");
+  EXPECT_EQ(set->getVersionCount(), 0u);
+  EXPECT_FALSE(set->getNeedsSaving());
+}
+
+TEST_F(LoaderAnnotationsTest, ExternalTableWithoutLayerUsesTheDefaultLayerAndRefusesMissingColumns) {
+  const std::string noLayer = write("n.csv",
+                                    "category, start-timestamp, end-timestamp\n"
+                                    "\"c\", 2020-01-01 00:00:00.000, 2020-01-01 00:00:01.000\n");
+  RecordingProgress progress;
+  BurstSpaceExternalAnnotationsLoader loader(noLayer, progress, INT64_MIN, INT64_MAX);
+  auto set = loader.createBurstSpaceAnnotations();
+  ASSERT_EQ(set->getNumAnnotations(), 1);
+  EXPECT_EQ(set->getAnnotation(0)->layer, "default_layer");
+  // The annotation-CSV reader needs the layer.
+  LoaderAnnotations csv;
+  EXPECT_THROW(csv.load(write("n2.csv", "category, start-burst-start-timestamp, end-burst-start-timestamp\n"), progress),
+               LoaderWrongHeaderException);
+
+  for (const char* header : {"layer, start-timestamp, end-timestamp\n", "category, layer, end-timestamp\n",
+                             "category, layer, start-timestamp\n"}) {
+    SCOPED_TRACE(header);
+    EXPECT_THROW(BurstSpaceExternalAnnotationsLoader(write("bad.csv", header), progress, 0, 1),
+                 LoaderWrongHeaderException);
+  }
+  EXPECT_THROW(BurstSpaceExternalAnnotationsLoader(dir_.filePath("missing.csv").toStdString(), progress, 0, 1),
+               LoaderFileAccessException);
+  RecordingProgress cancels(0);
+  EXPECT_THROW(BurstSpaceExternalAnnotationsLoader(noLayer, cancels, INT64_MIN, INT64_MAX), LoaderCancelledException);
+}
+
+// ---------------------------------------------------------------------------
+// BORIS exports.
+
+TEST_F(LoaderAnnotationsTest, BorisLoaderBuildsOneSetOrThrowsLoaderErrors) {
+  RecordingProgress progress;
+  BurstSpaceBORISAnnotationsLoader loader(PENDROVA_TEST_DATA_DIR "/annotation/boris-v7-preamble.csv", progress);
+  std::unique_ptr<BurstSpaceAnnotations> set = loader.createBurstSpaceAnnotations();
+  ASSERT_TRUE(set);
+  EXPECT_FALSE(loader.createBurstSpaceAnnotations());
+  ASSERT_EQ(set->getNumAnnotations(), 3);
+  EXPECT_EQ(set->getAnnotation(2)->layer, "s1_foraging");
+  EXPECT_FALSE(set->getNeedsSaving());
+
+  EXPECT_THROW(BurstSpaceBORISAnnotationsLoader(write("plain.csv", "a,b\n1,2\n"), progress),
+               LoaderWrongHeaderException);
+  EXPECT_THROW(BurstSpaceBORISAnnotationsLoader(dir_.filePath("missing.tsv").toStdString(), progress),
+               LoaderFileAccessException);
+  EXPECT_THROW(BurstSpaceBORISAnnotationsLoader(dir_.path().toStdString(), progress), LoaderFileAccessException);
+  RecordingProgress cancels(0);
+  EXPECT_THROW(BurstSpaceBORISAnnotationsLoader(PENDROVA_TEST_DATA_DIR "/annotation/boris-v8-short.csv", cancels),
+               LoaderCancelledException);
 }

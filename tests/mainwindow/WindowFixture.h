@@ -43,6 +43,11 @@ class RecordingAsker : public WindowAsker {
     messages->push_back({icon, title, text, format});
     return defaultButton;
   }
+  int choose(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+             const std::vector<std::pair<QString, QMessageBox::ButtonRole>>&) override {
+    messages->push_back({icon, title, text, Qt::AutoText});
+    return -1;
+  }
   std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override {
     return std::nullopt;
   }
