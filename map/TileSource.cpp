@@ -20,6 +20,9 @@ QUrl urlWithoutKeys(QUrl const& url) {
 
 QString textWithoutKeys(QString text, QUrl const& url) {
   if (!url.hasQuery()) return text;
+  const QUrl clean = urlWithoutKeys(url);
+  text.replace(url.toString(QUrl::FullyEncoded), clean.toString(QUrl::FullyEncoded));
+  text.replace(url.toString(), clean.toString());
   QUrlQuery query(url);
   for (auto const& item : query.queryItems(QUrl::FullyEncoded)) {
     if (!carriesKey(item.first) || item.second.isEmpty()) continue;

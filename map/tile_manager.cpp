@@ -153,14 +153,14 @@ void tile_manager::tile_download_finished(tile* t, QNetworkReply* reply) {
       // Error texts quote the address: neither may carry a key into the log.
       qDebug().noquote() << "tile_download_finished: error in " + urlWithoutKeys(url).toString() + ":" +
                                 textWithoutKeys(reply->errorString(), url);
-      t->state = tile::Failed;
+      fail(t);
       return;
     }
     const QByteArray data = reply->readAll();
     // Decoded before it is cached, so only a body that can be shown reaches the disk.
     if (!initTilePreferedImageType(t, data)) {
       qDebug().noquote() << "tile_download_finished: no tile in the answer from " + urlWithoutKeys(url).toString();
-      t->state = tile::Failed;
+      fail(t);
       return;
     }
     if (!cache_.put(t->source->getMapName(), t->key, data))
@@ -170,8 +170,13 @@ void tile_manager::tile_download_finished(tile* t, QNetworkReply* reply) {
     emit tile_is_ready();
   } catch (std::exception const& e) {
     qWarning().noquote() << "tile_download_finished:" << keyText(t) << e.what();
-    t->state = tile::Failed;
+    fail(t);
   }
+}
+
+// A tile that became ready from the disk cache while its download ran keeps its picture.
+void tile_manager::fail(tile* t) {
+  if (t->state != tile::Ready) t->state = tile::Failed;
 }
 
 void tile_manager::set_max_decoded_tiles(std::size_t count) {

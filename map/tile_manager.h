@@ -97,6 +97,7 @@ class tile_manager : public QObject {
   void scheduleTrim();
   void trimDecoded();
   bool loadFromCache(tile* t);
+  void fail(tile* t);
   void requestDone(tile_request* request);
 
   QNetworkAccessManager& network_;
