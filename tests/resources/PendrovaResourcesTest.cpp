@@ -15,7 +15,8 @@ TEST(PendrovaResources, PicturesAreCompiledIn) {
                         Case{":/images/images/ozk-logo-600dpi.png", QSize(1200, 240)},
                         Case{":/images/test-data/splash.png", QSize(512, 330)},
                         Case{":/images/test-data/fa4-eye-16x16.png", QSize(16, 16)},
-                        Case{":/images/test-data/fa4-search-plus-16x16.png", QSize(16, 16)}}) {
+                        Case{":/images/test-data/fa4-search-plus-16x16.png", QSize(16, 16)},
+                        Case{":/images/test-data/missing.png", QSize(256, 256)}}) {
     const QImage img(c.path);
     ASSERT_FALSE(img.isNull()) << c.path;
     EXPECT_EQ(img.size(), c.size) << c.path;
