@@ -1,18 +1,15 @@
 // Calendar periods and steps in UTC: month ends, leap years, week starts, the year span.
-#include <QDate>
 #include <QDateTime>
-#include <QTime>
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "UtcTime.h"
 #include "timeviews/CalcCalendar.h"
 
-namespace {
+using timetest::utc;
 
-int64_t utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
-}
+namespace {
 
 std::string text(int64_t ms) {
   return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyy-MM-dd hh:mm:ss.zzz").toStdString();

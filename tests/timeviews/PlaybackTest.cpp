@@ -1,18 +1,12 @@
 // Playback frames, the bracket shift, step sizes and calendar stepping of the time hub.
 // The frames are driven by calling playTimerTimeout() directly.
-#include <QDate>
-#include <QDateTime>
-#include <QTime>
 
 #include "TimeHubFixture.h"
+#include "UtcTime.h"
 
 using namespace timetest;
 
 namespace {
-
-int64_t utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
-}
 
 class PlaybackTest : public TimeHubTest {
  protected:
