@@ -86,6 +86,22 @@ TEST_F(TimeControlTest, TheHubSitsInItsDockAndFollowsTheOpenedAndClosedStudies) 
   EXPECT_EQ(hub()->getTimeRange(), (time_range{1000, 30900}));
 }
 
+TEST_F(TimeControlTest, TheHubsFollowButtonAndTimesDriveTheMapFollow) {
+  makeRoadsWindow();
+  treetest::RecordingMap map;
+  window->setStudyMapView(&map);
+  openStudy(treetest::threeGroupings());
+  map.centres.clear();
+  hub()->set_current_time(nullptr, 2000);
+  EXPECT_TRUE(map.centres.empty());
+  hub()->findChild<QToolButton*>("toolButton_mapFollows")->click();
+  EXPECT_TRUE(hub()->isMapFollowsEnabled());
+  hub()->set_current_time(nullptr, 2000);
+  ASSERT_EQ(map.centres.size(), 1u);
+  EXPECT_DOUBLE_EQ(map.centres[0].first, 8.5);
+  EXPECT_DOUBLE_EQ(map.centres[0].second, 47.5);
+}
+
 TEST_F(TimeControlTest, TimeAndRegionKeysActThroughTheHub) {
   makeRoadsWindow();
   openStudy(treetest::threeGroupings());  // 1000 .. 30900
