@@ -33,6 +33,7 @@
 #include "mainwindow/MainWindow_ui.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
 const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
@@ -83,6 +84,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   hiderToolbar->addWidget(ui->hiderStrip);
   addToolBar(Qt::LeftToolBarArea, hiderToolbar);
 
+  createTimeControl();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -115,6 +117,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createShortcuts();
   initStudyTree();
+  setStudyTimeControl(timeWidget);
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -158,7 +161,7 @@ void MainWindow::createDocks() {
   // Views not built yet leave their dock empty.
   const DockRow rows[] = {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
-      {&dockTimeControl, "Time Control", "dock_time_control", nullptr, Qt::BottomDockWidgetArea, true},
+      {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
@@ -239,18 +242,23 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Time, region, tile-cache, heat-map, bookmark and record keys act on views of later
-  // subsystems; their shortcuts exist and are connected when those views arrive.
+  // Tile-cache, heat-map and bookmark keys act on views of later subsystems; their shortcuts
+  // exist and are connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
     s->setContext(Qt::WindowShortcut);
     return s;
   };
-  make(QKeySequence(QStringLiteral("Ctrl+Right")));
-  make(QKeySequence(QStringLiteral("Ctrl+Left")));
-  make(QKeySequence(QStringLiteral("Ctrl+E")));
-  make(QKeySequence(QStringLiteral("Ctrl+R")));
-  make(QKeySequence(QStringLiteral("Ctrl+T")));
+  connect(make(QKeySequence(QStringLiteral("Ctrl+Right"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutTimeStepForward);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+Left"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutTimeStepBackward);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+E"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutCurrentTimestampToRegionStart);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+R"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutCurrentTimestampToRegionEnd);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+T"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutClearRegion);
   make(QKeySequence(QStringLiteral("F1")));
   make(QKeySequence(QStringLiteral("F2")));
   connect(make(QKeySequence(QStringLiteral("F11"))), &QShortcut::activated, this, [this] {
@@ -274,7 +282,8 @@ void MainWindow::createShortcuts() {
     settings s;
     s.setShowIndividualIds(!s.getShowIndividualIds());
   });
-  make(QKeySequence(QStringLiteral("r")));
+  connect(make(QKeySequence(QStringLiteral("r"))), &QShortcut::activated, timeWidget,
+          &time_widget::toggle_record_state);
   connect(make(QKeySequence(Qt::CTRL + Qt::Key_Plus)), &QShortcut::activated, this, [] {
     RuntimeSettings::scalingIncrease();
     qDebug().noquote() << "scale increase: " << RuntimeSettings::getScaling();
