@@ -28,9 +28,12 @@
 #include "app/lifecycleclient.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "loading/StudyMbStudyImpl.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/tile_cache.h"
+#include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
 
@@ -115,6 +118,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createShortcuts();
   initStudyTree();
+  createMap();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -135,6 +139,7 @@ MainWindow::~MainWindow() {
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
   appState.cleanupAllGangs();
+  destroyMap();
   delete ui;
   ui = nullptr;
   // Puts the plain standard-error buffer back.
@@ -239,7 +244,7 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Time, region, tile-cache, heat-map, bookmark and record keys act on views of later
+  // Time, region, bookmark and record keys act on views of later
   // subsystems; their shortcuts exist and are connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
@@ -251,8 +256,10 @@ void MainWindow::createShortcuts() {
   make(QKeySequence(QStringLiteral("Ctrl+E")));
   make(QKeySequence(QStringLiteral("Ctrl+R")));
   make(QKeySequence(QStringLiteral("Ctrl+T")));
-  make(QKeySequence(QStringLiteral("F1")));
-  make(QKeySequence(QStringLiteral("F2")));
+  connect(make(QKeySequence(QStringLiteral("F1"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutShowHideTileCache);
+  connect(make(QKeySequence(QStringLiteral("F2"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutShowHideHeatmap);
   connect(make(QKeySequence(QStringLiteral("F11"))), &QShortcut::activated, this, [this] {
     if (isFullScreen())
       showNormal();
