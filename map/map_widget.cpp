@@ -28,7 +28,7 @@ map_widget::map_widget(tile_manager& tiles, QWidget* parent)
     : QWidget(parent), mouse_(std::make_unique<mouse_manager>()), tiles_(tiles) {
   initPendrovaResources();
   env_.min_level = 0;
-  env_.max_level = DEEPEST_LEVEL;
+  env_.max_level = 20;
   env_.tile_size = 256;
   env_.level = 0;
   setMouseTracking(true);

@@ -38,8 +38,9 @@ class map_widget : public QWidget, public ILayerHost {
   // Non-tiled layers are painted through a window of at most this many pixels a side (the
   // software rasteriser's limit); a larger widget paints them in equal pieces.
   static constexpr int MAX_LAYER_WINDOW = 4096;
-  // The deepest level the map ever shows.
-  static constexpr int DEEPEST_LEVEL = 20;
+  // The deepest level the map ever shows: the deepest a base layer offers (Azure Maps road);
+  // the world pixels of deeper levels would no longer fit the int fields of utils_screen.
+  static constexpr int DEEPEST_LEVEL = 22;
 
   // What the mouse handlers draw over the map, in world pixels of the current level.
   struct DragOverlay {
@@ -81,6 +82,7 @@ class map_widget : public QWidget, public ILayerHost {
   std::vector<layer*> const& baseLayerOverlays() const { return overlays_; }
   // The deepest level of the base layer and its overlays (0 without a base layer, at most
   // DEEPEST_LEVEL); steps up while the map is deeper. Repaints and emits level_changed.
+  // Until the first base layer the map goes down to level 20.
   void recalcMaxLevel();
 
   std::vector<layer*>& layerList() override { return layers_; }

@@ -101,6 +101,16 @@ TEST(MapWidgetLevels, ABaseLayerLimitsTheLevelAndTheSliderBeyondItIsClamped) {
   map.set_level(11);
   map.removeBaseLayerOverlay(&overlay);
   EXPECT_EQ(map.getLevel(), 8);
+
+  // A base layer deeper than any int screen record allows is cut at level 22.
+  RecordingTiledLayer deep(30);
+  map.setBaseLayer(deep);
+  EXPECT_EQ(map.getMaxLevel(), 22);
+  map.setCenter(int64_t(1) << 15, int64_t(1) << 15);  // the middle of the world at level 8
+  map.set_level(40);
+  EXPECT_EQ(map.getLevel(), 22);
+  const utils_screen s = map.get_screen();
+  EXPECT_EQ(int64_t(s.xofs), map.getCenterX() - map.width() / 2);
 }
 
 TEST(MapWidgetView, FitToPicksTheDeepestFittingLevelAndIgnoresEmptyBoxes) {
