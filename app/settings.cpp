@@ -82,6 +82,17 @@ const QString settings::VERSION_CHECK_DEFAULT_TOKEN =
     QStringLiteral("797b3815a578580e25fa64bf8f0a43598176f04ab632722d0ba7b7ae67cf7ff0");
 const QString settings::VERSION_CHECK_PATH = QStringLiteral("/products/pendrova/prod/lifecycle/");
 
+const QString settings::TILE_SERVICES_GROUP = QStringLiteral("tile-services");
+const QString settings::TILE_OSM_HOST = QStringLiteral("osm-host");
+const QString settings::TILE_OSM_KEY = QStringLiteral("osm-key");
+const QString settings::TILE_WEB_SERVICE_HOST = QStringLiteral("web-service-host");
+const QString settings::TILE_WEB_SERVICE_KEY = QStringLiteral("web-service-key");
+const QString settings::TILE_AZURE_MAPS_HOST = QStringLiteral("azure-maps-host");
+const QString settings::TILE_AZURE_MAPS_KEY = QStringLiteral("azure-maps-subscription-key");
+const QString settings::TILE_OSM_DEFAULT_HOST = QStringLiteral("tiles.pendrova.org");
+const QString settings::TILE_WEB_SERVICE_DEFAULT_HOST = QStringLiteral("www.pendrova.org");
+const QString settings::TILE_AZURE_MAPS_DEFAULT_HOST = QStringLiteral("atlas.microsoft.com");
+
 namespace {
 
 const QString kHistoryArray = QStringLiteral("userpreference/filedialoghistory");
@@ -479,3 +490,33 @@ void settings::setVersionCheckToken(const QString& token) {
 QString settings::getVersionCheckBaseUrl() {
   return QStringLiteral("https://") + getVersionCheckHost() + VERSION_CHECK_PATH;
 }
+
+// ---------------------------------------------------------------------------
+// Map tile services
+
+namespace {
+QString orDefault(const QString& v, const QString& def) { return v.isEmpty() ? def : v; }
+}  // namespace
+
+QString settings::getTileOsmHost() {
+  return orDefault(readOptional(TILE_SERVICES_GROUP, TILE_OSM_HOST), TILE_OSM_DEFAULT_HOST);
+}
+void settings::setTileOsmHost(const QString& host) { write(TILE_SERVICES_GROUP, TILE_OSM_HOST, host); }
+QString settings::getTileOsmKey() { return readOptional(TILE_SERVICES_GROUP, TILE_OSM_KEY); }
+void settings::setTileOsmKey(const QString& key) { write(TILE_SERVICES_GROUP, TILE_OSM_KEY, key); }
+QString settings::getTileWebServiceHost() {
+  return orDefault(readOptional(TILE_SERVICES_GROUP, TILE_WEB_SERVICE_HOST), TILE_WEB_SERVICE_DEFAULT_HOST);
+}
+void settings::setTileWebServiceHost(const QString& host) {
+  write(TILE_SERVICES_GROUP, TILE_WEB_SERVICE_HOST, host);
+}
+QString settings::getTileWebServiceKey() { return readOptional(TILE_SERVICES_GROUP, TILE_WEB_SERVICE_KEY); }
+void settings::setTileWebServiceKey(const QString& key) { write(TILE_SERVICES_GROUP, TILE_WEB_SERVICE_KEY, key); }
+QString settings::getTileAzureMapsHost() {
+  return orDefault(readOptional(TILE_SERVICES_GROUP, TILE_AZURE_MAPS_HOST), TILE_AZURE_MAPS_DEFAULT_HOST);
+}
+void settings::setTileAzureMapsHost(const QString& host) {
+  write(TILE_SERVICES_GROUP, TILE_AZURE_MAPS_HOST, host);
+}
+QString settings::getTileAzureMapsKey() { return readOptional(TILE_SERVICES_GROUP, TILE_AZURE_MAPS_KEY); }
+void settings::setTileAzureMapsKey(const QString& key) { write(TILE_SERVICES_GROUP, TILE_AZURE_MAPS_KEY, key); }

@@ -78,6 +78,19 @@ public:
   static const QString VERSION_CHECK_DEFAULT_TOKEN;
   static const QString VERSION_CHECK_PATH;
 
+  // Map tile services: each host (optionally with ":port") and its access key. Keys
+  // are empty by default: a request then carries none.
+  static const QString TILE_SERVICES_GROUP;
+  static const QString TILE_OSM_HOST;
+  static const QString TILE_OSM_KEY;
+  static const QString TILE_WEB_SERVICE_HOST;
+  static const QString TILE_WEB_SERVICE_KEY;
+  static const QString TILE_AZURE_MAPS_HOST;
+  static const QString TILE_AZURE_MAPS_KEY;
+  static const QString TILE_OSM_DEFAULT_HOST;
+  static const QString TILE_WEB_SERVICE_DEFAULT_HOST;
+  static const QString TILE_AZURE_MAPS_DEFAULT_HOST;
+
   static constexpr int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
   static constexpr int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
   static constexpr int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
@@ -166,6 +179,20 @@ public:
   void setVersionCheckToken(const QString& token);
   // "https://" + host + "/products/pendrova/prod/lifecycle/".
   QString getVersionCheckBaseUrl();
+
+  // Map tile services (hosts fall back to the real ones when unset or empty).
+  QString getTileOsmHost();
+  void setTileOsmHost(const QString& host);
+  QString getTileOsmKey();
+  void setTileOsmKey(const QString& key);
+  QString getTileWebServiceHost();
+  void setTileWebServiceHost(const QString& host);
+  QString getTileWebServiceKey();
+  void setTileWebServiceKey(const QString& key);
+  QString getTileAzureMapsHost();
+  void setTileAzureMapsHost(const QString& host);
+  QString getTileAzureMapsKey();
+  void setTileAzureMapsKey(const QString& key);
 
 private:
   QVariant readWithDefault(const QString& group, const QString& key, const QVariant& def);

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +97,7 @@ class tile_manager : public QObject {
   void scheduleTrim();
   void trimDecoded();
   bool loadFromCache(tile* t);
+  void fail(tile* t);
   void requestDone(tile_request* request);
 
   QNetworkAccessManager& network_;
@@ -107,6 +109,7 @@ class tile_manager : public QObject {
   std::size_t maxDecoded_ = DEFAULT_MAX_DECODED_TILES;
   bool trimPending_ = false;
   std::set<tile_request*> requests_;
+  tile_image fallback_;  // returned when a source cannot even name a tile
 };
 
 // One download: deletes itself after its reply has finished and schedules the reply's
@@ -126,7 +129,7 @@ class tile_request : public QObject {
  private:
   tile_manager* manager_;
   tile* tile_;
-  QNetworkReply* reply_;
+  QPointer<QNetworkReply> reply_;  // owned by the network access manager, which may go first
 };
 
 // Greyscale PNG tiles into grids of numbers (libpng). Every failure, including a short or

@@ -5,8 +5,9 @@
 //   pendrova_drawimages <output folder> <Font Awesome 4 TrueType file>
 //
 // writes images/splash_noozklogo.png, images/ozk-logo-600dpi.png,
-// test-data/splash.png, test-data/pendrova.png, test-data/fa4-eye-16x16.png and
-// test-data/fa4-search-plus-16x16.png below the output folder.
+// test-data/splash.png, test-data/pendrova.png, test-data/fa4-eye-16x16.png,
+// test-data/fa4-search-plus-16x16.png and test-data/missing.png below the
+// output folder.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -179,6 +180,21 @@ QImage glyphIcon(const QString& fontPath, char32_t codePoint, int size) {
   return img;
 }
 
+// The map's placeholder for a tile that is not loaded yet: a 256-pixel square
+// of light grey with a faint grid, so a missing tile reads as "not here yet"
+// rather than as land or sea.
+QImage missingTile() {
+  QImage img(256, 256, QImage::Format_ARGB32);
+  img.fill(QColor(224, 224, 224));
+  QPainter p(&img);
+  p.setPen(QPen(QColor(200, 200, 200), 1));
+  for (int i = 0; i < 256; i += 32) {
+    p.drawLine(i, 0, i, 255);
+    p.drawLine(0, i, 255, i);
+  }
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,6 +278,7 @@ int main(int argc, char** argv) {
                   save(splash, out + "/test-data/splash.png") &&
                   save(mapLogo, out + "/test-data/pendrova.png") &&
                   save(eye, out + "/test-data/fa4-eye-16x16.png") &&
-                  save(searchPlus, out + "/test-data/fa4-search-plus-16x16.png");
+                  save(searchPlus, out + "/test-data/fa4-search-plus-16x16.png") &&
+                  save(missingTile(), out + "/test-data/missing.png");
   return ok ? 0 : 1;
 }
