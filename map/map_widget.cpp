@@ -563,6 +563,8 @@ void map_widget::mouseDoubleClickEvent(QMouseEvent* event) {
                     mouse_manager::roundPosition(event->localPos().y()));
   } catch (const std::exception& e) {
     qWarning() << "map_widget::mouseDoubleClickEvent failed:" << e.what();
+  } catch (...) {
+    qWarning() << "map_widget::mouseDoubleClickEvent failed";
   }
 }
 
