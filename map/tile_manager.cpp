@@ -103,8 +103,29 @@ void tile_manager::download_tile(tile* t) {
   requests_.insert(new tile_request(this, t, reply));
 }
 
+namespace {
+// Puts one decoded picture into the record; the other two go.
+void setImage(tile_image& image, std::unique_ptr<QPixmap> pixmap, std::unique_ptr<array2d<uint16_t>> grid16,
+              std::unique_ptr<array2d<uint8_t>> grid8, int kind) {
+  image.pixmap = std::move(pixmap);
+  image.grid16 = std::move(grid16);
+  image.grid8 = std::move(grid8);
+  image.kind = kind;
+}
+
+// A greyscale body through `load`; null (with a warning) when it is not a valid tile.
+template <typename Load>
+auto loadGrid(tile const* t, Load load, QByteArray const& data) -> std::unique_ptr<decltype(load(data))> {
+  try {
+    return std::make_unique<decltype(load(data))>(load(data));
+  } catch (std::exception const& e) {
+    qWarning().noquote() << "tile" << keyText(t) << ":" << e.what();
+    return nullptr;
+  }
+}
+}  // namespace
+
 bool tile_manager::initTilePreferedImageType(tile* t, QByteArray const& data) {
-  tile_image& image = t->image;
   switch (t->source->getImageType()) {
     case TileSource::ImagePixmap: {
       auto pixmap = std::make_unique<QPixmap>();
@@ -112,34 +133,21 @@ bool tile_manager::initTilePreferedImageType(tile* t, QByteArray const& data) {
         qWarning("failed to initialize pixmap from image data");
         return false;
       }
-      image.pixmap = std::move(pixmap);
-      image.grid16.reset();
-      image.grid8.reset();
-      image.kind = TileSource::ImagePixmap;
+      setImage(t->image, std::move(pixmap), nullptr, nullptr, TileSource::ImagePixmap);
       return true;
     }
-    case TileSource::ImageGray16:
-      try {
-        image.grid16 = std::make_unique<array2d<uint16_t>>(PngLoader::load16BitGrayscale(data));
-      } catch (std::exception const& e) {
-        qWarning().noquote() << "tile" << keyText(t) << ":" << e.what();
-        return false;
-      }
-      image.pixmap.reset();
-      image.grid8.reset();
-      image.kind = TileSource::ImageGray16;
+    case TileSource::ImageGray16: {
+      auto grid = loadGrid(t, PngLoader::load16BitGrayscale, data);
+      if (!grid) return false;
+      setImage(t->image, nullptr, std::move(grid), nullptr, TileSource::ImageGray16);
       return true;
-    case TileSource::ImageGrayAlpha8:
-      try {
-        image.grid8 = std::make_unique<array2d<uint8_t>>(PngLoader::load8BitGrayscale(data));
-      } catch (std::exception const& e) {
-        qWarning().noquote() << "tile" << keyText(t) << ":" << e.what();
-        return false;
-      }
-      image.pixmap.reset();
-      image.grid16.reset();
-      image.kind = TileSource::ImageGrayAlpha8;
+    }
+    case TileSource::ImageGrayAlpha8: {
+      auto grid = loadGrid(t, PngLoader::load8BitGrayscale, data);
+      if (!grid) return false;
+      setImage(t->image, nullptr, nullptr, std::move(grid), TileSource::ImageGrayAlpha8);
       return true;
+    }
     default:
       return true;
   }
@@ -217,10 +225,7 @@ void tile_manager::trimDecoded() {
     tile* t = lru_.back();
     lru_.pop_back();
     t->decoded = false;
-    t->image.grid16.reset();
-    t->image.grid8.reset();
-    t->image.pixmap = std::make_unique<QPixmap>(get_default_pixmap());
-    t->image.kind = TileSource::ImagePixmap;
+    setImage(t->image, std::make_unique<QPixmap>(get_default_pixmap()), nullptr, nullptr, TileSource::ImagePixmap);
     // Read back from the disk cache (or fetched anew) when it is asked for again.
     if (t->state == tile::Ready) {
       t->state = tile::New;

@@ -16,7 +16,8 @@ TEST(PendrovaResources, PicturesAreCompiledIn) {
                         Case{":/images/test-data/splash.png", QSize(512, 330)},
                         Case{":/images/test-data/pendrova.png", QSize(132, 32)},
                         Case{":/images/test-data/fa4-eye-16x16.png", QSize(16, 16)},
-                        Case{":/images/test-data/fa4-search-plus-16x16.png", QSize(16, 16)}}) {
+                        Case{":/images/test-data/fa4-search-plus-16x16.png", QSize(16, 16)},
+                        Case{":/images/test-data/missing.png", QSize(256, 256)}}) {
     const QImage img(c.path);
     ASSERT_FALSE(img.isNull()) << c.path;
     EXPECT_EQ(img.size(), c.size) << c.path;
