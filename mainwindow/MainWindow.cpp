@@ -28,9 +28,12 @@
 #include "app/lifecycleclient.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "loading/StudyMbStudyImpl.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/tile_cache.h"
+#include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
 #include "timeviews/time_widget.h"
@@ -118,6 +121,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createShortcuts();
   initStudyTree();
   setStudyTimeControl(timeWidget);
+  createMap();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -138,6 +142,7 @@ MainWindow::~MainWindow() {
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
   appState.cleanupAllGangs();
+  destroyMap();
   delete ui;
   ui = nullptr;
   // Puts the plain standard-error buffer back.
@@ -242,8 +247,8 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Tile-cache, heat-map and bookmark keys act on views of later subsystems; their shortcuts
-  // exist and are connected when those views arrive.
+  // Bookmark keys act on views of later subsystems; their shortcuts exist and are
+  // connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
     s->setContext(Qt::WindowShortcut);
@@ -259,8 +264,10 @@ void MainWindow::createShortcuts() {
           &MainWindow::handleShortcutCurrentTimestampToRegionEnd);
   connect(make(QKeySequence(QStringLiteral("Ctrl+T"))), &QShortcut::activated, this,
           &MainWindow::handleShortcutClearRegion);
-  make(QKeySequence(QStringLiteral("F1")));
-  make(QKeySequence(QStringLiteral("F2")));
+  connect(make(QKeySequence(QStringLiteral("F1"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutShowHideTileCache);
+  connect(make(QKeySequence(QStringLiteral("F2"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutShowHideHeatmap);
   connect(make(QKeySequence(QStringLiteral("F11"))), &QShortcut::activated, this, [this] {
     if (isFullScreen())
       showNormal();

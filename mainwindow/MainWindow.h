@@ -42,6 +42,9 @@ class QNetworkAccessManager;
 class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
+class map_widget;
+class tile_cache;
+class tile_manager;
 
 class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
   Q_OBJECT
@@ -122,6 +125,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   IStudyMapView* getStudyMapView() const;
   // The time widget the window keeps in step with the tree; null while the window has none.
   void setStudyTimeControl(IStudyTimeControl* timeControl);
+  // The map on the main page (MainWindow_map.cpp); lives as long as the window.
+  map_widget* getMapWidget() const { return mapWidget; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
 
@@ -211,6 +216,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void showGroupingsEpisodesForm(bool visible);
   void showQuickFactsForm(bool visible);
   void resetWindowState();
+  void handleShortcutShowHideTileCache();
+  void handleShortcutShowHideHeatmap();
 
   void on_actionDocumentation_triggered();
   void on_actionCheckForUpdates_triggered();
@@ -248,6 +255,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
  private:
   void createTimeControl();
   void createDocks();
+  void createMap();
+  void destroyMap();
   void createHiderLabels();
   void restoreWindowLayout();
   void createShortcuts();
@@ -270,6 +279,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   AppState& appState;
   QNetworkAccessManager& networkManager;
   LifeCycleClient& lifeCycleClient;
+
+  std::unique_ptr<tile_cache> tileCache;
+  std::unique_ptr<tile_manager> tileManager;
+  map_widget* mapWidget = nullptr;
+  std::unique_ptr<IStudyMapView> studyMapView_;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   QWidget* episodesForm = nullptr;
