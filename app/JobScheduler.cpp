@@ -5,12 +5,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
+
+#include "model/SaveFile.h"
 
 namespace {
 
@@ -138,11 +139,13 @@ bool JobScheduler::saveJob(const Job& job, const QString& folder) const {
     qWarning().noquote() << "Job record not written, not a job id or state folder:" << folder << job.id();
     return false;
   }
-  // Written aside and renamed, so a scan never reads a half-written record.
-  QSaveFile file(path(folder) + "/" + job.id() + ".json");
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(job.toJson()).toJson(QJsonDocument::Indented));
-  return file.commit();
+  // Written aside and renamed, so a scan never reads a half-written record and a failed write
+  // keeps the record that was there.
+  QString error;
+  const QString file = path(folder) + "/" + job.id() + ".json";
+  if (SaveFile::writeFile(file, QJsonDocument(job.toJson()).toJson(QJsonDocument::Indented), &error)) return true;
+  qWarning().noquote() << "Job record" << file << "not written:" << error;
+  return false;
 }
 
 bool JobScheduler::moveJobFile(const QString& id, const QString& sourceFolder,
