@@ -7,6 +7,8 @@ FUZZ_DIR    ?= build-fuzz
 FUZZ_TIME   ?= 60
 FUZZ_TARGETS ?=
 JOBS        ?= $(shell nproc)
+# Extra arguments of every benchmark program in `make bench`, e.g. --benchmark_min_time=0.1
+BENCH_ARGS  ?=
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test run bench check-asan fuzz clean
@@ -41,7 +43,8 @@ bench: deps
 	  -DPENDROVA_BUILD_TESTS=OFF -DPENDROVA_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do \
-	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; \
+	  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$$b" $(BENCH_ARGS); done
 
 check-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDROVA_SANITIZE=ON
