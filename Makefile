@@ -42,9 +42,13 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DPENDROVA_BUILD_TESTS=OFF -DPENDROVA_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do \
-	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; \
-	  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$$b" $(BENCH_ARGS); done
+	@# Results on standard output; the programs' traces go to one log file per benchmark.
+	@set -e; mkdir -p $(BENCH_DIR)/logs; for b in $(BENCH_DIR)/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  log=$(BENCH_DIR)/logs/$$(basename "$$b").stderr; echo "== $$b (traces in $$log)"; \
+	  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$$b" $(BENCH_ARGS) 2> "$$log" || \
+	    { tail -n 20 "$$log"; echo "$$b failed"; exit 1; }; \
+	done
 
 check-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDROVA_SANITIZE=ON
