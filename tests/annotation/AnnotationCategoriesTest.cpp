@@ -269,25 +269,16 @@ TEST_F(AnnotationCategoriesTest, FailedSaveLeavesTheOldFileAlone) {
   EXPECT_FALSE(AnnotationCategories::saveToFile(dir.path(), &error));  // a folder, not a file
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), good);
-}
-
-// A full disk at any byte of the save: reported with the system's reason, the old file stays
-// and no temporary file is left beside it.
-TEST_F(AnnotationCategoriesTest, SaveOntoAFullDiskKeepsTheOldFile) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("annotation-categories.json");
-  AnnotationCategories::findOrCreateCategoryName({"L", "a"});
-  ASSERT_TRUE(AnnotationCategories::saveToFile(path));
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray good = f.readAll();
   f.close();
+
+  // A full disk at any byte of the save: reported with the system's reason, the old file stays
+  // and no temporary file is left beside it.
   for (int i = 0; i < 40; ++i) AnnotationCategories::findOrCreateCategoryName({"M", std::to_string(i)});
   QJsonObject grown;
   AnnotationCategories::toJson(grown);
   const auto size = rlim_t(QJsonDocument(grown).toJson(QJsonDocument::Indented).size());
   for (rlim_t left : {rlim_t(0), rlim_t(good.size()), size / 2, size - 1}) {
-    QString error;
+    error.clear();
     {
       testenv::FullDisk full(left);
       EXPECT_FALSE(AnnotationCategories::saveToFile(path, &error)) << left;

@@ -25,16 +25,19 @@ LoaderMbstudyParameters studyParameters() {
 
 }  // namespace
 
-// A sampling frequency of 1e-300 Hz put the second sample 1e303 ms after the first: the end
-// time the study computes on opening was an out-of-range conversion. The row is refused.
-TEST(FuzzFindings, AccelerationBurstWithTinyFrequencyIsRefused) {
-  for (int impl : {0, 1}) {
-    LoaderMbstudy loader;
-    loader.csvReaderImpl = impl;
-    LoaderProgressDefaultImpl progress;
-    EXPECT_THROW(loader.loadMbStudy(studyParameters(), fixture("eobs-acc-frequency-1e-300.csv"), progress, "", ""),
-                 std::invalid_argument);
-    EXPECT_TRUE(loader.maps.acc_burst_spaces.empty());
+// Frequencies that make no sample times, each row refused: 1e-300 Hz put the second sample
+// 1e303 ms after the first (the end time the study computes on opening was an out-of-range
+// conversion); an infinite one later made the time-to-sample look-up convert NaN.
+TEST(FuzzFindings, AccelerationBurstWithTinyOrInfiniteFrequencyIsRefused) {
+  for (const char* file : {"eobs-acc-frequency-1e-300.csv", "eobs-acc-frequency-inf.csv"}) {
+    for (int impl : {0, 1}) {
+      LoaderMbstudy loader;
+      loader.csvReaderImpl = impl;
+      LoaderProgressDefaultImpl progress;
+      EXPECT_THROW(loader.loadMbStudy(studyParameters(), fixture(file), progress, "", ""), std::invalid_argument)
+          << file;
+      EXPECT_TRUE(loader.maps.acc_burst_spaces.empty());
+    }
   }
 }
 
@@ -55,19 +58,6 @@ TEST(FuzzFindings, AccelerationBurstWithoutSamplesAtTinyFrequencyEndsAtItsStart)
   line.add(&space, nullptr, "A");
   line.rebuild();
   EXPECT_EQ(line.findSamplNoByTimestamp(e.getStartTimestamp()), -1);
-}
-
-// An infinite frequency loaded and later made the time-to-sample look-up convert NaN. The row
-// is refused.
-TEST(FuzzFindings, AccelerationBurstWithInfiniteFrequencyIsRefused) {
-  for (int impl : {0, 1}) {
-    LoaderMbstudy loader;
-    loader.csvReaderImpl = impl;
-    LoaderProgressDefaultImpl progress;
-    EXPECT_THROW(loader.loadMbStudy(studyParameters(), fixture("eobs-acc-frequency-inf.csv"), progress, "", ""),
-                 std::invalid_argument);
-    EXPECT_TRUE(loader.maps.acc_burst_spaces.empty());
-  }
 }
 
 // Axes named but no sample in the row: the parser offset a null sample pointer by the axis rank.
