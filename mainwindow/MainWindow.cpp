@@ -33,6 +33,7 @@
 #include "mainwindow/MainWindow_ui.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "timeviews/Bookmark.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
 const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
@@ -119,6 +120,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
           &MainWindow::prepareTreeWidgetContextMenu);
 
   mainPageIndex = ui->mainViewportStack->currentIndex();
+  createBookmarks();
 
   connect(ui->actionDetailedLog, &QAction::triggered, this, &MainWindow::onDetailedLogTriggered);
 
@@ -239,7 +241,7 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Time, region, tile-cache, heat-map, bookmark and record keys act on views of later
+  // Time, region, tile-cache, heat-map and record keys act on views of later
   // subsystems; their shortcuts exist and are connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
@@ -265,7 +267,7 @@ void MainWindow::createShortcuts() {
     else
       RuntimeSettings::enableTraces();
   });
-  make(QKeySequence(QStringLiteral("Ctrl+B")));
+  connect(make(QKeySequence(QStringLiteral("Ctrl+B"))), &QShortcut::activated, this, &MainWindow::bookmarkAdd);
   connect(make(QKeySequence(QStringLiteral("c"))), &QShortcut::activated, this, [] {
     settings s;
     s.setShowCoordinates(!s.getShowCoordinates());
@@ -421,6 +423,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  saveDefaultBookmarks(true);
   // While the sample page is shown the docks are hidden only for the page; the layout to
   // come back to is the one stored when the page was shown.
   if (isSampleViewShown() && !stateBeforeSamplePage.isEmpty())

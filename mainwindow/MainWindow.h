@@ -19,6 +19,8 @@
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class BookmarkSet;
+class BookmarksWidget;
 class BurstSpace;
 class EventSpace;
 class IEventsByBursts;
@@ -40,6 +42,7 @@ class QNetworkAccessManager;
 class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
+class time_widget;
 
 class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
   Q_OBJECT
@@ -164,6 +167,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Owns the actions of the activity-plot menu.
   QActionOwnerCustomList activityPlotActions;
 
+  // Bookmarks (MainWindow_bookmarks.cpp).
+  BookmarkSet& getBookmarkSet() { return *bookmarkSet; }
+  BookmarksWidget* getBookmarksWidget() { return bookmarksWidget; }
+
  signals:
   void structure_changed();
 
@@ -201,6 +208,17 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void change_colors(ReferenceData* referenceData, const std::vector<std::string>& names,
                      const std::vector<QColor>& colors);
 
+  // Bookmark commands (MainWindow_bookmarks.cpp).
+  void bookmarkAdd();
+  void bookmarkLoad(int bookmarkNum, bool keepSensorStates);
+  void bookmarkChangeNote(int bookmarkNum, const QString& newValue);
+  void bookmarkDelete(int bookmarkNum);
+  void bookmarksClear();
+  void bookmarkSetSave();
+  void bookmarkSetLoad();
+  void bookmarkSaveDefault();
+  void bookmarkLoadDefault();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -221,6 +239,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void openSampleFiles(const QList<QString>& fileNames);
   void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
+  void createBookmarks();
+  // The time hub the bookmarks read and restore: the study tree's time control once it is one.
+  time_widget* bookmarkTimeWidget() const;
+  // At exit an empty set is not written over a default file that could not be read.
+  void saveDefaultBookmarks(bool atExit);
 
   Ui_MainWindow* ui;
   AppState& appState;
@@ -263,4 +286,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   std::unique_ptr<StudyTreeState> studyTree_;
   LoaderStarter loaderStarter_;
   std::vector<QPointer<QWidget>> studyWindows_;
+
+  std::unique_ptr<BookmarkSet> bookmarkSet;
+  BookmarksWidget* bookmarksWidget = nullptr;  // in dockBookmarks
+  // The default bookmark file existed but could not be read as bookmarks: it is kept as
+  // "<file>.bak" before anything is written over it.
+  bool defaultBookmarksUnreadable_ = false;
 };

@@ -10,7 +10,7 @@
 
 namespace bmtest {
 
-// Collects the texts of warnings (and other log lines) while it lives.
+// Collects the log lines with their kinds while it lives.
 class LogCapture {
  public:
   LogCapture() {
@@ -20,17 +20,13 @@ class LogCapture {
     });
   }
   ~LogCapture() { qInstallMessageHandler(previous_); }
-  QStringList warnings() const {
+  QStringList texts(QtMsgType kind) const {
     QStringList out;
     for (const auto& [type, text] : lines())
-      if (type == QtWarningMsg) out << text;
+      if (type == kind) out << text;
     return out;
   }
-  bool contains(const QString& text) const {
-    for (const auto& line : lines())
-      if (line.second.contains(text)) return true;
-    return false;
-  }
+  QStringList warnings() const { return texts(QtWarningMsg); }
 
  private:
   static std::vector<std::pair<QtMsgType, QString>>& lines() {
