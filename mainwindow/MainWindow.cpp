@@ -34,6 +34,8 @@
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
 #include "timeviews/Bookmark.h"
+#include "timeviews/BookmarksWidget.h"
+#include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
 const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
@@ -84,6 +86,8 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   hiderToolbar->addWidget(ui->hiderStrip);
   addToolBar(Qt::LeftToolBarArea, hiderToolbar);
 
+  createTimeControl();
+  createBookmarks();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -116,11 +120,12 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createShortcuts();
   initStudyTree();
+  setStudyTimeControl(timeWidget);
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
   mainPageIndex = ui->mainViewportStack->currentIndex();
-  createBookmarks();
+  bookmarkLoadDefault();
 
   connect(ui->actionDetailedLog, &QAction::triggered, this, &MainWindow::onDetailedLogTriggered);
 
@@ -160,11 +165,11 @@ void MainWindow::createDocks() {
   // Views not built yet leave their dock empty.
   const DockRow rows[] = {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
-      {&dockTimeControl, "Time Control", "dock_time_control", nullptr, Qt::BottomDockWidgetArea, true},
+      {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
-      {&dockBookmarks, "Bookmarks", "dock_bookmarks", nullptr, Qt::TopDockWidgetArea, false},
+      {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},
   };
   for (const DockRow& row : rows) {
@@ -241,18 +246,23 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Time, region, tile-cache, heat-map and record keys act on views of later
-  // subsystems; their shortcuts exist and are connected when those views arrive.
+  // Tile-cache and heat-map keys act on views of later subsystems; their shortcuts exist and
+  // are connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
     s->setContext(Qt::WindowShortcut);
     return s;
   };
-  make(QKeySequence(QStringLiteral("Ctrl+Right")));
-  make(QKeySequence(QStringLiteral("Ctrl+Left")));
-  make(QKeySequence(QStringLiteral("Ctrl+E")));
-  make(QKeySequence(QStringLiteral("Ctrl+R")));
-  make(QKeySequence(QStringLiteral("Ctrl+T")));
+  connect(make(QKeySequence(QStringLiteral("Ctrl+Right"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutTimeStepForward);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+Left"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutTimeStepBackward);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+E"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutCurrentTimestampToRegionStart);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+R"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutCurrentTimestampToRegionEnd);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+T"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutClearRegion);
   make(QKeySequence(QStringLiteral("F1")));
   make(QKeySequence(QStringLiteral("F2")));
   connect(make(QKeySequence(QStringLiteral("F11"))), &QShortcut::activated, this, [this] {
@@ -276,7 +286,8 @@ void MainWindow::createShortcuts() {
     settings s;
     s.setShowIndividualIds(!s.getShowIndividualIds());
   });
-  make(QKeySequence(QStringLiteral("r")));
+  connect(make(QKeySequence(QStringLiteral("r"))), &QShortcut::activated, timeWidget,
+          &time_widget::toggle_record_state);
   connect(make(QKeySequence(Qt::CTRL + Qt::Key_Plus)), &QShortcut::activated, this, [] {
     RuntimeSettings::scalingIncrease();
     qDebug().noquote() << "scale increase: " << RuntimeSettings::getScaling();

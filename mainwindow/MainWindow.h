@@ -30,6 +30,7 @@ class LoaderMbstudyParameters;
 class IStudyMapView;
 class IStudyTimeControl;
 class TimeClient;
+class time_widget;
 class StudyTreeState;
 class VirtualBurstSpace;
 class VirtualEventSpace;
@@ -42,7 +43,6 @@ class QNetworkAccessManager;
 class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
-class time_widget;
 
 class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
   Q_OBJECT
@@ -118,6 +118,27 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void setStudyTimeControl(IStudyTimeControl* timeControl);
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+
+  // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
+  time_widget* getTimeWidget() const { return timeWidget; }
+  // The label of a map screenshot or video frame: the hub's current time as timeLabel.
+  QString currentTimeLabel() const;
+  // How a view takes part in time synchronisation. The connections are made by the
+  // signature texts every participant declares: "send_time(TimeClient *, qint64)",
+  // "receive_time(TimeClient *, qint64)", "send_time_selection_range(TimeClient *,
+  // vector<time_range>)", "receive_time_selection_range(TimeClient *, vector<time_range>)"
+  // and "region_changed()".
+  enum TimeViewLink {
+    TimeToView = 1,          // hub send_time -> view receive_time
+    TimeFromView = 2,        // view send_time -> hub receive_time
+    SelectionToView = 4,     // hub send_time_selection_range -> view receive_time_selection_range
+    SelectionFromView = 8,   // view send_time_selection_range -> hub receive_time_selection_range
+    RegionToView = 16,       // hub region_changed -> view region_changed
+    TimeBothWays = TimeToView | TimeFromView | SelectionToView | SelectionFromView,
+  };
+  // Connects `view` to the hub as `links` (TimeViewLink flags) says; false when a
+  // connection could not be made (the view lacks that signal or slot).
+  bool connectTimeView(QObject* view, int links);
   // The grouping (UTF-8 name) of the grouping or sensor row last selected in the tree; the
   // burst view and IMU preview show it. Empty until one is selected.
   const std::string& getActiveGroupingName() const;
@@ -195,6 +216,12 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_actionAbout_triggered();
 
   void triggerTreeWidgetEvents();
+  // Time and region keys (MainWindow_time.cpp).
+  void handleShortcutTimeStepForward();
+  void handleShortcutTimeStepBackward();
+  void handleShortcutCurrentTimestampToRegionStart();
+  void handleShortcutCurrentTimestampToRegionEnd();
+  void handleShortcutClearRegion();
   void receive_time(TimeClient* source, qint64 timestamp);
   void playback_started();
   void playback_stopped();
@@ -223,6 +250,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void createTimeControl();
   void createDocks();
   void createHiderLabels();
   void restoreWindowLayout();
@@ -239,9 +267,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void openSampleFiles(const QList<QString>& fileNames);
   void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
+  // The bookmark set and window with their connections; before the docks.
   void createBookmarks();
-  // The time hub the bookmarks read and restore: the study tree's time control once it is one.
-  time_widget* bookmarkTimeWidget() const;
   // At exit an empty set is not written over a default file that could not be read.
   void saveDefaultBookmarks(bool atExit);
 
@@ -253,6 +280,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   QWidget* episodesForm = nullptr;
   QWidget* quickFactsForm = nullptr;
+
+  // The hub of time; its dock owns it.
+  time_widget* timeWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;

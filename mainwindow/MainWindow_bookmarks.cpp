@@ -17,7 +17,6 @@
 #include "app/settings.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow.h"
-#include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarkFile.h"
@@ -26,8 +25,8 @@
 
 void MainWindow::createBookmarks() {
   bookmarkSet = std::make_unique<BookmarkSet>();
+  // Its dock takes it when the docks are made.
   bookmarksWidget = new BookmarksWidget();
-  dockBookmarks->setWidget(bookmarksWidget);
   connect(bookmarksWidget, &BookmarksWidget::noteChanged, this, &MainWindow::bookmarkChangeNote);
   connect(bookmarksWidget, &BookmarksWidget::bookmarkSaveDefault, this, &MainWindow::bookmarkSaveDefault);
   connect(bookmarksWidget, &BookmarksWidget::bookmarkDeleted, this, &MainWindow::bookmarkDelete);
@@ -36,10 +35,8 @@ void MainWindow::createBookmarks() {
   connect(bookmarksWidget, &BookmarksWidget::bookmarksSave, this, &MainWindow::bookmarkSetSave);
   connect(bookmarksWidget, &BookmarksWidget::bookmarksLoad, this, &MainWindow::bookmarkSetLoad);
   connect(bookmarksWidget, &BookmarksWidget::clearAll, this, &MainWindow::bookmarksClear);
-  bookmarkLoadDefault();
+  connect(timeWidget, &time_widget::bookmark_added, this, &MainWindow::bookmarkAdd);
 }
-
-time_widget* MainWindow::bookmarkTimeWidget() const { return dynamic_cast<time_widget*>(studyTree_->timeControl); }
 
 void MainWindow::bookmarkAdd() {
   qDebug() << "MainWindow::bookmarkAdd";
@@ -49,19 +46,14 @@ void MainWindow::bookmarkAdd() {
     dockBookmarks->raise();
     return;
   }
-  time_widget* time = bookmarkTimeWidget();
-  if (!time) {
-    qWarning() << "no time control: no bookmark added";
-    return;
-  }
   std::vector<std::string> groups;
   for (const auto& [id, gang] : appState.gangs) {
     if (!gang || !gang->guiStudy) continue;
     for (const GuiGrouping* g : gang->guiStudy->groupings)
       if (g->checked) groups.push_back(g->name);
   }
-  const time_range range = time->getTimeRange();
-  bookmarkSet->addBookmark(Bookmark(time->get_current_time(), range.min, range.max, std::move(groups), std::string()));
+  const time_range range = timeWidget->getTimeRange();
+  bookmarkSet->addBookmark(Bookmark(timeWidget->get_current_time(), range.min, range.max, std::move(groups), std::string()));
   bookmarksWidget->updateBookmarks(*bookmarkSet);
 }
 
@@ -103,11 +95,7 @@ void MainWindow::bookmarkLoad(int bookmarkNum, bool keepSensorStates) {
     guiStudyCheckChanged(study);
   }
 
-  time_widget* time = bookmarkTimeWidget();
-  if (!time) {
-    qWarning() << "no time control: bookmark times not restored";
-    return;
-  }
+  time_widget* time = timeWidget;
   time->clear_region();
   const time_range range = time->getTimeRange();
   if (range.min <= current && current <= range.max)

@@ -27,7 +27,6 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "model/IEventsByBursts.h"
-#include "timeviews/time_widget.h"
 
 namespace {
 
@@ -112,12 +111,7 @@ VirtualBurstSpace& MainWindow::getVirtualBurstSpace() { return studyTree_->virtu
 void MainWindow::setStudyMapView(IStudyMapView* map) { studyTree_->mapView = map; }
 IStudyMapView* MainWindow::getStudyMapView() const { return studyTree_->mapView; }
 const std::string& MainWindow::getActiveGroupingName() const { return studyTree_->activeGroupingName; }
-void MainWindow::setStudyTimeControl(IStudyTimeControl* timeControl) {
-  studyTree_->timeControl = timeControl;
-  // The hub's bookmark button adds a bookmark as the bookmarks window's does.
-  if (time_widget* hub = bookmarkTimeWidget())
-    connect(hub, &time_widget::bookmark_added, this, &MainWindow::bookmarkAdd, Qt::UniqueConnection);
-}
+void MainWindow::setStudyTimeControl(IStudyTimeControl* timeControl) { studyTree_->timeControl = timeControl; }
 
 // ---------------------------------------------------------------------------------------
 // Showing a loaded study

@@ -73,20 +73,20 @@ class BookmarkActionsTest : public WindowTest {
     QFile::remove(BookmarkFile::defaultPath() + ".bak");
   }
 
-  // A shown window with the time hub as its time control and the three-grouping study open
+  // A shown window with the three-grouping study open
   // (A: 1000..3000 ms plus ACC bursts up to 5900 ms, B: 10000..20000 ms, C: 30000..30900 ms).
   MainWindow& openWindow() {
     MainWindow& w = makeWindow();
     auto a = std::make_unique<FileAsker>(&messages, &dialogs, &urls);
     asker = a.get();
     w.setAsker(std::move(a));
-    w.setStudyTimeControl(&hub);
     LoadProjectContext context;
     w.onOpenGui(treetest::threeGroupings(), nullptr, context);
     w.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     return w;
   }
+  time_widget& hub() { return *window->getTimeWidget(); }
   QDockWidget* dock() { return window->findChild<QDockWidget*>("dock_bookmarks"); }
   QTableWidget* table() { return window->getBookmarksWidget()->getBookmarksTable(); }
   BookmarkSet& set() { return window->getBookmarkSet(); }
@@ -105,7 +105,6 @@ class BookmarkActionsTest : public WindowTest {
     return out;
   }
 
-  time_widget hub{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
   FileAsker* asker = nullptr;
   QTemporaryDir files;
 };
@@ -124,11 +123,11 @@ TEST_F(BookmarkActionsTest, FirstAddOnlyOpensTheWindowThenBookmarksTheHubsTimeAn
   EXPECT_EQ(set().size(), 0u);
 
   grouping(1)->check(false);
-  hub.set_current_time(nullptr, 2500);
+  hub().set_current_time(nullptr, 2500);
   QTest::keyClick(&w, Qt::Key_B, Qt::ControlModifier);
   ASSERT_EQ(set().size(), 1u);
   const IBookmark& b = set().getBookmark(0);
-  const time_range bracket = hub.getTimeRange();
+  const time_range bracket = hub().getTimeRange();
   EXPECT_EQ(b.getCurrentTimestamp(), 2500);
   EXPECT_EQ(b.getStartTimestamp(), bracket.min);
   EXPECT_EQ(b.getEndTimestamp(), bracket.max);
@@ -137,7 +136,7 @@ TEST_F(BookmarkActionsTest, FirstAddOnlyOpensTheWindowThenBookmarksTheHubsTimeAn
   ASSERT_EQ(table()->rowCount(), 1);
 
   // The hub's own bookmark button and the window's "Add Bookmark" reach the same command.
-  hub.findChild<QToolButton*>("toolButton_bookmark")->click();
+  hub().findChild<QToolButton*>("toolButton_bookmark")->click();
   QTest::mouseClick(w.getBookmarksWidget()->findChild<QAbstractButton*>("bookmarks_new"), Qt::LeftButton);
   EXPECT_EQ(set().size(), 3u);
   EXPECT_EQ(table()->rowCount(), 3);
@@ -152,11 +151,11 @@ TEST_F(BookmarkActionsTest, RestoringTicksTheBookmarkedGroupingsAndSetsTimeAndRe
 
   window->bookmarkLoad(0, false);
   EXPECT_EQ(ticks(), (std::vector<bool>{false, false, false, false, true, true, false, false}));
-  EXPECT_EQ(hub.get_current_time(), 15000);
-  EXPECT_TRUE(hub.isRegionActive);
-  EXPECT_EQ(hub.getTimeRange(), (time_range{12000, 18000}));
+  EXPECT_EQ(hub().get_current_time(), 15000);
+  EXPECT_TRUE(hub().isRegionActive);
+  EXPECT_EQ(hub().getTimeRange(), (time_range{12000, 18000}));
   // The tree's report reached the window: the total range is B's.
-  EXPECT_EQ(hub.getTimeRangeTotal(), (time_range{10000, 20000}));
+  EXPECT_EQ(hub().getTimeRangeTotal(), (time_range{10000, 20000}));
 
   // A bookmark of no grouping switches every row off.
   window->bookmarkLoad(1, false);
@@ -187,13 +186,13 @@ TEST_F(BookmarkActionsTest, KeepSensorStatesKeepsTheRowsOfSelectedGroupingsOnly)
 TEST_F(BookmarkActionsTest, TimesOutsideTheBracketAreIgnoredOneByOne) {
   openWindow();
   // All groupings ticked: the bracket is 1000..30900. The hub stands at 25000.
-  hub.set_current_time(nullptr, 25000);
+  hub().set_current_time(nullptr, 25000);
   set().addBookmark(Bookmark(500, 2000, 40000, {"A", "B", "C"}, "current before the bracket"));
   bmtest::LogCapture log;
   window->bookmarkLoad(0, false);
-  EXPECT_EQ(hub.get_current_time(), 25000);
+  EXPECT_EQ(hub().get_current_time(), 25000);
   // The start lies before the unchanged current time and is taken; the end lies past the bracket.
-  EXPECT_EQ(hub.getTimeRange(), (time_range{2000, 30900}));
+  EXPECT_EQ(hub().getTimeRange(), (time_range{2000, 30900}));
   EXPECT_EQ(log.texts(QtInfoMsg), (QStringList{"ignored bookmark timestamp 'current': out of range",
                                 "ignored bookmark timestamp 'end': out of range"}));
 }
