@@ -53,7 +53,8 @@ void MainWindow::bookmarkAdd() {
       if (g->checked) groups.push_back(g->name);
   }
   const time_range range = timeWidget->getTimeRange();
-  bookmarkSet->addBookmark(Bookmark(timeWidget->get_current_time(), range.min, range.max, std::move(groups), std::string()));
+  bookmarkSet->addBookmark(
+      Bookmark(timeWidget->get_current_time(), range.min, range.max, std::move(groups), std::string()));
   bookmarksWidget->updateBookmarks(*bookmarkSet);
 }
 

@@ -30,8 +30,9 @@ TEST(BookmarkFile, DefaultPathIsInTheApplicationDataFolder) {
 
 TEST(BookmarkFile, ExportNamesGetJsonUnlessTheyEndInCsvOrJson) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/d/marks", "/d/marks.json"},       {"/d/marks.json", "/d/marks.json"}, {"/d/marks.csv", "/d/marks.csv"},
-      {"/d/marks.CSV", "/d/marks.CSV.json"}, {"/d/marks.Json", "/d/marks.Json.json"}, {"/d/m.csv.txt", "/d/m.csv.txt.json"}};
+      {"/d/marks", "/d/marks.json"},         {"/d/marks.json", "/d/marks.json"},
+      {"/d/marks.csv", "/d/marks.csv"},      {"/d/marks.CSV", "/d/marks.CSV.json"},
+      {"/d/marks.Json", "/d/marks.Json.json"}, {"/d/m.csv.txt", "/d/m.csv.txt.json"}};
   for (const auto& [chosen, expected] : cases) EXPECT_EQ(BookmarkFile::exportFileName(chosen), expected) << chosen;
   EXPECT_TRUE(BookmarkFile::isCsvName("a.csv"));
   EXPECT_FALSE(BookmarkFile::isCsvName("a.CSV.json"));
