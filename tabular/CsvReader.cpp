@@ -18,7 +18,9 @@ class IfstreamSource : public BufferedLineSource {
   explicit IfstreamSource(const std::string& path, const std::string& displayPath) {
     in_.rdbuf()->pubsetbuf(nullptr, 0);  // blocks go straight into our buffer
     in_.open(path, std::ios::in | std::ios::binary);
-    if (!in_.is_open()) throw LoaderFileAccessException("can not open file: " + displayPath, displayPath);
+    if (!in_.is_open())
+      throw LoaderFileAccessException("can not open file: " + displayPath + " (" + std::strerror(errno) + ")",
+                                      displayPath);
     const std::streampos begin = in_.tellg();
     in_.seekg(0, std::ios::end);
     size_ = static_cast<int64_t>(in_.tellg() - begin);
