@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -188,6 +189,33 @@ TEST(MbStudyRequest, OneEmptySiblingDoesNotFailTheLoad) {
       {LoaderFileType::RefData, mbtest::writeFile(dir, "r.csv", "animal-id,tag-id\nA,1\n")}};
   RecordingWindow other;
   EXPECT_TRUE(open(refOnly, other).opened);
+}
+
+namespace {
+std::vector<std::string>* capturedLog = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (capturedLog) capturedLog->push_back(text.toStdString());
+}
+}  // namespace
+
+TEST(MbStudyRequest, EachFileAndEachFailureGoesToTheLog) {
+  QTemporaryDir dir;
+  const std::string gps = mbtest::writeFile(dir, "a.csv", gpsCsv("A", 2) + "A,gps,not a time,8.5,47.5\n");
+  const std::string bad = mbtest::writeFile(dir, "b.csv", gpsCsv("B", 1) + "B\n");
+  std::vector<std::string> lines;
+  capturedLog = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  request({{LoaderFileType::Gps, gps}});
+  request({{LoaderFileType::Gps, gps}, {LoaderFileType::MbStudy, bad}});
+  qInstallMessageHandler(previous);
+  capturedLog = nullptr;
+  const std::string opened = "opened GPS CSV '" + gps +
+                             "': 1 groupings, 2 fixes, 0 bursts; 3 rows; rows dropped: 1 without a readable time";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), opened), 2) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "open failed (code 5): " + bad + ": line 3: wrong number of fields 1, expected 5"),
+            lines.end())
+      << ::testing::PrintToString(lines);
 }
 
 TEST(MbStudyRequest, SpreadsheetAndRExportsOpen) {
