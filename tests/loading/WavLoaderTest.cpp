@@ -215,11 +215,50 @@ TEST_F(WavLoaderTest, RefusedHeaders) {
       {"16-bit float", with(3, 1, 8000, 16)},
       {"short file", wav(Header(), "").substr(0, 40)},
       {"empty file", ""},
-      {"extensible", readAll(kFormats + "sine-8000hz-s24-extensible.wav")},
   };
   for (const Case& c : cases) EXPECT_THROW(load(write(c.bytes)), LoaderWrongHeaderException) << c.what;
   EXPECT_TRUE(loader_.maps.audio_burst_spaces.empty());
   EXPECT_THROW(load(dir_.filePath("missing.wav").toStdString()), LoaderFileAccessException);
+}
+
+TEST_F(WavLoaderTest, ExtensibleHeadersOfSoxAndFfmpegReadLikePlainOnes) {
+  // FFmpeg: three channels, the data chunk right after the 40-byte format chunk.
+  {
+    const std::string path = kFormats + "sine-8000hz-3ch16-ffmpeg.wav";
+    BurstSpace& space = load(path);
+    ASSERT_EQ(space.getNumBursts(), 1);
+    EXPECT_EQ(int64_t(space.entries_[0].filePos_), 68);
+    EXPECT_DOUBLE_EQ(space.entries_[0].frequency_, 8000.0);
+    const BurstData* burst = space.getBurstData(0);
+    ASSERT_EQ(burst->numSamples_, 160);
+    // The first channel of each 6-byte frame, as from a plain header.
+    const std::string bytes = readAll(path);
+    for (int i = 0; i < 160; ++i) {
+      const size_t at = 68 + size_t(i) * 6;
+      ASSERT_EQ(burst->x_[size_t(i)], float(int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8))) << i;
+    }
+    EXPECT_NE(burst->x_[1], float(int16_t(uint8_t(bytes[70]) | uint8_t(bytes[71]) << 8)))
+        << "the second channel differs";
+  }
+  // SoX: 24 bits, with a "fact" chunk before the data.
+  loader_.maps.audio_burst_spaces.clear();
+  {
+    const std::string path = kFormats + "sine-8000hz-s24-extensible.wav";
+    BurstSpace& space = load(path);
+    ASSERT_EQ(space.getNumBursts(), 1);
+    EXPECT_EQ(int64_t(space.entries_[0].filePos_), 80);
+    const BurstData* burst = space.getBurstData(0);
+    ASSERT_EQ(burst->numSamples_, 2);
+    // 24-bit samples on the 16-bit scale: 0x033351 / 256 and 0x1DA974 / 256.
+    EXPECT_FLOAT_EQ(burst->x_[0], float(0x033351) / 256.f);
+    EXPECT_FLOAT_EQ(burst->x_[1], float(0x1DA974) / 256.f);
+  }
+  // An extensible header without a data chunk, or with a short format chunk, is still refused.
+  std::string noData = readAll(kFormats + "sine-8000hz-3ch16-ffmpeg.wav").substr(0, 60);
+  EXPECT_THROW(load(write(noData)), LoaderWrongHeaderException);
+  std::string shortFmt = readAll(kFormats + "sine-8000hz-3ch16-ffmpeg.wav");
+  putLe(shortFmt, 16, 18, 4);
+  EXPECT_THROW(load(write(shortFmt)), LoaderWrongHeaderException);
 }
 
 TEST_F(WavLoaderTest, FormatThreeAndEmptyDataAreAccepted) {
