@@ -1,6 +1,7 @@
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 
 #include <iostream>
+#include <limits>
 
 #include "loading/StudyInterfaces.h"
 #include "loading/mbstudy.h"
@@ -106,7 +107,9 @@ void MapTrackDataSourceMbStudySmoothingImpl::getTrackPoint3D(int track, int poin
   timestamp = access.getTimestampAttributeValue(&vocabulary::timestamp, point);
   lon = access.getDoubleAttributeValue(&vocabulary::longitude, point);
   lat = access.getDoubleAttributeValue(&vocabulary::latitude, point);
-  height = access.getDoubleAttributeValue(&vocabulary::height, point);
+  // Not every study has heights; asking the stack for an absent attribute throws.
+  height = access.isAttributeAvailable(&vocabulary::height) ? access.getDoubleAttributeValue(&vocabulary::height, point)
+                                                            : std::numeric_limits<double>::quiet_NaN();
 }
 
 void MapTrackDataSourceMbStudySmoothingImpl::getTrackPoints(int track, int first, int count, double* lon,
