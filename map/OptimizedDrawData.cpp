@@ -16,6 +16,12 @@ OptimizedDrawData::OptimizedDrawData(mercator_projection const& projection, MapT
   std::vector<double> lat(lon.size());
   std::vector<long long> ts(lon.size());
 
+  // Growing four million-entry vectors step by step costs more than the projection itself.
+  xs.reserve(size_t(n));
+  ys.reserve(size_t(n));
+  timestamps.reserve(size_t(n));
+  indices.reserve(size_t(n));
+
   bool havePrevious = false;
   int64_t px = 0;
   int64_t py = 0;
@@ -41,6 +47,13 @@ OptimizedDrawData::OptimizedDrawData(mercator_projection const& projection, MapT
   }
 
   const size_t m = xs.size();
+  if (m < size_t(n) / 2) {
+    // Mostly dropped (a track zoomed far out): give the unused room back.
+    xs.shrink_to_fit();
+    ys.shrink_to_fit();
+    timestamps.shrink_to_fit();
+    indices.shrink_to_fit();
+  }
   for (size_t start = 0; start < m; start += kChunkSize) {
     bounding_box box;
     for (size_t k = start; k < start + kChunkSize && k + 1 < m; ++k) {

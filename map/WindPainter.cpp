@@ -83,7 +83,7 @@ void WindPainter::plus(int x, int y, uint32_t value) {
 void WindPainter::blend(int x, int y) {
   uint32_t& p = pixels[x + static_cast<intptr_t>(y) * width];
   p = ((((color >> 24) + (p >> 24)) >> 1) << 24) | (color & 0xFFFFFFu);
-  blocks[blockIndex(x, y)] = 1;
+  blocks[insideBlockIndex(x, y)] = 1;
 }
 
 void WindPainter::draw_point(int x, int y) {
@@ -151,11 +151,47 @@ void WindPainter::bresenhamSteps(int x1, int y1, int x2, int y2, Plot&& plot) {
   }
 }
 
+void WindPainter::lineInside(int x1, int y1, int x2, int y2) {
+  // The steps of bresenhamSteps, both majors in one loop: each step moves along the major
+  // axis and, when the error term says so, along the minor one. The pixel address is stepped
+  // along, and the minor step is selected without a branch (track segments are a few pixels
+  // long and turn at random, so branches would mostly be mispredicted). Every step lies in
+  // the box of the two ends, so inside the image.
+  const int dx = std::abs(x2 - x1);
+  const int dy = std::abs(y2 - y1);
+  const int sx = x2 < x1 ? -1 : 1;
+  const int sy = y2 < y1 ? -1 : 1;
+  const intptr_t rowStep = sy * static_cast<intptr_t>(width);
+  const bool xMajor = dy < dx;
+  const int dMajor = xMajor ? dx : dy;
+  const int dMinor = xMajor ? dy : dx;
+  const intptr_t pMajor = xMajor ? sx : rowStep;
+  const intptr_t pMinor = xMajor ? rowStep : sx;
+  const int xMajorStep = xMajor ? sx : 0;
+  const int yMajorStep = xMajor ? 0 : sy;
+  const int xMinorStep = xMajor ? 0 : sx;
+  const int yMinorStep = xMajor ? sy : 0;
+  const uint32_t c = color;
+  uint32_t* p = pixels + x1 + static_cast<intptr_t>(y1) * width;
+  int x = x1;
+  int y = y1;
+  *p = c;
+  blocks[insideBlockIndex(x, y)] = 1;
+  int e = 2 * dMinor - dMajor;
+  for (int k = 0; k < dMajor; ++k) {
+    const int take = -int(e >= 0);  // all bits set when the minor step is taken
+    p += pMajor + (pMinor & intptr_t(take));
+    x += xMajorStep + (xMinorStep & take);
+    y += yMajorStep + (yMinorStep & take);
+    e += 2 * dMinor - ((2 * dMajor) & take);
+    *p = c;
+    blocks[insideBlockIndex(x, y)] = 1;
+  }
+}
+
 void WindPainter::bresenham_line(int x1, int y1, int x2, int y2) {
   if (size == 1 && contains(x1, y1) && contains(x2, y2)) {
-    // Every step lies in the box of the two ends, so inside the image.
-    const uint32_t c = color;
-    bresenhamSteps(x1, y1, x2, y2, [this, c](int x, int y, int64_t, int64_t) { put(x, y, c); });
+    lineInside(x1, y1, x2, y2);
     return;
   }
   // A line that lies wholly beyond one edge draws nothing.
@@ -178,7 +214,10 @@ void WindPainter::bresenham_line(int x1, int y1, float a1, int x2, int y2, float
 
 void WindPainter::draw_clipped_line(int x1, int y1, int x2, int y2) {
   if (contains(x1, y1) && contains(x2, y2)) {
-    bresenham_line(x1, y1, x2, y2);
+    if (size == 1)
+      lineInside(x1, y1, x2, y2);
+    else
+      bresenham_line(x1, y1, x2, y2);
     return;
   }
   const LineClipping clip = clipping();

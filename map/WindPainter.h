@@ -85,8 +85,11 @@ class WindPainter {
   // Unchecked writes; (x, y) must lie inside.
   void put(int x, int y, uint32_t value) {
     pixels[x + static_cast<intptr_t>(y) * width] = value;
-    blocks[blockIndex(x, y)] = 1;
+    blocks[insideBlockIndex(x, y)] = 1;
   }
+  static unsigned insideBlockIndex(int x, int y) { return (unsigned(x) >> 6) * 64u + (unsigned(y) >> 6); }
+  // Size-1 line whose ends both lie inside: no bounds work per pixel.
+  void lineInside(int x1, int y1, int x2, int y2);
   void blend(int x, int y);
   void plus(int x, int y, uint32_t value);
   uint32_t alphaColor(float alpha) const;
