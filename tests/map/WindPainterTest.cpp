@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -114,6 +116,20 @@ TEST(WindPainter, BresenhamStepsOfBothMajors) {
     p.bresenham_line(c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(canvas.written(), c.expected) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
     EXPECT_EQ(canvas.at(c.x1, c.y1), kPen);
+  }
+  // The fast path of lines inside the image steps exactly as the general one (taken here by
+  // the alpha variant), in every direction and slope.
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> coord(0, 39);
+  for (int k = 0; k < 500; ++k) {
+    const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+    Canvas fast(40, 40), general(40, 40);
+    WindPainter f(fast.image()), g(general.image());
+    f.color = g.color = kPen;
+    f.bresenham_line(x1, y1, x2, y2);
+    g.bresenham_line(x1, y1, 1.f, x2, y2, 1.f);
+    ASSERT_EQ(fast.written(), general.written()) << x1 << "," << y1 << " - " << x2 << "," << y2;
+    ASSERT_EQ(std::memcmp(f.blocks, g.blocks, sizeof f.blocks), 0);
   }
 }
 
