@@ -7,21 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "loading/StudyInterfaces.h"
 #include "loading/mbstudy.h"
+#include "map/TrackSourceTestSupport.h"
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 #include "model/EventSpace.h"
 
 namespace {
-
-class NoStudies : public IStudies {
- public:
-  bool isSensorEnabled(const Identity&) override { return true; }
-  QColor getSensorColor(Identity) override { return Qt::black; }
-  std::string getSensorGroupingKey(Identity) override { return {}; }
-  std::vector<Identity> getEnabledSensorIdentities() override { return {}; }
-  void highlightSensor(Identity) override {}
-};
 
 std::unique_ptr<EventSpace> space(const std::string& name, const std::vector<GpsData>& fixes) {
   std::vector<std::unique_ptr<GpsData>> events;
@@ -38,7 +29,7 @@ class MapFollowTrack : public ::testing::Test {
     study = std::make_unique<mbstudy>(std::move(maps));
     source = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(*study, &studies, &settings);
   }
-  NoStudies studies;
+  maptest::FakeStudies studies;
   MapTrackSettings settings;
   std::unique_ptr<mbstudy> study;
   std::unique_ptr<MapTrackDataSourceMbStudySmoothingImpl> source;

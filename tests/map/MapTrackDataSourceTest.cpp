@@ -12,7 +12,7 @@
 
 #include "annotation/AnnotationCategories.h"
 #include "annotation/BurstSpaceAnnotations.h"
-#include "loading/StudyInterfaces.h"
+#include "map/TrackSourceTestSupport.h"
 #include "loading/mbstudy.h"
 #include "map/OptimizedDrawData.h"
 #include "model/BurstSpace.h"
@@ -48,19 +48,7 @@ std::unique_ptr<BurstSpace> accBursts(const std::string& grouping, const std::ve
                                       "test.csv");
 }
 
-// Sensor state by identity: a colour per identity, enabled unless listed as off.
-class FakeStudies : public IStudies {
- public:
-  std::map<int64_t, QColor> colours;
-  std::vector<Identity> off;
-  bool isSensorEnabled(const Identity& id) override {
-    return std::find(off.begin(), off.end(), id) == off.end();
-  }
-  QColor getSensorColor(Identity id) override { return colours.count(id.value()) ? colours[id.value()] : Qt::black; }
-  std::string getSensorGroupingKey(Identity) override { return {}; }
-  std::vector<Identity> getEnabledSensorIdentities() override { return {}; }
-  void highlightSensor(Identity) override {}
-};
+using maptest::FakeStudies;
 
 using G = BurstAnnotation::AnnotationGranularity;
 

@@ -9,22 +9,12 @@
 #include <set>
 
 #include "loading/LoaderMbstudyTestSupport.h"
-#include "loading/StudyInterfaces.h"
 #include "loading/mbstudy.h"
+#include "map/TrackSourceTestSupport.h"
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 #include "map/OptimizedDrawData.h"
 #include "map/WindPainter.h"
 
-namespace {
-class TreeColours : public IStudies {
- public:
-  bool isSensorEnabled(const Identity&) override { return true; }
-  QColor getSensorColor(Identity id) override { return QColor::fromHsv(int(id.value() * 47 % 360), 255, 255); }
-  std::string getSensorGroupingKey(Identity) override { return {}; }
-  std::vector<Identity> getEnabledSensorIdentities() override { return {}; }
-  void highlightSensor(Identity) override {}
-};
-}  // namespace
 
 TEST(TrackDrawRealData, FishersDrawnWholeWithColouredPoints) {
   QTemporaryDir dir;
@@ -34,7 +24,9 @@ TEST(TrackDrawRealData, FishersDrawnWholeWithColouredPoints) {
   mbtest::CountingProgress progress;
   loader.loadMbStudy(mbtest::defaultParameters(), fishers, progress, "", "");
   mbstudy study(std::move(loader.maps));
-  TreeColours tree;
+  maptest::FakeStudies tree;
+  for (const auto& [name, space] : study.event_spaces)
+    tree.colours[space->getIdentity().value()] = QColor::fromHsv(int(tree.colours.size()) * 45, 255, 255);
   MapTrackSettings settings;
   MapTrackDataSourceMbStudySmoothingImpl source(study, &tree, &settings);
   source.setColorTrackBy(ColorTimestamp);

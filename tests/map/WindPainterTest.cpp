@@ -30,6 +30,13 @@ class Canvas {
     image_ = QImage(reinterpret_cast<uchar*>(buffer_.data() + kSlack), w, h, w * 4, QImage::Format_ARGB32);
   }
   QImage& image() { return image_; }
+  // A painter over the image with the test pen at the given size.
+  WindPainter pen(int size = 1) {
+    WindPainter p(image_);
+    p.color = kPen;
+    p.size = size;
+    return p;
+  }
   uint32_t at(int x, int y) const { return buffer_[size_t(kSlack + x + y * w_)]; }
   Pixels written() const {
     Pixels out;
@@ -111,8 +118,7 @@ TEST(WindPainter, BresenhamStepsOfBothMajors) {
   };
   for (const auto& c : cases) {
     Canvas canvas(8, 8);
-    WindPainter p(canvas.image());
-    p.color = kPen;
+    WindPainter p = canvas.pen();
     p.bresenham_line(c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(canvas.written(), c.expected) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
     EXPECT_EQ(canvas.at(c.x1, c.y1), kPen);
@@ -124,8 +130,7 @@ TEST(WindPainter, BresenhamStepsOfBothMajors) {
   for (int k = 0; k < 500; ++k) {
     const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
     Canvas fast(40, 40), general(40, 40);
-    WindPainter f(fast.image()), g(general.image());
-    f.color = g.color = kPen;
+    WindPainter f = fast.pen(), g = general.pen();
     f.bresenham_line(x1, y1, x2, y2);
     g.bresenham_line(x1, y1, 1.f, x2, y2, 1.f);
     ASSERT_EQ(fast.written(), general.written()) << x1 << "," << y1 << " - " << x2 << "," << y2;
@@ -154,8 +159,7 @@ TEST(WindPainter, ClippedLinesAtEveryEdge) {
   };
   for (const auto& c : cases) {
     Canvas canvas(20, 20);
-    WindPainter p(canvas.image());
-    p.color = kPen;
+    WindPainter p = canvas.pen();
     testing::internal::CaptureStderr();
     p.draw_clipped_line(c.x1, c.y1, c.x2, c.y2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.edge;
@@ -166,8 +170,7 @@ TEST(WindPainter, ClippedLinesAtEveryEdge) {
 
 TEST(WindPainter, ClippedLineThatMissesPastACornerIsReportedAndSkipped) {
   Canvas canvas(20, 20);
-  WindPainter p(canvas.image());
-  p.color = kPen;
+  WindPainter p = canvas.pen();
   testing::internal::CaptureStderr();
   p.draw_clipped_line(-5, 2, 3, -10);  // left of and above the image, no shared side
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalid line after clipping (2)! 0, -5, -3, 0\n");
@@ -195,9 +198,7 @@ TEST(WindPainter, PointsOutsideTheImageAreNeverWritten) {
                                          {0, 8},  {5, 8},  {-1, -1}, {10, 8}, {-100000, 3}, {3, 100000}};
   for (int size : {1, 2, 7}) {
     Canvas canvas(10, 8);
-    WindPainter p(canvas.image());
-    p.color = kPen;
-    p.size = size;
+    WindPainter p = canvas.pen(size);
     for (auto [x, y] : outside) {
       p.draw_point(x, y);
       p.draw_point(x, y, 0.5f);
@@ -215,8 +216,7 @@ TEST(WindPainter, PointsOutsideTheImageAreNeverWritten) {
 
 TEST(WindPainter, UnclippedLineFromOutsideDrawsOnlyItsInsideSteps) {
   Canvas canvas(10, 10);
-  WindPainter p(canvas.image());
-  p.color = kPen;
+  WindPainter p = canvas.pen();
   p.bresenham_line(-5, 3, 14, 3);
   EXPECT_EQ(canvas.written(), row(3, 0, 9));
   EXPECT_TRUE(canvas.guardsIntact());
@@ -224,9 +224,7 @@ TEST(WindPainter, UnclippedLineFromOutsideDrawsOnlyItsInsideSteps) {
 
 TEST(WindPainter, PlusSignOnlyWhenItFitsWhole) {
   Canvas canvas(10, 10);
-  WindPainter p(canvas.image());
-  p.color = kPen;
-  p.size = 2;
+  WindPainter p = canvas.pen(2);
   p.draw_point(0, 5);
   p.draw_point(9, 5);
   p.draw_point(5, 0);
@@ -236,17 +234,14 @@ TEST(WindPainter, PlusSignOnlyWhenItFitsWhole) {
   EXPECT_EQ(canvas.written(), (Pixels{{1, 1}, {2, 1}, {0, 1}, {1, 2}, {1, 0}}));
   // The alpha variant draws the same plus sign at any size but 1.
   Canvas second(10, 10);
-  WindPainter q(second.image());
-  q.color = kPen;
-  q.size = 5;
+  WindPainter q = second.pen(5);
   q.draw_point(8, 8, 1.f);
   EXPECT_EQ(second.written(), (Pixels{{8, 8}, {9, 8}, {7, 8}, {8, 9}, {8, 7}}));
 }
 
 TEST(WindPainter, AlphaPointsBlendingAndFadingLines) {
   Canvas canvas(8, 4);
-  WindPainter p(canvas.image());
-  p.color = kPen;
+  WindPainter p = canvas.pen();
   p.draw_point(0, 0, 0.25f);
   EXPECT_EQ(canvas.at(0, 0), 0x3F102030u);  // alpha 63
   p.draw_point(1, 0, 2.f);                  // beyond 1: opaque, the colour untouched
@@ -264,9 +259,7 @@ TEST(WindPainter, AlphaPointsBlendingAndFadingLines) {
 
 TEST(WindPainter, DiscsAreBlendedAndLeaveColumnZero) {
   Canvas canvas(20, 20);
-  WindPainter p(canvas.image());
-  p.color = kPen;
-  p.size = 7;
+  WindPainter p = canvas.pen(7);
   p.draw_point(10, 10);
   Pixels disc;
   for (int j = -3; j <= 3; ++j)
@@ -276,9 +269,7 @@ TEST(WindPainter, DiscsAreBlendedAndLeaveColumnZero) {
   EXPECT_EQ(canvas.at(10, 10), 0x7F102030u);
 
   Canvas edge(20, 20);
-  WindPainter q(edge.image());
-  q.color = kPen;
-  q.size = 7;
+  WindPainter q = edge.pen(7);
   q.draw_circle_filled(0, 0);
   q.draw_circle_filled(19, 19);
   for (int y = 0; y < 20; ++y) EXPECT_EQ(edge.at(0, y), 0u) << y;
@@ -289,8 +280,7 @@ TEST(WindPainter, DiscsAreBlendedAndLeaveColumnZero) {
 
 TEST(WindPainter, EveryWriteFlagsItsBlock) {
   Canvas canvas(300, 200);
-  WindPainter p(canvas.image());
-  p.color = kPen;
+  WindPainter p = canvas.pen();
   p.draw_point(70, 130);
   p.draw_clipped_line(0, 0, 63, 0);  // one block
   p.draw_clipped_line(250, 10, 260, 10);  // crosses from block 3 into block 4
@@ -303,8 +293,7 @@ TEST(WindPainter, EveryWriteFlagsItsBlock) {
 
 TEST(WindPainter, ConvexTriangleFillsPixelCentresInside) {
   Canvas canvas(12, 12);
-  WindPainter p(canvas.image());
-  p.color = kPen;
+  WindPainter p = canvas.pen();
   p.ConcaveScan({{0.5, 0.5}, {10.5, 0.5}, {0.5, 10.5}});
   Pixels expected;
   for (int y = 0; y < 10; ++y) {
@@ -337,8 +326,7 @@ TEST(WindPainter, ConcavePolygonFillMatchesThePixelCentresInside) {
   };
   for (const auto& poly : polygons) {
     Canvas canvas(22, 22);
-    WindPainter p(canvas.image());
-    p.color = kPen;
+    WindPainter p = canvas.pen();
     p.ConcaveScan(poly);
     Pixels expected;
     for (int y = 0; y < 22; ++y)
@@ -349,8 +337,7 @@ TEST(WindPainter, ConcavePolygonFillMatchesThePixelCentresInside) {
   }
   // The notch of the "U" stays empty, its arms and base are filled.
   Canvas u(22, 22);
-  WindPainter p(u.image());
-  p.color = kPen;
+  WindPainter p = u.pen();
   p.ConcaveScan(polygons[0]);
   EXPECT_EQ(u.at(10, 5), 0u);
   EXPECT_EQ(u.at(3, 5), kPen);
@@ -360,8 +347,7 @@ TEST(WindPainter, ConcavePolygonFillMatchesThePixelCentresInside) {
 
 TEST(WindPainter, PolygonWithNonFiniteOrFarCoordinatesWritesNothingOutside) {
   Canvas canvas(16, 16);
-  WindPainter p(canvas.image());
-  p.color = kPen;
+  WindPainter p = canvas.pen();
   p.ConcaveScan({{1, 1}, {NAN, 5}, {1, 9}});
   p.ConcaveScan({{1, 1}, {INFINITY, 5}, {1, 9}});
   EXPECT_TRUE(canvas.written().empty());
