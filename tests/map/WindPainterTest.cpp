@@ -302,6 +302,8 @@ TEST(WindPainter, ConvexTriangleFillsPixelCentresInside) {
   }
   EXPECT_EQ(canvas.written(), expected);  // row 0: 0..10, row 9: 0..1, row 10 empty
   EXPECT_EQ(canvas.at(0, 0), kPen);
+  EXPECT_EQ(p.blocks[0], 1);
+  EXPECT_EQ(p.blocks[1], 0);
 }
 
 namespace {
