@@ -119,10 +119,33 @@ std::string megabytes(double bytes) { return QString::number(bytes / 1048576.0, 
 
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
-// Where the samples are, for the header with the extensible format chunk (tag 0xFFFE) that sox
-// and most recorders write for more than two channels or more than 16 bits: the real format
-// code is the first two bytes of the sub-format GUID, and other chunks ("fact", "LIST") may lie
-// between the format chunk and the data chunk.
+// Where the samples are: other chunks ("fact", "LIST" — FFmpeg writes one by default) may lie
+// between the format chunk and the data chunk; they are skipped.
+struct DataChunk {
+  int64_t start = 0;
+  uint32_t size = 0;
+};
+
+DataChunk findDataChunk(std::istream& in, int64_t at, int64_t fileSize) {
+  while (at + 8 <= fileSize) {
+    unsigned char chunk[8];
+    in.clear();
+    in.seekg(at);
+    in.read(reinterpret_cast<char*>(chunk), 8);
+    if (in.gcount() != 8) break;
+    const uint32_t size = le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) return DataChunk{at + 8, size};
+    std::cerr << "skip chunk '" << std::string(reinterpret_cast<char*>(chunk), 4) << "' of " << size << " bytes"
+              << std::endl;
+    at += 8 + int64_t(size) + (size & 1);
+  }
+  refuse("'data' header not found");
+}
+
+
+// The header with the extensible format chunk (tag 0xFFFE) that sox and most recorders write
+// for more than two channels or more than 16 bits: the real format code is the first two bytes
+// of the sub-format GUID.
 struct ExtensibleLayout {
   uint16_t formatType = 0;
   int64_t dataStart = 0;
@@ -139,24 +162,10 @@ ExtensibleLayout readExtensibleHeader(std::istream& in, uint32_t fmtSize, int64_
   ExtensibleLayout out;
   out.formatType = le16(fmt.data() + 24);
   std::cerr << "extensible format, sub-format: " << out.formatType << std::endl;
-  int64_t at = 20 + int64_t(fmtSize) + (fmtSize & 1);
-  while (at + 8 <= fileSize) {
-    unsigned char chunk[8];
-    in.clear();
-    in.seekg(at);
-    in.read(reinterpret_cast<char*>(chunk), 8);
-    if (in.gcount() != 8) break;
-    const uint32_t size = le32(chunk + 4);
-    if (std::memcmp(chunk, "data", 4) == 0) {
-      out.dataStart = at + 8;
-      out.dataSize = size;
-      return out;
-    }
-    std::cerr << "skip chunk '" << std::string(reinterpret_cast<char*>(chunk), 4) << "' of " << size << " bytes"
-              << std::endl;
-    at += 8 + int64_t(size) + (size & 1);
-  }
-  refuse("'data' header not found");
+  const DataChunk data = findDataChunk(in, 20 + int64_t(fmtSize) + (fmtSize & 1), fileSize);
+  out.dataStart = data.start;
+  out.dataSize = data.size;
+  return out;
 }
 
 }  // namespace
@@ -204,9 +213,15 @@ void loadWaveFile(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
             << "block_align: " << le16(h + 32) << std::endl
             << "bits_per_sample: " << bitsPerSample << std::endl;
   if (dataStart == kHeaderBytes) {
-    if (std::memcmp(h + 36, "data", 4) != 0) refuse("'data' header not found");
     if (headerRead < kHeaderBytes) refuse("WAV header incomplete");
-    dataSize = le32(h + 40);
+    if (std::memcmp(h + 36, "data", 4) == 0) {
+      dataSize = le32(h + 40);
+    } else {
+      const uint32_t fmtSize = le32(h + 16);
+      const DataChunk data = findDataChunk(in, 20 + int64_t(fmtSize) + (fmtSize & 1), fileSize);
+      dataStart = data.start;
+      dataSize = data.size;
+    }
   }
   std::cerr << "data_size: " << dataSize << std::endl;
 

@@ -1,6 +1,7 @@
 // WAV files: burst cutting and start times, sample decoding against the file's bytes, refused
 // headers, cut-off data chunks, a second WAV file, and the lazy provider.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -198,16 +199,12 @@ TEST_F(WavLoaderTest, RefusedHeaders) {
     h.bits = bits;
     return wav(h, ramp16(4));
   };
-  // A LIST chunk between the format and the data chunk.
-  std::string list = wav(Header(), ramp16(4));
-  list.insert(36, std::string("LIST\x04\x00\x00\x00INFO", 12));
   const Case cases[] = {
       {"RIFF", patched(0, "RIFX")},
       {"WAVE", patched(8, "AVI ")},
       {"fmt ", patched(12, "junk")},
       {"A-law", with(6, 1, 8000, 8)},
       {"Mu-law", with(7, 1, 8000, 8)},
-      {"LIST chunk", list},
       {"no channels", with(1, 0, 8000, 16)},
       {"rate 0", with(1, 1, 0, 16)},
       {"0 bits", with(1, 1, 8000, 0)},
@@ -259,6 +256,35 @@ TEST_F(WavLoaderTest, ExtensibleHeadersOfSoxAndFfmpegReadLikePlainOnes) {
   std::string shortFmt = readAll(kFormats + "sine-8000hz-3ch16-ffmpeg.wav");
   putLe(shortFmt, 16, 18, 4);
   EXPECT_THROW(load(write(shortFmt)), LoaderWrongHeaderException);
+}
+
+TEST_F(WavLoaderTest, PlainHeadersWithChunksBeforeTheDataAreRead) {
+  // FFmpeg writes a plain PCM header followed by a "LIST" chunk naming itself.
+  const QString path = dir_.filePath("ffmpeg-sine.wav");
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=8000:duration=0.125", "-ac", "1", path});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000)) << ffmpeg.errorString().toStdString();
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  const std::string bytes = readAll(path.toStdString());
+  ASSERT_EQ(bytes.compare(36, 4, "LIST"), 0) << "FFmpeg no longer writes its LIST chunk";
+  const size_t dataAt = bytes.find("data", 36) + 8;
+  BurstSpace& space = load(path.toStdString());
+  ASSERT_EQ(space.getNumBursts(), 2);
+  EXPECT_EQ(int64_t(space.entries_[0].filePos_), int64_t(dataAt));
+  EXPECT_EQ(space.entries_[0].numSamples_ + space.entries_[1].numSamples_, 1000);
+  const int16_t first = int16_t(uint8_t(bytes[dataAt + 2]) | uint8_t(bytes[dataAt + 3]) << 8);
+  EXPECT_EQ(space.getBurstData(0)->x_[1], float(first));
+}
+
+TEST_F(WavLoaderTest, OddSizedChunkBeforeTheDataIsSkippedWithItsPadByte) {
+  std::string padded = wav(Header(), ramp16(4));
+  padded.insert(36, std::string("junk\x03\x00\x00\x00" "abc" "\x00", 12));
+  BurstSpace& space = load(write(padded));
+  ASSERT_EQ(space.getNumBursts(), 1);
+  EXPECT_EQ(int64_t(space.entries_[0].filePos_), 56);
+  EXPECT_EQ(space.getBurstData(0)->x_,
+            (std::vector<float>{0, 1, -2, 3}));
 }
 
 TEST_F(WavLoaderTest, FormatThreeAndEmptyDataAreAccepted) {
