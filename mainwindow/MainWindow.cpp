@@ -36,6 +36,7 @@
 #include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "timeviews/QuickFactsSource.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -122,6 +123,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   initStudyTree();
   setStudyTimeControl(timeWidget);
   createMap();
+  createQuickFacts();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -138,6 +140,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  destroyQuickFacts();
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
