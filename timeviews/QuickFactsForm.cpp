@@ -169,6 +169,7 @@ void QuickFactsForm::updateTimeSourceInfo() {
 }
 
 void QuickFactsForm::onSelectionChanged() {
+  if (adjustingRows_) return;
   const QModelIndexList rows = ui->tableWidget_descriptiveStatistics->selectionModel()->selectedRows();
   selectedRow_ = rows.isEmpty() ? -1 : rows.first().row();
   QStringList shown;
@@ -217,7 +218,14 @@ void QuickFactsForm::recompute() {
     }
 
   QTableWidget* table = ui->tableWidget_descriptiveStatistics;
+  // The columns first: a table without columns has no cell that could become current.
+  if (table->columnCount() != 5) {
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->setColumnCount(5);
+  }
   if (table->rowCount() != int(rows.size())) {
+    // The selected grouping stays selected when it is still there, else row 0 is. The
+    // selection handler stays out while the rows change under the selection model.
     QString remembered;
     bool hadSelection = false;
     const QModelIndexList selected = table->selectionModel()->selectedRows();
@@ -226,25 +234,23 @@ void QuickFactsForm::recompute() {
       if (const QTableWidgetItem* item = table->item(selected.first().row(), 0)) remembered = item->text();
       std::cerr << "selected row grouping name: " << remembered.toStdString() << std::endl;
     }
-    table->clearSelection();
-    std::cerr << "current row count: " << table->rowCount() << std::endl;
-    table->setRowCount(int(rows.size()));
-    if (hadSelection) {
+    int target = rows.empty() ? -1 : 0;
+    if (hadSelection)
       for (size_t i = 0; i < rows.size(); ++i)
         if (QString::fromStdString(rows[i].data.name) == remembered) {
-          table->setCurrentCell(int(i), 0);
+          target = int(i);
           std::cerr << "found grouping in new data!" << std::endl;
           break;
         }
-    } else if (!rows.empty()) {
-      table->setCurrentCell(0, 0);
-    }
+    adjustingRows_ = true;
+    table->clearSelection();
+    std::cerr << "current row count: " << table->rowCount() << std::endl;
+    table->setRowCount(int(rows.size()));
+    if (target >= 0) table->setCurrentCell(target, 0);
+    adjustingRows_ = false;
+    selectedRow_ = target;
   }
 
-  if (table->columnCount() != 5) {
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table->setColumnCount(5);
-  }
   const QString step = bucketStep.as_qstr();
   const QString context = contextStep.as_qstr();
   table->setHorizontalHeaderLabels({QStringLiteral("Name"), "Dist " + step + " [" + distanceUnit + "]",

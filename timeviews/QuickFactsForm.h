@@ -68,6 +68,7 @@ class QuickFactsForm : public QWidget {
   bool bracketKnown_ = false;
   time_range bracket_{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
   int selectedRow_ = -1;
+  bool adjustingRows_ = false;
   // Top level, without parent; goes with this window.
   std::unique_ptr<QuickFactsIndividualForm> individual_;
 };
