@@ -26,6 +26,7 @@ class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
 class IEventsByBursts;
+class IQuickFactsSource;
 class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
@@ -250,6 +251,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_import_external_annotations_triggered();
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
+  void on_action_Report_ShowQuickFacts_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.
@@ -272,6 +274,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
  private:
   void createTimeControl();
+  // The quick-facts window (MainWindow_quickfacts.cpp).
+  void createQuickFacts();
+  void destroyQuickFacts();
   void createDocks();
   void createMap();
   void destroyMap();
@@ -310,6 +315,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   QWidget* episodesForm = nullptr;
   QWidget* quickFactsForm = nullptr;
+  std::unique_ptr<IQuickFactsSource> quickFactsSource_;
 
   // The hub of time; its dock owns it.
   time_widget* timeWidget = nullptr;
