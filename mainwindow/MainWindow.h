@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "loading/StudyInterfaces.h"
+#include "map/MapTrackDataSource.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/LoaderFileTypes.h"
 
@@ -315,6 +316,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;
+
+  // Shared by pointer with the track data source of every opened study.
+  MapTrackSettings mapTrackSettings;
 
   int mapFollowCount = 0;
   double mapFollowLongitude = 0;
