@@ -125,6 +125,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   initStudyTree();
   setStudyTimeControl(timeWidget);
   createMap();
+  connectMapToTime();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
