@@ -18,11 +18,11 @@ namespace {
 
 class StudyTracksTest : public WindowTest {};
 
-// Pixels of the map close to the colour.
+// Pixels of the map close to the colour, above the (red) scale bar.
 int countColour(const QImage& image, QColor colour) {
   int n = 0;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = y < image.height() - 60 ? 0 : 200; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
       n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
                std::abs(c.blue() - colour.blue()) < 30;
@@ -117,18 +117,26 @@ TEST_F(StudyTracksTest, FishersOpenedThroughTheWindowShowTheirTracks) {
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) coloured += shot.pixelColor(x, y).saturation() > 200;
   EXPECT_GT(coloured, 1000);
-  if (const QByteArray path = qgetenv("PENDROVA_TEST_SHOT"); !path.isEmpty()) {
-    w.grab().save(QString::fromLocal8Bit(path) + "-full.png");
-    // A one-day trail at two times of the study.
-    time_widget* hub = w.getTimeWidget();
-    auto* window = hub->findChild<QComboBox*>(QStringLiteral("comboBox_time_window"));
-    window->setCurrentIndex(window->findData(QVariant::fromValue<qint64>(86400000)));
-    const time_range range = hub->getTimeRange();
-    for (int step : {1, 2}) {
-      hub->set_current_time(nullptr, range.min + (range.max - range.min) * step / 3);
-      QTest::qWait(300);
-      w.grab().save(QString::fromLocal8Bit(path) + "-trail" + QString::number(step) + ".png");
-    }
+  const QByteArray path = qgetenv("PENDROVA_TEST_SHOT");
+  if (!path.isEmpty()) w.grab().save(QString::fromLocal8Bit(path) + "-full.png");
+
+  // A three-day trail on 20 February 2011: F1 (red) is out, M5 (magenta, from 22 March) not
+  // yet; on 1 February 2011 F1 has not started.
+  time_widget* hub = w.getTimeWidget();
+  auto* window = hub->findChild<QComboBox*>(QStringLiteral("comboBox_time_window"));
+  window->setCurrentIndex(window->findData(QVariant::fromValue<qint64>(259200000)));
+  const QColor magenta = QColor::fromHsvF(7.f / 8.f, 1.0, 1.0);
+  const struct {
+    qint64 time;
+    bool red;
+    const char* name;
+  } steps[] = {{1298160000000, true, "-trail1.png"}, {1296518400000, false, "-trail2.png"}};
+  for (const auto& step : steps) {
+    hub->set_current_time(nullptr, step.time);
+    const QImage trail = map->grab().toImage();
+    EXPECT_EQ(countColour(trail, QColor(255, 0, 0)) > 20, step.red) << step.time;
+    EXPECT_EQ(countColour(trail, magenta), 0) << step.time;
+    if (!path.isEmpty()) w.grab().save(QString::fromLocal8Bit(path) + step.name);
   }
 }
 
