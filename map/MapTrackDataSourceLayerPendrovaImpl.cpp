@@ -45,17 +45,8 @@ void drawClippedAlphaLine(WindPainter& painter, int x1, int y1, float a1, int x2
     painter.bresenham_line(x1, y1, a1, x2, y2, a2);
     return;
   }
-  const LineClipping clip = painter.clipping();
-  const int code1 = clip.outcode(x1, y1);
-  const int code2 = clip.outcode(x2, y2);
-  if (code1 & code2) return;
-  int ax = x1, ay = y1, bx = x2, by = y2;
-  clip.resetendpt(code1, x1, y1, code2, x2, y2, ax, ay);
-  clip.resetendpt(code2, x2, y2, code1, x1, y1, bx, by);
-  if (!painter.contains(ax, ay) || !painter.contains(bx, by)) {
-    std::cerr << "invalid line after clipping (2)! " << ax << ", " << ay << ", " << bx << ", " << by << std::endl;
-    return;
-  }
+  int ax, ay, bx, by;
+  if (!painter.clip_line(x1, y1, x2, y2, ax, ay, bx, by)) return;
   const float b1 = a1 + movedFraction(x1, y1, x2, y2, ax, ay) * (a2 - a1);
   const float b2 = a2 + movedFraction(x2, y2, x1, y1, bx, by) * (a1 - a2);
   painter.bresenham_line(ax, ay, b1, bx, by, b2);

@@ -23,14 +23,8 @@ constexpr int64_t kY0 = 1000;
 // A point at screen position (x, y).
 Point at(int x, int y, long long t) { return {double(kX0 + x), double(kY0 + y), t}; }
 
-class TrackLayer : public ::testing::Test {
+class TrackLayer : public TrackFixture {
  protected:
-  void SetUp() override {
-    OptimizedDrawDataCache::global().clear();
-    hub.setStartTimeAndEndTime(time_range{0, 8000000});
-  }
-  void TearDown() override { OptimizedDrawDataCache::global().clear(); }
-
   QImage paint(QColor background = Qt::white) {
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
@@ -50,8 +44,6 @@ class TrackLayer : public ::testing::Test {
     for (uint8_t flag : wp->blocks) ASSERT_EQ(flag, 0);
   }
 
-  TrackSource source;
-  time_widget hub{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
   MapTrackDataSourceLayerPendrovaImpl layer{&source, &hub};
 };
 

@@ -4,11 +4,15 @@
 #include <QColor>
 #include <QComboBox>
 #include <QString>
+#include <gtest/gtest.h>
+
+#include <limits>
 
 #include <string>
 #include <vector>
 
 #include "map/MapTrackDataSource.h"
+#include "map/OptimizedDrawData.h"
 #include "map/mercator_projection.h"
 #include "timeviews/time_widget.h"
 
@@ -89,5 +93,18 @@ inline void setTimeWindow(time_widget& hub, qint64 window) {
   auto* box = hub.findChild<QComboBox*>(QStringLiteral("comboBox_time_window"));
   box->setCurrentIndex(box->findData(QVariant::fromValue<qint64>(window)));
 }
+
+// A source, a hub with data from 0 to 8000 s, and an empty draw-data cache.
+class TrackFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OptimizedDrawDataCache::global().clear();
+    hub.setStartTimeAndEndTime(time_range{0, 8000000});
+  }
+  void TearDown() override { OptimizedDrawDataCache::global().clear(); }
+
+  TrackSource source;
+  time_widget hub{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+};
 
 }  // namespace tracktest

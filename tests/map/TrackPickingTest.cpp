@@ -14,16 +14,8 @@ using namespace tracktest;
 
 namespace {
 
-class TrackPicking : public ::testing::Test {
+class TrackPicking : public TrackFixture {
  protected:
-  void SetUp() override {
-    OptimizedDrawDataCache::global().clear();
-    hub.setStartTimeAndEndTime(time_range{0, 100000});
-  }
-  void TearDown() override { OptimizedDrawDataCache::global().clear(); }
-
-  TrackSource source;
-  time_widget hub{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
   MapTrackDataSourcePickLayer pickLayer{&source, &hub};
 };
 
