@@ -126,6 +126,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   initStudyTree();
   setStudyTimeControl(timeWidget);
   createMap();
+  connectMapToTime();
   createQuickFacts();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);

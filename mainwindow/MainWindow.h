@@ -16,10 +16,12 @@
 
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
+#include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class AppStateGang;
 class BookmarkSet;
 class BookmarksWidget;
 class BurstSpace;
@@ -280,6 +282,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void createDocks();
   void createMap();
   void destroyMap();
+  // Study map objects (MainWindow_tracks.cpp).
+  void connectMapToTime();
+  void addStudyTrackLayers(AppStateGang& gang);
+  void removeStudyRectangleSelectionHandlers();
   void createHiderLabels();
   void restoreWindowLayout();
   void createShortcuts();
@@ -325,6 +331,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // Shared by pointer with the track data source of every opened study.
   MapTrackSettings mapTrackSettings;
+  // One per opened study; the map calls the newest. Gone with the studies.
+  std::vector<std::unique_ptr<IRectangleSelectionHandler>> rectangleSelectionHandlers_;
 
   int mapFollowCount = 0;
   double mapFollowLongitude = 0;

@@ -73,6 +73,7 @@ void MainWindow::closeAll() {
     }
 
   IStudyMapView* map = studyTree_->mapView;
+  removeStudyRectangleSelectionHandlers();
   for (const auto& [id, gang] : appState.gangs) {
     if (!gang) continue;
     gang->guiStudy.reset();
