@@ -42,6 +42,7 @@ class QNetworkAccessManager;
 class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
+class map_form;
 class map_widget;
 class tile_cache;
 class tile_manager;
@@ -127,6 +128,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void setStudyTimeControl(IStudyTimeControl* timeControl);
   // The map on the main page (MainWindow_map.cpp); lives as long as the window.
   map_widget* getMapWidget() const { return mapWidget; }
+  // The overlay of the map's controls and its screenshot and video recorder; inside the map.
+  map_form* getMapForm() const { return mapForm; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
 
@@ -256,6 +259,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void createTimeControl();
   void createDocks();
   void createMap();
+  void connectMapForm();
   void destroyMap();
   void createHiderLabels();
   void restoreWindowLayout();
@@ -283,6 +287,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   std::unique_ptr<tile_cache> tileCache;
   std::unique_ptr<tile_manager> tileManager;
   map_widget* mapWidget = nullptr;
+  map_form* mapForm = nullptr;
   std::unique_ptr<IStudyMapView> studyMapView_;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
