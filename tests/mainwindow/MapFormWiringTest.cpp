@@ -12,6 +12,7 @@
 #include "RoadsTestSupport.h"
 #include "StudyTreeTestSupport.h"
 #include "common/FfmpegStandIn.h"
+#include "common/PaintCounter.h"
 #include "map/map_form.h"
 #include "map/map_widget.h"
 #include "map/map_widget_handlers.h"
@@ -33,15 +34,7 @@ class FolderAsker : public AnsweringAsker {
   }
 };
 
-// Counts the paints of a widget.
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+using testenv::PaintCounter;
 
 class MapFormWiringTest : public RoadsTest {
  protected:
