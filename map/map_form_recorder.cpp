@@ -227,6 +227,7 @@ void map_form::videoProcessTerminated(int exitCode, QProcess::ExitStatus exitSta
   ui->videoTimestamp->clear();
   // ffmpeg's last lines say why.
   const QString tail = lastLines(errorTail_, 4);
+  qWarning().noquote() << "ffmpeg ended early, exit code" << exitCode << "video" << videoFile << ":" << tail;
   asker_->message(QMessageBox::Warning, tr("Video recording stopped"),
                   tr("ffmpeg ended before the video was finished (exit code %1); %2 may be incomplete.")
                           .arg(exitCode)
@@ -274,7 +275,7 @@ void map_form::saveScreenshot(const QString& text) {
   if (!saved) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    qDebug().noquote() << "Warning: Map Screenshot could not be saved to: " + path << reason;
+    qWarning().noquote() << "Warning: Map Screenshot could not be saved to: " + path << reason;
     asker_->message(QMessageBox::Warning, tr("Snapshot error"),
                     tr("The screenshot could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), reason));
   }
