@@ -48,6 +48,7 @@ class QNetworkAccessManager;
 class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
+class map_form;
 class map_widget;
 class tile_cache;
 class tile_manager;
@@ -133,6 +134,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void setStudyTimeControl(IStudyTimeControl* timeControl);
   // The map on the main page (MainWindow_map.cpp); lives as long as the window.
   map_widget* getMapWidget() const { return mapWidget; }
+  // The overlay of the map's controls and its screenshot and video recorder; inside the map.
+  map_form* getMapForm() const { return mapForm; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
 
@@ -281,6 +284,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void destroyQuickFacts();
   void createDocks();
   void createMap();
+  void connectMapForm();
   void destroyMap();
   // Study map objects (MainWindow_tracks.cpp).
   void connectMapToTime();
@@ -316,6 +320,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   std::unique_ptr<tile_cache> tileCache;
   std::unique_ptr<tile_manager> tileManager;
   map_widget* mapWidget = nullptr;
+  map_form* mapForm = nullptr;
   std::unique_ptr<IStudyMapView> studyMapView_;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
