@@ -33,6 +33,7 @@
 #include "mainwindow/MainWindow_ui.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "timeviews/EventWidget.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -85,6 +86,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   addToolBar(Qt::LeftToolBarArea, hiderToolbar);
 
   createTimeControl();
+  createEventView();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -163,7 +165,7 @@ void MainWindow::createDocks() {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
       {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
-      {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockEventData, "Event Data", "dock_event_data", eventWidget, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
       {&dockBookmarks, "Bookmarks", "dock_bookmarks", nullptr, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},

@@ -22,6 +22,7 @@ class AppState;
 class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
+class EventWidget;
 class IEventsByBursts;
 class QMenu;
 class QPoint;
@@ -127,6 +128,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
+  // The event view (MainWindow_eventview.cpp), in the dock "dock_event_data"; never null.
+  EventWidget* getEventWidget() const { return eventWidget; }
   // The label of a map screenshot or video frame: the hub's current time as timeLabel.
   QString currentTimeLabel() const;
   // How a view takes part in time synchronisation. The connections are made by the
@@ -247,6 +250,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
  private:
   void createTimeControl();
+  void createEventView();
+  // Gives the event view the event spaces of the checked GPS rows (after every refill).
+  void eventViewSpacesChanged();
   void createDocks();
   void createHiderLabels();
   void restoreWindowLayout();
@@ -277,6 +283,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // The hub of time; its dock owns it.
   time_widget* timeWidget = nullptr;
+  // The event view; its dock owns it.
+  EventWidget* eventWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;
