@@ -108,23 +108,67 @@ LaneTexts laneValueTexts(const AttributeLane& lane, float curMin, float curMax) 
   return texts;
 }
 
-void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, double start, double m, int columns,
-                       std::vector<ColumnRange>& out) {
+namespace {
+// Narrows [min, max] by the valid values of events first..last as the sampler does: each value
+// as float, NaN left out by the comparisons.
+struct RangeScan {
+  const std::vector<char>& valid;
+  const std::vector<double>& values;
+
+  void scan(int first, int last, float& mn, float& mx) const {
+    for (int i = first; i <= last; ++i) {
+      if (valid[size_t(i)] == 0) continue;
+      const float v = float(values[size_t(i)]);
+      if (v < mn) mn = v;  // false for NaN
+      if (v > mx) mx = v;
+    }
+  }
+};
+
+constexpr ColumnRange kNoValue{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+}  // namespace
+
+bool LaneBlocks::fits(const EventSpace& space) const {
+  return auxVersion == space.getAuxiliaryVersion() && events == space.getNumEvents();
+}
+
+LaneBlocks buildLaneBlocks(const EventSpace& space, const Attribute* attribute) {
   const int slot = slotOf(space, attribute);
-  const ColumnRange none{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
-  out.assign(size_t(std::max(columns, 0)), none);
+  const RangeScan scan{space.getAuxiliaryValid()[size_t(slot)], space.getAuxiliaryValues()[size_t(slot)]};
+  LaneBlocks result;
+  result.auxVersion = space.getAuxiliaryVersion();
+  result.events = space.getNumEvents();
+  const int b = LaneBlocks::kEventsPerBlock;
+  result.blocks.assign(size_t((result.events + b - 1) / b), kNoValue);
+  for (size_t k = 0; k < result.blocks.size(); ++k) {
+    const int first = int(k) * b;
+    scan.scan(first, std::min(first + b, result.events) - 1, result.blocks[k].min, result.blocks[k].max);
+  }
+  return result;
+}
+
+void computeColumnSpans(const EventSpace& space, double start, double m, int columns, ColumnSpans& spans) {
+  spans.assign(size_t(std::max(columns, 0)), {-1, -1});
   const std::vector<int64_t>& ts = space.getTimestamps();
   const int n = int(ts.size());
-  if (n == 0 || columns <= 0) return;
-  const std::vector<char>& valid = space.getAuxiliaryValid()[size_t(slot)];
-  const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
+  if (n == 0) return;
   const int64_t last = space.getLastTimestamp();
 
   // The index of the last event at or before t, or the first one stamped exactly t (as
   // EventSpace::findEventNoByTime); `lb` is the lower bound of t and only moves forward.
   int lb = int(std::lower_bound(ts.begin(), ts.end(), int64_t(start)) - ts.begin());
+  // The next bound lies close ahead: gallop from `lb`, then bisect the last stride.
   auto find = [&](int64_t t) {
-    while (lb < n && ts[size_t(lb)] < t) ++lb;
+    if (lb < n && ts[size_t(lb)] < t) {
+      int lo = lb;  // ts[lo] < t
+      int hi = lo + 1;
+      for (int stride = 1; hi < n && ts[size_t(hi)] < t; stride *= 2) {
+        lo = hi;
+        hi = lo + stride;
+      }
+      hi = std::min(hi, n);  // ts[hi] >= t, or the end
+      lb = int(std::lower_bound(ts.begin() + lo + 1, ts.begin() + hi, t) - ts.begin());
+    }
     return (lb < n && ts[size_t(lb)] == t) ? lb : lb - 1;
   };
 
@@ -136,18 +180,54 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, doub
     if (s > last) break;  // every later column starts later still
     const int first = find(s);
     if (first < 0) continue;
-    const int lastNo = find(e);
-    float mn = none.min;
-    float mx = none.max;
-    for (int i = first; i <= lastNo; ++i) {
-      if (valid[size_t(i)] == 0) continue;
-      const float v = float(values[size_t(i)]);
-      if (v < mn) mn = v;  // false for NaN
-      if (v > mx) mx = v;
-    }
-    out[size_t(x)] = {mn, mx};
+    spans[size_t(x)] = {first, find(e)};
     // The next column starts at this one's end (the same sum), so `lb` already is its bound.
   }
+}
+
+void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, const ColumnSpans& spans,
+                       std::vector<ColumnRange>& out, const LaneBlocks* blocks) {
+  const int slot = slotOf(space, attribute);
+  out.assign(spans.size(), kNoValue);
+  const RangeScan scan{space.getAuxiliaryValid()[size_t(slot)], space.getAuxiliaryValues()[size_t(slot)]};
+  const int b = LaneBlocks::kEventsPerBlock;
+  const double* values = scan.values.data();
+  const char* valid = scan.valid.data();
+  constexpr size_t kAhead = 8;  // columns; their events lie far apart, so fetch them early
+  for (size_t x = 0; x < spans.size(); ++x) {
+    if (x + kAhead < spans.size() && spans[x + kAhead].first >= 0) {
+      const auto [f, l] = spans[x + kAhead];
+      __builtin_prefetch(values + f);
+      __builtin_prefetch(valid + f);
+      __builtin_prefetch(values + std::max(f, l - b));
+      __builtin_prefetch(valid + l);
+    }
+    const auto [first, lastNo] = spans[x];
+    if (first < 0) continue;
+    ColumnRange& r = out[x];
+    if (!blocks || lastNo - first < 2 * b) {
+      scan.scan(first, lastNo, r.min, r.max);
+      continue;
+    }
+    // Whole blocks from the summary, the ragged ends one by one.
+    const int blockStart = (first + b - 1) / b;
+    const int blockEnd = (lastNo + 1) / b;  // exclusive
+    scan.scan(first, blockStart * b - 1, r.min, r.max);
+    for (int k = blockStart; k < blockEnd; ++k) {
+      const ColumnRange& block = blocks->blocks[size_t(k)];
+      if (block.min < r.min) r.min = block.min;
+      if (block.max > r.max) r.max = block.max;
+    }
+    scan.scan(blockEnd * b, lastNo, r.min, r.max);
+  }
+}
+
+void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, double start, double m, int columns,
+                       std::vector<ColumnRange>& out, const LaneBlocks* blocks) {
+  slotOf(space, attribute);
+  ColumnSpans spans;
+  computeColumnSpans(space, start, m, columns, spans);
+  sampleLaneColumns(space, attribute, spans, out, blocks);
 }
 
 CutoffRuns computeCutoffRuns(const EventSpace& space, const Attribute* attribute, double threshold) {

@@ -79,8 +79,29 @@ struct ColumnRange {
   float min;
   float max;
 };
+
+// The same ranges per block of kEventsPerBlock consecutive events, so a column spanning
+// many events reads their blocks instead. Belongs to one space's slot at one slot version.
+struct LaneBlocks {
+  static constexpr int kEventsPerBlock = 32;
+  uint64_t auxVersion = 0;
+  int events = 0;
+  std::vector<ColumnRange> blocks;
+
+  bool fits(const EventSpace& space) const;
+};
+LaneBlocks buildLaneBlocks(const EventSpace& space, const Attribute* attribute);
+
+// The events of each column, {first, last}; {-1, -1} for a column without events. They
+// depend on the space's timestamps only, so all lanes of a space share them.
+using ColumnSpans = std::vector<std::pair<int, int>>;
+void computeColumnSpans(const EventSpace& space, double start, double m, int columns, ColumnSpans& spans);
+
+// `blocks`, when given, must fit the space (LaneBlocks::fits); the result is the same.
+void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, const ColumnSpans& spans,
+                       std::vector<ColumnRange>& out, const LaneBlocks* blocks = nullptr);
 void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, double start, double m, int columns,
-                       std::vector<ColumnRange>& out);
+                       std::vector<ColumnRange>& out, const LaneBlocks* blocks = nullptr);
 
 // The runs of consecutive events (in time order) whose stored value is greater than the
 // threshold, and those whose value is less or equal (or does not compare). Each run goes from

@@ -117,6 +117,11 @@ void EventPaintPanel::virtualEventSpaceChanged() {
     xOffset = 0;
     timeWindow = endTime - startTime;
   }
+  std::set<int64_t> listed;
+  for (const EventSpace* space : virtualEventSpace->eventSpaces_)
+    if (space) listed.insert(space->getIdentity().value());
+  for (auto it = laneBlocks_.begin(); it != laneBlocks_.end();)
+    it = listed.count(it->first.first) ? std::next(it) : laneBlocks_.erase(it);
   // New attributes are shown; one the user hid stays hidden.
   for (const EventSpace* space : virtualEventSpace->eventSpaces_) {
     if (!space) continue;
@@ -152,9 +157,14 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
   const double m = columnSpan();
   QVector<QLine> lines;
   lines.reserve(columns);
+  int spansOf = -1;  // lanes come space by space: one set of column spans per space
   for (const AttributeLane& lane : lanes) {
     const EventSpace& space = *virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
-    sampleLaneColumns(space, lane.attribute, startTime + xOffset, m, columns, columnScratch_);
+    if (spansOf != lane.eventSpaceIdx) {
+      computeColumnSpans(space, startTime + xOffset, m, columns, spanScratch_);
+      spansOf = lane.eventSpaceIdx;
+    }
+    sampleLaneColumns(space, lane.attribute, spanScratch_, columnScratch_, &blocksOf(space, lane.attribute));
     lines.clear();
     for (int x = 0; x < columns; ++x) {
       const ColumnRange& r = columnScratch_[size_t(x)];
@@ -165,6 +175,12 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
     p.setPen(lane.color);
     p.drawLines(lines);
   }
+}
+
+const LaneBlocks& EventPaintPanel::blocksOf(const EventSpace& space, const Attribute* attribute) {
+  LaneBlocks& blocks = laneBlocks_[{space.getIdentity().value(), attribute}];
+  if (!blocks.fits(space) || blocks.blocks.empty()) blocks = buildLaneBlocks(space, attribute);
+  return blocks;
 }
 
 void EventPaintPanel::paintLaneTexts(QPainter& p, const std::vector<AttributeLane>& lanes) {

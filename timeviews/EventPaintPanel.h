@@ -6,6 +6,7 @@
 // places the cutoff line, the context menu chooses the attributes.
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,11 @@ class EventPaintPanel : public QWidget {
   double cutOffValue = 0.0;
   std::vector<time_range> selectedRegion;
   std::vector<ColumnRange> columnScratch_;  // reused by every paint
+  ColumnSpans spanScratch_;
+  // Block summaries of the lanes painted, by event-space identity and attribute; an entry
+  // is rebuilt when its slot changed and dropped when its space leaves the view.
+  std::map<std::pair<int64_t, const Attribute*>, LaneBlocks> laneBlocks_;
+  const LaneBlocks& blocksOf(const EventSpace& space, const Attribute* attribute);
 };
 
 // Left drag without modifiers: pans the panel.

@@ -74,12 +74,21 @@ TEST(EventLanes, ColumnSamplingEqualsTheSamplerColumnByColumn) {
     valid.push_back(rng() % 5 == 0 ? 0 : 1);
   }
   const auto space = makeSpace("A", times, {{&vocabulary::speedOverGround, values, valid}});
+  const LaneBlocks blocks = buildLaneBlocks(*space, &vocabulary::speedOverGround);
+  ASSERT_TRUE(blocks.fits(*space));
   for (const double start : {0.0, 9990.5, 10000.0, 30000.25, double(times.back()) - 50}) {
-    for (const double m : {0.37, 3.0, 17.9, 123.456}) {
+    // Spans from a fraction of an event to hundreds of events (read through the blocks).
+    for (const double m : {0.37, 3.0, 17.9, 123.456, 2345.6, 9000.0}) {
       const int columns = 700;
       std::vector<ColumnRange> fast;
       sampleLaneColumns(*space, &vocabulary::speedOverGround, start, m, columns, fast);
+      std::vector<ColumnRange> summarised;
+      sampleLaneColumns(*space, &vocabulary::speedOverGround, start, m, columns, summarised, &blocks);
       ASSERT_EQ(fast.size(), size_t(columns));
+      for (int x = 0; x < columns; ++x) {
+        ASSERT_EQ(summarised[size_t(x)].min, fast[size_t(x)].min) << "column " << x;
+        ASSERT_EQ(summarised[size_t(x)].max, fast[size_t(x)].max) << "column " << x;
+      }
       double tt = start;
       for (int x = 0; x < columns; ++x) {
         const EventSpaceSampler2 sampler(*space, int64_t(tt), int64_t(tt + m), &vocabulary::speedOverGround);

@@ -360,3 +360,33 @@ TEST(EventPaintPanel, AnEmptySpaceSelectsNothingAndStillReportsTheCutoff) {
   QImage image(panel.size(), QImage::Format_ARGB32);
   panel.render(&image);  // the empty lane paints its texts ("n/a") without trouble
 }
+
+TEST(EventPaintPanel, ChangedAttributeValuesAreRepaintedNotReadFromAnOldSummary) {
+  // 20,000 events over 300 columns: each column reads whole blocks of the summary.
+  std::vector<int64_t> times;
+  std::vector<double> rising;
+  std::vector<double> wave;
+  for (int i = 0; i < 20000; ++i) {
+    times.push_back(1000 + i * 10);
+    rising.push_back(i);
+    wave.push_back(std::sin(i * 1e-3) * 100);
+  }
+  Spaces spaces;
+  EventSpace* space = spaces.add(makeSpace("Leroy", times, {{&vocabulary::speedOverGround, rising}}));
+  auto render = [](EventPaintPanel& p) {
+    QImage image(p.size(), QImage::Format_ARGB32);
+    p.render(&image);
+    return image;
+  };
+  EventPaintPanel panel(&spaces.ves, nullptr);
+  panel.resize(300, 100);
+  panel.virtualEventSpaceChanged();
+  const QImage before = render(panel);
+  space->addOrReplaceAuxiliaryData(vocabulary::speedOverGround, wave);
+  const QImage after = render(panel);
+  EventPaintPanel fresh(&spaces.ves, nullptr);
+  fresh.resize(300, 100);
+  fresh.virtualEventSpaceChanged();
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after, render(fresh));
+}
