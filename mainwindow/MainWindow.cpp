@@ -39,6 +39,7 @@
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarksWidget.h"
 #include "timeviews/QuickFactsSource.h"
+#include "timeviews/EventWidget.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -92,6 +93,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createTimeControl();
   createBookmarks();
+  createEventView();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -176,7 +178,7 @@ void MainWindow::createDocks() {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
       {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
-      {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockEventData, "Event Data", "dock_event_data", eventWidget, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
       {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},

@@ -27,6 +27,7 @@ class BookmarksWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
+class EventWidget;
 class IEventsByBursts;
 class IQuickFactsSource;
 class QMenu;
@@ -141,6 +142,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
+  // The event view (MainWindow_eventview.cpp), in the dock "dock_event_data"; never null.
+  EventWidget* getEventWidget() const { return eventWidget; }
   // The label of a map screenshot or video frame: the hub's current time as timeLabel.
   QString currentTimeLabel() const;
   // How a view takes part in time synchronisation. The connections are made by the
@@ -282,6 +285,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // The quick-facts window (MainWindow_quickfacts.cpp).
   void createQuickFacts();
   void destroyQuickFacts();
+  void createEventView();
+  // Gives the event view the event spaces of the checked GPS rows (after every refill).
+  void eventViewSpacesChanged();
   void createDocks();
   void createMap();
   void connectMapForm();
@@ -330,6 +336,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // The hub of time; its dock owns it.
   time_widget* timeWidget = nullptr;
+  // The event view; its dock owns it.
+  EventWidget* eventWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;

@@ -90,6 +90,7 @@ void MainWindow::closeAll() {
     qCritical() << "virtual-space refresh failed while closing:" << e.what();
     studyTree_->virtualEventSpace.eventSpaces_.clear();
     studyTree_->virtualEventSpace.rebuild();
+    eventViewSpacesChanged();
     studyTree_->virtualBurstSpace.removeAll();
     studyTree_->virtualBurstSpace.rebuild();
   }
