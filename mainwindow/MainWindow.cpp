@@ -38,6 +38,7 @@
 #include "ozkwidgets/RotatedClickableLabel.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarksWidget.h"
+#include "timeviews/GroupingsEpisodesForm.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -91,6 +92,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createTimeControl();
   createBookmarks();
+  createEpisodesForm();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -142,6 +144,8 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  delete episodesForm;
+  episodesForm = nullptr;
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();

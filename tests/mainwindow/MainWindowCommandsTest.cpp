@@ -319,9 +319,7 @@ TEST_F(WindowTest, HelpAndSettingsEntriesRunTheirDialogsAndTheDocumentationPage)
 TEST_F(WindowTest, MissingToolWindowsOnlyWarn) {
   MainWindow& w = makeWindow();
   MessageCapture capture;
-  w.showGroupingsEpisodesForm(true);
   w.showQuickFactsForm(false);
-  EXPECT_TRUE(MessageCapture::texts().contains("No GroupingsEpisodesForm"));
   EXPECT_TRUE(MessageCapture::texts().contains("No QuickFactsForm"));
 }
 
