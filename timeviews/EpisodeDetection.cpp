@@ -71,8 +71,7 @@ EpisodeBox EpisodeItem::box() const {
   return b;
 }
 
-namespace {
-EpisodeItem makeItem(int64_t start, int64_t end, const EpisodeBox& box, int fixes) {
+EpisodeItem makeEpisodeItem(int64_t start, int64_t end, const EpisodeBox& box, int fixes) {
   EpisodeItem item;
   item.start = start;
   item.end = end;
@@ -84,6 +83,7 @@ EpisodeItem makeItem(int64_t start, int64_t end, const EpisodeBox& box, int fixe
   return item;
 }
 
+namespace {
 std::string fixed(double value, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -91,8 +91,8 @@ std::string fixed(double value, int decimals) {
 }
 }  // namespace
 
-EpisodeItem toEpisodeItem(const Episode& e) { return makeItem(e.start, e.end, e.box, e.count); }
-EpisodeItem toEpisodeItem(const SpeedEpisode& e) { return makeItem(e.start, e.last, e.box, e.count); }
+EpisodeItem toEpisodeItem(const Episode& e) { return makeEpisodeItem(e.start, e.end, e.box, e.count); }
+EpisodeItem toEpisodeItem(const SpeedEpisode& e) { return makeEpisodeItem(e.start, e.last, e.box, e.count); }
 
 std::string episodeCenterText(const EpisodeItem& item) {
   const EpisodeBox b = item.box();

@@ -151,6 +151,7 @@ class SpeedEpisodeDetector {
 // The initial great-circle course from the first point to the second, degrees in [0, 360).
 double initialBearingDegrees(double lon1, double lat1, double lon2, double lat2);
 
+EpisodeItem makeEpisodeItem(int64_t start, int64_t end, const EpisodeBox& box, int fixes);
 EpisodeItem toEpisodeItem(const Episode& e);
 EpisodeItem toEpisodeItem(const SpeedEpisode& e);
 

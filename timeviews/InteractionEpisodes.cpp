@@ -81,17 +81,7 @@ std::vector<InteractionEpisode> groupInteractions(const std::vector<Interaction>
   return result;
 }
 
-EpisodeItem toEpisodeItem(const InteractionEpisode& e) {
-  EpisodeItem item;
-  item.start = e.start;
-  item.end = e.end;
-  item.minLongitude = e.box.minLongitude;
-  item.minLatitude = e.box.minLatitude;
-  item.maxLongitude = e.box.maxLongitude;
-  item.maxLatitude = e.box.maxLatitude;
-  item.fixes = e.count;
-  return item;
-}
+EpisodeItem toEpisodeItem(const InteractionEpisode& e) { return makeEpisodeItem(e.start, e.end, e.box, e.count); }
 
 bool tracksIntersect(const std::vector<GpsData*>& first, const std::vector<GpsData*>& second) {
   if (first.empty() || second.empty()) {
