@@ -40,6 +40,7 @@
 #include "timeviews/BookmarksWidget.h"
 #include "timeviews/QuickFactsSource.h"
 #include "timeviews/EventWidget.h"
+#include "timeviews/GroupingsEpisodesForm.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -94,6 +95,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createTimeControl();
   createBookmarks();
   createEventView();
+  createEpisodesForm();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -148,6 +150,8 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
   destroyQuickFacts();
+  delete episodesForm;
+  episodesForm = nullptr;
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();

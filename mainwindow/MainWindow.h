@@ -10,7 +10,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,8 @@ class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
 class EventWidget;
+class GroupingsEpisodesForm;
+struct EpisodeItem;
 class IEventsByBursts;
 class IQuickFactsSource;
 class QMenu;
@@ -215,6 +219,15 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   BookmarkSet& getBookmarkSet() { return *bookmarkSet; }
   BookmarksWidget* getBookmarksWidget() { return bookmarksWidget; }
 
+  // Episodes (MainWindow_episodes.cpp).
+  // The episodes window; made with the window, shown by every completed detection run.
+  GroupingsEpisodesForm* getEpisodesForm() const { return episodesForm; }
+  // The event spaces of the GPS rows of checked groupings, in tree order across the studies.
+  std::vector<const EventSpace*> episodeTracks();
+  // Selects the episode's time range, moves the current time to its start (when that lies
+  // in the bracket) and zooms the map to its box.
+  void episode_selected(const EpisodeItem& episode);
+
  signals:
   void structure_changed();
 
@@ -277,6 +290,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void bookmarkSaveDefault();
   void bookmarkLoadDefault();
 
+  void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -317,6 +332,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void createBookmarks();
   // At exit an empty set is not written over a default file that could not be read.
   void saveDefaultBookmarks(bool atExit);
+  void createEpisodesForm();
+  // Replaces the episodes window's tabs and the episode overlay by the result of a run.
+  void presentEpisodes(const std::map<std::string, std::vector<EpisodeItem>>& result);
 
   Ui_MainWindow* ui;
   AppState& appState;
@@ -330,7 +348,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   std::unique_ptr<IStudyMapView> studyMapView_;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
-  QWidget* episodesForm = nullptr;
+  GroupingsEpisodesForm* episodesForm = nullptr;  // no parent: deleted by the destructor
   QWidget* quickFactsForm = nullptr;
   std::unique_ptr<IQuickFactsSource> quickFactsSource_;
 
