@@ -38,6 +38,7 @@
 #include "ozkwidgets/RotatedClickableLabel.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarksWidget.h"
+#include "timeviews/RefDataTableForm.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -91,6 +92,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createTimeControl();
   createBookmarks();
+  createReferenceDataForm();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -173,7 +175,7 @@ void MainWindow::createDocks() {
       {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
-      {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockReferenceData, "Reference Data", "dock_reference_data", refDataTableForm, Qt::RightDockWidgetArea, false},
       {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},
   };

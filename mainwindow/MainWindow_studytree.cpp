@@ -192,6 +192,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.loadContext = std::make_unique<LoadProjectContext>(context);
   gang.study = std::move(studyPtr);
   if (referenceData) gang.referenceData = std::move(referenceData);
+  showStudyReferenceData(gang.referenceData.get());
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
 
