@@ -14,6 +14,7 @@
 
 #include "RoadsTestSupport.h"
 #include "StudyTreeTestSupport.h"
+#include "timeviews/RefDataTestSupport.h"
 #include "loading/ReferenceData.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
@@ -24,23 +25,8 @@
 
 namespace {
 
-struct Pushed {
-  EventSpace* eventSpace;
-  BurstSpace* burstSpace;
-  time_range range;
-};
-
-class RecordingVisualisation : public InteractiveVisualisation {
- public:
-  explicit RecordingVisualisation(std::vector<Pushed>* log) : log_(log) {}
-  QString getDialogTitle() override { return QStringLiteral("Recording"); }
-  void pushUpdate(const InteractiveVisualisationUpdate& u) override {
-    log_->push_back({u.eventSpace, u.burstSpace, u.timeRange});
-  }
-
- private:
-  std::vector<Pushed>* log_;
-};
+using refdatatest::Pushed;
+using refdatatest::RecordingVisualisation;
 
 class ReferenceDataWindowTest : public RoadsTest {
  protected:
@@ -49,12 +35,7 @@ class ReferenceDataWindowTest : public RoadsTest {
     makeRoadsWindow();
   }
   std::unique_ptr<ReferenceData> referenceData(const QByteArray& content) {
-    const QString path = dir.filePath(QStringLiteral("ref%1.csv").arg(files++));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
-    return std::make_unique<ReferenceData>(path.toStdString());
+    return refdatatest::load(dir, files, content);
   }
   QDockWidget* dock() { return window->findChild<QDockWidget*>("dock_reference_data"); }
   QTableWidget* table() { return window->getRefDataTableForm()->getTableWidget(); }

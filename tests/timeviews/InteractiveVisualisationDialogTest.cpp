@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "RefDataTestSupport.h"
 #include "timeviews/InteractiveVisualisation.h"
 #include "timeviews/InteractiveVisualisationDialog.h"
 #include "timeviews/time_widget.h"
@@ -28,24 +29,8 @@ namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 const time_range kEmpty{kMax, kMin};
-
-struct Pushed {
-  EventSpace* eventSpace;
-  BurstSpace* burstSpace;
-  time_range range;
-};
-
-class RecordingVisualisation : public InteractiveVisualisation {
- public:
-  explicit RecordingVisualisation(std::vector<Pushed>* log) : log_(log) {}
-  QString getDialogTitle() override { return QStringLiteral("Recording visualisation"); }
-  void pushUpdate(const InteractiveVisualisationUpdate& u) override {
-    log_->push_back({u.eventSpace, u.burstSpace, u.timeRange});
-  }
-
- private:
-  std::vector<Pushed>* log_;
-};
+using refdatatest::Pushed;
+using refdatatest::RecordingVisualisation;
 
 // Groupings by name with stand-in space addresses; the dialog only passes them on.
 class FakeHost : public IInteractiveVisualisationHost {

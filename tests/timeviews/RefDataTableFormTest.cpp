@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RefDataTestSupport.h"
 #include "loading/ReferenceData.h"
 #include "timeviews/RefDataTableForm.h"
 
@@ -29,14 +30,7 @@ Rgbs rgbs(const std::vector<QColor>& colors) {
 
 class RefDataTableFormTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ReferenceData> load(const QByteArray& content) {
-    const QString path = dir.filePath(QStringLiteral("ref%1.csv").arg(files++));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
-    return std::make_unique<ReferenceData>(path.toStdString());
-  }
+  std::unique_ptr<ReferenceData> load(const QByteArray& content) { return refdatatest::load(dir, files, content); }
   QTableWidget* table() { return form.getTableWidget(); }
   // The texts of one column, top to bottom.
   QStringList column(int c) {
