@@ -41,6 +41,7 @@
 #include "timeviews/QuickFactsSource.h"
 #include "timeviews/EventWidget.h"
 #include "timeviews/GroupingsEpisodesForm.h"
+#include "timeviews/RefDataTableForm.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -96,6 +97,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createBookmarks();
   createEventView();
   createEpisodesForm();
+  createReferenceDataForm();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -183,7 +185,7 @@ void MainWindow::createDocks() {
       {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", eventWidget, Qt::RightDockWidgetArea, false},
-      {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockReferenceData, "Reference Data", "dock_reference_data", refDataTableForm, Qt::RightDockWidgetArea, false},
       {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},
   };

@@ -34,6 +34,8 @@ class GroupingsEpisodesForm;
 struct EpisodeItem;
 class IEventsByBursts;
 class IQuickFactsSource;
+class InteractiveVisualisation;
+class InteractiveVisualisationDialog;
 class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
@@ -51,6 +53,7 @@ class QCloseEvent;
 class QDockWidget;
 class QNetworkAccessManager;
 class QToolBar;
+class RefDataTableForm;
 class Ui_MainWindow;
 class WindowAsker;
 class map_form;
@@ -227,6 +230,14 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Selects the episode's time range, moves the current time to its start (when that lies
   // in the bracket) and zooms the map to its box.
   void episode_selected(const EpisodeItem& episode);
+  // Reference data and the interactive visualisation dialog (MainWindow_refdata.cpp).
+  // The table in the dock "dock_reference_data"; never null.
+  RefDataTableForm* getRefDataTableForm() const { return refDataTableForm; }
+  // Shows a study's reference data in the table and shows the dock; nothing for null.
+  void showStudyReferenceData(ReferenceData* referenceData);
+  // Opens a non-modal dialog that feeds `visualisation` (which it takes) from the hub and
+  // the study tree. The dialog deletes itself when dismissed.
+  InteractiveVisualisationDialog* openInteractiveVisualisation(InteractiveVisualisation* visualisation);
 
  signals:
   void structure_changed();
@@ -330,6 +341,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);
   // The bookmark set and window with their connections; before the docks.
   void createBookmarks();
+  // The reference-data table with its connections; before the docks.
+  void createReferenceDataForm();
   // At exit an empty set is not written over a default file that could not be read.
   void saveDefaultBookmarks(bool atExit);
   void createEpisodesForm();
@@ -397,6 +410,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   std::unique_ptr<BookmarkSet> bookmarkSet;
   BookmarksWidget* bookmarksWidget = nullptr;  // in dockBookmarks
+  RefDataTableForm* refDataTableForm = nullptr;  // in dockReferenceData
   // The default bookmark file existed but could not be read as bookmarks: it is kept as
   // "<file>.bak" before anything is written over it.
   bool defaultBookmarksUnreadable_ = false;

@@ -196,6 +196,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.trackDataSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
       *gang.study, static_cast<IStudies*>(this), &mapTrackSettings);
   addStudyTrackLayers(gang);
+  showStudyReferenceData(gang.referenceData.get());
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
 
