@@ -102,7 +102,8 @@ TEST_F(StudyTracksTest, FishersOpenedThroughTheWindowShowTheirTracks) {
   const std::string fishers = mbtest::unpackShared(dir, "fishers.csv.gz");
   if (fishers.empty()) GTEST_SKIP() << "shared Movebank data not available";
   MainWindow& w = makeWindow();
-  w.resize(1400, 900);
+  // Wide enough that the map keeps room beside the docks for a trail of a few dozen pixels.
+  w.resize(2000, 1300);
   w.show();
   map_widget* map = w.getMapWidget();
   QSignalSpy levels(map, &map_widget::level_changed);
