@@ -23,6 +23,7 @@
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MapFollow.h"
+#include "map/MapTrackDataSourceInterpolator.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
@@ -519,7 +520,7 @@ void MainWindow::mapFollowGps() {
         std::cerr << "interpolation group" << g->name << ", index: " << track << std::endl;
         double lon = 0;
         double lat = 0;
-        if (interpolateTrack(source, track, now, lon, lat)) {
+        if (MapTrackDataSourceInterpolator(&source, track).interpolate(now, lon, lat)) {
           sumLon += lon;
           sumLat += lat;
           ++count;
