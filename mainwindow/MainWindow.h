@@ -20,6 +20,7 @@
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class AppStateGang;
 class BookmarkSet;
 class BookmarksWidget;
 class BurstSpace;
@@ -132,6 +133,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   map_widget* getMapWidget() const { return mapWidget; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+  // Puts the study's position marker on the map, over its track layer
+  // (MainWindow_tracklayers.cpp). Nothing without a map or a hub.
+  void addTrackMarkerLayers(AppStateGang& gang);
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }

@@ -196,6 +196,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   if (referenceData) gang.referenceData = std::move(referenceData);
   gang.trackDataSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
       *gang.study, static_cast<IStudies*>(this), &mapTrackSettings);
+  addTrackMarkerLayers(gang);
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
 
