@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,10 +22,13 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "loading/LoaderMbstudyTestSupport.h"
+#include "loading/mbstudy.h"
 #include "map/ConvexHull.h"
 #include "map/HullAreaStats.h"
 #include "map/MapLayers.h"
 #include "map/MapTrackDataSourceInterpolator.h"
+#include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 #include "map/OptimizedDrawData.h"
 #include "map/TrackSourceTestSupport.h"
 #include "model/utils.h"
@@ -382,6 +386,67 @@ TEST_F(HullLayer, RefusesAnInactivePainterAndSkipsDisabledTracks) {
   const Canvas c = paint(layer);
   EXPECT_EQ(stats.calls, (QStringList{"reset", "highlight", "two=0.0 #0000c8", "refresh"}));
   EXPECT_EQ(c.changed(QRect(0, 0, 200, 200), Qt::black), 0);
+}
+
+// The fishers study: every track gets a hull of a home range's size, drawn where its fixes are,
+// and a marker at the current time.
+TEST(TrackLayersRealData, FishersHullsAndMarkers) {
+  QTemporaryDir dir;
+  const std::string fishers = mbtest::unpackShared(dir, "fishers.csv.gz");
+  if (fishers.empty()) GTEST_SKIP() << "shared Movebank data not available";
+  LoaderMbstudy loader;
+  mbtest::CountingProgress progress;
+  loader.loadMbStudy(mbtest::defaultParameters(), fishers, progress, "", "");
+  mbstudy study(std::move(loader.maps));
+  maptest::FakeStudies tree;
+  for (const auto& [name, space] : study.event_spaces)
+    tree.colours[space->getIdentity().value()] = QColor::fromHsv(int(tree.colours.size()) * 45, 255, 255);
+  MapTrackSettings trackSettings;
+  MapTrackDataSourceMbStudySmoothingImpl source(study, &tree, &trackSettings);
+  source.prepare();
+  ASSERT_EQ(source.getNumTracks(), 8);
+
+  // The view centres on the track that ends last, at its end: the current time.
+  int latest = 0;
+  int64_t last = std::numeric_limits<int64_t>::min();
+  for (int i = 0; i < source.getNumTracks(); ++i) {
+    double lon = 0, lat = 0;
+    long long t = 0;
+    source.getTrackPoint(i, source.getTrackNumPoints(i) - 1, lon, lat, t);
+    if (t > last) {
+      last = t;
+      latest = i;
+    }
+  }
+  const mercator_projection p = at(12);
+  OptimizedDrawDataCache::global().clear();
+  const OptimizedDrawData* end = get_optimized_draw_data(p, source, latest);
+  const int64_t x0 = end->xs.back() - 400;
+  const int64_t y0 = end->ys.back() - 300;
+  time_widget hub(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min());
+  hub.setStartTimeAndEndTime({0, last});
+  hub.set_current_time(nullptr, last);
+
+  RecordingStats stats;
+  MapTrackDataSourceLayerConvexHull hull(&source, &hub, &stats);
+  MapTrackDataSourceInterpolationLayer marker(&source, &hub);
+  QImage image(800, 600, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  hull.paint(painter, &image, p, x0, y0);
+  marker.paint(painter, &image, p, x0, y0);
+  painter.end();
+
+  // Every track reported, each fisher's range between a hectare and a thousand km².
+  ASSERT_EQ(stats.calls.size(), 2 + 8 + 1);
+  for (int i = 2; i < 10; ++i) {
+    const double area = stats.calls[i].section('=', 1).section(' ', 0, 0).toDouble();
+    EXPECT_GT(area, 0.01) << stats.calls[i].toStdString();
+    EXPECT_LT(area, 1000) << stats.calls[i].toStdString();
+  }
+  // The marker of the track that ends last sits on its last fix.
+  EXPECT_EQ(image.pixelColor(400, 300), QColor(0, 0, 255));
+  if (qEnvironmentVariableIsSet("PENDROVA_SAVE_PICTURES")) image.save(qEnvironmentVariable("PENDROVA_SAVE_PICTURES"));
 }
 
 // ---------------------------------------------------------------------------------------
