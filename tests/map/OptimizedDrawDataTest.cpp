@@ -13,18 +13,8 @@ namespace {
 
 using maptest::FakeSource;
 using maptest::Fix;
-
-mercator_projection at(int level) {
-  mercator_projection p;
-  p.level = level;
-  p.map_size = mercator_projection::mapSize(level);
-  return p;
-}
-
-// The fix on the centre of world pixel (x, y) at the level.
-Fix onPixel(const mercator_projection& p, double x, double y, long long t) {
-  return {p.x_to_lon(x + 0.5), p.y_to_lat(y + 0.5), t};
-}
+using maptest::at;
+using maptest::onPixel;
 
 class DrawDataCache : public ::testing::Test {
  protected:

@@ -22,13 +22,12 @@
 #include <vector>
 
 #include "app/settings.h"
-#include "loading/LoaderMbstudyTestSupport.h"
-#include "loading/mbstudy.h"
 #include "map/ConvexHull.h"
 #include "map/HullAreaStats.h"
 #include "map/MapLayers.h"
 #include "map/MapTrackDataSourceInterpolator.h"
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
+#include "map/RealStudyTestSupport.h"
 #include "map/OptimizedDrawData.h"
 #include "map/TrackSourceTestSupport.h"
 #include "model/utils.h"
@@ -38,18 +37,8 @@ namespace {
 
 using maptest::FakeSource;
 using maptest::Fix;
-
-mercator_projection at(int level) {
-  mercator_projection p;
-  p.level = level;
-  p.map_size = mercator_projection::mapSize(level);
-  return p;
-}
-
-// The fix on the centre of world pixel (x, y).
-Fix onPixel(const mercator_projection& p, double x, double y, long long t) {
-  return {p.x_to_lon(x + 0.5), p.y_to_lat(y + 0.5), t};
-}
+using maptest::at;
+using maptest::onPixel;
 
 // The hub with data from 0 to 1e6 ms, at time `now`, with the visible window of the box's
 // entry `windowIndex` (0: "Complete Track", 1: one minute).
@@ -392,17 +381,11 @@ TEST_F(HullLayer, RefusesAnInactivePainterAndSkipsDisabledTracks) {
 // and a marker at the current time.
 TEST(TrackLayersRealData, FishersHullsAndMarkers) {
   QTemporaryDir dir;
-  const std::string fishers = mbtest::unpackShared(dir, "fishers.csv.gz");
-  if (fishers.empty()) GTEST_SKIP() << "shared Movebank data not available";
-  LoaderMbstudy loader;
-  mbtest::CountingProgress progress;
-  loader.loadMbStudy(mbtest::defaultParameters(), fishers, progress, "", "");
-  mbstudy study(std::move(loader.maps));
   maptest::FakeStudies tree;
-  for (const auto& [name, space] : study.event_spaces)
-    tree.colours[space->getIdentity().value()] = QColor::fromHsv(int(tree.colours.size()) * 45, 255, 255);
+  const std::unique_ptr<mbstudy> study = maptest::loadSharedStudy(dir, "fishers.csv.gz", tree);
+  if (!study) GTEST_SKIP() << "shared Movebank data not available";
   MapTrackSettings trackSettings;
-  MapTrackDataSourceMbStudySmoothingImpl source(study, &tree, &trackSettings);
+  MapTrackDataSourceMbStudySmoothingImpl source(*study, &tree, &trackSettings);
   source.prepare();
   ASSERT_EQ(source.getNumTracks(), 8);
 

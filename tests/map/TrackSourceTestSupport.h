@@ -12,6 +12,7 @@
 
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
+#include "map/mercator_projection.h"
 
 namespace maptest {
 
@@ -35,6 +36,18 @@ struct Fix {
   double lat;
   long long t;
 };
+
+inline mercator_projection at(int level) {
+  mercator_projection p;
+  p.level = level;
+  p.map_size = mercator_projection::mapSize(level);
+  return p;
+}
+
+// The fix on the centre of world pixel (x, y) at the projection's level.
+inline Fix onPixel(const mercator_projection& p, double x, double y, long long t) {
+  return {p.x_to_lon(x + 0.5), p.y_to_lat(y + 0.5), t};
+}
 
 // Tracks given as fixes, red, enabled and unnamed unless the test says otherwise; each
 // track's token is set by the test. Counts the points read.
