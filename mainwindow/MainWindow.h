@@ -146,6 +146,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   map_form* getMapForm() const { return mapForm; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+  // Puts the study's position marker on the map, over its track layer
+  // (MainWindow_tracklayers.cpp). Nothing without a map or a hub.
+  void addTrackMarkerLayers(AppStateGang& gang);
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
