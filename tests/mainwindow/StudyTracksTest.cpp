@@ -49,7 +49,7 @@ TEST_F(StudyTracksTest, TracksAreDrawnInTheGroupingColoursAndFollowTheTime) {
   LoadProjectContext context;
   w.onOpenGui(treetest::threeGroupings(), nullptr, context);
   ASSERT_TRUE(levels.wait(5000));
-  EXPECT_EQ(map->layerList().size(), layersBefore + 1);
+  EXPECT_EQ(map->layerList().size(), layersBefore + 2);  // the tracks and their position markers
   EXPECT_EQ(map->pickLayerList().size(), 1u);
   ASSERT_NE(map->rectangleSelectionHandler, nullptr);
 
