@@ -48,14 +48,7 @@ int tile_batch_download_dialog::get_end_level() const {
 }
 
 tile_pyramid_calculator tile_batch_download_dialog::pyramid_to(int end_level) const {
-  tile_pyramid_calculator p;
-  p.x1 = x1_;
-  p.x2 = x2_;
-  p.y1 = y1_;
-  p.y2 = y2_;
-  p.start_level = startLevel_;
-  p.end_level = end_level;
-  return p;
+  return tile_pyramid_calculator{x1_, x2_, y1_, y2_, startLevel_, end_level};
 }
 
 int64_t tile_batch_download_dialog::calc_num_tiles(int end_level) const { return pyramid_to(end_level).count_tiles(); }

@@ -28,14 +28,7 @@ std::vector<std::tuple<int, int, int>> triples(std::vector<TileCoordinate> const
 }
 
 tile_pyramid_calculator pyramid(int64_t x1, int64_t x2, int64_t y1, int64_t y2, int start, int end) {
-  tile_pyramid_calculator p;
-  p.x1 = x1;
-  p.x2 = x2;
-  p.y1 = y1;
-  p.y2 = y2;
-  p.start_level = start;
-  p.end_level = end;
-  return p;
+  return tile_pyramid_calculator{x1, x2, y1, y2, start, end};
 }
 
 // A small window at level 3 (columns 2..3, rows 5..6) and its children down to level 5:
