@@ -287,6 +287,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
   void on_action_Report_ShowQuickFacts_triggered();
+  // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
+  void on_action_download_current_map_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.
