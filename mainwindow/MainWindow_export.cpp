@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/AppState.h"
+#include "app/settings.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow.h"
@@ -127,7 +128,7 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
   std::cerr << "MainWindow::exportEventData" << std::endl;
   AppStateGang* gang = singleOpenedGang();
   if (!gang) return;
-  const QString folder = asker_->getExistingDirectory(this, tr("Select a result folder"), QString());
+  const QString folder = asker_->getExistingDirectory(this, tr("Select a result folder"), settings().getLastDialogDirOrHome());
   if (folder.isEmpty()) {
     asker_->message(this, QMessageBox::Information, tr("Cancelled"), tr("No result folder selected"),
                     QMessageBox::Ok, QMessageBox::Ok);
@@ -156,10 +157,9 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
     std::cerr << "found event data" << std::endl;
     // A name that cleans like an earlier one of this run gets a numbered name of its own.
     try {
-      std::string name = names[i];
-      for (int n = 2; written.count(QFileInfo(exporter.targetPath(folder, name)).fileName()); ++n)
-        name = names[i] + "-" + std::to_string(n);
-      const QString path = exporter.exportGrouping(folder, name, space, granularity, range, ask);
+      int number = 1;
+      while (written.count(QFileInfo(exporter.targetPath(folder, names[i], number)).fileName())) ++number;
+      const QString path = exporter.exportGrouping(folder, names[i], space, granularity, range, ask, number);
       if (!path.isEmpty()) {
         written.insert(QFileInfo(path).fileName());
         qInfo().noquote() << "GPS events exported to" << path;

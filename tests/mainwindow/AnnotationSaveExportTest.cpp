@@ -253,7 +253,9 @@ TEST_F(AnnotationSaveExportTest, EventExportWritesTickedGroupingsAndKeepsNamesTh
   asker->folderAnswer = out;
   w.form()->action_export_gps_events_as_csv->trigger();
   EXPECT_TRUE(QFileInfo::exists(out + "/a_b-gps_events.csv"));
-  EXPECT_TRUE(QFileInfo::exists(out + "/a_b-2-gps_events.csv"));
+  // The second file still names its own grouping inside.
+  EXPECT_TRUE(read(out + "/a_b-2-gps_events.csv").contains("a_b")) << read(out + "/a_b-2-gps_events.csv").toStdString();
+  EXPECT_FALSE(read(out + "/a_b-2-gps_events.csv").contains("a_b-2"));
   EXPECT_FALSE(QFileInfo::exists(out + "/off-gps_events.csv"));
   EXPECT_EQ(titles(), std::vector<QString>{"Export Summary"});
   EXPECT_FALSE(messages.back().text.contains("off"));
