@@ -78,7 +78,8 @@ class AnnotationSaveExportTest : public WindowTest {
     EXPECT_EQ(localeBefore, std::string(std::setlocale(LC_ALL, nullptr)));
     WindowTest::TearDown();
   }
-  MainWindow& open(std::unique_ptr<mbstudy> study, std::vector<LoaderFile> existing = {}) {
+  MainWindow& open(std::unique_ptr<mbstudy> study, std::vector<LoaderFile> existing = {},
+                   std::vector<LoaderFile> potential = {}, bool saving = true) {
     if (!window) {
       makeWindow();
       auto a = std::make_unique<ScriptedAsker>(&messages, &dialogs, &urls);
@@ -87,8 +88,9 @@ class AnnotationSaveExportTest : public WindowTest {
     }
     LoadProjectContext context;
     context.enableAnnotationsModification = true;
-    context.enableAnnotationsSaving = true;
+    context.enableAnnotationsSaving = saving;
     context.existingFiles = std::move(existing);
+    context.potentialFiles = std::move(potential);
     window->onOpenGui(std::move(study), nullptr, context);
     return *window;
   }
@@ -138,6 +140,24 @@ TEST_F(AnnotationSaveExportTest, SaveWritesTheInputFileKeepsTheOldOneAsBakAndCle
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(asker->proposed.empty());
   EXPECT_FALSE(w.getNeedsSaving());
+}
+
+TEST_F(AnnotationSaveExportTest, AProposedFileIsNamedFirstAndASampleIsNeverSaved) {
+  const QString proposed = file("annotation2.csv");
+  const QString sample = file("sample.csv");
+  MainWindow& w = open(treetest::threeGroupings(), {}, {{LoaderFileType::Annotations, sample.toStdString()}}, false);
+  EXPECT_FALSE(w.form()->action_save_annotations->isEnabled());
+  open(treetest::threeGroupings(), {}, {{LoaderFileType::Annotations, proposed.toStdString()}});
+  EXPECT_TRUE(w.form()->action_save_annotations->isEnabled());
+  edit(*set("A", 0));
+  edit(*set("A", 1));
+  w.form()->action_save_annotations->trigger();
+  ASSERT_EQ(titles(), std::vector<QString>{"No File"});
+  EXPECT_EQ(messages[0].text, "Annotations will be saved to new file: " + proposed);
+  EXPECT_TRUE(read(proposed).contains("dive"));
+  EXPECT_FALSE(QFileInfo::exists(sample));
+  EXPECT_TRUE(set("A", 0)->getNeedsSaving());
+  EXPECT_FALSE(set("A", 1)->getNeedsSaving());
 }
 
 TEST_F(AnnotationSaveExportTest, TwoAnnotatedGroupingsGiveOneFileWithAGroupingColumn) {
