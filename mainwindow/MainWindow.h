@@ -362,6 +362,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void openLocalFiles();
   void openSampleFiles(const QList<QString>& fileNames);
   void onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* grouping);
+  // Opens another "Event Editor" window over the grouping's GPS fixes, linked to the time
+  // hub (MainWindow_eventeditor.cpp); nothing when the grouping has none. Returns the window.
+  QWidget* showEventEditor(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
   // Puts an imported set into the single annotated grouping's set (merge or replace).
   void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);

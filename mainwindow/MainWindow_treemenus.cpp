@@ -138,10 +138,11 @@ QMenu* MainWindow::createContextMenuForGuiGrouping(GuiStudy* guiStudy, mbstudy* 
             std::cerr << "Create empty ACC Burst Space" << std::endl;
             onCreateEmptyAccBurstSpace(study, grouping);
           });
-  // The event table window comes with the annotation editors; until then the entry is shown
-  // but cannot be chosen.
-  QAction* editor = add(tr("Show Event Editor"), tr("show event and GPS data as table"));
-  editor->setEnabled(false);
+  connect(add(tr("Show Event Editor"), tr("show event and GPS data as table")), &QAction::triggered, this,
+          [this, study, grouping] {
+            std::cerr << "Show Event Editor" << std::endl;
+            showEventEditor(study, grouping);
+          });
   return menu;
 }
 
