@@ -1,7 +1,8 @@
 #include "annotation/AnnotationCsvText.h"
 
 #include <QFile>
-#include <QSaveFile>
+
+#include "model/SaveFile.h"
 
 std::string AnnotationCsvText::quoted(const std::string& text) {
   std::string out;
@@ -16,21 +17,5 @@ std::string AnnotationCsvText::quoted(const std::string& text) {
 }
 
 bool AnnotationCsvText::writeFile(const std::string& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(QFile::decodeName(path.c_str()));
-  auto fail = [&]() {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    return false;
-  };
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (file.write(bytes) != bytes.size()) return fail();
-  if (!file.flush()) return fail();
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return SaveFile::writeFile(QFile::decodeName(path.c_str()), bytes, error);
 }

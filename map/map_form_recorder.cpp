@@ -8,13 +8,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "app/settings.h"
 #include "map/map_form.h"
 #include "map/map_form_asker.h"
 #include "map/map_recording.h"
 #include "map/map_widget.h"
+#include "model/SaveFile.h"
 #include "ui_map_form.h"
 
 namespace {
@@ -269,12 +269,8 @@ void map_form::saveScreenshot(const QString& text) {
     pixmap.save(&buffer, "PNG", 100);
   }
   // Written whole or not at all.
-  QSaveFile file(path);
-  const bool saved = !png.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(png) == png.size() &&
-                     file.flush() && file.commit();
-  if (!saved) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
+  QString reason = QStringLiteral("the picture could not be encoded");
+  if (png.isEmpty() || !SaveFile::writeFile(path, png, &reason)) {
     qWarning().noquote() << "Warning: Map Screenshot could not be saved to: " + path << reason;
     asker_->message(QMessageBox::Warning, tr("Snapshot error"),
                     tr("The screenshot could not be saved to %1: %2").arg(QDir::toNativeSeparators(path), reason));

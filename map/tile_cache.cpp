@@ -4,7 +4,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include "model/SaveFile.h"
 
 namespace {
 // A tile file is used while it is at most this many UTC midnights old.
@@ -48,11 +49,8 @@ bool tile_cache::put(std::string const& mapName, std::string const& key, QByteAr
   const QString dir = mapDirPath(mapName);
   if (!QDir(dir).exists() && !QDir().mkpath(QDir(dir).absolutePath()))
     qDebug().noquote() << "cannot create directory: " + dir;
-  QSaveFile f(tileFilePath(mapName, key));
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  if (f.write(data) != data.size() || !f.flush()) {
-    f.cancelWriting();
-    return false;
-  }
-  return f.commit();
+  QString error;
+  if (SaveFile::writeFile(tileFilePath(mapName, key), data, &error)) return true;
+  qDebug().noquote() << "cannot write tile" << QString::fromStdString(key) + ":" << error;
+  return false;
 }

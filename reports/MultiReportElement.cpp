@@ -1,32 +1,28 @@
 #include "reports/MultiReportElement.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QSaveFile>
 
 #include "app/settings.h"
+#include "model/SaveFile.h"
 
 namespace {
+// Encoded in memory first, so the file is written through the checked save: a full disk cannot
+// leave a cut-off picture over an old one.
 bool writePng(const QPixmap& pixmap, const QString& path, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!pixmap.save(&buffer, "PNG", 100) || png.isEmpty()) {
+    error = QStringLiteral("the picture could not be encoded");
     return false;
   }
-  if (!pixmap.save(&file, "PNG", 100)) {
-    error = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the picture could not be encoded");
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
-  }
-  return true;
+  return SaveFile::writeFile(path, png, &error);
 }
 }  // namespace
 

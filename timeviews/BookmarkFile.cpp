@@ -5,9 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include "model/SaveFile.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarkFormatter.h"
 
@@ -49,21 +49,5 @@ QByteArray BookmarkFile::jsonBytes(const BookmarkSet& set) {
 }
 
 bool BookmarkFile::write(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  // A buffered save file would otherwise commit a cut-off file after a failed write.
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    if (error) *error = file.errorString();
-    file.cancelWriting();
-    file.commit();
-    return false;
-  }
-  if (!file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return SaveFile::writeFile(path, bytes, error);
 }

@@ -18,6 +18,7 @@
 #include "annotation/BurstSpaceAnnotations.h"
 #include "annotation/BurstSpaceAnnotationsExport.h"
 #include "annotation/BurstSpaceAnnotationsSave.h"
+#include "common/FullDisk.h"
 #include "model/BurstSpace.h"
 #include "model/Timestamp.h"
 
@@ -175,6 +176,24 @@ TEST_F(AnnotationFilesTest, FailedSaveKeepsTheOldFileAndTheFlags) {
     EXPECT_FALSE(saveAnnotationFileWithBackup(target.toStdString(), {"A"}, {set.get()}, &error));
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(readAll(target), QByteArray("old content\n"));
+    EXPECT_TRUE(set->getNeedsSaving());
+  }
+}
+
+TEST_F(AnnotationFilesTest, AFullDiskKeepsTheOldFileAndTheFlags) {
+  const QString target = dir_.filePath("annot.csv");
+  writeBytes(target, "old content\n");
+  auto set = setOf({});
+  for (int i = 0; i < 100; ++i)
+    set->addAnnotation(BurstAnnotation("layer", "category", i * 1000, i * 1000, BurstAnnotation::GRANULARITY_BURST));
+  for (rlim_t left : {rlim_t(0), rlim_t(200), rlim_t(2000)}) {
+    QString error;
+    {
+      testenv::FullDisk full(left);
+      EXPECT_FALSE(saveAnnotationFileWithBackup(target.toStdString(), {"A"}, {set.get()}, &error)) << left;
+    }
+    EXPECT_TRUE(error.contains("File too large")) << left << " " << error.toStdString();
+    EXPECT_EQ(readAll(target), QByteArray("old content\n")) << left;
     EXPECT_TRUE(set->getNeedsSaving());
   }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/FullDisk.h"
+
 namespace {
 
 class TileCacheTest : public ::testing::Test {
@@ -82,6 +84,24 @@ TEST_F(TileCacheTest, FailedWriteKeepsNoPartialFile) {
   ASSERT_TRUE(cache.put("osm-xx", "a", "one"));
   ASSERT_TRUE(cache.put("osm-xx", "a", "two"));
   EXPECT_EQ(QDir(dir.path() + "/tiles/osm-xx").entryList(QDir::Files | QDir::Hidden), QStringList{"a"});
+}
+
+TEST_F(TileCacheTest, AFullDiskKeepsTheOldTileWhole) {
+  ASSERT_TRUE(cache.put("osm-xx", "a", "old tile"));
+  const QByteArray fresh(4000, 'n');
+  for (rlim_t left : {rlim_t(0), rlim_t(100), rlim_t(fresh.size() - 1)}) {
+    {
+      testenv::FullDisk full(left);
+      EXPECT_FALSE(cache.put("osm-xx", "a", fresh)) << left;
+    }
+    EXPECT_EQ(cache.get("osm-xx", "a"), QByteArray("old tile")) << left;
+    EXPECT_EQ(QDir(dir.path() + "/tiles/osm-xx").entryList(QDir::Files | QDir::Hidden), QStringList{"a"});
+  }
+  {
+    testenv::FullDisk full(rlim_t(fresh.size()));
+    EXPECT_TRUE(cache.put("osm-xx", "a", fresh));
+  }
+  EXPECT_EQ(cache.get("osm-xx", "a"), fresh);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.h"
+#include "common/FullDisk.h"
 #include "reports/MultiReportElement.h"
 
 namespace {
@@ -106,4 +107,16 @@ TEST_F(SaveDialogTest, AFailedWriteWarnsAndLeavesTheHistory) {
   EXPECT_EQ(seen.warningTitle, "Failed to write file");
   EXPECT_TRUE(seen.warningText.startsWith("Could not save to: " + target + ".png")) << seen.warningText.toStdString();
   EXPECT_EQ(settings().getLastDialogDirOrHome(), QDir(dir.path()).absolutePath());
+}
+
+TEST_F(SaveDialogTest, AFullDiskWarnsAndLeavesNoCutOffPicture) {
+  const QString target = dir.filePath("chart.png");
+  DialogSeen seen;
+  {
+    testenv::FullDisk full(10);
+    seen = saveAs("boxplot", target, picture);
+  }
+  EXPECT_EQ(seen.warningTitle, "Failed to write file");
+  EXPECT_TRUE(seen.warningText.contains("File too large")) << seen.warningText.toStdString();
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

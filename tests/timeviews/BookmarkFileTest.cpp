@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BookmarkTestSupport.h"
+#include "common/FullDisk.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarkFile.h"
 
@@ -97,4 +98,21 @@ TEST(BookmarkFile, AFailedWriteLeavesNoFileBehindAndReportsTheReason) {
   writeBytes(path, "old content that is longer than the new one");
   ASSERT_TRUE(BookmarkFile::write(path, "new", &error));
   EXPECT_EQ(readBytes(path), "new");
+}
+
+TEST(BookmarkFile, AFullDiskKeepsTheOldFileAndSaysWhy) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("m.json");
+  writeBytes(path, "old");
+  const QByteArray fresh(3000, ' ');
+  for (rlim_t left : {rlim_t(0), rlim_t(1000), rlim_t(fresh.size() - 1)}) {
+    QString error;
+    {
+      testenv::FullDisk full(left);
+      EXPECT_FALSE(BookmarkFile::write(path, fresh, &error)) << left;
+    }
+    EXPECT_EQ(error, QStringLiteral("File too large")) << left;
+    EXPECT_EQ(readBytes(path), "old") << left;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"m.json"});
+  }
 }
