@@ -28,11 +28,15 @@
 #include "app/lifecycleclient.h"
 #include "app/log.h"
 #include "app/settings.h"
+#include "loading/StudyMbStudyImpl.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/tile_cache.h"
+#include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
 const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
@@ -83,6 +87,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   hiderToolbar->addWidget(ui->hiderStrip);
   addToolBar(Qt::LeftToolBarArea, hiderToolbar);
 
+  createTimeControl();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -115,6 +120,8 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createShortcuts();
   initStudyTree();
+  setStudyTimeControl(timeWidget);
+  createMap();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -135,6 +142,7 @@ MainWindow::~MainWindow() {
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
   appState.cleanupAllGangs();
+  destroyMap();
   delete ui;
   ui = nullptr;
   // Puts the plain standard-error buffer back.
@@ -158,7 +166,7 @@ void MainWindow::createDocks() {
   // Views not built yet leave their dock empty.
   const DockRow rows[] = {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
-      {&dockTimeControl, "Time Control", "dock_time_control", nullptr, Qt::BottomDockWidgetArea, true},
+      {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
@@ -239,20 +247,27 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Time, region, tile-cache, heat-map, bookmark and record keys act on views of later
-  // subsystems; their shortcuts exist and are connected when those views arrive.
+  // Bookmark keys act on views of later subsystems; their shortcuts exist and are
+  // connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
     s->setContext(Qt::WindowShortcut);
     return s;
   };
-  make(QKeySequence(QStringLiteral("Ctrl+Right")));
-  make(QKeySequence(QStringLiteral("Ctrl+Left")));
-  make(QKeySequence(QStringLiteral("Ctrl+E")));
-  make(QKeySequence(QStringLiteral("Ctrl+R")));
-  make(QKeySequence(QStringLiteral("Ctrl+T")));
-  make(QKeySequence(QStringLiteral("F1")));
-  make(QKeySequence(QStringLiteral("F2")));
+  connect(make(QKeySequence(QStringLiteral("Ctrl+Right"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutTimeStepForward);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+Left"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutTimeStepBackward);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+E"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutCurrentTimestampToRegionStart);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+R"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutCurrentTimestampToRegionEnd);
+  connect(make(QKeySequence(QStringLiteral("Ctrl+T"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutClearRegion);
+  connect(make(QKeySequence(QStringLiteral("F1"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutShowHideTileCache);
+  connect(make(QKeySequence(QStringLiteral("F2"))), &QShortcut::activated, this,
+          &MainWindow::handleShortcutShowHideHeatmap);
   connect(make(QKeySequence(QStringLiteral("F11"))), &QShortcut::activated, this, [this] {
     if (isFullScreen())
       showNormal();
@@ -274,7 +289,8 @@ void MainWindow::createShortcuts() {
     settings s;
     s.setShowIndividualIds(!s.getShowIndividualIds());
   });
-  make(QKeySequence(QStringLiteral("r")));
+  connect(make(QKeySequence(QStringLiteral("r"))), &QShortcut::activated, timeWidget,
+          &time_widget::toggle_record_state);
   connect(make(QKeySequence(Qt::CTRL + Qt::Key_Plus)), &QShortcut::activated, this, [] {
     RuntimeSettings::scalingIncrease();
     qDebug().noquote() << "scale increase: " << RuntimeSettings::getScaling();

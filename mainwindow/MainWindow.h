@@ -29,6 +29,7 @@ class LoaderMbstudyParameters;
 class IStudyMapView;
 class IStudyTimeControl;
 class TimeClient;
+class time_widget;
 class StudyTreeState;
 class VirtualBurstSpace;
 class VirtualEventSpace;
@@ -41,6 +42,9 @@ class QNetworkAccessManager;
 class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
+class map_widget;
+class tile_cache;
+class tile_manager;
 
 class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
   Q_OBJECT
@@ -121,8 +125,31 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   IStudyMapView* getStudyMapView() const;
   // The time widget the window keeps in step with the tree; null while the window has none.
   void setStudyTimeControl(IStudyTimeControl* timeControl);
+  // The map on the main page (MainWindow_map.cpp); lives as long as the window.
+  map_widget* getMapWidget() const { return mapWidget; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+
+  // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
+  time_widget* getTimeWidget() const { return timeWidget; }
+  // The label of a map screenshot or video frame: the hub's current time as timeLabel.
+  QString currentTimeLabel() const;
+  // How a view takes part in time synchronisation. The connections are made by the
+  // signature texts every participant declares: "send_time(TimeClient *, qint64)",
+  // "receive_time(TimeClient *, qint64)", "send_time_selection_range(TimeClient *,
+  // vector<time_range>)", "receive_time_selection_range(TimeClient *, vector<time_range>)"
+  // and "region_changed()".
+  enum TimeViewLink {
+    TimeToView = 1,          // hub send_time -> view receive_time
+    TimeFromView = 2,        // view send_time -> hub receive_time
+    SelectionToView = 4,     // hub send_time_selection_range -> view receive_time_selection_range
+    SelectionFromView = 8,   // view send_time_selection_range -> hub receive_time_selection_range
+    RegionToView = 16,       // hub region_changed -> view region_changed
+    TimeBothWays = TimeToView | TimeFromView | SelectionToView | SelectionFromView,
+  };
+  // Connects `view` to the hub as `links` (TimeViewLink flags) says; false when a
+  // connection could not be made (the view lacks that signal or slot).
+  bool connectTimeView(QObject* view, int links);
   // The grouping (UTF-8 name) of the grouping or sensor row last selected in the tree; the
   // burst view and IMU preview show it. Empty until one is selected.
   const std::string& getActiveGroupingName() const;
@@ -189,6 +216,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void showGroupingsEpisodesForm(bool visible);
   void showQuickFactsForm(bool visible);
   void resetWindowState();
+  void handleShortcutShowHideTileCache();
+  void handleShortcutShowHideHeatmap();
 
   void on_actionDocumentation_triggered();
   void on_actionCheckForUpdates_triggered();
@@ -196,6 +225,12 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_actionAbout_triggered();
 
   void triggerTreeWidgetEvents();
+  // Time and region keys (MainWindow_time.cpp).
+  void handleShortcutTimeStepForward();
+  void handleShortcutTimeStepBackward();
+  void handleShortcutCurrentTimestampToRegionStart();
+  void handleShortcutCurrentTimestampToRegionEnd();
+  void handleShortcutClearRegion();
   void receive_time(TimeClient* source, qint64 timestamp);
   void playback_started();
   void playback_stopped();
@@ -218,7 +253,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void createTimeControl();
   void createDocks();
+  void createMap();
+  void destroyMap();
   void createHiderLabels();
   void restoreWindowLayout();
   void createShortcuts();
@@ -242,9 +280,17 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   QNetworkAccessManager& networkManager;
   LifeCycleClient& lifeCycleClient;
 
+  std::unique_ptr<tile_cache> tileCache;
+  std::unique_ptr<tile_manager> tileManager;
+  map_widget* mapWidget = nullptr;
+  std::unique_ptr<IStudyMapView> studyMapView_;
+
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   QWidget* episodesForm = nullptr;
   QWidget* quickFactsForm = nullptr;
+
+  // The hub of time; its dock owns it.
+  time_widget* timeWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;

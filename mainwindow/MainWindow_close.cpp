@@ -97,7 +97,10 @@ void MainWindow::closeAll() {
 
   studyTree_->activeGroupingName.clear();
   studyTree_->overallTimeRange = recalculateTimeRange();
-  if (IStudyTimeControl* time = studyTree_->timeControl) time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
+  if (IStudyTimeControl* time = studyTree_->timeControl) {
+    time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
+    time->initSettings();
+  }
   emit structure_changed();
   showQuickFactsForm(false);
   if (map) map->center_to(0.0, 0.0);

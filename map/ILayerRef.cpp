@@ -11,6 +11,7 @@ void removeAll(std::vector<T*>& list, T* p) {
 }  // namespace
 
 ILayerHost::~ILayerHost() = default;
+void ILayerHost::layerRemoved(layer const*) {}
 
 LayerRef::LayerRef(ILayerHost& map, std::unique_ptr<layer> l) : LayerRef(map, std::move(l), false) {}
 
@@ -23,7 +24,10 @@ LayerRef::LayerRef(ILayerHost& map, std::unique_ptr<layer> l, bool bottom) : map
     list.push_back(layer_.get());
 }
 
-LayerRef::~LayerRef() { removeAll(map_.layerList(), layer_.get()); }
+LayerRef::~LayerRef() {
+  removeAll(map_.layerList(), layer_.get());
+  map_.layerRemoved(layer_.get());
+}
 
 BaseLayerOverlayLayerRef::BaseLayerOverlayLayerRef(ILayerHost& map, std::unique_ptr<layer> l)
     : map_(map), layer_(std::move(l)) {

@@ -21,6 +21,8 @@ class ILayerHost {
   // Appends / removes the first occurrence, then recomputes the map's deepest level.
   virtual void addBaseLayerOverlay(layer* overlay) = 0;
   virtual void removeBaseLayerOverlay(layer* overlay) = 0;
+  // Told after a layer left the layer list, before it is destroyed.
+  virtual void layerRemoved(layer const* l);
 };
 
 class ILayerRef {

@@ -38,3 +38,4 @@ void TiledLayer::paintTiled(QPainter& painter, tile_manager& tiles, tiled_window
 IPickObject::~IPickObject() = default;
 PickLayer::~PickLayer() = default;
 IRectangleSelectionHandler::~IRectangleSelectionHandler() = default;
+ILonLatInfo::~ILonLatInfo() = default;

@@ -92,3 +92,11 @@ class IRectangleSelectionHandler {
   // `box` is geographic: x is the longitude, y the latitude.
   virtual void select(bounding_box const& box, MapSelectionPolicy policy, MapSelectionType type) = 0;
 };
+
+// A base-layer overlay that describes the picture under a geographic point (a geo-referenced
+// image: pixel and colour, or a height); the map's hover shows the text in its info label.
+class ILonLatInfo {
+ public:
+  virtual ~ILonLatInfo();
+  virtual std::string getInfoForLonLat(double lon, double lat) = 0;
+};

@@ -5,7 +5,7 @@
 //   pendrova_drawimages <output folder> <Font Awesome 4 TrueType file>
 //
 // writes images/splash_noozklogo.png, images/ozk-logo-600dpi.png,
-// test-data/splash.png, test-data/fa4-eye-16x16.png,
+// test-data/splash.png, test-data/pendrova.png, test-data/fa4-eye-16x16.png,
 // test-data/fa4-search-plus-16x16.png and test-data/missing.png below the
 // output folder.
 #include <QDir>
@@ -243,6 +243,22 @@ int main(int argc, char** argv) {
     p.drawText(QPointF(130, 84), QStringLiteral("Pendrova"));
   }
 
+  // The product logo in the map's bottom-right corner, drawn pixel for pixel over the map:
+  // emblem and name on a translucent white plate so it reads on any base map.
+  QImage mapLogo = canvas(132, 32, 1.0);
+  {
+    QPainter p(&mapLogo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 190));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 131, 31), 6, 6);
+    drawEmblem(p, QPointF(16, 16), 12, kNavy, kAmber);
+    p.setPen(kNavy);
+    p.setFont(wordmarkFont(17, QFont::Bold));
+    p.drawText(QPointF(34, 23), QStringLiteral("Pendrova"));
+  }
+
   // Icons of the study tree header, from the Font Awesome 4 glyphs they are named after.
   const QString iconFontPath = QString::fromLocal8Bit(argv[2]);
   if (!QRawFont(iconFontPath, 14.0).isValid()) {
@@ -260,6 +276,7 @@ int main(int argc, char** argv) {
   const bool ok = save(backdrop, out + "/images/splash_noozklogo.png") &&
                   save(logo, out + "/images/ozk-logo-600dpi.png") &&
                   save(splash, out + "/test-data/splash.png") &&
+                  save(mapLogo, out + "/test-data/pendrova.png") &&
                   save(eye, out + "/test-data/fa4-eye-16x16.png") &&
                   save(searchPlus, out + "/test-data/fa4-search-plus-16x16.png") &&
                   save(missingTile(), out + "/test-data/missing.png");

@@ -98,6 +98,7 @@ TEST_F(ClosingTest, CloseAllEmptiesTreeViewsAndWindowsAndGangIdsContinue) {
   EXPECT_EQ(window->getOverallTimeRange(), U_EmptyTimeRange());
   ASSERT_FALSE(time.ranges.empty());
   EXPECT_EQ(time.ranges.back(), U_EmptyTimeRange());
+  EXPECT_EQ(time.initSettingsCalls, 1);
   EXPECT_FALSE(window->form()->action_save_annotations->isEnabled());
   EXPECT_EQ(structure.count(), 1);
   ASSERT_FALSE(map.centres.empty());

@@ -88,6 +88,7 @@ class RecordingTime : public IStudyTimeControl {
     ranges.push_back(range);
     return currentTimeChanges;
   }
+  void initSettings() override { ++initSettingsCalls; }
   void set_current_time(const TimeClient* source, int64_t t) override { sent.push_back({source, t}); }
   int64_t get_current_time() const override { return now; }
   bool isMapFollowsEnabled() const override { return follow; }
@@ -96,6 +97,7 @@ class RecordingTime : public IStudyTimeControl {
   std::vector<time_range> ranges;
   std::vector<std::pair<const TimeClient*, int64_t>> sent;
   bool currentTimeChanges = false;
+  int initSettingsCalls = 0;
   int64_t now = 0;
   bool follow = false;
   bool playback = false;

@@ -14,6 +14,7 @@ TEST(PendrovaResources, PicturesAreCompiledIn) {
   for (const Case& c : {Case{":/images/images/splash_noozklogo.png", QSize(1024, 586)},
                         Case{":/images/images/ozk-logo-600dpi.png", QSize(1200, 240)},
                         Case{":/images/test-data/splash.png", QSize(512, 330)},
+                        Case{":/images/test-data/pendrova.png", QSize(132, 32)},
                         Case{":/images/test-data/fa4-eye-16x16.png", QSize(16, 16)},
                         Case{":/images/test-data/fa4-search-plus-16x16.png", QSize(16, 16)},
                         Case{":/images/test-data/missing.png", QSize(256, 256)}}) {
