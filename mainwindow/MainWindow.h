@@ -43,6 +43,9 @@ class QToolBar;
 class Ui_MainWindow;
 class WindowAsker;
 class map_widget;
+class layer;
+class ILayerRef;
+struct BaseLayerSet;
 class tile_cache;
 class tile_manager;
 
@@ -129,6 +132,18 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   map_widget* getMapWidget() const { return mapWidget; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+
+  // Base layers, night shading and the darkened map (MainWindow_baselayers.cpp). Each show
+  // member hands its base layer to the map and repaints.
+  void showOSMBaseLayer();
+  void showAzureMapsRoadBaseLayer();
+  void showAzureMapsArialBaseLayer();
+  void showBmngBaseLayer();
+  void showBmngFullBaseLayer();
+  void showNDVIBaseLayer();
+  void showModisChlorophyllInSeaWaterBaseLayer();
+  // Puts a new night shading on top of the map's layers, replacing the one shown before.
+  void showSunElevationLayer();
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
@@ -235,6 +250,16 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void playback_started();
   void playback_stopped();
 
+  void on_action_OSM_base_layer_triggered();
+  void on_action_Azure_Maps_Road_base_layer_triggered();
+  void on_action_Azure_Maps_Arial_base_layer_triggered();
+  void on_action_BMNG_base_layer_triggered();
+  void on_action_BMNG_full_set_2004_base_layer_triggered();
+  void on_action_NDVI_base_layer_triggered();
+  void on_action_Modis_chlorophyll_in_sea_water_triggered();
+  void on_action_sun_raise_layer_triggered();
+  void on_action_contrast_map_triggered();
+
   void on_action_open_mbstudy_file_triggered();
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
   void on_action_close_triggered();
@@ -257,6 +282,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void createDocks();
   void createMap();
   void destroyMap();
+  void createBaseLayers();
+  void showBaseLayer(layer& base);
+  // Takes the shading and darkening off the map (before the map goes).
+  void releaseMapLayers();
   void createHiderLabels();
   void restoreWindowLayout();
   void createShortcuts();
@@ -280,10 +309,15 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   QNetworkAccessManager& networkManager;
   LifeCycleClient& lifeCycleClient;
 
+  // Declared before the tile manager, which holds their tile sources while it lives.
+  std::unique_ptr<BaseLayerSet> baseLayers_;
   std::unique_ptr<tile_cache> tileCache;
   std::unique_ptr<tile_manager> tileManager;
   map_widget* mapWidget = nullptr;
   std::unique_ptr<IStudyMapView> studyMapView_;
+  // The night shading and the darkened map; empty while off.
+  std::unique_ptr<ILayerRef> sunElevationLayerRef;
+  std::unique_ptr<ILayerRef> contrastLayerRef;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   QWidget* episodesForm = nullptr;
