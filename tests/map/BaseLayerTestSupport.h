@@ -26,6 +26,7 @@ namespace layertest {
 class FixedTime : public IStudyTimeControl {
  public:
   bool setStartTimeAndEndTime(const time_range&) override { return false; }
+  void initSettings() override {}
   void set_current_time(const TimeClient*, int64_t t) override { now = t; }
   int64_t get_current_time() const override { return now; }
   bool isMapFollowsEnabled() const override { return false; }
