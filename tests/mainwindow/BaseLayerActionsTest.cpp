@@ -121,14 +121,24 @@ TEST_F(BaseLayerActionsTest, EveryBaseLayerPaintsPlaceholdersWithShadingOnTop) {
   w.getTimeWidget()->set_current_time(nullptr, 1592308800000);  // 2020-06-16 12:00 UTC
   ui->action_sun_raise_layer->trigger();
   ui->action_contrast_map->trigger();
+  // Mean grey of a 24-pixel square around widget pixel (x, y).
+  auto brightness = [](QImage const& img, int x, int y) {
+    double sum = 0;
+    for (int j = y - 12; j < y + 12; ++j)
+      for (int i = x - 12; i < x + 12; ++i) sum += qGray(img.pixel(i, j));
+    return sum / (24 * 24);
+  };
   for (QAction* a : ui->action_OSM_base_layer->actionGroup()->actions()) {
     SCOPED_TRACE(a->text().toStdString());
     a->trigger();
-    const QImage shot = map->grab().toImage();
-    EXPECT_EQ(shot.size(), map->size());
-    // Let failed downloads come back; the next paint must still work.
+    // Let the failed downloads come back; every paint must still work.
     QTest::qWait(50);
-    EXPECT_FALSE(map->grab().toImage().isNull());
+    const QImage shot = map->grab().toImage();
+    ASSERT_EQ(shot.size(), map->size());
+    double lon = 0, lat = 0;
+    map->screenToLonLat(20, map->height() / 2, lon, lat);
+    ASSERT_LT(lon, -95);  // night at the left edge, noon at longitude 0 in the middle
+    EXPECT_LT(brightness(shot, 20, map->height() / 2) + 5, brightness(shot, map->width() / 2, map->height() / 2));
   }
 }
 
