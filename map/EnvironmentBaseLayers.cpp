@@ -27,6 +27,12 @@ QImage makeTile(Colour colour) {
   return out;
 }
 
+ColorGradient gradientOf(std::initializer_list<std::pair<double, char const*>> stops) {
+  ColorGradient g;
+  for (auto const& [position, colour] : stops) g.add(position, colour);
+  return g;
+}
+
 uint16_t sampleAt(array2d<uint16_t> const& grid, int c, int r) { return grid.data()[size_t(c) + size_t(r) * kTile]; }
 }  // namespace
 
@@ -53,22 +59,13 @@ QImage const& TimeTileCache::store(std::string const& name, QImage image) {
 // NDVI
 
 BaseLayerNdviImpl::BaseLayerNdviImpl(IStudyTimeControl const& time, std::string mapName, TileServer server)
-    : time_(time), source_(std::move(mapName), std::move(server)) {}
-
-int BaseLayerNdviImpl::getMaxLevel() const { return 20; }
-TileSource const& BaseLayerNdviImpl::getTileSource() const { return source_; }
+    : DataBaseLayer(time, std::move(mapName), std::move(server)) {}
 
 double BaseLayerNdviImpl::value(uint16_t sample) { return (sample * 0.5 - 3000) / 10000; }
 
 ColorGradient const& BaseLayerNdviImpl::scale() {
-  static const ColorGradient g = [] {
-    ColorGradient s;
-    s.add(0, "#f1ecec");
-    s.add(0.299999, "#985e4a");
-    s.add(0.300001, "#bbda6d");
-    s.add(1, "#002400");
-    return s;
-  }();
+  static const ColorGradient g =
+      gradientOf({{0, "#f1ecec"}, {0.299999, "#985e4a"}, {0.300001, "#bbda6d"}, {1, "#002400"}});
   return g;
 }
 
@@ -178,30 +175,16 @@ void BaseLayerNdviImpl::afterPaintTiles(QPainter& painter) {
 
 BaseLayerModisChlorophyllImpl::BaseLayerModisChlorophyllImpl(IStudyTimeControl const& time, std::string mapName,
                                                              TileServer server)
-    : time_(time), source_(std::move(mapName), std::move(server)), table_(TABLE_SIZE) {
+    : DataBaseLayer(time, std::move(mapName), std::move(server)), table_(TABLE_SIZE) {
   for (int i = 0; i < TABLE_SIZE; ++i) table_[size_t(i)] = scale().get(i / 10.0).rgb();
 }
-
-int BaseLayerModisChlorophyllImpl::getMaxLevel() const { return 20; }
-TileSource const& BaseLayerModisChlorophyllImpl::getTileSource() const { return source_; }
 
 float BaseLayerModisChlorophyllImpl::value(uint16_t sample) { return float(sample / 32767.0 * 100.0); }
 
 ColorGradient const& BaseLayerModisChlorophyllImpl::scale() {
-  static const ColorGradient g = [] {
-    ColorGradient s;
-    s.add(0, "#000000");
-    s.add(0.01, "#93006c");
-    s.add(0.03, "#3600c9");
-    s.add(0.1, "#005aff");
-    s.add(0.3, "#00fff7");
-    s.add(1, "#28ff00");
-    s.add(3, "#ffec00");
-    s.add(10, "#ff5d00");
-    s.add(30, "#d70000");
-    s.add(100, "#690000");
-    return s;
-  }();
+  static const ColorGradient g =
+      gradientOf({{0, "#000000"}, {0.01, "#93006c"}, {0.03, "#3600c9"}, {0.1, "#005aff"}, {0.3, "#00fff7"},
+                  {1, "#28ff00"}, {3, "#ffec00"}, {10, "#ff5d00"}, {30, "#d70000"}, {100, "#690000"}});
   return g;
 }
 

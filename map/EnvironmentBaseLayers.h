@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IStudyTimeControl;
@@ -32,7 +33,24 @@ class TimeTileCache {
   std::map<std::string, QImage> images_;
 };
 
-class BaseLayerNdviImpl : public TiledLayer {
+// What both layers share: the time hub they follow, their tile source and the coloured
+// tiles of the current time. Both go down to level 20.
+template <class Source>
+class DataBaseLayer : public TiledLayer {
+ public:
+  DataBaseLayer(IStudyTimeControl const& time, std::string mapName, TileServer server)
+      : time_(time), source_(std::move(mapName), std::move(server)) {}
+  int getMaxLevel() const override { return 20; }
+  TileSource const& getTileSource() const override { return source_; }
+  std::size_t cachedTiles() const { return cache_.size(); }
+
+ protected:
+  IStudyTimeControl const& time_;
+  Source source_;
+  TimeTileCache cache_;
+};
+
+class BaseLayerNdviImpl : public DataBaseLayer<TileSourceNdviImpl> {
  public:
   // The time slices of the NDVI table around a time: two (first, second) with the weight w
   // of the second, or one (first) before the table's start or after its end.
@@ -45,11 +63,8 @@ class BaseLayerNdviImpl : public TiledLayer {
 
   BaseLayerNdviImpl(IStudyTimeControl const& time, std::string mapName = "ndvi-xx",
                     TileServer server = TileServer::webService());
-  int getMaxLevel() const override;
-  TileSource const& getTileSource() const override;
   void paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) override;
   void afterPaintTiles(QPainter& painter) override;
-  std::size_t cachedTiles() const { return cache_.size(); }
 
   // A sample s stands for (s * 0.5 - 3000) / 10000; negative values are no data.
   static double value(uint16_t sample);
@@ -63,13 +78,9 @@ class BaseLayerNdviImpl : public TiledLayer {
   static std::optional<QImage> blend(array2d<uint16_t> const& a, array2d<uint16_t> const& b, double w);
   static std::optional<QImage> single(array2d<uint16_t> const& grid);
 
- private:
-  IStudyTimeControl const& time_;
-  TileSourceNdviImpl source_;
-  TimeTileCache cache_;
 };
 
-class BaseLayerModisChlorophyllImpl : public TiledLayer {
+class BaseLayerModisChlorophyllImpl : public DataBaseLayer<TileSourceModisChlorophyllImpl> {
  public:
   // The service has tiles down to level 5: a deeper tile is the square [ox, ox + s) x
   // [oy, oy + s) of its level-5 ancestor (x, y).
@@ -87,11 +98,8 @@ class BaseLayerModisChlorophyllImpl : public TiledLayer {
 
   BaseLayerModisChlorophyllImpl(IStudyTimeControl const& time, std::string mapName = "modis-chlorophyll",
                                 TileServer server = TileServer::webService());
-  int getMaxLevel() const override;
-  TileSource const& getTileSource() const override;
   void paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) override;
   void afterPaintTiles(QPainter& painter) override;
-  std::size_t cachedTiles() const { return cache_.size(); }
 
   // mg/m³: s / 32767 * 100, in single precision.
   static float value(uint16_t sample);
@@ -106,8 +114,5 @@ class BaseLayerModisChlorophyllImpl : public TiledLayer {
   QRgb tableColor(int index) const { return table_[size_t(index)]; }
 
  private:
-  IStudyTimeControl const& time_;
-  TileSourceModisChlorophyllImpl source_;
   std::vector<QRgb> table_;  // TABLE_SIZE entries: entry i is the scale at i / 10 mg/m³
-  TimeTileCache cache_;
 };
