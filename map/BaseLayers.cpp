@@ -31,6 +31,7 @@ MonthBlend MonthBlend::at(int64_t now) {
   const QDateTime first(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC);
   const QDateTime next = first.addMonths(1);
   MonthBlend b;
+  if (!next.isValid()) return b;  // outside the calendar: the first month alone
   b.t0 = first.toMSecsSinceEpoch();
   b.t1 = next.toMSecsSinceEpoch();
   b.monthA = first.date().month();

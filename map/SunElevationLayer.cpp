@@ -78,6 +78,7 @@ SunElevationLayer::SunElevationLayer(IStudyTimeControl const& time) : time_(time
 void SunElevationLayer::paint(QPainter& painter, QImage*, mercator_projection const& projection, int64_t x,
                               int64_t y) {
   const QDateTime t = QDateTime::fromMSecsSinceEpoch(time_.get_current_time(), Qt::UTC);
+  if (!t.isValid()) return;  // a time outside the calendar has no sun position
   const QDate d = t.date();
   const QTime tm = t.time();
   auto night = [&](int px, int py) {

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 #include "BaseLayerTestSupport.h"
 
 using namespace layertest;
@@ -41,6 +43,15 @@ TEST(MonthBlendTest, MonthsAndWeightBetweenTheirFirstDays) {
   EXPECT_LT(last.w, 1);
   EXPECT_GT(last.w, 1 - 1e-9);
   EXPECT_EQ(last.t1, utc(2021, 1, 1));
+
+  // The ends of the time axis give months and a weight a tile can be asked with.
+  for (int64_t t : {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()}) {
+    const MonthBlend m = MonthBlend::at(t);
+    EXPECT_GE(m.monthA, 1);
+    EXPECT_LE(m.monthB, 12);
+    EXPECT_GE(m.w, 0);
+    EXPECT_LE(m.w, 1);
+  }
 }
 
 TEST(MonthBlendTest, PixelsMixInSinglePrecisionAndTruncate) {

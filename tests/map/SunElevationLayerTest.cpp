@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "BaseLayerTestSupport.h"
@@ -159,6 +160,14 @@ TEST_F(ShadingTest, ShadingFollowsTheCurrentTime) {
   EXPECT_EQ(noon.pixel(128, 100), qRgb(255, 255, 255));
   EXPECT_NE(midnight.pixel(128, 100), qRgb(255, 255, 255));
   EXPECT_EQ(midnight.pixel(10, 100), qRgb(255, 255, 255));
+}
+
+TEST_F(ShadingTest, TimesAtTheEndsOfTheAxisPaintWithoutThrowing) {
+  SunElevationLayer sun(time);
+  for (int64_t t : {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), int64_t(0)}) {
+    time.now = t;
+    EXPECT_NO_THROW(paint(sun, level(0), 0, 28)) << t;
+  }
 }
 
 TEST_F(ShadingTest, ContrastDarkensEveryPixel) {
