@@ -7,6 +7,8 @@ FUZZ_DIR    ?= build-fuzz
 FUZZ_TIME   ?= 60
 FUZZ_TARGETS ?=
 JOBS        ?= $(shell nproc)
+# Extra arguments of every benchmark program in `make bench`, e.g. --benchmark_min_time=0.1
+BENCH_ARGS  ?=
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test run bench check-asan fuzz clean
@@ -40,8 +42,13 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DPENDROVA_BUILD_TESTS=OFF -DPENDROVA_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	@set -e; for b in $(BENCH_DIR)/bench/bench_*; do \
-	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+	@# Results on standard output; the programs' traces go to one log file per benchmark.
+	@set -e; mkdir -p $(BENCH_DIR)/logs; for b in $(BENCH_DIR)/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  log=$(BENCH_DIR)/logs/$$(basename "$$b").stderr; echo "== $$b (traces in $$log)"; \
+	  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$$b" $(BENCH_ARGS) 2> "$$log" || \
+	    { tail -n 20 "$$log"; echo "$$b failed"; exit 1; }; \
+	done
 
 check-asan: deps
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDROVA_SANITIZE=ON

@@ -230,21 +230,18 @@ void AnnotationCategories::toJson(QJsonObject& object) {
   object.insert("annotation-categories", categories);
 }
 
-void AnnotationCategories::fromJson(QJsonObject const& object) {
-  if (!object.contains("version")) {
-    qWarning() << "unversioned json file";
-    return;
-  }
+bool AnnotationCategories::fromJson(QJsonObject const& object, QString* error) {
+  const auto refuse = [error](const char* reason) {
+    qWarning() << reason;
+    if (error) *error = QString::fromLatin1(reason);
+    return false;
+  };
+  if (!object.contains("version")) return refuse("unversioned json file");
   const QJsonValue version = object.value("version");
-  if (!version.isString() || version.toString() != QLatin1String("1")) {
-    qWarning() << "no valid json content or unknown version";
-    return;
-  }
+  if (!version.isString() || version.toString() != QLatin1String("1"))
+    return refuse("no valid json content or unknown version");
   const QJsonValue list = object.value("annotation-categories");
-  if (!list.isArray()) {
-    qWarning() << "could not find a valid json categories";
-    return;
-  }
+  if (!list.isArray()) return refuse("could not find a valid json categories");
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   for (const QJsonValue& element : list.toArray()) {
@@ -258,6 +255,7 @@ void AnnotationCategories::fromJson(QJsonObject const& object) {
     findOrCreateLocked(r, category);
     setColorLocked(r, category, QColor(entry.value("color").toString()));
   }
+  return true;
 }
 
 bool AnnotationCategories::saveToFile(QString const& path, QString* error) {
@@ -268,7 +266,11 @@ bool AnnotationCategories::saveToFile(QString const& path, QString* error) {
 
 bool AnnotationCategories::loadFromFile(QString const& path, QString* error) {
   QJsonObject object;
-  if (!JsonFile::readObject(path, object, error)) return false;
-  fromJson(object);
+  QString reason;
+  if (!JsonFile::readStrictObject(path, object, &reason) || !fromJson(object, &reason)) {
+    qWarning().noquote() << "Category file" << path << "not imported:" << reason;
+    if (error) *error = reason;
+    return false;
+  }
   return true;
 }

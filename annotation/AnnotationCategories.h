@@ -74,13 +74,15 @@ class AnnotationCategories {
   static void toJson(QJsonObject& object);
   // Merges a category file's object into the registry (no clear first): known
   // categories get the file's colour, new ones are appended. A missing or wrong
-  // version or a missing list logs a warning and changes nothing.
-  static void fromJson(QJsonObject const& object);
+  // version or a missing list logs a warning, changes nothing and returns false
+  // (the warning in *error when given).
+  static bool fromJson(QJsonObject const& object, QString* error = nullptr);
 
   // Writes the category file through a temporary file renamed over `path`.
   // Returns false, with the reason in *error when given, when it cannot write.
   static bool saveToFile(QString const& path, QString* error = nullptr);
   // Reads a category file and merges it with fromJson. Returns false, with the
-  // reason in *error when given, when the file cannot be read.
+  // reason in *error when given, when the file cannot be read or is no valid
+  // category file (cut off, not JSON, wrong version); nothing changes then.
   static bool loadFromFile(QString const& path, QString* error = nullptr);
 };

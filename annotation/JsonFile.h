@@ -12,10 +12,15 @@ namespace JsonFile {
 // the version checks of the readers then refuse.
 bool readObject(const QString& path, QJsonObject& object, QString* error = nullptr);
 
+// As readObject, but a text that is no JSON object (cut off, not JSON) is a failure too,
+// with the parser's reason.
+bool readStrictObject(const QString& path, QJsonObject& object, QString* error = nullptr);
+
 // Writes the object as an indented JSON document. The text goes to a temporary
-// file in the same folder that is renamed over `path` only when it was written
-// completely, so a failed write leaves an existing file as it was. Returns
-// false, with a reason in *error when given, on failure.
+// file in the same folder that is renamed over `path` only when every write and
+// the final flush succeeded, so a failed write (a full disk) leaves an existing
+// file as it was. Returns false, with the system's reason in *error when given,
+// on failure.
 bool writeObject(const QString& path, const QJsonObject& object, QString* error = nullptr);
 
 }  // namespace JsonFile

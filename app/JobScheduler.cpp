@@ -3,14 +3,18 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
+#include <cstdio>
 #include <exception>
+
+#include "model/SaveFile.h"
 
 namespace {
 
@@ -138,30 +142,55 @@ bool JobScheduler::saveJob(const Job& job, const QString& folder) const {
     qWarning().noquote() << "Job record not written, not a job id or state folder:" << folder << job.id();
     return false;
   }
-  // Written aside and renamed, so a scan never reads a half-written record.
-  QSaveFile file(path(folder) + "/" + job.id() + ".json");
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(job.toJson()).toJson(QJsonDocument::Indented));
-  return file.commit();
+  // Written aside and renamed, so a scan never reads a half-written record and a failed write
+  // keeps the record that was there.
+  QString error;
+  const QString file = path(folder) + "/" + job.id() + ".json";
+  if (SaveFile::writeFile(file, QJsonDocument(job.toJson()).toJson(QJsonDocument::Indented), &error)) return true;
+  qWarning().noquote() << "Job record" << file << "not written:" << error;
+  return false;
 }
 
 bool JobScheduler::moveJobFile(const QString& id, const QString& sourceFolder,
                                const QString& targetFolder) const {
   if (!isValidJobId(id) || !isStateFolder(sourceFolder) || !isStateFolder(targetFolder)) return false;
+  const QString source = path(sourceFolder) + "/" + id + ".json";
   const QString target = path(targetFolder) + "/" + id + ".json";
-  if (QFile::exists(target)) QFile::remove(target);
-  return QFile::rename(path(sourceFolder) + "/" + id + ".json", target);
+  // One rename replaces a record already in the target folder: deleting it first would lose
+  // it whenever the rename then fails.
+  if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return true;
+  qWarning().noquote() << "Job record" << source << "not moved to" << targetFolder << ":" << qt_error_string(errno);
+  return false;
 }
 
 QStringList JobScheduler::recordFiles(const QString& folder) const {
-  return QDir(path(folder)).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::NoSort);
+  // System entries too, so links whose target is gone are listed (and turned away).
+  return QDir(path(folder)).entryList({QStringLiteral("*.json")}, QDir::Files | QDir::System, QDir::NoSort);
+}
+
+bool JobScheduler::acceptRecordFile(const QString& folder, const QString& name) {
+  const QFileInfo info(path(folder) + "/" + name);
+  // A link would let the queue read, and file under a job's name, whatever it points to.
+  if (info.isSymLink()) {
+    rejectRecordFile(folder, name, "it is a symbolic link");
+    return false;
+  }
+  if (!info.isFile()) return false;
+  if (!isValidJobId(name.chopped(5))) {
+    rejectRecordFile(folder, name, "its file name is not a job id");
+    return false;
+  }
+  return true;
 }
 
 void JobScheduler::rejectRecordFile(const QString& folder, const QString& fileName, const char* reason) {
-  // fileName is an entry of the folder's own listing, so it names a file inside the root.
+  // fileName is an entry of the folder's own listing, so it names an entry inside the root.
+  // The entry itself is moved (a link stays a link, its target untouched), never over another.
   const QString source = path(folder) + "/" + fileName;
   const QString target = path(kFailed) + "/" + fileName;
-  if (QFile::exists(target) || !QFile::rename(source, target)) {
+  const QFileInfo existing(target);
+  if (existing.exists() || existing.isSymLink() ||
+      std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
     qWarning().noquote() << "Job record" << source << "is not run:" << reason;
     return;
   }
@@ -174,10 +203,7 @@ void JobScheduler::scanIncoming() {
   for (const QString& name : files) {
     const QString fileId = name.chopped(5);
     if (activeIds_.contains(fileId)) continue;
-    if (!isValidJobId(fileId)) {
-      rejectRecordFile(kIncoming, name, "its file name is not a job id");
-      continue;
-    }
+    if (!acceptRecordFile(kIncoming, name)) continue;
     const Job job = loadJob(kIncoming, fileId);
     if (job.id().isEmpty()) continue;  // unreadable: stays for a later scan
     if (job.id() != fileId) {
@@ -198,10 +224,7 @@ void JobScheduler::recoverProcessingJobs() {
   for (const QString& name : recordFiles(kProcessing)) {
     const QString fileId = name.chopped(5);
     if (activeIds_.contains(fileId)) continue;
-    if (!isValidJobId(fileId)) {
-      rejectRecordFile(kProcessing, name, "its file name is not a job id");
-      continue;
-    }
+    if (!acceptRecordFile(kProcessing, name)) continue;
     Job job = loadJob(kProcessing, fileId);
     if (job.id().isEmpty()) continue;
     if (job.id() != fileId) {

@@ -86,6 +86,9 @@ class JobScheduler : public QObject {
   bool runGuarded(const Job& job);
   // Files a finished or cancelled run and emits jobFinished.
   void finishRun(RunWatcher* watcher, const QString& id);
+  // Whether a listed entry may be read as a record: a symbolic link or a file name that is no
+  // job id is moved to "failed" as it is (with a warning), anything but a file is skipped.
+  bool acceptRecordFile(const QString& folder, const QString& name);
   // Moves a record file that may not be run to "failed" under its own file name.
   void rejectRecordFile(const QString& folder, const QString& fileName, const char* reason);
   // The "*.json" file names of a state folder, unsorted.

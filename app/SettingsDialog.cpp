@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -307,10 +308,25 @@ void Ui_SettingsDialog::setupUi(QDialog* dlg) {
 
 namespace {
 
+// The one locale of the number fields, for their validators and for reading them: plain
+// digits. A validator of the user's locale would accept "2,000", which the reader then could
+// not read, so the value stored would differ from the one shown.
+QLocale numberLocale() {
+  QLocale c = QLocale::c();
+  c.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  return c;
+}
+
+QIntValidator* numberValidator(int lo, int hi, QLineEdit* field) {
+  auto* v = new QIntValidator(lo, hi, field);
+  v->setLocale(numberLocale());
+  return v;
+}
+
 // A field's text as an integer; a text that is no number counts as 0.
 int fieldInt(const QLineEdit* e) {
   bool ok = false;
-  const int v = e->text().toInt(&ok);
+  const int v = numberLocale().toInt(e->text(), &ok);
   return ok ? v : 0;
 }
 
@@ -343,9 +359,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui_Set
 
   ui->editMinBurstSamples->setToolTip(kMinTip);
   ui->editMaxBurstSamples->setToolTip(kMaxTip);
-  ui->editMinBurstSamples->setValidator(new QIntValidator(
+  ui->editMinBurstSamples->setValidator(numberValidator(
       settings::LIMIT_MIN_BURST_SAMPLES, settings::LIMIT_MAX_BURST_SAMPLES, ui->editMinBurstSamples));
-  ui->editMaxBurstSamples->setValidator(new QIntValidator(
+  ui->editMaxBurstSamples->setValidator(numberValidator(
       settings::LIMIT_MIN_BURST_SAMPLES, settings::LIMIT_MAX_BURST_SAMPLES, ui->editMaxBurstSamples));
   connect(ui->editMinBurstSamples, &QLineEdit::editingFinished, this,
           &SettingsDialog::onEditMinBurstLength);
@@ -394,8 +410,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent), ui(new Ui_Set
     ui->checkBox_confirmOpeningDownloads->setChecked(s.getConfirmOpeningDownloads());
 
     ui->lineEdit_outlier_speed_threshold->setValidator(
-        new QIntValidator(settings::LIMIT_MIN_SPEED_THRESHOLD, settings::LIMIT_MAX_SPEED_THRESHOLD,
-                          ui->lineEdit_outlier_speed_threshold));
+        numberValidator(settings::LIMIT_MIN_SPEED_THRESHOLD, settings::LIMIT_MAX_SPEED_THRESHOLD,
+                        ui->lineEdit_outlier_speed_threshold));
     ui->lineEdit_outlier_speed_threshold->setText(
         QString::number(s.getFilterOutliersBySpeedThreshold()));
     updateSpeedKmh(ui->lineEdit_outlier_speed_threshold->text());
@@ -431,7 +447,7 @@ QString SettingsDialog::validationError() const {
 
 void SettingsDialog::updateSpeedKmh(const QString& text) {
   bool ok = false;
-  const int v = text.toInt(&ok);
+  const int v = numberLocale().toInt(text, &ok);
   if (ok) ui->lineEdit_outlier_speed_threshold_kmh->setText(QString::number(v * 3.6, 'g', 6));
 }
 
@@ -519,7 +535,7 @@ void SettingsDialog::onSettingsOK() {
   {
     // The interval field is read-only; store it back only when it still holds a number.
     bool ok = false;
-    const int minutes = ui->lineEdit_track_interpolation_delta_minutes->text().toInt(&ok);
+    const int minutes = numberLocale().toInt(ui->lineEdit_track_interpolation_delta_minutes->text(), &ok);
     if (ok && minutes >= 0) s.setTrackInterpolationMinutes(minutes);
   }
   s.setCustomLogo(ui->lineEdit_watermark->text());

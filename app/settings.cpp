@@ -7,6 +7,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <iostream>
 #include <stdexcept>
 
@@ -166,7 +167,19 @@ settings::settings() : QSettings() {
     if (contains(k)) remove(k);
 }
 
-settings::~settings() = default;
+settings::~settings() {
+  // Written here rather than by QSettings' own destructor, so a store that cannot be written
+  // (a read-only or full disk, a malformed file) is noticed; told once, as stores come and go
+  // with every repaint.
+  sync();
+  const Status st = status();
+  if (st == NoError) return;
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  qWarning().noquote() << "Settings could not be saved to" << fileName() << ":"
+                       << (st == AccessError ? "the file cannot be written" : "the file is malformed")
+                       << "(changes made now are lost when the program ends)";
+}
 
 QString settings::getHomeDirectoryPath() {
   const QString p = QStandardPaths::locate(QStandardPaths::HomeLocation, QString(),

@@ -3,8 +3,8 @@
 // and in-memory burst spaces. The file is generated once in a temporary folder; its sample
 // count comes from PENDROVA_BENCH_LINEWISE_SAMPLES (default 10 000 000), spread over four tags.
 // Reports the time and the peak resident memory the load adds (counter peak_MB) beside the
-// samples' own size at 12 bytes each (samples_MB). Run with standard error redirected: the
-// loader traces its work there.
+// samples' own size at 12 bytes each (samples_MB). The log level is info: the loader's summary
+// lines reach standard error, its line per burst (debug level) does not.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "app/log.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/MbStudyRequest.h"
 #include "loading/mbstudy.h"
@@ -79,6 +80,7 @@ struct NoProgress : ILoaderProgress {
 };
 
 void BM_LoadLineWiseAcceleration(benchmark::State& state) {
+  AppLog::logLevel_ = AppLog::LevelInfo;
   QTemporaryDir dir;
   const int64_t samples = sampleCount() / kTags * kTags;
   const std::string path = makeFile(dir.path().toStdString(), samples);

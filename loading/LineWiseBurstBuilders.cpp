@@ -5,7 +5,14 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/log.h"
 #include "model/Timestamp.h"
+
+namespace {
+// A line per burst runs to hundreds of thousands on a large file: written only at debug level,
+// the summaries always.
+bool traceEachBurst() { return AppLog::logLevel_.load(std::memory_order_relaxed) >= AppLog::LevelDebug; }
+}  // namespace
 
 EventBasedBurstDefinition::EventBasedBurstDefinition(std::string start, std::string end, std::string sample)
     : startMarker(std::move(start)), endMarker(std::move(end)), sampleMarker(std::move(sample)) {}
@@ -57,7 +64,8 @@ void LineWiseSampleBuilder::chunk(size_t size, size_t minKeep) {
     if (count < minKeep) continue;
     const double f = frequencyFromFirstInterval(start);
     if (f <= 0) continue;
-    *log << " build burst[" << bursts.size() << "]: " << timestamps[start] << ", numSamples=" << count << std::endl;
+    if (traceEachBurst())
+      *log << " build burst[" << bursts.size() << "]: " << timestamps[start] << ", numSamples=" << count << std::endl;
     appendBurst(start, count, f);
   }
 }
@@ -144,7 +152,8 @@ void VectronicACTBurstBuilder::finish() {
   const size_t n = timestamps.size();
   for (size_t start = 0; start < n; start += 3) {
     const size_t count = std::min<size_t>(3, n - start);
-    *log << " build burst[" << bursts.size() << "]: " << timestamps[start] << ", numSamples=" << count << std::endl;
+    if (traceEachBurst())
+      *log << " build burst[" << bursts.size() << "]: " << timestamps[start] << ", numSamples=" << count << std::endl;
     appendBurst(start, count, kFrequency);
   }
 }

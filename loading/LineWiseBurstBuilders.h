@@ -24,7 +24,8 @@ class EventBasedBurstDefinition {
   std::string sampleMarker;
 };
 
-// Samples collected in row order, and the bursts cut from them. Traces go to `log`.
+// Samples collected in row order, and the bursts cut from them. Traces go to `log`; the line
+// per burst only at debug log level.
 class LineWiseSampleBuilder {
  public:
   LineWiseSampleBuilder();

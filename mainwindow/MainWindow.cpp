@@ -38,6 +38,8 @@
 #include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "timeviews/Bookmark.h"
+#include "timeviews/BookmarksWidget.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -90,6 +92,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   addToolBar(Qt::LeftToolBarArea, hiderToolbar);
 
   createTimeControl();
+  createBookmarks();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -129,6 +132,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
           &MainWindow::prepareTreeWidgetContextMenu);
 
   mainPageIndex = ui->mainViewportStack->currentIndex();
+  bookmarkLoadDefault();
 
   connect(ui->actionDetailedLog, &QAction::triggered, this, &MainWindow::onDetailedLogTriggered);
 
@@ -174,7 +178,7 @@ void MainWindow::createDocks() {
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
-      {&dockBookmarks, "Bookmarks", "dock_bookmarks", nullptr, Qt::TopDockWidgetArea, false},
+      {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},
   };
   for (const DockRow& row : rows) {
@@ -251,8 +255,6 @@ void MainWindow::restoreWindowLayout() {
 }
 
 void MainWindow::createShortcuts() {
-  // Bookmark keys act on views of later subsystems; their shortcuts exist and are
-  // connected when those views arrive.
   auto make = [this](const QKeySequence& key) {
     auto* s = new QShortcut(key, this);
     s->setContext(Qt::WindowShortcut);
@@ -284,7 +286,7 @@ void MainWindow::createShortcuts() {
     else
       RuntimeSettings::enableTraces();
   });
-  make(QKeySequence(QStringLiteral("Ctrl+B")));
+  connect(make(QKeySequence(QStringLiteral("Ctrl+B"))), &QShortcut::activated, this, &MainWindow::bookmarkAdd);
   connect(make(QKeySequence(QStringLiteral("c"))), &QShortcut::activated, this, [] {
     settings s;
     s.setShowCoordinates(!s.getShowCoordinates());
@@ -441,6 +443,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  saveDefaultBookmarks(true);
   // While the sample page is shown the docks are hidden only for the page; the layout to
   // come back to is the one stored when the page was shown.
   if (isSampleViewShown() && !stateBeforeSamplePage.isEmpty())

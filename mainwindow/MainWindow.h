@@ -19,6 +19,8 @@
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class BookmarkSet;
+class BookmarksWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
@@ -214,6 +216,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Owns the actions of the activity-plot menu.
   QActionOwnerCustomList activityPlotActions;
 
+  // Bookmarks (MainWindow_bookmarks.cpp).
+  BookmarkSet& getBookmarkSet() { return *bookmarkSet; }
+  BookmarksWidget* getBookmarksWidget() { return bookmarksWidget; }
+
  signals:
   void structure_changed();
 
@@ -274,6 +280,17 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void change_colors(ReferenceData* referenceData, const std::vector<std::string>& names,
                      const std::vector<QColor>& colors);
 
+  // Bookmark commands (MainWindow_bookmarks.cpp).
+  void bookmarkAdd();
+  void bookmarkLoad(int bookmarkNum, bool keepSensorStates);
+  void bookmarkChangeNote(int bookmarkNum, const QString& newValue);
+  void bookmarkDelete(int bookmarkNum);
+  void bookmarksClear();
+  void bookmarkSetSave();
+  void bookmarkSetLoad();
+  void bookmarkSaveDefault();
+  void bookmarkLoadDefault();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -303,6 +320,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void repaintStudyMap();
   // Puts an imported set into the single annotated grouping's set (merge or replace).
   void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);
+  // The bookmark set and window with their connections; before the docks.
+  void createBookmarks();
+  // At exit an empty set is not written over a default file that could not be read.
+  void saveDefaultBookmarks(bool atExit);
 
   Ui_MainWindow* ui;
   AppState& appState;
@@ -358,4 +379,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   std::unique_ptr<StudyTreeState> studyTree_;
   LoaderStarter loaderStarter_;
   std::vector<QPointer<QWidget>> studyWindows_;
+
+  std::unique_ptr<BookmarkSet> bookmarkSet;
+  BookmarksWidget* bookmarksWidget = nullptr;  // in dockBookmarks
+  // The default bookmark file existed but could not be read as bookmarks: it is kept as
+  // "<file>.bak" before anything is written over it.
+  bool defaultBookmarksUnreadable_ = false;
 };

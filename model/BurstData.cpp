@@ -1,5 +1,6 @@
 #include "model/BurstData.h"
 
+#include <cmath>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -7,7 +8,8 @@
 BurstData::BurstData(int64_t timestamp, double frequency, int numSamples, const std::vector<float>& x,
                      const std::vector<float>& y, const std::vector<float>& z)
     : components_(3), timestamp_(timestamp), frequency_(frequency), numSamples_(numSamples), x_(x), y_(y), z_(z) {
-  if (!(frequency > 0.0)) throw std::invalid_argument("burst frequency must be positive");
+  if (!(frequency > 0.0) || !std::isfinite(frequency))
+    throw std::invalid_argument("burst frequency must be positive and finite");
   if (numSamples < 0) throw std::invalid_argument("burst sample count must not be negative");
   const auto n = static_cast<size_t>(numSamples);
   if (x.size() != n || y.size() != n || z.size() != n)

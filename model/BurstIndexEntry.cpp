@@ -9,7 +9,9 @@
 
 namespace {
 void checkFrequency(double frequency) {
-  if (!(frequency > 0.0)) throw std::invalid_argument("burst frequency must be positive");
+  // An infinite frequency would make every sample position a division of infinities.
+  if (!(frequency > 0.0) || !std::isfinite(frequency))
+    throw std::invalid_argument("burst frequency must be positive and finite");
 }
 
 // Every sample time up to the exclusive end must be a millisecond count: a corrupted frequency
@@ -21,11 +23,26 @@ void checkTimeSpan(int64_t startTimestamp, double frequency, int numSamples) {
   if (!(std::fabs(span) < 9.0e18) || __builtin_add_overflow(startTimestamp, static_cast<int64_t>(span), &end))
     throw std::invalid_argument("burst time span out of range");
 }
+// The constructors check the span; a record changed afterwards still gives a time.
+int64_t addSaturated(int64_t start, int64_t offset) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(start, offset, &sum)) return sum;
+  return offset > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
 }  // namespace
 
 int64_t U_BurstSampleOffsetMs(int64_t k, double frequency) {
   if (!(frequency > 0.0)) return 0;
-  return static_cast<int64_t>(static_cast<double>(k) / frequency * 1000.0 + 0.5);
+  return U_SaturatedMs(static_cast<double>(k) / frequency * 1000.0 + 0.5);
+}
+
+int64_t U_SaturatedMs(double ms) {
+  // 2^63 is exactly representable; every double below it converts.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (std::isnan(ms)) return 0;
+  if (ms >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (ms < -kLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(ms);
 }
 
 BurstIndexEntry::BurstIndexEntry(int burstNo, std::streampos filePos, int64_t startTimestamp, double frequency,
@@ -70,9 +87,12 @@ BurstIndexEntry::BurstIndexEntry(int burstNo, std::streampos filePos, int64_t st
 }
 
 int64_t BurstIndexEntry::getEndTimestamp() const {
-  return startTimestamp_ + U_BurstSampleOffsetMs(static_cast<int64_t>(numSamples_) - 1, frequency_);
+  // A burst without samples has no last sample: it ends where it starts (the offset of
+  // sample -1 at a tiny frequency would be no millisecond count at all).
+  if (numSamples_ < 1) return startTimestamp_;
+  return addSaturated(startTimestamp_, U_BurstSampleOffsetMs(static_cast<int64_t>(numSamples_) - 1, frequency_));
 }
 
 int64_t BurstIndexEntry::getEndTimestampEndExclusive() const {
-  return startTimestamp_ + U_BurstSampleOffsetMs(numSamples_, frequency_);
+  return addSaturated(startTimestamp_, U_BurstSampleOffsetMs(numSamples_, frequency_));
 }

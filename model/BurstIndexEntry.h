@@ -9,7 +9,7 @@ class BurstData;
 class BurstIndexEntry {
  public:
   // A three-component entry with the given extremes of X, Y and Z.
-  // Throws std::invalid_argument for a frequency that is not positive, or one so small that
+  // Throws std::invalid_argument for a frequency that is not positive or not finite, or one so small that
   // the burst's end time is no int64_t millisecond count (the source is corrupted: end times
   // and sample positions are derived from it).
   BurstIndexEntry(int burstNo, std::streampos filePos, int64_t startTimestamp, double frequency, int numSamples,
@@ -21,7 +21,7 @@ class BurstIndexEntry {
                   const BurstData& data);
 
   int64_t getStartTimestamp() const { return startTimestamp_; }
-  // Time of the last sample.
+  // Time of the last sample; the start for a burst without samples.
   int64_t getEndTimestamp() const;
   // The first millisecond after the burst.
   int64_t getEndTimestampEndExclusive() const;
@@ -39,5 +39,10 @@ class BurstIndexEntry {
 
 // Milliseconds from a burst's start to the start of sample `k` (k may be the sample count,
 // giving the exclusive end): trunc(k / frequency * 1000 + 0.5). A frequency that is not
-// positive gives 0, so a damaged record never divides by zero.
+// positive gives 0, so a damaged record never divides by zero; an offset beyond int64_t
+// saturates.
 int64_t U_BurstSampleOffsetMs(int64_t k, double frequency);
+
+// A millisecond count computed in double, truncated towards zero and held to the range of
+// int64_t (NaN gives 0): a time computed from a sample number never overflows the conversion.
+int64_t U_SaturatedMs(double ms);

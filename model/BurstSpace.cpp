@@ -1,4 +1,5 @@
 #include "model/BurstSpace.h"
+#include "model/BurstSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +10,6 @@
 namespace {
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 constexpr double kDoubleMax = std::numeric_limits<double>::max();
-
-// The shared search rule: first element equal to the key, else the last one below it;
-// -1 below the first element, the last element beyond the end.
-template <typename T>
-int searchFirstEqualOrLastBelow(const std::vector<T>& v, T key) {
-  const auto it = std::lower_bound(v.begin(), v.end(), key);
-  const auto p = static_cast<int>(it - v.begin());
-  if (it == v.end()) return static_cast<int>(v.size()) - 1;
-  if (key < *it) return p - 1;
-  return p;
-}
 
 void minMaxIgnoringNaN(const double* begin, const double* end, double& lo, double& hi) {
   lo = kDoubleMax;
@@ -104,11 +94,11 @@ bool BurstSpace::compare_burst_data_timestamp(const std::unique_ptr<const BurstD
 }
 
 int BurstSpace::findBurstNoBySampleNo(int64_t sampleNo) const {
-  return searchFirstEqualOrLastBelow(firstSampleNos_, sampleNo);
+  return burst_search::lastAtOrBelow(firstSampleNos_, sampleNo);
 }
 
 int BurstSpace::findBurstNoByTimestamp(int64_t timestamp) const {
-  return searchFirstEqualOrLastBelow(startTimestamps_, timestamp);
+  return burst_search::firstEqualOrLastBelow(startTimestamps_, timestamp);
 }
 
 const BurstData* BurstSpace::getBurstData(int burstNo) const {

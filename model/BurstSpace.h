@@ -68,10 +68,12 @@ class BurstSpace {
 
   int getNumBursts() const { return static_cast<int>(entries_.size()); }
 
-  // The burst holding a global sample number / starting at or before a time: the first
-  // burst whose value equals the key, else the last one below it; -1 below the first burst
-  // (and for an empty space), the last burst beyond the end.
+  // The burst holding a global sample number: the last burst whose first sample is at or
+  // before it (bursts without samples hold none, so they never hide the next burst's first
+  // sample); -1 below the first burst (and for an empty space), the last burst beyond the end.
   int findBurstNoBySampleNo(int64_t sampleNo) const;
+  // The burst starting at or before a time: the first burst whose start equals the time, else
+  // the last one before it; -1 before the first burst, the last burst beyond the end.
   int findBurstNoByTimestamp(int64_t timestamp) const;
 
   // The samples of a burst, owned by the provider. Throws std::logic_error

@@ -277,15 +277,31 @@ int64_t Timestamp::parseTimestampToMillisUTCQt_vt_YMD(const std::string& date, c
                 c.toTime(QString::fromStdString(time), QStringLiteral("HH:mm:ss")), time);
 }
 
+namespace {
+// A date whose pattern ends in a two-digit year ("yy") after `separator`. The year is placed in
+// the current century before the date is validated: read in the 1900s first, 29 February 2000
+// ("29/02/00") would be the invalid 29 February 1900. Other texts take the plain road.
+QDate readTwoDigitYearDate(const std::string& date, const QString& format, char separator) {
+  const QLocale c = QLocale::c();
+  const size_t n = date.size();
+  const bool twoDigits = n >= 3 && date[n - 3] == separator && date[n - 2] >= '0' && date[n - 2] <= '9' &&
+                         date[n - 1] >= '0' && date[n - 1] <= '9';
+  if (!twoDigits) return Timestamp::shiftToCurrentCentury(c.toDate(QString::fromStdString(date), format));
+  const int year = QDate::currentDate().year() / 100 * 100 + (date[n - 2] - '0') * 10 + (date[n - 1] - '0');
+  const QString text = QString::fromStdString(date.substr(0, n - 2)) + QString::number(year);
+  return c.toDate(text, format + QStringLiteral("yy"));
+}
+}  // namespace
+
 int64_t Timestamp::parseTimestampToMillisUTCQt_vt_m3l_y2d_12h(const std::string& date, const std::string& time) {
   const QLocale c = QLocale::c();
-  return qtPair(shiftToCurrentCentury(c.toDate(QString::fromStdString(date), QStringLiteral("dd-MMM-yy"))), date,
+  return qtPair(readTwoDigitYearDate(date, QStringLiteral("dd-MMM-yy"), '-'), date,
                 c.toTime(QString::fromStdString(time), QStringLiteral("h:mm:ss A")), time);
 }
 
 int64_t Timestamp::parseTimestampToMillisUTCQt_y2d_24h_DMY(const std::string& date, const std::string& time) {
   const QLocale c = QLocale::c();
-  return qtPair(shiftToCurrentCentury(c.toDate(QString::fromStdString(date), QStringLiteral("d/MM/yy"))), date,
+  return qtPair(readTwoDigitYearDate(date, QStringLiteral("d/MM/yy"), '/'), date,
                 c.toTime(QString::fromStdString(time), QStringLiteral("h:mm:ss")), time);
 }
 

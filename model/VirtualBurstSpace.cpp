@@ -8,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "model/BurstIndexEntry.h"
+#include "model/BurstSearch.h"
 #include "model/BurstSpace.h"
 
 namespace virtual_burst_detail {
@@ -46,17 +48,11 @@ void deallocateLarge(void* p, size_t bytes) {
 }  // namespace virtual_burst_detail
 
 namespace {
-// The burst-space search rule: first element equal to the key, else the last one below it.
-int searchFirstEqualOrLastBelow(const std::vector<int64_t>& v, int64_t key) {
-  const auto it = std::lower_bound(v.begin(), v.end(), key);
-  if (it == v.end()) return static_cast<int>(v.size()) - 1;
-  const auto p = static_cast<int>(it - v.begin());
-  return key < *it ? p - 1 : p;
-}
-
+// Sample numbers far behind a burst (or times near the ends of int64_t) give times held to
+// the range of int64_t.
 int64_t sampleTime(const VirtualBurst& vb, int64_t k) {
   if (!(vb.maxFrequency_ > 0.0)) return vb.timestamp_;
-  return static_cast<int64_t>(static_cast<double>(k) / vb.maxFrequency_ * 1000.0 + static_cast<double>(vb.timestamp_));
+  return U_SaturatedMs(static_cast<double>(k) / vb.maxFrequency_ * 1000.0 + static_cast<double>(vb.timestamp_));
 }
 
 int64_t lastRealSample(const VirtualBurstSlot& s) { return s.firstSampleNo_ + s.numSamples_ - 1; }
@@ -208,11 +204,11 @@ const VirtualBurstSlot* VirtualBurstSpace::slotOf(int member, int b) const {
 }
 
 int VirtualBurstSpace::findBurstNoBySampleNo(int64_t sampleNo) const {
-  return searchFirstEqualOrLastBelow(firstSampleNos_, sampleNo);
+  return burst_search::lastAtOrBelow(firstSampleNos_, sampleNo);
 }
 
 int VirtualBurstSpace::findBurstNoByTimestamp(int64_t timestamp) const {
-  return searchFirstEqualOrLastBelow(startTimestamps_, timestamp);
+  return burst_search::firstEqualOrLastBelow(startTimestamps_, timestamp);
 }
 
 int64_t VirtualBurstSpace::findTimestampBySampleNo(int64_t sampleNo) const {
@@ -229,9 +225,15 @@ int64_t VirtualBurstSpace::findSamplNoByTimestamp(int64_t timestamp) const {
   const int64_t n = vb.maxNumSamples_;
   if (n < 1) return -1;
   if (!(vb.maxFrequency_ > 0.0)) return vb.firstSampleNo_;
-  // Estimate, then settle on the last sample whose time is at or before the given time.
-  const double estimate = static_cast<double>(timestamp - vb.timestamp_) * vb.maxFrequency_ / 1000.0;
-  int64_t k = estimate >= static_cast<double>(n - 1) ? n - 1 : std::max<int64_t>(0, static_cast<int64_t>(estimate));
+  // Estimate, then settle on the last sample whose time is at or before the given time. The
+  // distance is taken in double: both times may lie near opposite ends of int64_t.
+  const double distance = static_cast<double>(timestamp) - static_cast<double>(vb.timestamp_);
+  const double estimate = distance * vb.maxFrequency_ / 1000.0;
+  int64_t k = 0;
+  if (estimate >= static_cast<double>(n - 1))
+    k = n - 1;
+  else if (estimate > 0.0)  // NaN stays at 0
+    k = static_cast<int64_t>(estimate);
   while (k + 1 < n && sampleTime(vb, k + 1) <= timestamp) ++k;
   while (k > 0 && sampleTime(vb, k) > timestamp) --k;
   return vb.firstSampleNo_ + k;
@@ -302,7 +304,9 @@ void VirtualBurstSpace::translateVirtToReal(int member, int64_t from, int64_t to
     if (*it < a) break;
     const VirtualBurstSlot* s = slotOf(member, *it);
     if (s->numSamples_ <= 0) continue;
-    last = *it == b ? std::min(to + s->offset_, lastRealSample(*s)) : lastRealSample(*s);
+    // Compared as a distance into the burst: `to` may be as large as int64_t goes.
+    const bool inside = *it == b && to - bursts_[static_cast<size_t>(b)]->firstSampleNo_ < s->numSamples_;
+    last = inside ? to + s->offset_ : lastRealSample(*s);
     break;
   }
   realFrom = first;

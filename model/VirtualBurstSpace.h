@@ -85,10 +85,12 @@ class VirtualBurstSpace {
   int getNumBursts() const { return static_cast<int>(bursts_.size()); }
 
   // The virtual burst holding a virtual sample / starting at or before a time, by the
-  // burst-space search rule; -1 before the first one (or when there is none).
+  // burst-space search rules (a virtual burst without samples never holds the next one's
+  // first sample); -1 before the first one (or when there is none).
   int findBurstNoBySampleNo(int64_t sampleNo) const;
   int findBurstNoByTimestamp(int64_t timestamp) const;
-  // The time of a virtual sample; 0 before the first virtual burst.
+  // The time of a virtual sample; 0 before the first virtual burst; held to the range of
+  // int64_t far behind the end.
   int64_t findTimestampBySampleNo(int64_t sampleNo) const;
   // The last virtual sample at or before a time within the virtual burst running then: the
   // exact inverse of findTimestampBySampleNo. 0 before the first virtual burst, -1 for a

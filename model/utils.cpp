@@ -1,8 +1,10 @@
 #include "model/utils.h"
 
 #include "app/log.h"
+#include "model/SaveFile.h"
 #include "model/Timestamp.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFontDatabase>
 #include <QSaveFile>
@@ -63,22 +65,22 @@ bool U_CopyFile(const std::string& source, const std::string& destination) {
   // never leaves a truncated destination behind.
   QSaveFile out(QFile::decodeName(destination.c_str()));
   if (!out.open(QIODevice::WriteOnly)) return false;
+  QString error;
   char buffer[64 * 1024];
   for (;;) {
     const qint64 n = in.read(buffer, sizeof buffer);
     if (n < 0) {
       out.cancelWriting();
       out.commit();
+      qWarning().noquote() << "Copy of" << in.fileName() << "failed:" << in.errorString();
       return false;
     }
     if (n == 0) break;
-    if (out.write(buffer, n) != n) {
-      out.cancelWriting();
-      out.commit();
-      return false;
-    }
+    if (!SaveFile::writeAll(out, buffer, n, &error)) break;
   }
-  return out.commit();
+  if (error.isEmpty() && SaveFile::commit(out, &error)) return true;
+  qWarning().noquote() << "Copy to" << out.fileName() << "failed:" << error;
+  return false;
 }
 
 bool U_MoveFile(const std::string& source, const std::string& destination) {

@@ -2,6 +2,8 @@
 
 #include <QFileDevice>
 
+#include "model/SaveFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,24 +27,15 @@ ExportFileWriter::~ExportFileWriter() {
 }
 
 void ExportFileWriter::flush() {
-  const char* p = buf_.data();
-  qint64 left = qint64(buf_.size());
-  while (left > 0) {
-    const qint64 n = file_.write(p, left);
-    if (n <= 0) {
-      const QString reason = file_.errorString();
-      file_.cancelWriting();
-      throw ExportFailedException(path_, reason);
-    }
-    p += n;
-    left -= n;
-  }
+  QString reason;
+  if (!SaveFile::writeAll(file_, buf_.data(), qint64(buf_.size()), &reason)) throw ExportFailedException(path_, reason);
   buf_.clear();
 }
 
 void ExportFileWriter::commit() {
   flush();
-  if (!file_.commit()) throw ExportFailedException(path_, file_.errorString());
+  QString reason;
+  if (!SaveFile::commit(file_, &reason)) throw ExportFailedException(path_, reason);
 }
 
 namespace exportfmt {

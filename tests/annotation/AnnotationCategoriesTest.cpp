@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/FullDisk.h"
+
 #include <set>
 #include <thread>
 
@@ -176,7 +178,7 @@ TEST_F(AnnotationCategoriesTest, MalformedCategoryObjectsChangeNothing) {
       {"empty object", QJsonObject()},
   };
   for (const auto& c : cases) {
-    AnnotationCategories::fromJson(c.second);
+    EXPECT_FALSE(AnnotationCategories::fromJson(c.second)) << c.first;
     EXPECT_EQ(snapshot(), before) << c.first;
   }
 }
@@ -227,13 +229,28 @@ TEST_F(AnnotationCategoriesTest, UnreadableOrBrokenFilesChangeNothing) {
   EXPECT_FALSE(AnnotationCategories::loadFromFile(dir.filePath("missing.json"), &error));
   EXPECT_FALSE(error.isEmpty());
 
-  const QString broken = dir.filePath("broken.json");
-  QFile f(broken);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{\"version\": \"1\", \"annotation-categories\": [ {\"layer\": \"M\"");  // cut off
-  f.close();
-  EXPECT_TRUE(AnnotationCategories::loadFromFile(broken));  // readable, but no valid content
-  EXPECT_EQ(snapshot(), before);
+  // Readable files that are no category file: refused with a reason, nothing changes.
+  const std::pair<const char*, const char*> files[] = {
+      {"cut off", "{\"version\": \"1\", \"annotation-categories\": [ {\"layer\": \"M\""},
+      {"not JSON", "layer,category,color\nM,x,#010203\n"},
+      {"empty", ""},
+      {"a JSON list", "[{\"layer\": \"M\", \"category\": \"x\"}]"},
+      {"version 2", "{\"version\": \"2\", \"annotation-categories\": [{\"layer\": \"M\", \"category\": \"x\"}]}"},
+      {"no version", "{\"annotation-categories\": [{\"layer\": \"M\", \"category\": \"x\"}]}"},
+      {"no list", "{\"version\": \"1\"}"},
+  };
+  for (const auto& [what, text] : files) {
+    const QString broken = dir.filePath("broken.json");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+    f.close();
+    error.clear();
+    EXPECT_FALSE(AnnotationCategories::loadFromFile(broken, &error)) << what;
+    EXPECT_FALSE(error.isEmpty()) << what;
+    EXPECT_FALSE(AnnotationCategories::loadFromFile(broken)) << what;
+    EXPECT_EQ(snapshot(), before) << what;
+  }
 }
 
 TEST_F(AnnotationCategoriesTest, FailedSaveLeavesTheOldFileAlone) {
@@ -252,6 +269,30 @@ TEST_F(AnnotationCategoriesTest, FailedSaveLeavesTheOldFileAlone) {
   EXPECT_FALSE(AnnotationCategories::saveToFile(dir.path(), &error));  // a folder, not a file
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), good);
+  f.close();
+
+  // A full disk at any byte of the save: reported with the system's reason, the old file stays
+  // and no temporary file is left beside it.
+  for (int i = 0; i < 40; ++i) AnnotationCategories::findOrCreateCategoryName({"M", std::to_string(i)});
+  QJsonObject grown;
+  AnnotationCategories::toJson(grown);
+  const auto size = rlim_t(QJsonDocument(grown).toJson(QJsonDocument::Indented).size());
+  for (rlim_t left : {rlim_t(0), rlim_t(good.size()), size / 2, size - 1}) {
+    error.clear();
+    {
+      testenv::FullDisk full(left);
+      EXPECT_FALSE(AnnotationCategories::saveToFile(path, &error)) << left;
+    }
+    EXPECT_EQ(error, QStringLiteral("File too large")) << left;
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), good) << left;
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"annotation-categories.json"});
+  }
+  {
+    testenv::FullDisk full(size);
+    EXPECT_TRUE(AnnotationCategories::saveToFile(path));
+  }
 }
 
 TEST_F(AnnotationCategoriesTest, ConcurrentRegistrationGivesOneIndexPerCategory) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "JobTestUtil.h"
+#include "common/FullDisk.h"
 
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -233,6 +234,63 @@ TEST_F(JobSchedulerTest, CraftedIdsTouchNothingOutsideTheRoot) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), outsideBytes);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"x.json"});
+}
+
+// Links named like job records, in "incoming" and in "processing", whether their target exists
+// or not: moved to "failed" as links, never read or run, their targets untouched.
+TEST_F(JobSchedulerTest, SymbolicLinksAreMovedToFailedUntouched) {
+  const QString target = dir_.path() + "/elsewhere.json";
+  const QString linkedId = newId(), danglingId = newId(), recoveredId = newId();
+  const QByteArray targetBytes = QJsonDocument(record(linkedId, "other")).toJson();
+  writeFile(target, targetBytes);
+  TestScheduler s(root());
+  ASSERT_TRUE(QFile::link(target, root() + "/incoming/" + linkedId + ".json"));
+  ASSERT_TRUE(QFile::link(dir_.path() + "/gone.json", root() + "/incoming/" + danglingId + ".json"));
+  ASSERT_TRUE(QFile::link(target, root() + "/processing/" + recoveredId + ".json"));
+  QSignalSpy started(&s, &JobScheduler::jobStarted);
+  s.start();
+  EXPECT_EQ(started.count(), 0);
+  for (const QString& id : {linkedId, danglingId, recoveredId}) {
+    const QFileInfo moved(root() + "/failed/" + id + ".json");
+    EXPECT_TRUE(moved.isSymLink()) << id.toStdString();
+    EXPECT_FALSE(QFileInfo(root() + "/incoming/" + id + ".json").isSymLink());
+    EXPECT_FALSE(QFileInfo(root() + "/processing/" + id + ".json").isSymLink());
+  }
+  EXPECT_EQ(QFileInfo(root() + "/failed/" + linkedId + ".json").symLinkTarget(), target);
+  QFile f(target);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), targetBytes);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files), QStringList{"elsewhere.json"});
+}
+
+// A move replaces the record in the target folder in one step: a move that fails leaves it.
+TEST_F(JobSchedulerTest, MoveReplacesTheTargetAndAFailedMoveKeepsIt) {
+  TestScheduler s(root());
+  const QString id = newId();
+  writeRecord(root(), "done", record(id, "old"));
+  writeRecord(root(), "processing", record(id, "new"));
+  EXPECT_TRUE(s.moveJobFile(id, "processing", "done"));
+  EXPECT_EQ(readRecord(root(), "done", id), record(id, "new"));
+  EXPECT_FALSE(inFolder(root(), "processing", id));
+  EXPECT_FALSE(s.moveJobFile(id, "processing", "done"));  // nothing left to move
+  EXPECT_EQ(readRecord(root(), "done", id), record(id, "new"));
+}
+
+// A full disk while a record is rewritten: reported, and the record that was there stays.
+TEST_F(JobSchedulerTest, SaveOntoAFullDiskKeepsTheOldRecord) {
+  TestScheduler s(root());
+  Job job(record(newId(), "other", 1));
+  ASSERT_TRUE(s.saveJob(job, "processing"));
+  const QJsonObject before = readRecord(root(), "processing", job.id());
+  QJsonObject grown = job.toJson();
+  grown.insert("data", QJsonObject{{"output", QString(300, 'o')}});
+  const Job bigger(grown);
+  for (rlim_t left : {rlim_t(0), rlim_t(100), rlim_t(200)}) {
+    testenv::FullDisk full(left);
+    EXPECT_FALSE(s.saveJob(bigger, "processing")) << left;
+  }
+  EXPECT_EQ(readRecord(root(), "processing", job.id()), before);
+  EXPECT_EQ(QDir(root() + "/processing").entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(JobSchedulerTest, UnreadableRecordStaysInIncoming) {

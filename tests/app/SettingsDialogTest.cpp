@@ -139,6 +139,36 @@ TEST_F(SettingsDialogTest, SpeedMirrorAndValidator) {
   EXPECT_EQ(kmh->text(), "1800");
 }
 
+// A user whose locale writes "2,000": the group separator is refused as it is typed, so the
+// number shown is the number stored.
+TEST_F(SettingsDialogTest, GroupSeparatorsAreRefusedInEveryLocale) {
+  const QLocale old;
+  for (const QLocale& user : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+    SCOPED_TRACE(user.name().toStdString());
+    QLocale::setDefault(user);
+    clearStore();
+    SettingsDialog d;
+    d.show();
+    const QString group = user.groupSeparator();
+    typeOnly(edit(d, "editMaxBurstSamples"), "2" + group + "000");
+    typeOnly(edit(d, "editMinBurstSamples"), "1" + group + "500");
+    typeOnly(edit(d, "lineEdit_outlier_speed_threshold"), "1" + group + "5");
+    const QString maxShown = edit(d, "editMaxBurstSamples")->text();
+    const QString minShown = edit(d, "editMinBurstSamples")->text();
+    EXPECT_EQ(maxShown, "2000");
+    EXPECT_EQ(minShown, "1500");
+    EXPECT_EQ(edit(d, "lineEdit_outlier_speed_threshold")->text(), "15");
+    EXPECT_EQ(edit(d, "lineEdit_outlier_speed_threshold_kmh")->text(), "54");
+    child<QPushButton>(d, "settings_ok")->click();
+    EXPECT_EQ(d.validationError(), "");
+    settings s;
+    EXPECT_EQ(s.getMaxBurstSamples(), 2000);
+    EXPECT_EQ(s.getMinBurstSamples(), 1500);
+    EXPECT_EQ(s.getFilterOutliersBySpeedThreshold(), 15);
+  }
+  QLocale::setDefault(old);
+}
+
 TEST_F(SettingsDialogTest, OkStoresEveryControlAndSignalsOnce) {
   SettingsDialog d;
   d.show();

@@ -6,6 +6,7 @@
 #include "SettingsStoreFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -35,6 +36,32 @@ protected:
     r.setValue(key, v);
   }
 };
+
+namespace {
+QStringList g_storeWarnings;
+void keepStoreWarnings(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (text.contains("Settings could not be saved")) g_storeWarnings << text;
+}
+}  // namespace
+
+// A store that cannot be written (here a folder stands where its file goes): the failure is
+// noticed after the store syncs and told once, however many stores follow.
+TEST_F(SettingsStore, UnwritableStoreIsToldOnce) {
+  const QString file = QSettings().fileName();
+  QFile::remove(file);
+  ASSERT_TRUE(QDir().mkpath(file));
+  g_storeWarnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepStoreWarnings);
+  for (int i = 0; i < 3; ++i) {
+    settings s;
+    s.setMinBurstSamples(40 + i);
+  }
+  qInstallMessageHandler(previous);
+  ASSERT_TRUE(QDir(file).removeRecursively());
+  ASSERT_EQ(g_storeWarnings.size(), 1);
+  EXPECT_TRUE(g_storeWarnings[0].contains(file)) << g_storeWarnings[0].toStdString();
+  EXPECT_TRUE(g_storeWarnings[0].contains("cannot be written")) << g_storeWarnings[0].toStdString();
+}
 
 TEST_F(SettingsStore, StoreLivesInTheTemporaryHome) {
   QSettings r;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "app/log.h"
 #include "loading/LineWiseBurstBuilders.h"
 
 namespace {
@@ -112,8 +113,11 @@ TEST(MilsarBurstBuilder, FrequencyOverTheSpanPlusOneInterval) {
 }
 
 TEST(TechnoSmartBurstBuilder, ChunksOfTheMaximumOrTheMinimum) {
-  std::ostringstream log;
-  {
+  // The line per burst is written at debug level only (a large file has hundreds of thousands).
+  const int level = AppLog::logLevel_;
+  for (int logLevel : {int(AppLog::LevelInfo), int(AppLog::LevelDebug)}) {
+    AppLog::logLevel_ = logLevel;
+    std::ostringstream log;
     TechnoSmartBurstBuilder b;
     b.log = &log;
     fill(b, evenly(250, 10, 1000));
@@ -122,8 +126,12 @@ TEST(TechnoSmartBurstBuilder, ChunksOfTheMaximumOrTheMinimum) {
     EXPECT_DOUBLE_EQ(b.bursts[2].frequency_, 100.0);
     EXPECT_EQ(b.bursts[1].timestamp_, 1000 + 120 * 10);
     EXPECT_EQ(b.index[2].burstNo_, 2);
-    EXPECT_NE(log.str().find(" build burst[1]: 2200, numSamples=120"), std::string::npos);
+    EXPECT_EQ(log.str().find(" build burst[1]: 2200, numSamples=120") != std::string::npos,
+              logLevel == AppLog::LevelDebug);
+    EXPECT_NE(log.str().find("TechnoSmartBurstBuilder::finish: numSamples=250"), std::string::npos);
   }
+  AppLog::logLevel_ = level;
+  std::ostringstream log;
   {
     TechnoSmartBurstBuilder b;
     std::ostringstream l;

@@ -27,7 +27,7 @@ TEST(BurstIndexEntry, EndTimesFollowTheRoundingRule) {
       {1000, 3, 20.0, 1100, 1150},   // worked example
       {0, 2, 3.0, 333, 667},         // thirds round half up
       {500, 1, 20.0, 500, 550},      // one sample ends where it starts
-      {500, 0, 20.0, 451, 500},      // trunc(-49.5) cuts towards zero
+      {500, 0, 20.0, 500, 500},      // no samples: ends where it starts
       {-1000, 3, 20.0, -900, -850},  // before 1970
   };
   for (const Case& c : cases) {
@@ -39,7 +39,7 @@ TEST(BurstIndexEntry, EndTimesFollowTheRoundingRule) {
 }
 
 TEST(BurstIndexEntry, FrequencyNotPositiveIsRefusedAndNeverDivided) {
-  for (double f : {0.0, -20.0, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double f : {0.0, -20.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     EXPECT_THROW(makeEntry(0, 0, f, 10), std::invalid_argument);
     EXPECT_THROW(BurstIndexEntry(0, std::streampos(0), 0, f, 3, makeData(0, 20, 3)), std::invalid_argument);
     EXPECT_THROW(makeData(0, f, 3), std::invalid_argument);
@@ -49,11 +49,21 @@ TEST(BurstIndexEntry, FrequencyNotPositiveIsRefusedAndNeverDivided) {
   EXPECT_THROW(BurstIndexEntry(0, std::streampos(0), 0, 1e-300, 3, makeData(0, 20, 3)), std::invalid_argument);
   EXPECT_THROW(makeEntry(0, std::numeric_limits<int64_t>::max() - 10, 1.0, 2), std::invalid_argument);
   EXPECT_NO_THROW(makeEntry(0, std::numeric_limits<int64_t>::max() - 10000, 1.0, 2));
+  // No samples at a tiny frequency: the last sample's offset (-1 / 1e-300 s) is no time, the
+  // burst ends where it starts.
+  const BurstIndexEntry empty = makeEntry(0, 4000, 1e-300, 0);
+  EXPECT_EQ(empty.getEndTimestamp(), 4000);
+  EXPECT_EQ(empty.getEndTimestampEndExclusive(), 4000);
   // A record damaged after construction still gives finite times.
   BurstIndexEntry e = makeEntry(0, 7000, 20.0, 10);
   e.frequency_ = 0.0;
   EXPECT_EQ(e.getEndTimestamp(), 7000);
   EXPECT_EQ(e.getEndTimestampEndExclusive(), 7000);
+  e.frequency_ = 1e-300;
+  EXPECT_EQ(e.getEndTimestamp(), std::numeric_limits<int64_t>::max());
+  e.startTimestamp_ = std::numeric_limits<int64_t>::min();
+  e.frequency_ = 20.0;
+  EXPECT_EQ(e.getEndTimestamp(), std::numeric_limits<int64_t>::min() + 450);
 }
 
 TEST(BurstIndexEntry, ExtremesFromSamples) {

@@ -66,7 +66,8 @@ TEST(BurstSpace, SortsNumbersAndSummarises) {
 
 TEST(BurstSpace, SearchesFindFirstEqualOrLastBelow) {
   auto s = makeSpace({{0, 10}, {1000, 0}, {2000, 5}});
-  const std::pair<int64_t, int> bySample[] = {{-1, -1}, {0, 0}, {9, 0}, {10, 1}, {14, 2}, {15, 2}, {99, 2}};
+  // Sample 10 is the first sample of burst 2: the empty burst 1 holds none.
+  const std::pair<int64_t, int> bySample[] = {{-1, -1}, {0, 0}, {9, 0}, {10, 2}, {14, 2}, {15, 2}, {99, 2}};
   for (auto [sample, burst] : bySample) EXPECT_EQ(s->findBurstNoBySampleNo(sample), burst) << sample;
   const std::pair<int64_t, int> byTime[] = {{-1, -1}, {0, 0}, {999, 0}, {1000, 1}, {2000, 2}, {1000000, 2}};
   for (auto [t, burst] : byTime) EXPECT_EQ(s->findBurstNoByTimestamp(t), burst) << t;

@@ -83,6 +83,18 @@ TEST(Timestamp, VectronicAndTwoDigitYearReaders) {
   EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_vt_m3l_y2d_12h("15-Mar-99", "2:05:09 PM"),
             QDateTime(QDate(century + 99, 3, 15), QTime(14, 5, 9), Qt::UTC).toMSecsSinceEpoch());
 
+  // 29 February of a leap year with two digits: the year is in its century before the date
+  // is checked (1900 was no leap year). Only meaningful while the century is the 2000s.
+  if (century == 2000) {
+    const int64_t feb29 = 951782400000;  // 2000-02-29 00:00:00 UTC
+    EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_y2d_24h_DMY("29/02/00", "13:00:01"), feb29 + 46801000);
+    EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_vt_m3l_y2d_12h("29-Feb-00", "1:00:01 PM"), feb29 + 46801000);
+    EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_y2d_24h_DMY("29/02/24", "0:00:00"), 1709164800000);
+  }
+  EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_y2d_24h_DMY("29/02/01", "13:00:01"), -1);
+  EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_vt_m3l_y2d_12h("29-Feb-01", "1:00:01 PM"), -1);
+  EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_y2d_24h_DMY("29/02/2000", "13:00:01"), -1);
+
   EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_vt_MDY("15/3/2019", "2:05:09 PM"), -1);
   EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_vt_YMD("2019-03-15", "25:05:09"), -1);
   EXPECT_EQ(Timestamp::parseTimestampToMillisUTCQt_vt_m3l_y2d_12h("15-Foo-19", "2:05:09 PM"), -1);

@@ -1,5 +1,8 @@
 #include "model/utils.h"
 
+#include "common/FullDisk.h"
+#include "model/SaveFile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -136,6 +139,52 @@ TEST(Utils, CopyFileCopiesBytesAndReportsFailure) {
   // A destination that cannot be written is reported.
   EXPECT_FALSE(U_CopyFile(src.toStdString(), dir.filePath("no/such/folder/x").toStdString()));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no stray temporary file
+}
+
+// A disk that fills up at any point of the copy: small copies stop in Qt's buffer and fail only
+// at the flush, large ones at a write. The old destination stays, no temporary file is left.
+TEST(Utils, CopyFileOntoAFullDiskKeepsTheOldDestination) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString small = dir.filePath("small.csv"), large = dir.filePath("large.csv"), dst = dir.filePath("x.bak");
+  writeFile(small, std::string(3000, 's'));
+  writeFile(large, std::string(300000, 'l'));
+  for (const auto& [src, size] : {std::pair<QString, rlim_t>{small, 3000}, {large, 300000}}) {
+    for (rlim_t left : {rlim_t(0), rlim_t(1), size / 2, size - 1}) {
+      writeFile(dst, "older backup");
+      {
+        testenv::FullDisk full(left);
+        EXPECT_FALSE(U_CopyFile(src.toStdString(), dst.toStdString())) << size << " " << left;
+      }
+      EXPECT_EQ(readAll(dst), "older backup") << size << " " << left;
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    }
+  }
+  writeFile(dst, "older backup");
+  {
+    testenv::FullDisk full(3000);  // exactly enough room
+    EXPECT_TRUE(U_CopyFile(small.toStdString(), dst.toStdString()));
+  }
+  EXPECT_EQ(readAll(dst), std::string(3000, 's'));
+}
+
+TEST(SaveFile, WriteFileReportsTheSystemsReason) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("f.json");
+  writeFile(path, "old");
+  QString error;
+  {
+    testenv::FullDisk full(10);
+    EXPECT_FALSE(SaveFile::writeFile(path, QByteArray(100, 'n'), &error));
+  }
+  EXPECT_EQ(error, QStringLiteral("File too large"));
+  EXPECT_EQ(readAll(path), "old");
+  EXPECT_TRUE(SaveFile::writeFile(path, "new", &error));
+  EXPECT_EQ(readAll(path), "new");
+  EXPECT_FALSE(SaveFile::writeFile(dir.filePath("no/such/folder/x"), "x", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.json"});
 }
 
 TEST(Utils, MoveFileReplacesDestination) {

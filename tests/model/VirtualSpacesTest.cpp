@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <stdexcept>
 
 #include "BurstTestSupport.h"
@@ -168,6 +169,81 @@ TEST(VirtualBurstSpace, EmptyLinesAndEmptyBursts) {
   EXPECT_EQ(v.findSamplNoByTimestamp(1500), -1);
   v.translateVirtToReal(0, 0, r);
   EXPECT_EQ(r, -1);
+}
+
+// A virtual burst without samples shares its first virtual number with the next one: that
+// number is the next burst's first sample, in every sample-number look-up.
+TEST(VirtualBurstSpace, BurstWithoutSamplesHidesNoSample) {
+  auto s = makeSpace({{0, 10, 10.0}, {5000, 0, 10.0}, {8000, 4, 10.0}});
+  VirtualBurstSpace v;
+  v.add(s.get(), nullptr, "g");
+  v.rebuild();
+  ASSERT_EQ(v.firstSampleNos_, (std::vector<int64_t>{0, 10, 10}));
+  EXPECT_EQ(v.findBurstNoBySampleNo(10), 2);
+  EXPECT_EQ(v.findTimestampBySampleNo(10), 8000);
+  int64_t r = -7;
+  v.translateVirtToReal(0, 10, r);
+  EXPECT_EQ(r, 10);
+  v.translateVirtToClosestReal(0, 10, r);
+  EXPECT_EQ(r, 10);
+  int64_t from = -7, to = -7;
+  v.translateVirtToReal(0, 10, 12, from, to);
+  EXPECT_EQ(from, 10);
+  EXPECT_EQ(to, 12);
+  bool burstStart = true;
+  VirtualBurstSpaceSampler(v, 10, 11).getAcc(burstStart);
+  EXPECT_FALSE(burstStart);
+  // The burst space itself answers the same.
+  EXPECT_EQ(s->findBurstNoBySampleNo(10), 2);
+  EXPECT_EQ(s->findBurstNoBySampleNo(9), 0);
+}
+
+// Look-ups at the ends of int64_t, bursts before 1970 included: answers saturate or say
+// "none", nothing overflows (checked by the sanitizer build).
+TEST(VirtualBurstSpace, LookUpsAtTheEndsOfTheRange) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  auto s = makeSpace({{-5000000000000, 20, 10.0}, {-1000, 10, 0.001}, {kMax / 2, 3, 10.0}});
+  VirtualBurstSpace v;
+  v.add(s.get(), nullptr, "g");
+  v.rebuild();
+  ASSERT_EQ(v.getNumBursts(), 3);
+  EXPECT_EQ(v.findSamplNoByTimestamp(kMin), 0);
+  EXPECT_EQ(v.findSamplNoByTimestamp(kMax), 32);
+  EXPECT_EQ(v.findSamplNoByTimestamp(kMax / 2 - 1), 29);
+  EXPECT_EQ(v.findSamplNoByTimestamp(-4999999999000), 10);
+  EXPECT_EQ(v.findTimestampBySampleNo(kMin), 0);
+  EXPECT_EQ(v.findTimestampBySampleNo(kMax), kMax);
+  EXPECT_EQ(v.findTimestampBySampleNo(20), -1000);
+  EXPECT_EQ(v.findTimestampBySampleNo(21), 999000);
+  int64_t r = 0;
+  v.translateVirtToReal(0, kMax, r);
+  EXPECT_EQ(r, -1);
+  v.translateVirtToClosestReal(0, kMin, r);
+  EXPECT_EQ(r, -1);
+  int64_t from = 0, to = 0;
+  v.translateVirtToReal(0, 0, kMax, from, to);
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 32);
+  v.translateVirtToReal(0, kMin, kMax, from, to);
+  EXPECT_EQ(from, -1);
+  v.translateRealToVirt(0, kMax, r);
+  EXPECT_EQ(r, -1);
+  int lo = 0, hi = 0;
+  VirtualBurstSpaceSampler(v, 0, kMax).getBurstNumSamples(lo, hi);
+  EXPECT_EQ(lo, 3);
+  EXPECT_EQ(hi, 20);
+
+  // A space of one burst reaching the last millisecond that int64_t holds.
+  // Times this large are only approximated in double; the answers stay in range.
+  auto late = makeSpace({{kMax - 3000, 3, 1.0}});
+  VirtualBurstSpace w;
+  w.add(late.get(), nullptr, "late");
+  w.rebuild();
+  EXPECT_EQ(w.findSamplNoByTimestamp(kMax), 2);
+  EXPECT_EQ(w.findSamplNoByTimestamp(kMin), 0);
+  EXPECT_GT(w.findTimestampBySampleNo(2), kMax - 2048);
+  EXPECT_EQ(w.findTimestampBySampleNo(kMax), kMax);
 }
 
 TEST(VirtualBurstSpace, LaterBurstOfAMemberWithTheSameStartHoldsTheSlot) {

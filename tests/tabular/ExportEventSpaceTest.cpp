@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ExportTestSupport.h"
+#include "common/FullDisk.h"
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
 #include "model/vocabulary.h"
@@ -127,6 +128,27 @@ TEST_F(ExportGpsCsv, FailedWriteThrowsAndKeepsTheOldFile) {
                ExportFailedException);
   EXPECT_EQ(readAll(path), "keep me\n");
   EXPECT_EQ(exporttest::entries(dir.path()), (QStringList{"folder.csv", "old.csv"}));
+}
+
+// A full disk at any byte of a small export: Qt holds the bytes in its buffer, and only the
+// final flush fails. The export throws with the system's reason and the old file stays.
+TEST_F(ExportGpsCsv, FullDiskThrowsAndKeepsTheOldFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("old.csv");
+  EventSpaceCsvExporter().doExportGPSAndEvents("x", *threeFixes(), kAll, path.toStdString(), true);
+  const auto size = rlim_t(QFileInfo(path).size());
+  exporttest::writeAll(path, "keep me\n");
+  for (rlim_t left : {rlim_t(0), rlim_t(8), size / 2, size - 1}) {
+    try {
+      testenv::FullDisk full(left);
+      EventSpaceCsvExporter().doExportGPSAndEvents("x", *threeFixes(), kAll, path.toStdString(), true);
+      ADD_FAILURE() << "no exception at " << left;
+    } catch (const ExportFailedException& e) {
+      EXPECT_EQ(e.reason(), QStringLiteral("File too large")) << left;
+    }
+    EXPECT_EQ(readAll(path), "keep me\n") << left;
+    EXPECT_EQ(exporttest::entries(dir.path()), QStringList{"old.csv"});
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include "ExportTestSupport.h"
 #include "tabular/ExportFileWriter.h"
+#include "common/FullDisk.h"
 
 using exporttest::onNextModal;
 
@@ -148,6 +149,30 @@ TEST(ExportFileWriterTest, ReplacesTheTargetOnlyOnCommit) {
   }
   EXPECT_EQ(exporttest::readAll(path), "new\n");
   EXPECT_EQ(exporttest::entries(dir.path()), QStringList{"out.csv"});
+}
+
+// A full disk in the middle of a large export (a write fails) and at its end (the flush fails).
+TEST(ExportFileWriterTest, FullDiskThrowsAndKeepsTheTarget) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("out.csv");
+  constexpr rlim_t kSize = (3u << 20) + 5;
+  for (rlim_t left : {rlim_t(0), rlim_t(1) << 20, kSize - 5, kSize - 1}) {
+    exporttest::writeAll(path, "good\n");
+    try {
+      testenv::FullDisk full(left);
+      ExportFileWriter w(path);
+      w.out() = std::string(3u << 20, 'x');
+      w.flushIfLarge();
+      w.out() += "tail\n";
+      w.commit();
+      ADD_FAILURE() << "no exception at " << left;
+    } catch (const ExportFailedException& e) {
+      EXPECT_EQ(e.reason(), QStringLiteral("File too large")) << left;
+      EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_EQ(exporttest::readAll(path), "good\n") << left;
+    EXPECT_EQ(exporttest::entries(dir.path()), QStringList{"out.csv"});
+  }
 }
 
 TEST(ExportFileWriterTest, FailuresThrowWithThePath) {
