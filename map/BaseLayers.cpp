@@ -31,9 +31,14 @@ MonthBlend MonthBlend::at(int64_t now) {
   const QDateTime first(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC);
   const QDateTime next = first.addMonths(1);
   MonthBlend b;
-  if (!next.isValid()) return b;  // outside the calendar: the first month alone
-  b.t0 = first.toMSecsSinceEpoch();
-  b.t1 = next.toMSecsSinceEpoch();
+  // Near the ends of the time axis the month's first days may not be representable:
+  // January and February with no weight.
+  if (!next.isValid()) return b;
+  const int64_t t0 = first.toMSecsSinceEpoch();
+  const int64_t t1 = next.toMSecsSinceEpoch();
+  if (!(t0 <= now && now < t1)) return b;
+  b.t0 = t0;
+  b.t1 = t1;
   b.monthA = first.date().month();
   b.monthB = next.date().month();
   b.w = double(now - b.t0) / double(b.t1 - b.t0);
