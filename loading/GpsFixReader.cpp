@@ -337,6 +337,21 @@ void GpsFixReader::readUtmPosition(const StringSplitter& splitter, const std::st
   ProjectionUTM::projectToLonLat(zone.zone, zone.north, easting, northing, longitude, latitude);
 }
 
+namespace {
+
+// R, pandas and spreadsheets write a missing coordinate as "NA", "NaN" or "NULL": like an
+// empty cell, the row has no position (a NaN coordinate would poison every distance).
+bool isMissingCoordinate(std::string_view text) {
+  if (text.empty()) return true;
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || (c == '-' && text.size() > 1 && text[1] != '-' && text[1] != ')')) return false;
+  if (GpsFixRules::is_missing_value(text)) return true;
+  return text.size() == 3 && (text[0] == 'N' || text[0] == 'n') && (text[1] == 'a' || text[1] == 'A') &&
+         (text[2] == 'N' || text[2] == 'n');
+}
+
+}  // namespace
+
 bool GpsFixReader::readGpsPosition(const StringSplitter& splitter, const std::string& line, bool decimalLocation,
                                    double& longitude, double& latitude) {
   const Fields& f = *f_;
@@ -355,7 +370,7 @@ bool GpsFixReader::readGpsPosition(const StringSplitter& splitter, const std::st
     readUtmPosition(splitter, line, longitude, latitude);
     return true;
   }
-  if (lonText.empty() || latText.empty()) return false;
+  if (isMissingCoordinate(lonText) || isMissingCoordinate(latText)) return false;
   longitude = GpsFixRules::stod(lonText);
   latitude = GpsFixRules::stod(latText);
   return true;
@@ -398,7 +413,10 @@ GpsFixReader::Outcome GpsFixReader::readGpsRow(const StringSplitter& splitter, c
 
   double longitude = 0;
   double latitude = 0;
-  if (!readGpsPosition(splitter, line, decimalLocation, longitude, latitude)) return Outcome::NoPosition;
+  if (!readGpsPosition(splitter, line, decimalLocation, longitude, latitude)) {
+    ++noPosition_;
+    return Outcome::NoPosition;
+  }
 
   if (options_.filterOutliersBySpeed) {
     auto& filter = speedFilters_[groupingName];
@@ -425,7 +443,10 @@ GpsFixReader::Outcome GpsFixReader::readRadioTransmitterRow(const StringSplitter
     // A row without coordinates is dropped as on the GPS road, rather than failing the load.
     const std::string_view lonText = value(f[F::location_long], splitter, line, scratch_[2]);
     const std::string_view latText = value(f[F::location_lat], splitter, line, scratch_[3]);
-    if (lonText.empty() || latText.empty()) return Outcome::NoPosition;
+    if (isMissingCoordinate(lonText) || isMissingCoordinate(latText)) {
+      ++noPosition_;
+      return Outcome::NoPosition;
+    }
     longitude = GpsFixRules::stod(lonText);
     latitude = GpsFixRules::stod(latText);
   }

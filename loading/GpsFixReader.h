@@ -104,7 +104,7 @@ class GpsFixReader {
     Fix,               // a fix was appended with its heights and attributes
     RejectedQuality,   // outlier, type/status, satellite count or Argos class: counted
     RejectedSpeed,     // counted by the grouping's speed filter
-    NoPosition,        // empty coordinates: dropped without counting
+    NoPosition,        // empty or "NA" / "NaN" coordinates: dropped and counted
     InvalidTimestamp,  // unreadable time: dropped and counted
   };
 
@@ -128,7 +128,7 @@ class GpsFixReader {
                      GpsEventsBuilders& attributes);
 
   // A row of sensor type "radio-transmitter": position and time without filters, heights only.
-  // A row with an empty coordinate is dropped (NoPosition); other coordinates that are not
+  // A row with a missing coordinate is dropped (NoPosition); other coordinates that are not
   // numbers throw std::invalid_argument.
   Outcome readRadioTransmitterRow(const StringSplitter& splitter, const std::string& line, uint32_t rowCounter,
                                   const std::string& groupingName, GpsFixLists& fixes,
@@ -144,6 +144,8 @@ class GpsFixReader {
   int countQualityCheckFailed() const { return qualityCheckFailed_; }
   // Rows dropped for a time that could not be read ("count_invalid_timestamp: ").
   int countInvalidTimestamp() const { return invalidTimestamp_; }
+  // Rows dropped for a missing coordinate (empty, "NA", "NaN", ...).
+  int countNoPosition() const { return noPosition_; }
   const std::map<std::string, std::unique_ptr<SpeedFilter>>& speedFilters() const { return speedFilters_; }
   // Lines "count_outliers_speed-<grouping>:<rejected>", one per speed filter.
   void writeSpeedFilterSummary(std::ostream& out) const;
@@ -193,4 +195,5 @@ class GpsFixReader {
   std::string scratch_[4];  // for field texts read side by side
   int qualityCheckFailed_ = 0;
   int invalidTimestamp_ = 0;
+  int noPosition_ = 0;
 };

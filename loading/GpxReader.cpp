@@ -231,30 +231,49 @@ void GpxBuilder::readGpxTrackPoint(QXmlStreamReader& xml, GpxTrackSegment& segme
   segment.points.push_back(std::move(p));
 }
 
-GpxBuilder GpxReader::read(const QString& path, Status* status) {
+GpxBuilder GpxReader::read(const QString& path, Status* status, QString* problem) {
   qDebug() << "GpxReader::read" << path;
   GpxBuilder document;
+  auto say = [&](Status s, const QString& why) {
+    if (status) *status = s;
+    if (problem) *problem = why;
+  };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     qDebug() << "failed to open " << path;
-    if (status) *status = Status::CannotOpen;
+    say(Status::CannotOpen, file.errorString());
     return document;
   }
   QXmlStreamReader xml(&file);
   bool found = false;
   while (!xml.atEnd()) {
     xml.readNext();
+    // The declaration comes before the root; entities it defines are expanded only later, in
+    // the content, so stopping here costs nothing whatever the DTD holds.
+    if (xml.tokenType() == QXmlStreamReader::DTD) {
+      qDebug() << "document type declaration refused";
+      say(Status::Refused, QStringLiteral("the file declares a document type (DTD), which GPX files do not have"));
+      return GpxBuilder();
+    }
     if (xml.tokenType() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("gpx")) {
       qDebug() << "found gpx tag";
       found = true;
       break;
     }
   }
-  if (xml.hasError()) qDebug() << "xml reading error: " << xml.errorString();
-  if (found)
-    document.readGpx(xml);
-  else
+  if (!found) {
+    if (xml.hasError()) qDebug() << "xml reading error: " << xml.errorString();
     qDebug() << "no gpx tag found";
-  if (status) *status = found ? Status::Read : Status::NoGpxElement;
+    say(Status::NoGpxElement, xml.hasError() ? xml.errorString() : QStringLiteral("no gpx element"));
+    return document;
+  }
+  document.readGpx(xml);
+  if (xml.hasError()) {
+    // A cut-off or damaged document: the points read so far are not the track.
+    qDebug() << "xml reading error: " << xml.errorString();
+    say(Status::Malformed, QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString()));
+    return GpxBuilder();
+  }
+  say(Status::Read, QString());
   return document;
 }

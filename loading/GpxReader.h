@@ -96,12 +96,15 @@ class GpxBuilder : public GpxTopLevel {
 class GpxReader {
  public:
   enum class Status {
-    Read,          // a "gpx" root was found; the document holds what was read
+    Read,          // a "gpx" root was found and the whole document is well-formed
     CannotOpen,    // the file could not be opened
     NoGpxElement,  // not XML, or XML without a "gpx" element
+    Refused,       // a document type declaration: refused before anything is expanded
+    Malformed,     // an XML error after the root (a cut-off or damaged file)
   };
   // Never throws for unreadable input: it returns the empty document and says why through
-  // `status`. The only exception is skipTag's std::logic_error for a cut-off "rte" or track
-  // "extensions" element. An XML error after the root keeps everything read up to it.
-  static GpxBuilder read(const QString& path, Status* status = nullptr);
+  // `status` and, for Refused and Malformed, `problem` ("line N: <the parser's reason>"). The
+  // only exception is skipTag's std::logic_error for a cut-off "rte" or track "extensions".
+  // A DTD is refused because its entities can expand a small file into gigabytes.
+  static GpxBuilder read(const QString& path, Status* status = nullptr, QString* problem = nullptr);
 };

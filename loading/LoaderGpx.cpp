@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "loading/GpxReader.h"
+#include "loading/LoaderCorruptedFileException.h"
 #include "loading/LoaderMbstudy.h"
 #include "loading/mbstudy.h"
 #include "model/Attribute.h"
@@ -70,11 +71,22 @@ void loadGPXTrack(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
                   ILoaderProgress& /*progress*/) {
   std::cerr << "LoaderMbstudy::loadGPXTrack: " << fileName << std::endl;
   GpxReader::Status status = GpxReader::Status::Read;
-  const GpxTopLevel document = GpxReader::read(QString::fromUtf8(fileName.c_str()), &status);
-  if (status == GpxReader::Status::CannotOpen) throw LoaderFileAccessException("cannot open GPX file", fileName);
-  if (status == GpxReader::Status::NoGpxElement) {
-    std::cerr << "not a GPX file: " << fileName << std::endl;
-    throw LoaderWrongHeaderException();
+  QString problem;
+  const GpxTopLevel document = GpxReader::read(QString::fromUtf8(fileName.c_str()), &status, &problem);
+  switch (status) {
+    case GpxReader::Status::Read: break;
+    case GpxReader::Status::CannotOpen:
+      throw LoaderFileAccessException("cannot open GPX file: " + fileName + " (" + problem.toStdString() + ")",
+                                      fileName);
+    case GpxReader::Status::NoGpxElement:
+      std::cerr << "not a GPX file: " << fileName << std::endl;
+      throw LoaderWrongHeaderException("not a GPX file: " + problem.toStdString());
+    case GpxReader::Status::Refused:
+      std::cerr << "GPX file refused: " << problem.toStdString() << std::endl;
+      throw LoaderWrongHeaderException(problem.toStdString());
+    case GpxReader::Status::Malformed:
+      std::cerr << "GPX file not well-formed: " << problem.toStdString() << std::endl;
+      throw LoaderCorruptedFileException(problem.toStdString());
   }
 
   GroupedFixes grouped;

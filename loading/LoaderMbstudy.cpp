@@ -139,6 +139,16 @@ void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder) {
   }
 }
 
+// Notes the reader's current line number when the line loop is left by an exception.
+struct LineOfFailure {
+  const ICsvReader& reader;
+  int64_t& line;
+  bool passed = false;
+  ~LineOfFailure() {
+    if (!passed) line = reader.getLineNumberOfCurrentLine();
+  }
+};
+
 template <typename T>
 bool holds(const std::map<std::string, std::unique_ptr<T>>& a, const std::map<std::string, std::unique_ptr<T>>& b,
            const std::string& key) {
@@ -156,6 +166,8 @@ void mergeInto(std::map<std::string, std::unique_ptr<T>>& dst, std::map<std::str
 void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const std::string& fileName,
                                 ILoaderProgress& progress, std::string defaultSensorType, std::string onlySensorType) {
   std::cerr << "LoaderMbstudy::loadMbStudy: filename=" << fileName << std::endl;
+  failedLine_ = -1;
+  summary_ = Summary();
   // Numbers are read locale-independently throughout, so the process locale stays untouched.
   std::shared_ptr<ICsvReader> reader = createCsvReader(fileName);
 
@@ -188,24 +200,29 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
 
   EobsBurstRows eobs(lookup);
 
-  // Header warnings; loading goes on after each.
+  // Header warnings; loading goes on after each. They are kept for the summary, which tells
+  // the user why a file gave nothing.
   MbstudyFileTraits traits;
-  if (!bound(F::timestamp)) std::cerr << "header warning: 'timestamp' not found" << std::endl;
-  if (!bound(F::sensor_type) && !bound(F::sensor_type_id))
-    std::cerr << "header warning: 'sensor_type' or 'sensor_type_id' not found" << std::endl;
+  std::vector<std::string> headerWarnings;
+  auto warn = [&headerWarnings](std::string text) {
+    std::cerr << "header warning: " << text << std::endl;
+    headerWarnings.push_back(std::move(text));
+  };
+  if (!bound(F::timestamp)) warn("'timestamp' not found");
+  if (!bound(F::sensor_type) && !bound(F::sensor_type_id)) warn("'sensor_type' or 'sensor_type_id' not found");
   if (!bound(F::location_long) && !bound(F::location_decimal_long)) {
     if (bound(F::location_utm_easting) && bound(F::location_utm_zone))
       traits.utmAvailable = true;
     else
-      std::cerr << "header warning: 'location_long' not found" << std::endl;
+      warn("'location_long' not found");
   }
   if (!bound(F::location_lat) && !bound(F::location_decimal_lat) &&
       !(bound(F::location_utm_northing) && bound(F::location_utm_zone))) {
-    std::cerr << "header warning: 'location_lat' not found" << std::endl;
+    warn("'location_lat' not found");
     traits.utmAvailable = false;
   }
-  if (!bound(F::tag_local_identifier) && !bound(F::tag_id))
-    std::cerr << "header warning: 'tag_local_identifier' or 'tag_id' not found" << std::endl;
+  if (!bound(F::tag_local_identifier) && !bound(F::tag_id)) warn("'tag_local_identifier' or 'tag_id' not found");
+  for (std::string& problem : describeHeaderProblems(*reader)) warn(std::move(problem));
 
   GpsFilterOptions gpsOptions;
   gpsOptions.filterOutliersByAnnotation = parameters.filterOutliersByAnnotation_;
@@ -230,6 +247,8 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   GpsEventsBuilders fixAttributes;
   EobsBurstCollections bursts;
 
+  // A line that fails the file is named by its number; the loop itself pays nothing for it.
+  LineOfFailure lineOfFailure{*reader, failedLine_};
   while (reader->nextLine()) {
     ++lineNo;
     if (progress.loaderProgressCancelled()) {
@@ -300,6 +319,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
     }
     ++rowCounter;
   }
+  lineOfFailure.passed = true;
 
   // Summary (diagnostics).
   Summary summary;
@@ -313,6 +333,10 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   summary.restrictedRows = counters.restricted;
   summary.skippedRows = counters.skipped;
   summary.qualityCheckFailed = gps.countQualityCheckFailed() + lineWise.qualityCheckFailed();
+  summary.invalidTimestampRows = gps.countInvalidTimestamp();
+  summary.noPositionRows = gps.countNoPosition();
+  for (const auto& kv : gps.speedFilters()) summary.speedFilteredRows += kv.second->rejected;
+  summary.headerWarnings = std::move(headerWarnings);
   summary.rows = rowCounter;
   summary.lines = lineNo;
   summary.columnsBySensorType = columns.names(*reader);
@@ -324,7 +348,9 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
             << "count_sensor_type_mag: " << summary.magRows << std::endl
             << "count_sensor_type_quat: " << summary.quatRows << std::endl
             << "count_sensor_type_restricted: " << summary.restrictedRows << std::endl
-            << "count_quality_check_failed: " << summary.qualityCheckFailed << std::endl;
+            << "count_quality_check_failed: " << summary.qualityCheckFailed << std::endl
+            << "count_invalid_timestamp: " << summary.invalidTimestampRows << std::endl
+            << "count_no_position: " << summary.noPositionRows << std::endl;
   gps.writeSpeedFilterSummary(std::cerr);
   for (const auto& kv : summary.columnsBySensorType) {
     std::cerr << kv.first << ":" << std::endl;

@@ -75,13 +75,22 @@ class LoaderMbstudy {
     uint32_t restrictedRows = 0;
     uint32_t skippedRows = 0;
     int qualityCheckFailed = 0;
+    int invalidTimestampRows = 0;  // GPS and radio rows dropped for a time that cannot be read
+    int noPositionRows = 0;        // GPS and radio rows dropped for a missing coordinate
+    int speedFilteredRows = 0;     // fixes the speed filter refused
+    // Header warnings ("'timestamp' not found", twin column names, ...), in file order.
+    std::vector<std::string> headerWarnings;
     uint32_t rows = 0;   // rows handled
     int64_t lines = 0;   // lines read after the header
     // For each sensor type, the header names of the columns that held a value in its rows.
     std::map<std::string, std::vector<std::string>> columnsBySensorType;
   };
   const Summary& lastSummary() const { return summary_; }
+  // The file's line number at which the last loadMbStudy call failed (header line 1); -1 when
+  // it did not fail in a line or the number is not known.
+  int64_t failedLine() const { return failedLine_; }
 
  private:
   Summary summary_;
+  int64_t failedLine_ = -1;
 };

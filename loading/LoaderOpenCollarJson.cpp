@@ -47,8 +47,12 @@ void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-    std::cerr << "not an OpenCollar JSON file (" << error.errorString().toStdString() << "): " << fileName << std::endl;
-    throw LoaderWrongHeaderException();
+    const std::string why = error.error != QJsonParseError::NoError
+                                ? "not JSON: " + error.errorString().toStdString() + " at byte " +
+                                      std::to_string(error.offset)
+                                : std::string("the JSON document is not an object");
+    std::cerr << "not an OpenCollar JSON file (" << why << "): " << fileName << std::endl;
+    throw LoaderWrongHeaderException(why);
   }
   const QJsonObject root = doc.object();
 
@@ -66,6 +70,15 @@ void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*
     const QJsonObject object = it.value().toObject();
     entries.push_back({secondsToMillis(object.value(QLatin1String("timestamp"))),
                        numbered ? int64_t(number) : std::numeric_limits<int64_t>::max(), it.key(), object});
+  }
+  // An object without a single entry of the export's form ("{}", a settings file, another
+  // program's JSON) is not an OpenCollar export: say so instead of opening an empty study.
+  const bool anyExportEntry = std::any_of(entries.begin(), entries.end(), [](const Entry& e) {
+    return e.object.contains(QLatin1String("port"));
+  });
+  if (!anyExportEntry) {
+    std::cerr << "no OpenCollar entry (an object with a \"port\") in: " << fileName << std::endl;
+    throw LoaderWrongHeaderException("no OpenCollar entries (objects with a \"port\") in the JSON document");
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.time != b.time) return a.time < b.time;

@@ -111,10 +111,62 @@ uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
 
 [[noreturn]] void refuse(const std::string& message) {
   std::cerr << message << std::endl;
-  throw LoaderWrongHeaderException();
+  const size_t first = message.find_first_not_of(" =>");
+  throw LoaderWrongHeaderException("WAV header: " + message.substr(first == std::string::npos ? 0 : first));
 }
 
 std::string megabytes(double bytes) { return QString::number(bytes / 1048576.0, 'f', 2).toStdString(); }
+
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+// Where the samples are: other chunks ("fact", "LIST" — FFmpeg writes one by default) may lie
+// between the format chunk and the data chunk; they are skipped.
+struct DataChunk {
+  int64_t start = 0;
+  uint32_t size = 0;
+};
+
+DataChunk findDataChunk(std::istream& in, int64_t at, int64_t fileSize) {
+  while (at + 8 <= fileSize) {
+    unsigned char chunk[8];
+    in.clear();
+    in.seekg(at);
+    in.read(reinterpret_cast<char*>(chunk), 8);
+    if (in.gcount() != 8) break;
+    const uint32_t size = le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) return DataChunk{at + 8, size};
+    std::cerr << "skip chunk '" << std::string(reinterpret_cast<char*>(chunk), 4) << "' of " << size << " bytes"
+              << std::endl;
+    at += 8 + int64_t(size) + (size & 1);
+  }
+  refuse("'data' header not found");
+}
+
+
+// The header with the extensible format chunk (tag 0xFFFE) that sox and most recorders write
+// for more than two channels or more than 16 bits: the real format code is the first two bytes
+// of the sub-format GUID.
+struct ExtensibleLayout {
+  uint16_t formatType = 0;
+  int64_t dataStart = 0;
+  uint32_t dataSize = 0;
+};
+
+ExtensibleLayout readExtensibleHeader(std::istream& in, uint32_t fmtSize, int64_t fileSize) {
+  if (fmtSize < 40) refuse("extensible format chunk too short: " + std::to_string(fmtSize));
+  std::vector<unsigned char> fmt(fmtSize);
+  in.clear();
+  in.seekg(20);
+  in.read(reinterpret_cast<char*>(fmt.data()), std::streamsize(fmtSize));
+  if (in.gcount() != std::streamsize(fmtSize)) refuse("WAV header incomplete");
+  ExtensibleLayout out;
+  out.formatType = le16(fmt.data() + 24);
+  std::cerr << "extensible format, sub-format: " << out.formatType << std::endl;
+  const DataChunk data = findDataChunk(in, 20 + int64_t(fmtSize) + (fmtSize & 1), fileSize);
+  out.dataStart = data.start;
+  out.dataSize = data.size;
+  return out;
+}
 
 }  // namespace
 
@@ -139,8 +191,16 @@ void loadWaveFile(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
   if (std::memcmp(h + 8, "WAVE", 4) != 0) refuse("'WAVE' header not found");
   if (std::memcmp(h + 12, "fmt ", 4) != 0) refuse("'fmt ' header not found");
   std::cerr << "length_of_fmt: " << le32(h + 16) << std::endl;
-  const uint16_t formatType = le16(h + 20);
+  uint16_t formatType = le16(h + 20);
   std::cerr << "type_of_fmt: " << formatType << std::endl;
+  int64_t dataStart = kHeaderBytes;
+  uint32_t dataSize = 0;
+  if (formatType == kFormatExtensible) {
+    const ExtensibleLayout x = readExtensibleHeader(in, le32(h + 16), fileSize);
+    formatType = x.formatType;
+    dataStart = x.dataStart;
+    dataSize = x.dataSize;
+  }
   if (formatType == 1) std::cerr << " => PCM" << std::endl;
   if (formatType == 6) refuse(" => A-law");
   if (formatType == 7) refuse(" => Mu-law");
@@ -152,9 +212,17 @@ void loadWaveFile(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
             << "byterate: " << le32(h + 28) << std::endl
             << "block_align: " << le16(h + 32) << std::endl
             << "bits_per_sample: " << bitsPerSample << std::endl;
-  if (std::memcmp(h + 36, "data", 4) != 0) refuse("'data' header not found");
-  if (headerRead < kHeaderBytes) refuse("WAV header incomplete");
-  uint32_t dataSize = le32(h + 40);
+  if (dataStart == kHeaderBytes) {
+    if (headerRead < kHeaderBytes) refuse("WAV header incomplete");
+    if (std::memcmp(h + 36, "data", 4) == 0) {
+      dataSize = le32(h + 40);
+    } else {
+      const uint32_t fmtSize = le32(h + 16);
+      const DataChunk data = findDataChunk(in, 20 + int64_t(fmtSize) + (fmtSize & 1), fileSize);
+      dataStart = data.start;
+      dataSize = data.size;
+    }
+  }
   std::cerr << "data_size: " << dataSize << std::endl;
 
   // Without channels, rate or sample size there is no sample count and no time base.
@@ -168,8 +236,8 @@ void loadWaveFile(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
     refuse("unsupported bits per sample: " + std::to_string(bitsPerSample));
   layout.frameBytes = layout.containerBytes * channels;
 
-  if (int64_t(dataSize) > fileSize - kHeaderBytes) {
-    const int64_t available = fileSize - kHeaderBytes;
+  if (int64_t(dataSize) > fileSize - dataStart) {
+    const int64_t available = fileSize - dataStart;
     std::cerr << "WARNING: data size " << dataSize << " exceeds the file (" << available
               << " bytes of data present), cut to the file: " << fileName << std::endl;
     dataSize = uint32_t(available);
@@ -181,6 +249,8 @@ void loadWaveFile(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
     throw std::logic_error("WAV loader: there is already an audio burst space with this grouping name: '" + grouping +
                            "' (second WAV file '" + fileName + "')");
 
+  in.clear();
+  in.seekg(dataStart);
   const int64_t numSamples = int64_t(dataSize) / layout.frameBytes;
   std::cerr << "num_samples: " << numSamples << std::endl
             << "size_of_each_sample: " << layout.frameBytes << std::endl;

@@ -1,7 +1,11 @@
 #include "loading/MbStudyRequest.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <set>
 #include <limits>
 #include <stdexcept>
 
@@ -45,7 +49,116 @@ void alignAudioToAcceleration(StudyMaps& maps) {
   }
 }
 
+StudyCounts countStudy(const StudyMaps& maps) {
+  StudyCounts c;
+  std::set<std::string> names;
+  for (const auto& kv : maps.event_spaces) {
+    if (!kv.second) continue;
+    names.insert(kv.first);
+    c.fixes += kv.second->getNumEvents();
+  }
+  for (const StudyMaps::ByGrouping<BurstSpace>* m :
+       {&maps.acc_burst_spaces, &maps.ecg_burst_spaces, &maps.mag_burst_spaces, &maps.quat_burst_spaces,
+        &maps.audio_burst_spaces, &maps.gyro_burst_spaces, &maps.act_burst_spaces}) {
+    for (const auto& kv : *m) {
+      if (!kv.second) continue;
+      names.insert(kv.first);
+      c.bursts += kv.second->getNumBursts();
+    }
+  }
+  c.groupings = names.size();
+  return c;
+}
+
+const char* loaderFileTypeName(LoaderFileType type) {
+  switch (type) {
+    case LoaderFileType::MbStudy: return "study CSV";
+    case LoaderFileType::RefData: return "reference data";
+    case LoaderFileType::Gps: return "GPS CSV";
+    case LoaderFileType::Acc: return "acceleration CSV";
+    case LoaderFileType::Ecg: return "ECG CSV";
+    case LoaderFileType::Magnetic: return "magnetometer CSV";
+    case LoaderFileType::Quat: return "orientation CSV";
+    case LoaderFileType::Annotations: return "annotations";
+    case LoaderFileType::BinV2: return "Vectronic BIN V2";
+    case LoaderFileType::Accessory: return "accessory CSV";
+    case LoaderFileType::Wav: return "WAV";
+    case LoaderFileType::Json: return "OpenCollar JSON";
+    case LoaderFileType::Gpx: return "GPX";
+    case LoaderFileType::RadioTel: return "radio-telemetry CSV";
+    case LoaderFileType::NoType: break;
+  }
+  return "unrecognised file";
+}
+
 namespace {
+
+bool isStudyCsv(LoaderFileType t) {
+  switch (t) {
+    case LoaderFileType::MbStudy:
+    case LoaderFileType::Gps:
+    case LoaderFileType::Acc:
+    case LoaderFileType::Ecg:
+    case LoaderFileType::Magnetic:
+    case LoaderFileType::Quat:
+    case LoaderFileType::Accessory:
+    case LoaderFileType::RadioTel: return true;
+    default: return false;
+  }
+}
+
+// "12 rows without a readable time, 3 without a position"; empty when nothing was dropped.
+std::string droppedRows(const LoaderMbstudy::Summary& s) {
+  std::vector<std::string> parts;
+  auto add = [&parts](int64_t n, const char* why) {
+    if (n > 0) parts.push_back(std::to_string(n) + " " + why);
+  };
+  add(s.invalidTimestampRows, "without a readable time");
+  add(s.noPositionRows, "without a position");
+  add(s.qualityCheckFailed, "refused by the quality filters");
+  add(s.speedFilteredRows, "refused by the speed filter");
+  add(s.skippedRows, "of no or an unhandled sensor type");
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
+  return out;
+}
+
+}  // namespace
+
+std::string describeFileLoad(const LoaderFile& file, const StudyCounts& before, const StudyCounts& after,
+                             const LoaderMbstudy::Summary* csv) {
+  std::string out = std::string("opened ") + loaderFileTypeName(file.type) + " '" + file.path + "': " +
+                    std::to_string(after.groupings - before.groupings) + " groupings, " +
+                    std::to_string(after.fixes - before.fixes) + " fixes, " +
+                    std::to_string(after.bursts - before.bursts) + " bursts";
+  if (csv) {
+    out += "; " + std::to_string(csv->rows) + " rows";
+    const std::string dropped = droppedRows(*csv);
+    if (!dropped.empty()) out += "; rows dropped: " + dropped;
+    for (const std::string& w : csv->headerWarnings) out += "; header warning: " + w;
+  }
+  return out;
+}
+
+std::string describeEmptyCsv(const LoaderMbstudy::Summary& s) {
+  std::string out;
+  for (const std::string& w : s.headerWarnings) out += (out.empty() ? "" : "\n") + w;
+  std::string rows = s.lines == 0 ? std::string("the file holds no data rows")
+                                  : "none of its " + std::to_string(s.lines) + " rows gave a fix or a burst";
+  const std::string dropped = droppedRows(s);
+  if (!dropped.empty()) rows += " (dropped: " + dropped + ")";
+  return out.empty() ? rows : out + "\n" + rows;
+}
+
+namespace {
+
+// The text of a failure as the user is to read it: the number texts of the conversions say
+// little on their own.
+std::string reasonText(const std::string& what) {
+  if (what == "stod" || what == "stoi" || what == "stoll")
+    return "a value that must be a number is not one (" + what + ")";
+  return what;
+}
 
 void loadFile(const LoaderFile& file, const LoaderMbstudyParameters& parameters, ILoaderProgress& progress,
               LoaderMbstudy& loader, LoaderAnnotations& annotations, std::unique_ptr<ReferenceData>& referenceData) {
@@ -76,13 +189,47 @@ void loadFile(const LoaderFile& file, const LoaderMbstudyParameters& parameters,
 
 progress_loader_result* MbStudyRequest::get_result(ILoaderProgress& progress) {
   auto result = std::make_unique<MbStudyResult>();
+  const std::vector<LoaderFile> ordered = loadOrder(files);
+  const LoaderFile* current = nullptr;  // in `ordered`
+  std::unique_ptr<LoaderMbstudy> loader;
+  // Prefixes the line a study CSV failed at, where the reader knew it.
+  auto inLine = [&](const std::string& reason) {
+    if (current && loader && isStudyCsv(current->type) && loader->failedLine() > 0)
+      return "line " + std::to_string(loader->failedLine()) + ": " + reason;
+    return reason;
+  };
   try {
-    auto loader = u_make_unique<LoaderMbstudy>();
+    loader = u_make_unique<LoaderMbstudy>();
     auto annotations = u_make_unique<LoaderAnnotations>();
     std::unique_ptr<ReferenceData> referenceData;
-    for (const LoaderFile& file : loadOrder(files)) {
+    // Why each data file gave nothing, should the whole load give nothing.
+    std::vector<std::pair<std::string, std::string>> empty;
+    size_t dataFiles = 0;
+    for (const LoaderFile& file : ordered) {
+      current = &file;
       std::cerr << "MbStudyRequest: load " << static_cast<int>(file.type) << " " << file.path << std::endl;
+      const StudyCounts before = countStudy(loader->maps);
       loadFile(file, parameters, progress, *loader, *annotations, referenceData);
+      const StudyCounts after = countStudy(loader->maps);
+      const bool csv = isStudyCsv(file.type);
+      qInfo("%s", describeFileLoad(file, before, after, csv ? &loader->lastSummary() : nullptr).c_str());
+      if (file.type == LoaderFileType::RefData || file.type == LoaderFileType::Annotations) continue;
+      ++dataFiles;
+      if (after.groupings == before.groupings && after.fixes == before.fixes && after.bursts == before.bursts)
+        empty.emplace_back(file.path, csv ? describeEmptyCsv(loader->lastSummary())
+                                          : std::string("no track, fix or burst was found in it"));
+    }
+    current = nullptr;
+    // A load that gives nothing to show is no study: tell the user which file and why. Reference
+    // data alone is a study without groupings that the window shows.
+    if (countStudy(loader->maps).groupings == 0 && !referenceData && dataFiles > 0) {
+      result->resultCode = ELS_NO_DATA;
+      for (const auto& f : empty) {
+        result->failedFile += (result->failedFile.empty() ? "" : "\n") + f.first;
+        result->failureReason += (result->failureReason.empty() ? "" : "\n") + f.second;
+      }
+      qWarning("open failed, no data: %s: %s", result->failedFile.c_str(), result->failureReason.c_str());
+      return result.release();
     }
     alignAudioToAcceleration(loader->maps);
     result->loader = std::move(loader);
@@ -92,26 +239,41 @@ progress_loader_result* MbStudyRequest::get_result(ILoaderProgress& progress) {
   } catch (const LoaderCancelledException&) {
     std::cerr << " LoaderMbstudy LoaderCancelledException" << std::endl;
     result->resultCode = ELS_CANCELLED;
-  } catch (const LoaderWrongHeaderException&) {
+  } catch (const LoaderWrongHeaderException& e) {
     std::cerr << " LoaderMbstudy LoaderWrongHeaderException" << std::endl;
     result->resultCode = ELS_WRONG_HEADER;
-  } catch (const LoaderCorruptedFileException&) {
+    result->failureReason = e.reason();
+  } catch (const LoaderCorruptedFileException& e) {
     std::cerr << " LoaderMbstudy LoaderCorruptedFileException" << std::endl;
     result->resultCode = ELS_CORRUPTED;
+    result->failureReason = e.reason();
   } catch (const LoaderUnknownSensorType&) {
     std::cerr << " LoaderMbstudy LoaderUnkownSensorType" << std::endl;
     result->resultCode = ELS_UNKNOWN_SENSOR_TYPE;
+    result->failureReason = inLine("a row of an unknown sensor type");
+  } catch (const LoaderFileAccessException& e) {
+    std::cerr << " cannot access file: " << e.what() << std::endl;
+    result->resultCode = ELS_FILE_ACCESS;
+    result->failureReason = e.what();
+    if (!e.path().empty() && (!current || e.path() != current->path)) result->failedFile = e.path();
   } catch (const std::logic_error& e) {
     std::cerr << " logic error caught: " << e.what() << std::endl;
     result->resultCode = ELS_CORRUPTED;
+    result->failureReason = inLine(reasonText(e.what()));
   } catch (const std::exception& e) {
     std::cerr << " caught unspecific exception: " << e.what() << std::endl;
     result->resultCode = ELS_CORRUPTED;
+    result->failureReason = inLine(reasonText(e.what()));
   } catch (...) {
     std::cerr << " caught unspecific exception" << std::endl;
     result->resultCode = ELS_CORRUPTED;
   }
-  // A failure keeps nothing: the locals above are gone, and the result holds only its code.
+  if (current && result->failedFile.empty()) result->failedFile = current->path;
+  if (result->resultCode != ELS_SUCCESS && result->resultCode != ELS_CANCELLED)
+    qWarning("open failed (code %d): %s: %s", result->resultCode, result->failedFile.c_str(),
+             result->failureReason.c_str());
+  // A failure keeps nothing: the loaders' data go with `loader`, the result holds only its
+  // code and the words for the user.
   return result.release();
 }
 
@@ -165,6 +327,31 @@ std::string unmatchedAnnotationsText(const std::vector<std::string>& groupings) 
   return text;
 }
 
+namespace {
+
+std::string failureHeadline(int code, const std::string& file) {
+  switch (code) {
+    case ELS_WRONG_HEADER: return "File format not recognized.";
+    case ELS_CORRUPTED: return "File corrupted!";
+    case ELS_UNKNOWN_SENSOR_TYPE: return std::string("Unknown sensor type, please contact ") + kSupportEmailAddress;
+    case ELS_FILE_ACCESS: {
+      std::error_code ec;
+      return !file.empty() && !std::filesystem::exists(file, ec) ? "File does not exist." : "File cannot be read.";
+    }
+    case ELS_NO_DATA: return "No data found.";
+    default: return "!ELS_SUCCESS";
+  }
+}
+
+}  // namespace
+
+std::string failureDetails(const std::string& file, const std::string& reason) {
+  std::string out;
+  if (!file.empty()) out = (file.find('\n') == std::string::npos ? "File: " : "Files:\n") + file;
+  if (!reason.empty()) out += (out.empty() ? "" : "\n\n") + reason;
+  return out;
+}
+
 OpenStudyOutcome finishMbStudyLoad(std::unique_ptr<MbStudyResult> result, bool wasCanceled,
                                    OpenGUIStudyInterface& window, const LoadProjectContext& context) {
   OpenStudyOutcome outcome;
@@ -174,14 +361,10 @@ OpenStudyOutcome finishMbStudyLoad(std::unique_ptr<MbStudyResult> result, bool w
     return outcome;
   }
   const int code = result ? result->resultCode : 0;
-  switch (code) {
-    case ELS_SUCCESS: break;
-    case ELS_WRONG_HEADER: outcome.text = "File format not recognized."; return outcome;
-    case ELS_CORRUPTED: outcome.text = "File corrupted!"; return outcome;
-    case ELS_UNKNOWN_SENSOR_TYPE:
-      outcome.text = std::string("Unknown sensor type, please contact ") + kSupportEmailAddress;
-      return outcome;
-    default: outcome.text = "!ELS_SUCCESS"; return outcome;
+  if (code != ELS_SUCCESS) {
+    outcome.text = failureHeadline(code, result ? result->failedFile : std::string());
+    if (result) outcome.details = failureDetails(result->failedFile, result->failureReason);
+    return outcome;
   }
   // Everything that can fail happens before the window sees the study, so a failure here
   // leaves the open studies as they were.
@@ -193,7 +376,9 @@ OpenStudyOutcome finishMbStudyLoad(std::unique_ptr<MbStudyResult> result, bool w
     if (result->annotationLoader) attachment = attachAnnotationSets(*study, *result->annotationLoader, std::cerr);
   } catch (const std::exception& e) {
     std::cerr << "finishMbStudyLoad: " << e.what() << std::endl;
+    qWarning("open failed: %s", e.what());
     outcome.text = "File corrupted!";
+    outcome.details = e.what();
     return outcome;
   }
   std::cerr << "===== onOpenGui =====" << std::endl;

@@ -35,6 +35,8 @@ enum ELoaderState : int {
   ELS_CANCELLED = 3,
   ELS_CORRUPTED = 5,
   ELS_UNKNOWN_SENSOR_TYPE = 6,
+  ELS_FILE_ACCESS = 7,  // a file is missing or cannot be read
+  ELS_NO_DATA = 8,      // every file was read, but no grouping came of them
 };
 
 // What the worker hands back. On failure only the code is set: everything read is discarded.
@@ -46,6 +48,10 @@ class MbStudyResult : public progress_loader_result {
   std::unique_ptr<ReferenceData> referenceData;
   std::unique_ptr<LoaderAnnotations> annotationLoader;
   int resultCode = 0;
+  // On failure: the file it is about (several, one a line, when no file gave data) and why, as
+  // the user is to read it ("line 17: wrong number of fields 1, expected 2"); may be empty.
+  std::string failedFile;
+  std::string failureReason;
 };
 
 // Loads every file of one request into one LoaderMbstudy, so the duplicate-grouping checks
@@ -64,6 +70,21 @@ class MbStudyRequest : public progress_loader_request {
   LoaderMbstudyParameters parameters;
   std::vector<LoaderFile> files;
 };
+
+// What one file added to the study, for the log: "<kind> <path>: 2 groupings, 1500 fixes, 0
+// bursts" and, for a study CSV, the rows dropped and why and its header warnings.
+struct StudyCounts {
+  size_t groupings = 0;
+  int64_t fixes = 0;
+  int64_t bursts = 0;
+};
+StudyCounts countStudy(const StudyMaps& maps);
+std::string describeFileLoad(const LoaderFile& file, const StudyCounts& before, const StudyCounts& after,
+                             const LoaderMbstudy::Summary* csvSummary);
+// Why a study CSV file gave no grouping, from its summary.
+std::string describeEmptyCsv(const LoaderMbstudy::Summary& summary);
+// The name of a file kind for messages ("study CSV", "GPX", ...).
+const char* loaderFileTypeName(LoaderFileType type);
 
 // Moves every audio burst space so that it starts at the earliest start among the primary
 // acceleration burst spaces; nothing happens without an acceleration space.
@@ -88,9 +109,13 @@ extern const char* const kSupportEmailAddress;
 // What the GUI shows for a finished load.
 struct OpenStudyOutcome {
   bool opened = false;  // the study went to onOpenGui
-  // Without a study: the warning to show (title "Open failed").
+  // Without a study: the warning to show (title "Open failed"), its headline ("File
+  // corrupted!") and below it the file and the reason.
   std::string title;
   std::string text;
+  std::string details;
+  // Headline, a blank line and the details (the headline alone without details).
+  std::string fullText() const { return details.empty() ? text : text + "\n\n" + details; }
   // With a study: annotation sets that match no grouping (the user is told).
   std::vector<std::string> unmatchedAnnotationSets;
 };
@@ -98,6 +123,10 @@ struct OpenStudyOutcome {
 // The title and text of the notice about annotation sets that match no grouping.
 std::string unmatchedAnnotationsTitle();
 std::string unmatchedAnnotationsText(const std::vector<std::string>& groupings);
+
+// "File: <path>" (or "Files:" and one a line) and, after a blank line, the reason; what the
+// "Open failed" box shows below its headline.
+std::string failureDetails(const std::string& file, const std::string& reason);
 
 // Turns a finished result into a study handed to `window` (with the reference data and the
 // context), or into a warning; deletes the result. A cancelled load, a failed one, or one

@@ -31,8 +31,11 @@ void ProgressLoaderMbstudy::finished_loading_intern(progress_loader_result* resu
   if (typed) owned.release();
   const OpenStudyOutcome outcome = finishMbStudyLoad(std::move(typed), was_canceled, openGuiStudyInterface_, context_);
   if (!outcome.opened) {
-    QMessageBox::warning(parentWidget_, QString::fromStdString(outcome.title), QString::fromStdString(outcome.text),
-                         QMessageBox::Ok);
+    // File names and reasons come from the files: plain text, never markup.
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(outcome.title),
+                    QString::fromStdString(outcome.fullText()), QMessageBox::Ok, parentWidget_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
     return;
   }
   if (!outcome.unmatchedAnnotationSets.empty()) {

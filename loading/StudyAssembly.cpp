@@ -99,24 +99,39 @@ unsigned limit(int value) { return value < 0 ? 0u : unsigned(value); }
 
 }  // namespace
 
+LineWiseBurstDataProvider::LineWiseBurstDataProvider(std::vector<BurstData>& bursts) {
+  bursts_.swap(bursts);
+  std::vector<BurstData>().swap(bursts);
+}
+
+LineWiseBurstDataProvider::~LineWiseBurstDataProvider() = default;
+
+const BurstData* LineWiseBurstDataProvider::getBurstData(const BurstIndexEntry& entry) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (entry.burstNo_ < 0 || size_t(entry.burstNo_) >= bursts_.size()) throw std::out_of_range("out of range");
+  return &bursts_[size_t(entry.burstNo_)];
+}
+
+void LineWiseBurstDataProvider::updateBurstData(const BurstIndexEntry& entry, BurstData& data) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (entry.burstNo_ < 0 || size_t(entry.burstNo_) >= bursts_.size()) return;
+  bursts_[size_t(entry.burstNo_)] = data;
+}
+
+void LineWiseBurstDataProvider::shiftTimestamps(int64_t deltaMs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (BurstData& b : bursts_) b.timestamp_ += deltaMs;
+}
+
+size_t LineWiseBurstDataProvider::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bursts_.size();
+}
+
 namespace StudyAssembly {
 
-std::unique_ptr<InCoreProvider> takeIntoInCoreProvider(std::vector<BurstData>& bursts) {
-  std::vector<BurstData> none;
-  std::unique_ptr<InCoreProvider> provider = u_make_unique<InCoreProvider>(none);
-  // Last to first: a later burst with the same start is replaced by the earlier one, as the
-  // provider's own constructor keeps the first.
-  for (size_t i = bursts.size(); i-- > 0;) {
-    BurstData& b = bursts[i];
-    const BurstIndexEntry key(0, std::streampos(0), b.timestamp_, b.frequency_, b.numSamples_, 0, 0, 0, 0, 0, 0);
-    provider->updateBurstData(key, b);
-    std::vector<float>().swap(b.x_);
-    std::vector<float>().swap(b.y_);
-    std::vector<float>().swap(b.z_);
-    std::vector<float>().swap(b.w_);
-  }
-  std::vector<BurstData>().swap(bursts);
-  return provider;
+std::unique_ptr<LineWiseBurstDataProvider> takeIntoInCoreProvider(std::vector<BurstData>& bursts) {
+  return u_make_unique<LineWiseBurstDataProvider>(bursts);
 }
 
 void technoSmartEventSpaces(AssemblyMaps maps, LineWiseCollections& collections, const std::string& fileName,

@@ -6,6 +6,7 @@
 // it. Every failure is an exception; nothing is caught here.
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,29 @@
 struct AssemblyMaps {
   StudyMaps& stored;  // what earlier files of the request left
   StudyMaps& fresh;   // what this file adds
+};
+
+// The bursts cut from line-wise sample rows, found by their burst number (their position in
+// the cut), not by their start time: bursts of a logger that restarts its clock, or of rows
+// sharing a timestamp, may start at the same millisecond and must not overwrite each other.
+class LineWiseBurstDataProvider : public IBurstDataProvider {
+ public:
+  // Burst i of `bursts` is burst number i; the vector is taken over and left empty.
+  explicit LineWiseBurstDataProvider(std::vector<BurstData>& bursts);
+  ~LineWiseBurstDataProvider() override;
+
+  // The burst with the entry's number. std::out_of_range "out of range" when there is none.
+  const BurstData* getBurstData(const BurstIndexEntry& entry) override;
+  // Replaces the samples of the burst with the entry's number (none beyond the last).
+  void updateBurstData(const BurstIndexEntry& entry, BurstData& data) override;
+  // Moves the start time of every burst, so a shifted space reads bursts at their new times.
+  void shiftTimestamps(int64_t deltaMs) override;
+
+  size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<BurstData> bursts_;
 };
 
 namespace StudyAssembly {
@@ -41,9 +65,8 @@ void lineWiseBurstSpaces(AssemblyMaps maps, LineWiseCollections& collections, in
 void lineWiseQuaternionSpaces(AssemblyMaps maps, LineWiseCollections& collections, const std::string& fileName,
                               std::ostream& log);
 
-// An in-memory provider that takes the bursts over one by one, releasing each from `bursts`
-// as it goes, so the samples exist once (not twice) while a large space is made. Of two
-// bursts with the same start the first stays. `bursts` is left empty.
-std::unique_ptr<InCoreProvider> takeIntoInCoreProvider(std::vector<BurstData>& bursts);
+// An in-memory provider that takes the bursts over (they are moved, never copied, so the
+// samples exist once while a large space is made). `bursts` is left empty.
+std::unique_ptr<LineWiseBurstDataProvider> takeIntoInCoreProvider(std::vector<BurstData>& bursts);
 
 }  // namespace StudyAssembly

@@ -40,6 +40,7 @@
 #include "ozkwidgets/RotatedClickableLabel.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarksWidget.h"
+#include "timeviews/QuickFactsSource.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -128,6 +129,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   setStudyTimeControl(timeWidget);
   createMap();
   createBaseLayers();
+  createQuickFacts();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -145,6 +147,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  destroyQuickFacts();
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "loading/StudyInterfaces.h"
+#include "map/MapTrackDataSource.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/LoaderFileTypes.h"
 
@@ -25,6 +26,7 @@ class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
 class IEventsByBursts;
+class IQuickFactsSource;
 class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
@@ -274,6 +276,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_import_external_annotations_triggered();
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
+  void on_action_Report_ShowQuickFacts_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.
@@ -296,6 +299,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
  private:
   void createTimeControl();
+  // The quick-facts window (MainWindow_quickfacts.cpp).
+  void createQuickFacts();
+  void destroyQuickFacts();
   void createDocks();
   void createMap();
   void destroyMap();
@@ -343,12 +349,16 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   QWidget* episodesForm = nullptr;
   QWidget* quickFactsForm = nullptr;
+  std::unique_ptr<IQuickFactsSource> quickFactsSource_;
 
   // The hub of time; its dock owns it.
   time_widget* timeWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;
+
+  // Shared by pointer with the track data source of every opened study.
+  MapTrackSettings mapTrackSettings;
 
   int mapFollowCount = 0;
   double mapFollowLongitude = 0;

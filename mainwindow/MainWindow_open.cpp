@@ -19,9 +19,13 @@
 bool MainWindow::PrepareLoaderFiles(const QList<QString>& paths, std::vector<LoaderFile>& out) {
   const std::optional<PrepareLoaderFilesProblem> problem = prepareLoaderFiles(paths, out, std::cerr);
   if (!problem) return true;
-  std::cerr << "PrepareLoaderFiles: file does not exist: " << problem->missingPath.toStdString() << std::endl;
-  asker_->message(nullptr, QMessageBox::Warning, tr("Open failed"), tr("File does not exist."), QMessageBox::Ok,
-                  QMessageBox::Ok);
+  std::cerr << "PrepareLoaderFiles: " << problem->headline().toStdString() << " " << problem->path.toStdString()
+            << std::endl;
+  qWarning("open failed: %s %s %s", qUtf8Printable(problem->headline()), qUtf8Printable(problem->path),
+           qUtf8Printable(problem->reason));
+  // The path comes from the file system: plain text, never markup.
+  asker_->message(nullptr, QMessageBox::Warning, tr("Open failed"), problem->message(), QMessageBox::Ok,
+                  QMessageBox::Ok, Qt::PlainText);
   return false;
 }
 
@@ -51,8 +55,8 @@ void MainWindow::openLocalFiles() {
   context.enableAnnotationsModification = true;
   context.enableAnnotationsSaving = true;
   if (!PrepareLoaderFiles(chosen, context.existingFiles)) return;
-  if (!ensureAllClosed()) return;
 
+  // The parameters are asked before the close question: a cancelled choice changes nothing.
   LoaderMbstudyParameters parameters;
   parameters.getDefaultParameters();
   LoaderMbstudyParametersDialog dialog;
@@ -68,6 +72,7 @@ void MainWindow::openLocalFiles() {
             << " maxNumberOfSamples_: " << parameters.maxNumberOfSamples_
             << " maxLengthInMilliseconds_: " << parameters.maxLengthInMilliseconds_ << std::endl;
   if (result != QDialog::Accepted) return;
+  if (!ensureAllClosed()) return;
   startMbStudyLoader(context.existingFiles, parameters, context);
 }
 

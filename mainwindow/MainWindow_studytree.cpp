@@ -26,6 +26,7 @@
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 #include "model/IEventsByBursts.h"
 
 namespace {
@@ -192,6 +193,8 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.loadContext = std::make_unique<LoadProjectContext>(context);
   gang.study = std::move(studyPtr);
   if (referenceData) gang.referenceData = std::move(referenceData);
+  gang.trackDataSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
+      *gang.study, static_cast<IStudies*>(this), &mapTrackSettings);
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
 
@@ -498,23 +501,25 @@ void MainWindow::mapFollowGps() {
   double sumLon = 0;
   double sumLat = 0;
   int count = 0;
-  // Positions come from the study's tracks as loaded (the map's smoothed track source takes
-  // over once the map registers one per study).
+  // Positions come through each study's track data source, so smoothing applies.
   for (const auto& [id, gang] : appState.gangs) {
-    if (!gang || !gang->study || !gang->guiStudy) continue;
+    if (!gang || !gang->study || !gang->trackDataSource || !gang->guiStudy) continue;
+    const MapTrackDataSource& source = *gang->trackDataSource;
     GuiStudy* row = gang->guiStudy.get();
     std::cerr << " guiStudy: " << static_cast<const void*>(row) << std::endl;
     for (GuiGrouping* g : row->groupings) {
       std::cerr << "  guiGrouping: " << static_cast<const void*>(g) << std::endl;
-      const EventSpace* track = gang->study->get_event_space(g->name);
       for (GuiSensor* s : g->sensors) {
         const time_range r = s->getTimeRange();
         std::cerr << "   guiSensor: " << static_cast<const void*>(s) << "\n    isChecked: " << (s->checked ? 1 : 0)
                   << "\n    timeRange: " << r.min << " - " << r.max << std::endl;
-        if (!s->checked || !track) continue;
+        if (!s->checked) continue;
+        const int track = source.getTrackIndexByName(g->name);
+        if (track < 0) continue;
+        std::cerr << "interpolation group" << g->name << ", index: " << track << std::endl;
         double lon = 0;
         double lat = 0;
-        if (interpolateEventSpace(*track, now, lon, lat)) {
+        if (interpolateTrack(source, track, now, lon, lat)) {
           sumLon += lon;
           sumLat += lat;
           ++count;

@@ -1,22 +1,42 @@
 #include "mainwindow/MapFollow.h"
 
-#include "model/EventSpace.h"
+#include "map/MapTrackDataSource.h"
 
-bool interpolateEventSpace(const EventSpace& space, int64_t t, double& lon, double& lat) {
-  const int n = space.getNumEvents();
-  if (n == 0 || t < space.getFirstTimestamp() || t > space.getLastTimestamp()) return false;
-  const int i = space.findEventNoByTime(t);
-  if (i < 0) return false;
-  const GpsData& a = space.getEvent(i);
-  if (a.timestamp == t || i + 1 >= n) {
-    lon = a.longitude;
-    lat = a.latitude;
+bool interpolateTrack(const MapTrackDataSource& source, int track, int64_t t, double& lon, double& lat) {
+  const int n = source.getTrackNumPoints(track);
+  if (n == 0) return false;
+  struct Point {
+    double lon = 0;
+    double lat = 0;
+    long long t = 0;
+  };
+  const auto read = [&](int i) {
+    Point p;
+    source.getTrackPoint(track, i, p.lon, p.lat, p.t);
+    return p;
+  };
+  if (t < read(0).t || t > read(n - 1).t) return false;
+  // The first fix stamped t or later; it exists, and unless it is stamped t, one before it
+  // is stamped earlier than t.
+  int lo = 0;
+  int hi = n - 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (read(mid).t < t)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  const Point b = read(lo);
+  if (b.t == t) {
+    lon = b.lon;
+    lat = b.lat;
     return true;
   }
-  const GpsData& b = space.getEvent(i + 1);
-  const double f = static_cast<double>(t - a.timestamp) / static_cast<double>(b.timestamp - a.timestamp);
-  lon = a.longitude + (b.longitude - a.longitude) * f;
-  lat = a.latitude + (b.latitude - a.latitude) * f;
+  const Point a = read(lo - 1);
+  const double f = static_cast<double>(t - a.t) / static_cast<double>(b.t - a.t);
+  lon = a.lon + (b.lon - a.lon) * f;
+  lat = a.lat + (b.lat - a.lat) * f;
   return true;
 }
 

@@ -39,11 +39,29 @@ std::optional<qint64> parseDecimal(const QString& text) {
 
 }  // namespace
 
+QString PrepareLoaderFilesProblem::headline() const {
+  switch (kind) {
+    case Kind::Missing: return QStringLiteral("File does not exist.");
+    case Kind::Unreadable: return QStringLiteral("File cannot be read.");
+    case Kind::NotRecognized: break;
+  }
+  return QStringLiteral("File format not recognized.");
+}
+
+QString PrepareLoaderFilesProblem::message() const {
+  return headline() + QStringLiteral("\n\n") +
+         QString::fromStdString(failureDetails(path.toStdString(), reason.toStdString()));
+}
+
 std::optional<PrepareLoaderFilesProblem> prepareLoaderFiles(const QList<QString>& paths,
                                                             std::vector<LoaderFile>& out, std::ostream& log) {
+  using Kind = PrepareLoaderFilesProblem::Kind;
   log << "===== PrepareLoaderFiles =====" << std::endl;
-  for (const QString& path : paths)
-    if (!QFile::exists(path)) return PrepareLoaderFilesProblem{path};
+  for (const QString& path : paths) {
+    if (!QFile::exists(path)) return PrepareLoaderFilesProblem{Kind::Missing, path, QString()};
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) return PrepareLoaderFilesProblem{Kind::Unreadable, path, probe.errorString()};
+  }
 
   std::vector<NamedGuesser> guessers = makeGuessers();
 
@@ -57,16 +75,21 @@ std::optional<PrepareLoaderFilesProblem> prepareLoaderFiles(const QList<QString>
       } catch (const std::exception& e) {
         // The file went away after the check above.
         log << "guesser[" << i << "] (" << guessers[i].name << "): " << e.what() << std::endl;
-        return PrepareLoaderFilesProblem{paths.front()};
+        return PrepareLoaderFilesProblem{Kind::Missing, paths.front(), QString()};
       }
       log << "guesser[" << i << "] (" << guessers[i].name << "): " << candidates.size() << " candidates"
           << std::endl;
       if (candidates.size() > best.size()) best = std::move(candidates);
     }
+    if (best.empty()) {
+      log << "Warning: can not guess file type of file " << path << std::endl;
+      return PrepareLoaderFilesProblem{Kind::NotRecognized, paths.front(), QString()};
+    }
     out.insert(out.end(), best.begin(), best.end());
     return std::nullopt;
   }
 
+  std::vector<LoaderFile> typed;
   for (const QString& qpath : paths) {
     const std::string path = qpath.toStdString();
     LoaderFileType type = LoaderFileType::NoType;
@@ -74,9 +97,13 @@ std::optional<PrepareLoaderFilesProblem> prepareLoaderFiles(const QList<QString>
       type = g.guesser->recognizeFile(path);
       if (type != LoaderFileType::NoType) break;
     }
-    if (type == LoaderFileType::NoType) log << "Warning: can not guess file type of file " << path << std::endl;
-    out.push_back(LoaderFile{type, path});
+    if (type == LoaderFileType::NoType) {
+      log << "Warning: can not guess file type of file " << path << std::endl;
+      return PrepareLoaderFilesProblem{Kind::NotRecognized, qpath, QString()};
+    }
+    typed.push_back(LoaderFile{type, path});
   }
+  out.insert(out.end(), typed.begin(), typed.end());
   return std::nullopt;
 }
 

@@ -15,16 +15,24 @@ struct LoadProjectContext;
 
 // What preparing found wrong; nothing was appended to the output when it is set.
 struct PrepareLoaderFilesProblem {
-  QString missingPath;  // the first chosen path that does not exist
+  enum class Kind { Missing, Unreadable, NotRecognized };
+  Kind kind = Kind::Missing;
+  QString path;    // the first chosen path with the problem
+  QString reason;  // the system's reason for an unreadable file
+  // "File does not exist.", "File cannot be read." or "File format not recognized.".
+  QString headline() const;
+  // The headline, the file and the reason, as the "Open failed" box shows them.
+  QString message() const;
 };
 
 // Appends the input files of `paths` to `out` and writes its trace to `log`.
-// - Every path must exist; else nothing is appended and the first missing path comes back.
+// - Every path must exist and be readable; else nothing is appended and the first path that
+//   is not comes back.
 // - Exactly one path: every guesser (e-obs, Vectronic, other, in this order) lists the file's
 //   group; the first list longer than every earlier one wins, so the earlier guesser wins a
-//   tie. No list with a file appends nothing.
-// - Several paths: each gets the kind from the first guesser that recognises its name, else
-//   kind 0 (the load then fails as a corrupted file); they are not grouped.
+//   tie. A file that no guesser knows comes back as not recognised.
+// - Several paths: each gets the kind from the first guesser that recognises its name; they
+//   are not grouped. The first one that no guesser knows comes back as not recognised.
 std::optional<PrepareLoaderFilesProblem> prepareLoaderFiles(const QList<QString>& paths,
                                                             std::vector<LoaderFile>& out, std::ostream& log);
 

@@ -1,6 +1,8 @@
 #include "tabular/BufferedLineSource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <stdexcept>
 
 BufferedLineSource::BufferedLineSource() : buf_(new char[kMaxChunk]) {}
@@ -20,9 +22,19 @@ void BufferedLineSource::seek(int64_t pos) {
   chunk_ = kMinChunk;
 }
 
+LineTooLongError::LineTooLongError(int64_t limit)
+    : std::runtime_error("line longer than " + std::to_string(limit) + " bytes"), limit_(limit) {}
+LineTooLongError::~LineTooLongError() = default;
+
 bool BufferedLineSource::refill() {
   const int64_t next = bufStart_ + len_;
-  const int64_t n = readAt(next, buf_.get(), chunk_);
+  // Reads stop at the size measured at opening: a file that grows meanwhile is read as it was,
+  // and one that ends early was cut or emptied by another program.
+  const int64_t want = std::min(chunk_, size_ - next);
+  const int64_t n = want > 0 ? readAt(next, buf_.get(), want) : 0;
+  if (want > 0 && n <= 0)
+    throw std::runtime_error("the file changed size while it was read (" + std::to_string(size_) +
+                             " bytes at opening, it ends at byte " + std::to_string(next) + ")");
   bufStart_ = next;
   len_ = n > 0 ? n : 0;
   idx_ = 0;
@@ -52,10 +64,13 @@ bool BufferedLineSource::readLine(std::string& line) {
     const char* q = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lf - p)));
     if (!q) q = lf;
     if (q == e) {  // the line goes on in the next block
+      if (static_cast<int64_t>(line.size()) + (e - p) > maxLineLength_) throw LineTooLongError(maxLineLength_);
       line.append(p, static_cast<size_t>(e - p));
       idx_ = len_;
       continue;
     }
+    if (static_cast<int64_t>(line.size()) + (q - p) > maxLineLength_)
+      throw LineTooLongError(maxLineLength_);
     line.append(p, static_cast<size_t>(q - p));
     idx_ = (q - base) + 1;
     if (*q == '\r') {

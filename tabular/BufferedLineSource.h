@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 // Block-buffered byte source with line splitting, shared by both CSV readers. Lines are
@@ -22,7 +23,15 @@ class BufferedLineSource {
 
   // Reads one line by the line rules: it ends at LF, CR LF, a lone CR or the end of the file;
   // the terminator is not part of it. False (line empty) when the source is at its end.
+  // Throws LineTooLongError for a line longer than maxLineLength() (before it is read whole),
+  // and std::runtime_error when the file ends before the size measured at opening (it was
+  // cut or emptied while being read).
   bool readLine(std::string& line);
+
+  // Lines longer than this are refused; a sane bound keeps one huge line from taking memory.
+  int64_t maxLineLength() const { return maxLineLength_; }
+  void setMaxLineLength(int64_t bytes) { maxLineLength_ = bytes; }
+  static constexpr int64_t kDefaultMaxLineLength = 64 * 1024 * 1024;
 
   // One byte 0..255, or -1 at the end of the file.
   int get();
@@ -46,5 +55,17 @@ class BufferedLineSource {
   int64_t idx_ = 0;       // next byte in buf_
   int64_t lfPos_ = -1;    // index of the next LF at or after idx_ (len_ when none), -1 unknown
   int64_t chunk_ = kMinChunk;
+  int64_t maxLineLength_ = kDefaultMaxLineLength;
   bool pushedBack_ = false;
+};
+
+// A line longer than the source's bound; the reader adds the line number it knows.
+class LineTooLongError : public std::runtime_error {
+ public:
+  explicit LineTooLongError(int64_t limit);
+  ~LineTooLongError() override;
+  int64_t limit() const { return limit_; }
+
+ private:
+  int64_t limit_;
 };

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <algorithm>
 #include <system_error>
 
 #include "tabular/LoaderExceptions.h"
@@ -16,7 +18,9 @@ class IfstreamSource : public BufferedLineSource {
   explicit IfstreamSource(const std::string& path, const std::string& displayPath) {
     in_.rdbuf()->pubsetbuf(nullptr, 0);  // blocks go straight into our buffer
     in_.open(path, std::ios::in | std::ios::binary);
-    if (!in_.is_open()) throw LoaderFileAccessException("can not open file: " + displayPath, displayPath);
+    if (!in_.is_open())
+      throw LoaderFileAccessException("can not open file: " + displayPath + " (" + std::strerror(errno) + ")",
+                                      displayPath);
     const std::streampos begin = in_.tellg();
     in_.seekg(0, std::ios::end);
     size_ = static_cast<int64_t>(in_.tellg() - begin);
@@ -57,6 +61,23 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A line of blanks only (as spreadsheet programs leave at the end) carries no record. Asked
+// once per line; a line that starts with anything else costs one compare.
+bool blankOnly(const std::string& line) {
+  if (line.empty()) return true;
+  if (!isBlank(line[0])) return false;
+  for (char c : line)
+    if (!isBlank(c)) return false;
+  return true;
+}
+
+// The UTF-8 byte-order mark that spreadsheet programs put in front of a CSV file's first line.
+bool dropByteOrderMark(std::string& line) {
+  if (line.size() < 3 || line.compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
+  line.erase(0, 3);
+  return true;
+}
+
 // Splits the header at every separator, quotes ignored; a separator at the very end adds
 // no field. Pieces are trimmed and freed of one pair of surrounding double quotes.
 std::vector<std::string> splitHeader(const std::string& header, char sep) {
@@ -82,12 +103,51 @@ std::vector<std::string> splitHeader(const std::string& header, char sep) {
 
 ICsvReader::~ICsvReader() = default;
 
+std::string printableHeaderText(const std::string& text, size_t maxBytes) {
+  std::string out;
+  const size_t n = std::min(text.size(), maxBytes);
+  out.reserve(n + 16);
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == '\0')
+      out += "\\0";
+    else
+      out += text[i];
+  }
+  if (text.size() > maxBytes) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+std::vector<std::string> describeHeaderProblems(const ICsvReader& reader) {
+  std::vector<std::string> out;
+  const int n = static_cast<int>(reader.getNumHeaderFields());
+  std::map<std::string, std::vector<int>> columns;
+  for (int i = 0; i < n; ++i) {
+    const std::string& name = reader.getHeaderFieldAt(i);
+    columns[name].push_back(i);
+    if (name.find('\0') != std::string::npos)
+      out.push_back("header name " + std::to_string(i + 1) + " '" + printableHeaderText(name, 200) +
+                    "' holds a NUL byte");
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::vector<int>& at = columns[reader.getHeaderFieldAt(i)];
+    if (at.size() < 2 || at.front() != i) continue;
+    std::string text = "column '" + printableHeaderText(reader.getHeaderFieldAt(i), 200) + "' appears " +
+                       std::to_string(at.size()) + " times (columns";
+    for (int c : at) text += " " + std::to_string(c + 1);
+    text += "); only column " + std::to_string(at.front() + 1) + " is read";
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
 CsvReaderCommon::CsvReaderCommon(Flavour flavour) : flavour_(flavour) {}
 CsvReaderCommon::~CsvReaderCommon() = default;
 
 void CsvReaderCommon::open(const std::string& path, bool hasHeader, int numHeaderParts,
                            char separator) {
   path_ = path;
+  hasHeader_ = hasHeader;
+  nextLineNo_ = 1;
   std::cerr << "loading file: " << path << std::endl;
   rejectFolder(path);
   source_ = openSource(path);
@@ -103,14 +163,15 @@ void CsvReaderCommon::open(const std::string& path, bool hasHeader, int numHeade
     }
     if (!got && flavour_ == Flavour::StdC) {
       std::cerr << "getline failed for header" << std::endl;
-      throw LoaderWrongHeaderException();
+      throw LoaderWrongHeaderException("the file is empty");
     }
-    std::cerr << "header: '" << headerLine_ << "'" << std::endl;
+    if (dropByteOrderMark(headerLine_)) std::cerr << "header starts with a UTF-8 byte-order mark, dropped" << std::endl;
+    std::cerr << "header: '" << printableHeaderText(headerLine_) << "'" << std::endl;
     if (headerLine_.find('_') != std::string::npos) {
       for (char& c : headerLine_)
         if (c == '_') c = '-';
       std::cerr << "header needs fixing: convert '_' to '-'" << std::endl;
-      std::cerr << "fixed header: '" << headerLine_ << "'" << std::endl;
+      std::cerr << "fixed header: '" << printableHeaderText(headerLine_) << "'" << std::endl;
     }
     auto posOf = [this](char c) {
       const size_t p = headerLine_.find(c);
@@ -129,21 +190,24 @@ void CsvReaderCommon::open(const std::string& path, bool hasHeader, int numHeade
         separator = ';';
       else {
         std::cerr << "failed to guess field separator" << std::endl;
-        throw LoaderWrongHeaderException();
+        throw LoaderWrongHeaderException(
+            headerLine_.empty() ? std::string("the first line (the header) is empty")
+                                : "no field separator (comma, semicolon or tab) could be told from the header line");
       }
     }
     std::cerr << "field separator: '" << separator << "'" << std::endl;
     headerFields_ = splitHeader(headerLine_, separator);
     for (size_t i = 0; i < headerFields_.size(); ++i)
-      std::cerr << i << ": " << headerFields_[i] << std::endl;
+      std::cerr << i << ": " << printableHeaderText(headerFields_[i], 1024) << std::endl;
     if (numHeaderParts != 0 && static_cast<size_t>(numHeaderParts) != headerFields_.size()) {
       std::cerr << "wrong number of header fields" << std::endl;
-      throw LoaderWrongHeaderException();
+      throw LoaderWrongHeaderException("the header has " + std::to_string(headerFields_.size()) + " fields, expected " +
+                                       std::to_string(numHeaderParts));
     }
     numHeaderParts = static_cast<int>(headerFields_.size());
     if (numHeaderParts == 0) {  // e.g. an empty first line with the separator given
       std::cerr << "header has no fields" << std::endl;
-      throw LoaderWrongHeaderException();
+      throw LoaderWrongHeaderException("the first line (the header) is empty");
     }
   } else if (numHeaderParts == 0 || separator == 0) {
     static const char* const msg =
@@ -160,7 +224,19 @@ void CsvReaderCommon::open(const std::string& path, bool hasHeader, int numHeade
 
 bool CsvReaderCommon::readSourceLine(std::string& line) {
   try {
-    return source_->readLine(line);
+    const int64_t number = nextLineNo_;
+    const bool got = source_->readLine(line);
+    if (got) {
+      currentLineNo_ = number;
+      if (nextLineNo_ > 0) ++nextLineNo_;
+    }
+    return got;
+  } catch (const LineTooLongError& e) {
+    const std::string where = nextLineNo_ > 0 ? "line " + std::to_string(nextLineNo_) : std::string("a line");
+    line.clear();
+    line.shrink_to_fit();
+    throw std::runtime_error(where + " is too long (more than " + std::to_string(e.limit() / (1024 * 1024)) +
+                             " MB)");
   } catch (const LoaderFileAccessException&) {
     throw;
   } catch (const std::runtime_error& e) {
@@ -177,11 +253,22 @@ bool CsvReaderCommon::nextLine() {
   for (;;) {
     currentLineOfs_ = source_->position();
     if (!readSourceLine(currentLine_)) return false;
-    // A blank line (often a trailing one) carries no record in a file of several columns.
-    if (currentLine_.empty() && severalColumns) continue;
+    if (currentLineOfs_ == 0) dropByteOrderMark(currentLine_);  // a headerless file's first line
+    // An empty line or one of blanks only (often a trailing one) carries no record in a file
+    // of several columns.
+    if (severalColumns && blankOnly(currentLine_)) continue;
     splitter_->update(currentLine_);
     return true;
   }
+}
+
+void CsvReaderCommon::noteSeek(int64_t ofs) {
+  if (ofs == firstLineOfs_)
+    nextLineNo_ = hasHeader_ ? 2 : 1;
+  else if (ofs == currentLineOfs_ && currentLineNo_ > 0)
+    nextLineNo_ = currentLineNo_;
+  else
+    nextLineNo_ = -1;
 }
 
 std::streampos CsvReaderCommon::getFileSize() const {
@@ -221,7 +308,10 @@ void CsvReader::setFileOfsOfNextLine(std::streampos ofs) {
   const int64_t o = static_cast<int64_t>(static_cast<std::streamoff>(ofs));
   // A stream refuses a negative offset and then reads nothing; beyond the end reads nothing too.
   seekFailed_ = o < 0;
-  if (!seekFailed_) source_->seek(o);
+  if (!seekFailed_) {
+    noteSeek(o);
+    source_->seek(o);
+  }
 }
 
 void CsvReader::print() {
@@ -259,5 +349,6 @@ std::unique_ptr<BufferedLineSource> CsvReaderStdCFileStream::openSource(const st
 void CsvReaderStdCFileStream::setFileOfsOfNextLine(std::streampos ofs) {
   const int64_t o = static_cast<int64_t>(static_cast<std::streamoff>(ofs));
   if (o < 0 || o >= source_->fileSize()) throw std::invalid_argument("invalid file position");
+  noteSeek(o);
   source_->seek(o);
 }

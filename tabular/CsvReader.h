@@ -30,7 +30,17 @@ class ICsvReader {
   virtual const std::string& getHeaderFieldAt(int index) const = 0;
   virtual std::string& getCurrentLine() = 0;
   virtual StringSplitter* getCurrentSplitter() = 0;
+  // The 1-based line number in the file of the line last read, header included; -1 when it
+  // is not known (after a jump to an offset other than the first data line).
+  virtual int64_t getLineNumberOfCurrentLine() const { return -1; }
 };
+
+// What a researcher should hear about a header: a column name that occurs twice (only the
+// first is read) or that holds a NUL byte. One text per problem, empty for a clean header.
+std::vector<std::string> describeHeaderProblems(const ICsvReader& reader);
+
+// The text of a byte string for a message: NUL bytes shown as "\0", cut after `maxBytes`.
+std::string printableHeaderText(const std::string& text, size_t maxBytes = 4096);
 
 // Reads a FILE* through a buffer of its own; the handle is closed on destruction.
 template <typename FileHandle>
@@ -86,6 +96,10 @@ class CsvReaderCommon : public ICsvReader {
   }
   std::string& getCurrentLine() override { return currentLine_; }
   StringSplitter* getCurrentSplitter() override { return splitter_.get(); }
+  int64_t getLineNumberOfCurrentLine() const override { return currentLineNo_; }
+
+  // Lines longer than this are refused with "line N is too long" (64 MiB unless changed).
+  void setMaxLineLength(int64_t bytes) { source_->setMaxLineLength(bytes); }
 
  protected:
   enum class Flavour { Stream, StdC };
@@ -93,8 +107,11 @@ class CsvReaderCommon : public ICsvReader {
   // Opens the file through the flavour's source and prepares header and splitter.
   void open(const std::string& path, bool hasHeader, int numHeaderParts, char separator);
   virtual std::unique_ptr<BufferedLineSource> openSource(const std::string& path) = 0;
-  // A read error becomes LoaderFileAccessException.
+  // A read error becomes LoaderFileAccessException, an over-long line std::runtime_error
+  // "line N is too long ...". Counts the line.
   bool readSourceLine(std::string& line);
+  // Line numbers follow a jump only to places whose number is known.
+  void noteSeek(int64_t ofs);
 
   Flavour flavour_;
   std::string path_;
@@ -106,6 +123,9 @@ class CsvReaderCommon : public ICsvReader {
   int64_t currentLineOfs_ = 0;
   std::string currentLine_;
   bool seekFailed_ = false;
+  bool hasHeader_ = true;
+  int64_t currentLineNo_ = -1;  // of currentLine_
+  int64_t nextLineNo_ = 1;      // of the line the next read delivers; -1 unknown
 };
 
 // Reader over a standard-library input file stream (binary mode).

@@ -3,12 +3,19 @@
 #include <stdexcept>
 #include <string>
 
-// A header line that does not fit what the reader or loader expects. Carries no
-// text: the details have already gone to standard error.
+// A header line (or file header) that does not fit what the reader or loader expects. The
+// details go to standard error; the reason, when one is given, is what the user is told.
 class LoaderWrongHeaderException : public std::exception {
  public:
   LoaderWrongHeaderException() = default;
+  explicit LoaderWrongHeaderException(std::string reason);
   ~LoaderWrongHeaderException() override;
+  // The reason, or "wrong header" when none was given.
+  const char* what() const noexcept override;
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // The user cancelled a load through its progress interface.

@@ -35,6 +35,41 @@ std::vector<LoaderFileType> eobsTypes() {
   return out;
 }
 
+// Where the file name's extension begins (its '.'), or npos.
+size_t extensionStart(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return dot;
+  const size_t slash = path.find_last_of("/\\");
+  return slash != std::string::npos && slash > dot ? std::string::npos : dot;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The path as the patterns are matched against it: its extension in lower case, so that
+// "track.GPX" and "1234_GPS.CSV" are known as well as their lower-case forms.
+std::string matchText(const std::string& path) {
+  std::string out = path;
+  const size_t dot = extensionStart(out);
+  if (dot != std::string::npos)
+    for (size_t i = dot; i < out.size(); ++i) out[i] = lower(out[i]);
+  return out;
+}
+
+// A sibling pattern written the way the chosen file writes its extension: all upper case when
+// the chosen file's extension is all upper case, else as the table has it.
+std::string inPathCase(const std::string& pattern, const std::string& path) {
+  const size_t dot = extensionStart(path);
+  if (dot == std::string::npos || dot + 1 >= path.size()) return pattern;
+  for (size_t i = dot + 1; i < path.size(); ++i)
+    if (upper(path[i]) != path[i]) return pattern;
+  std::string out = pattern;
+  const size_t pdot = out.rfind('.');
+  if (pdot != std::string::npos)
+    for (size_t i = pdot; i < out.size(); ++i) out[i] = upper(out[i]);
+  return out;
+}
+
 }  // namespace
 
 ILoaderGuessFileGroup::~ILoaderGuessFileGroup() = default;
@@ -47,8 +82,9 @@ LoaderGuessFileGroupMatching::LoaderGuessFileGroupMatching(std::vector<std::stri
 }
 
 LoaderFileType LoaderGuessFileGroupMatching::recognizeFile(const std::string& name) {
+  const std::string text = matchText(name);
   for (size_t i = 0; i < patterns_.size(); ++i)
-    if (name.find(patterns_[i]) != std::string::npos) return types_[i];
+    if (text.find(patterns_[i]) != std::string::npos) return types_[i];
   return T::NoType;
 }
 
@@ -56,10 +92,10 @@ std::vector<LoaderFile> LoaderGuessFileGroupMatching::buildCandidates(const std:
                                                                       size_t p) const {
   std::vector<LoaderFile> result;
   const std::string& pat = patterns_[p];
-  const size_t at = path.find(pat);
+  const size_t at = matchText(path).find(pat);  // folding keeps every position
   for (size_t q = 0; q < patterns_.size(); ++q) {
     const std::string candidate =
-        q == p ? path : path.substr(0, at) + patterns_[q] + path.substr(at + pat.size());
+        q == p ? path : path.substr(0, at) + inPathCase(patterns_[q], path) + path.substr(at + pat.size());
     std::cerr << "guess: " << candidate << std::endl;
     if (fileExists(candidate)) {
       std::cerr << " => exists! type=" << static_cast<int>(types_[q]) << std::endl;
@@ -74,8 +110,9 @@ std::vector<LoaderFile> LoaderGuessFileGroupMatching::buildCandidates(const std:
 std::vector<LoaderFile> LoaderGuessFileGroupMatchingGreedy::findFilesInGroup(
     const std::string& path) {
   long match = -1;
+  const std::string text = matchText(path);
   for (size_t i = 0; i < patterns_.size(); ++i) {
-    if (path.find(patterns_[i]) != std::string::npos) {
+    if (text.find(patterns_[i]) != std::string::npos) {
       match = static_cast<long>(i);
       break;
     }
@@ -89,14 +126,15 @@ std::vector<LoaderFile> LoaderGuessFileGroupMatchingBruteForce::findFilesInGroup
     const std::string& path) {
   long best = -1;
   long match = -1;
+  const std::string text = matchText(path);
   for (size_t m = 0; m < patterns_.size(); ++m) {
     const std::string& pat = patterns_[m];
-    if (path.find(pat) == std::string::npos) continue;
+    if (text.find(pat) == std::string::npos) continue;
     // The base assumes the pattern ends the path.
     const std::string base = path.substr(0, path.size() - pat.size());
     long score = 0;
     for (size_t q = 0; q < patterns_.size(); ++q)
-      if (q != m && fileExists(base + patterns_[q])) ++score;
+      if (q != m && fileExists(base + inPathCase(patterns_[q], path))) ++score;
     if (score > best) {
       best = score;
       match = static_cast<long>(m);

@@ -4,11 +4,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "loading/GpxReader.h"
+#include "loading/LoaderCorruptedFileException.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderGpx.h"
 #include "loading/LoaderMbstudy.h"
@@ -215,12 +218,28 @@ TEST_F(GpxLoaderTest, RoutesAreSkipped) {
 }
 
 TEST_F(GpxLoaderTest, CutOffFiles) {
-  // Cut inside a track: the points read so far, the last one included.
-  loadText(R"(<gpx><trk><name>Cut</name><trkseg>
+  // Cut inside a track (a download that broke off, a device that lost power): the points read
+  // so far are not the track. The file is reported as corrupted with the parser's line.
+  const std::string gpsBabel = [] {
+    std::ifstream in(kFormats + "morning-run-gpsbabel-1.1.gpx", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  for (const std::string& cut : {std::string(R"(<gpx><trk><name>Cut</name><trkseg>
 <trkpt lat="1" lon="1"><time>2024-05-01T06:00:00Z</time></trkpt>
-<trkpt lat="2" lon="2"><ele>5</ele>)");
-  EXPECT_EQ(groupings(), (Strings{"trk_cut_seg_0_gpx"}));
-  EXPECT_EQ(space("trk_cut_seg_0_gpx").getNumEvents(), 2);
+<trkpt lat="2" lon="2"><ele>5</ele>)"),
+                                 gpsBabel.substr(0, gpsBabel.size() * 2 / 3)}) {
+    try {
+      loadText(cut);
+      ADD_FAILURE() << "a cut file was opened";
+    } catch (const LoaderCorruptedFileException& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("line ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Premature end of document"), std::string::npos) << e.what();
+    }
+  }
+  // Not well-formed in the middle: a closing tag that does not match.
+  EXPECT_THROW(loadText(R"(<gpx><trk><trkseg><trkpt lat="1" lon="1"></trkseg></trk></gpx>)"),
+               LoaderCorruptedFileException);
+  EXPECT_TRUE(groupings().empty());
 
   // Cut inside a track's extensions or a route: nothing of the file is kept.
   LoaderMbstudy other;
@@ -251,6 +270,32 @@ TEST_F(GpxLoaderTest, FilesThatAreNotGpxAreRefused) {
   const GpxTopLevel doc = GpxReader::read(dir_.filePath("missing.gpx"), &status);
   EXPECT_EQ(status, GpxReader::Status::CannotOpen);
   EXPECT_TRUE(doc.tracks.empty());
+}
+
+TEST_F(GpxLoaderTest, DocumentTypeDeclarationsAreRefusedBeforeParsing) {
+  // Nested entities: expanded, the one reference below would stand for 10^8 "lol"s.
+  std::string dtd = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY l0 \"lol\">\n";
+  for (int i = 1; i <= 8; ++i) {
+    dtd += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) dtd += "&l" + std::to_string(i - 1) + ";";
+    dtd += "\">\n";
+  }
+  dtd += "]>\n<gpx version=\"1.1\"><trk><name>&l8;</name><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk></gpx>\n";
+  try {
+    loadText(dtd);
+    ADD_FAILURE() << "a document type declaration was parsed";
+  } catch (const LoaderWrongHeaderException& e) {
+    EXPECT_NE(std::string(e.what()).find("document type (DTD)"), std::string::npos) << e.what();
+  }
+  // A plain declaration without entities is refused too: GPX has none.
+  EXPECT_THROW(loadText("<!DOCTYPE gpx>\n<gpx><wpt lat=\"1\" lon=\"1\"/></gpx>"), LoaderWrongHeaderException);
+  GpxReader::Status status = GpxReader::Status::Read;
+  QString problem;
+  const GpxTopLevel doc = GpxReader::read(QString::fromStdString(write(dtd)), &status, &problem);
+  EXPECT_EQ(status, GpxReader::Status::Refused);
+  EXPECT_TRUE(problem.contains(QStringLiteral("(DTD)"))) << problem.toStdString();
+  EXPECT_TRUE(doc.tracks.empty());
+  EXPECT_TRUE(groupings().empty());
 }
 
 TEST_F(GpxLoaderTest, SecondFileWithTheSameTrackNamesFailsWithoutAddingAnything) {

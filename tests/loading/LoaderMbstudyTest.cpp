@@ -2,6 +2,8 @@
 // assembly) and the row rules it applies (grouping names, sensor types, e-obs rows).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -426,6 +428,54 @@ TEST(LoaderMbstudyFrame, SummaryListsTheColumnsThatHeldValues) {
                                                       "tag-id"}));
   EXPECT_EQ(cols.at("radio-transmitter"), (std::vector<std::string>{"timestamp", "location-long", "location-lat", "sensor-type",
                                                                     "comment"}));
+}
+
+TEST(LoaderMbstudyFrame, RStyleMissingValuesDropRowsAndAreCounted) {
+  // As R's write.csv(row.names = FALSE) writes a data frame: quoted texts, NA and NaN bare.
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  load(l, dir, "r.csv",
+       "\"timestamp\",\"location-long\",\"location-lat\",\"sensor-type\",\"tag-local-identifier\"\n"
+       "\"2020-06-01 10:00:00.000\",8.5,47.5,\"gps\",\"t1\"\n"
+       "\"2020-06-01 10:01:00.000\",NA,NA,\"gps\",\"t1\"\n"
+       "NA,8.6,47.6,\"gps\",\"t1\"\n"
+       "\"2020-06-01 10:03:00.000\",8.7,NaN,\"gps\",\"t1\"\n"
+       "\"2020-06-01 10:04:00.000\",8.8,47.8,\"radio-transmitter\",\"t1\"\n"
+       "\"2020-06-01 10:05:00.000\",NA,47.9,\"radio-transmitter\",\"t1\"\n");
+  EXPECT_EQ(numFixes(l, "tag|t1"), 2);
+  EXPECT_EQ(l.lastSummary().noPositionRows, 3);
+  EXPECT_EQ(l.lastSummary().invalidTimestampRows, 1);
+  const EventSpace& track = *l.maps.event_spaces.at("tag|t1");
+  for (int i = 0; i < track.getNumEvents(); ++i) EXPECT_FALSE(std::isnan(track.getEvent(i).latitude)) << i;
+}
+
+TEST(LoaderMbstudyFrame, TwinColumnsAreToldAndTheirDroppedRowsCounted) {
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  testing::internal::CaptureStderr();
+  load(l, dir, "twin.csv",
+       "timestamp,location-long,location-lat,sensor-type,tag-id,timestamp\n" + ts(0) + ",1,2,gps,1,\n" +
+           ",1,2,gps,1," + ts(1) + "\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(numFixes(l, "tag|#1"), 1);
+  EXPECT_EQ(l.lastSummary().invalidTimestampRows, 1);  // its time sat in the twin column
+  const std::vector<std::string>& warnings = l.lastSummary().headerWarnings;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "column 'timestamp' appears 2 times (columns 1 6); only column 1 is read");
+  EXPECT_NE(err.find("count_invalid_timestamp: 1"), std::string::npos);
+}
+
+TEST(LoaderMbstudyFrame, AFailingLineIsKnownByItsNumber) {
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  const std::string head = "timestamp,location-long,location-lat,sensor-type,tag-id\n";
+  EXPECT_THROW(load(l, dir, "short.csv", head + ts(0) + ",1,2,gps,1\n\n" + ts(1) + ",1,2,gps,1\n" + ts(2) + "\n"),
+               std::logic_error);
+  EXPECT_EQ(l.failedLine(), 5);  // header 1, rows 2 and 4, the blank line 3
+  EXPECT_THROW(load(l, dir, "nan.csv", head + ts(0) + ",east,2,gps,1\n"), std::invalid_argument);
+  EXPECT_EQ(l.failedLine(), 2);
+  load(l, dir, "good.csv", head + ts(0) + ",1,2,gps,2\n");
+  EXPECT_EQ(l.failedLine(), -1);
 }
 
 // Real Movebank exports: every grouping, its number of fixes and its time range.

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -107,41 +108,132 @@ TEST(MbStudyRequest, HeaderMismatchInOneOfSeveralFilesDiscardsEverything) {
   EXPECT_EQ(window.calls, 0);
 }
 
-TEST(MbStudyRequest, FailuresBecomeTheirWarnings) {
+TEST(MbStudyRequest, FailuresBecomeTheirWarningsNamingTheFileAndTheReason) {
   QTemporaryDir dir;
   const std::string gpsA = mbtest::writeFile(dir, "a.csv", gpsCsv("A", 2));
   const std::string gpsA2 = mbtest::writeFile(dir, "a2.csv", gpsCsv("A", 3));
   const std::string ref = mbtest::writeFile(dir, "ref.csv", "animal-id,tag-id\nA,1\n");
   const std::string unknown = mbtest::writeFile(
       dir, "u.csv", "tag-local-identifier,sensor-type,timestamp\nA,thermal-imager,2020-06-01 10:00:00\n");
+  const std::string shortLine = mbtest::writeFile(dir, "short.csv", gpsCsv("A", 2) + "A,gps\n");
+  const std::string notNumber = mbtest::writeFile(
+      dir, "nan.csv", gpsCsv("A", 1) + "A,gps,2020-06-01 10:05:00,east,47.5\n");
+  const std::string noSeparator = mbtest::writeFile(dir, "one.csv", "timestamp\n2020-06-01 10:00:00\n");
+  const std::string notExport = mbtest::writeFile(dir, "abc.csv", "a,b,c\n1,2,3\n");
+  const std::string headerOnly = mbtest::writeFile(dir, "head.csv", gpsCsv("A", 0));
+  const std::string emptyJson = mbtest::writeFile(dir, "collar.json", "{}");
+  const std::string folder = dir.path().toStdString();
   struct Case {
     const char* name;
     std::vector<LoaderFile> files;
     int code;
     std::string text;
+    std::string file;    // named in the details
+    std::string reason;  // part of the details
   };
   const std::string unknownText = std::string("Unknown sensor type, please contact ") + kSupportEmailAddress;
   const Case cases[] = {
       {"duplicate grouping across files", {{LoaderFileType::Gps, gpsA}, {LoaderFileType::Gps, gpsA2}}, ELS_CORRUPTED,
-       "File corrupted!"},
+       "File corrupted!", gpsA2, "there is already an event space with this grouping name: 'tag|A'"},
       {"second reference file", {{LoaderFileType::RefData, ref}, {LoaderFileType::RefData, ref}}, ELS_CORRUPTED,
-       "File corrupted!"},
+       "File corrupted!", ref, "there already is ReferenceData"},
       {"unclassified file", {{LoaderFileType::Gps, gpsA}, {LoaderFileType::NoType, gpsA2}}, ELS_CORRUPTED,
-       "File corrupted!"},
-      {"missing file", {{LoaderFileType::MbStudy, dir.filePath("none.csv").toStdString()}}, ELS_CORRUPTED,
-       "File corrupted!"},
-      {"unknown sensor type", {{LoaderFileType::MbStudy, unknown}}, ELS_UNKNOWN_SENSOR_TYPE, unknownText},
+       "File corrupted!", gpsA2, "file type not handled"},
+      {"short line", {{LoaderFileType::Gps, shortLine}}, ELS_CORRUPTED, "File corrupted!", shortLine,
+       "line 4: wrong number of fields 2, expected 5"},
+      {"text for a number", {{LoaderFileType::MbStudy, notNumber}}, ELS_CORRUPTED, "File corrupted!", notNumber,
+       "line 3: a value that must be a number is not one (stod)"},
+      {"missing file", {{LoaderFileType::MbStudy, dir.filePath("none.csv").toStdString()}}, ELS_FILE_ACCESS,
+       "File does not exist.", dir.filePath("none.csv").toStdString(), ""},
+      {"folder", {{LoaderFileType::MbStudy, folder}}, ELS_FILE_ACCESS, "File cannot be read.", folder,
+       "it is a folder"},
+      {"unknown sensor type", {{LoaderFileType::MbStudy, unknown}}, ELS_UNKNOWN_SENSOR_TYPE, unknownText, unknown,
+       "line 2: a row of an unknown sensor type"},
+      {"no separator", {{LoaderFileType::MbStudy, noSeparator}}, ELS_WRONG_HEADER, "File format not recognized.",
+       noSeparator, "no field separator"},
+      {"not a Movebank export", {{LoaderFileType::MbStudy, notExport}}, ELS_NO_DATA, "No data found.", notExport,
+       "'timestamp' not found\n'sensor_type' or 'sensor_type_id' not found"},
+      {"header only", {{LoaderFileType::Gps, headerOnly}}, ELS_NO_DATA, "No data found.", headerOnly,
+       "the file holds no data rows"},
+      {"empty JSON object", {{LoaderFileType::Json, emptyJson}}, ELS_WRONG_HEADER, "File format not recognized.",
+       emptyJson, "no OpenCollar entries"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(request(c.files)->resultCode, c.code);
+    std::unique_ptr<MbStudyResult> r = request(c.files);
+    EXPECT_EQ(r->resultCode, c.code);
+    EXPECT_EQ(r->failedFile, c.file);
     RecordingWindow window;
     const OpenStudyOutcome o = open(c.files, window);
     EXPECT_FALSE(o.opened);
     EXPECT_EQ(o.title, "Open failed");
     EXPECT_EQ(o.text, c.text);
+    EXPECT_EQ(o.details.rfind("File: " + c.file, 0), 0u) << o.details;
+    EXPECT_NE(o.details.find(c.reason), std::string::npos) << o.details;
+    EXPECT_EQ(o.fullText(), c.text + "\n\n" + o.details);
     EXPECT_EQ(window.calls, 0);
   }
+}
+
+TEST(MbStudyRequest, OneEmptySiblingDoesNotFailTheLoad) {
+  // A tag's acceleration file without rows beside its GPS file: the study opens, the log says it.
+  QTemporaryDir dir;
+  const std::vector<LoaderFile> files = {
+      {LoaderFileType::Gps, mbtest::writeFile(dir, "1_gps.csv", gpsCsv("A", 2))},
+      {LoaderFileType::Acc, mbtest::writeFile(dir, "1_acc.csv", "tag-local-identifier,timestamp,eobs-accelerations-raw\n")}};
+  RecordingWindow window;
+  EXPECT_TRUE(open(files, window).opened);
+  EXPECT_EQ(window.study->grouping_names, (std::vector<std::string>{"tag|A"}));
+  // Reference data alone is a study without groupings, as before.
+  const std::vector<LoaderFile> refOnly = {
+      {LoaderFileType::RefData, mbtest::writeFile(dir, "r.csv", "animal-id,tag-id\nA,1\n")}};
+  RecordingWindow other;
+  EXPECT_TRUE(open(refOnly, other).opened);
+}
+
+namespace {
+std::vector<std::string>* capturedLog = nullptr;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& text) {
+  if (capturedLog) capturedLog->push_back(text.toStdString());
+}
+}  // namespace
+
+TEST(MbStudyRequest, EachFileAndEachFailureGoesToTheLog) {
+  QTemporaryDir dir;
+  const std::string gps = mbtest::writeFile(dir, "a.csv", gpsCsv("A", 2) + "A,gps,not a time,8.5,47.5\n");
+  const std::string bad = mbtest::writeFile(dir, "b.csv", gpsCsv("B", 1) + "B\n");
+  std::vector<std::string> lines;
+  capturedLog = &lines;
+  const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  request({{LoaderFileType::Gps, gps}});
+  request({{LoaderFileType::Gps, gps}, {LoaderFileType::MbStudy, bad}});
+  qInstallMessageHandler(previous);
+  capturedLog = nullptr;
+  const std::string opened = "opened GPS CSV '" + gps +
+                             "': 1 groupings, 2 fixes, 0 bursts; 3 rows; rows dropped: 1 without a readable time";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), opened), 2) << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "open failed (code 5): " + bad + ": line 3: wrong number of fields 1, expected 5"),
+            lines.end())
+      << ::testing::PrintToString(lines);
+}
+
+TEST(MbStudyRequest, SpreadsheetAndRExportsOpen) {
+  QTemporaryDir dir;
+  // Saved as "CSV UTF-8" by a spreadsheet program: a byte-order mark and CR LF; the time column first.
+  const std::string bom = mbtest::writeFile(dir, "bom.csv",
+                                            "\xEF\xBB\xBFtimestamp,location-long,location-lat,sensor-type,tag-local-identifier\r\n"
+                                            "2020-06-01 10:00:00,8.5,47.5,gps,t1\r\n"
+                                            "2020-06-01 10:01:00,8.6,47.6,gps,t1\r\n"
+                                            "   \r\n");
+  // The tag column first: the mark once made every fix land in a grouping named ''.
+  const std::string tagFirst = mbtest::writeFile(dir, "tag.csv",
+                                                 "\xEF\xBB\xBFtag-local-identifier,timestamp,location-long,location-lat\n"
+                                                 "t2,2020-06-01 10:00:00,8.5,47.5\n");
+  RecordingWindow window;
+  ASSERT_TRUE(open({{LoaderFileType::MbStudy, bom}, {LoaderFileType::Gps, tagFirst}}, window).opened);
+  EXPECT_EQ(window.study->grouping_names, (std::vector<std::string>{"tag|t1", "tag|t2"}));
+  EXPECT_EQ(window.study->get_event_space("tag|t1")->getNumEvents(), 2);
 }
 
 TEST(MbStudyRequest, CancelNeverReachesTheWindow) {
@@ -373,6 +465,7 @@ TEST(ProgressLoaderMbstudy, OpensAStudyOrShowsTheWarning) {
   {
     window.calls = 0;
     QString title, text;
+    Qt::TextFormat textFormat = Qt::AutoText;
     bool seen = false;
     // Closes the warning once it is up; records what it said.
     QTimer closer;
@@ -382,6 +475,7 @@ TEST(ProgressLoaderMbstudy, OpensAStudyOrShowsTheWarning) {
         if (!box || !box->isVisible()) continue;
         title = box->windowTitle();
         text = box->text();
+        textFormat = box->textFormat();
         seen = true;
         box->accept();
       }
@@ -389,11 +483,16 @@ TEST(ProgressLoaderMbstudy, OpensAStudyOrShowsTheWarning) {
     closer.start(5);
     auto* loader = new ProgressLoaderMbstudy(window, mbtest::defaultParameters(), context, nullptr, nullptr);
     QSignalSpy gone(loader, &QObject::destroyed);
-    loader->start_loading({{LoaderFileType::Gps, mbtest::writeFile(dir, "bad.csv", "a;b,c\n")}});
+    const std::string bad = mbtest::writeFile(dir, "bad <1>.csv", "a;b,c\n");
+    loader->start_loading({{LoaderFileType::Gps, bad}});
     ASSERT_TRUE(gone.count() > 0 || gone.wait(20000));
     EXPECT_TRUE(seen);
     EXPECT_EQ(title, "Open failed");
-    EXPECT_EQ(text, "File format not recognized.");
+    // The headline, the file (its name shown as it is, not as markup) and the reason.
+    EXPECT_EQ(text.toStdString(), "File format not recognized.\n\nFile: " + bad +
+                                      "\n\nno field separator (comma, semicolon or tab) could be told from the header "
+                                      "line");
+    EXPECT_EQ(textFormat, Qt::PlainText);
     EXPECT_EQ(window.calls, 0);
   }
 }

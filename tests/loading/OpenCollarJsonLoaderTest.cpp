@@ -118,8 +118,19 @@ TEST_F(OpenCollarJsonTest, FilesThatAreNotOpenCollarJsonAreRefused) {
   EXPECT_THROW(loadOpenCollarJson(loader_, LoaderMbstudyParameters(), dir_.filePath("missing.json").toStdString(),
                                   progress),
                LoaderFileAccessException);
-  load("{}");
-  EXPECT_TRUE(groupings().empty()) << "an empty object is an empty export";
+  // Objects that hold no export entry: an empty one, another program's settings.
+  for (const char* other : {"{}", "{\"a\": 1}", "{\"window\": {\"width\": 800}}"}) {
+    try {
+      load(other);
+      ADD_FAILURE() << other;
+    } catch (const LoaderWrongHeaderException& e) {
+      EXPECT_NE(std::string(e.what()).find("no OpenCollar entries"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(groupings().empty());
+  // An export whose only entry is of a port not read is one all the same (it gives no grouping).
+  load("{\"1\": {\"timestamp\": 10, \"port\": 3, \"data\": {}}}");
+  EXPECT_TRUE(groupings().empty());
 }
 
 TEST_F(OpenCollarJsonTest, SecondFileOfTheSamePortsFailsWithoutAddingAnything) {

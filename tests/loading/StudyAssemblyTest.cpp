@@ -159,16 +159,49 @@ TEST(StudyAssembly, DuplicatesAcrossFilesOfOneRequest) {
             "MbStudy/Events: there is already an event space with this grouping name: 'tag|T1'");
 }
 
+TEST(StudyAssembly, LineWiseBurstsSharingAStartTimeKeepTheirOwnSamples) {
+  // A TechnoSmart logger restarted within a second: two bursts of two samples begin at the same
+  // millisecond. Each must read back its own samples (they were once stored by start time).
+  QTemporaryDir dir;
+  LoaderMbstudy loader;
+  LoaderMbstudyParameters p = mbtest::defaultParameters();
+  p.minBurstSamples_ = 2;
+  p.maxBurstSamples_ = 2;
+  mbtest::CountingProgress progress;
+  loader.loadMbStudy(p,
+                     mbtest::writeFile(dir, "ts.csv",
+                                       "tag-local-identifier,Date,Time,X,Y,Z,location-lat,location-long\n"
+                                       "T1,01/06/2020,10:00:00.000,1,2,3,,\n"
+                                       "T1,01/06/2020,10:00:00.040,4,5,6,,\n"
+                                       "T1,01/06/2020,10:00:00.000,7,8,9,,\n"
+                                       "T1,01/06/2020,10:00:00.040,10,11,12,,\n"),
+                     progress, "", "");
+  BurstSpace& acc = *loader.maps.acc_burst_spaces.at("tag|T1");
+  ASSERT_EQ(acc.getNumBursts(), 2);
+  EXPECT_EQ(acc.entries_[0].startTimestamp_, acc.entries_[1].startTimestamp_);
+  EXPECT_EQ(acc.getBurstData(0)->x_, (std::vector<float>{1, 4}));
+  EXPECT_EQ(acc.getBurstData(1)->x_, (std::vector<float>{7, 10}));
+  EXPECT_EQ(acc.getBurstData(1)->z_, (std::vector<float>{9, 12}));
+  // Moving the space moves what its bursts say of their start.
+  acc.shiftStartToTimestamp(acc.startTimestamp_ + 1000);
+  EXPECT_EQ(acc.getBurstData(1)->timestamp_, acc.entries_[1].startTimestamp_);
+  EXPECT_EQ(acc.getBurstData(1)->x_, (std::vector<float>{7, 10}));
+}
+
 TEST(StudyAssembly, InCoreProviderTakesTheBurstsOver) {
   std::vector<BurstData> bursts;
   bursts.emplace_back(1000, 10.0, 2, std::vector<float>{1, 2}, std::vector<float>{3, 4}, std::vector<float>{5, 6});
   bursts.emplace_back(2000, 10.0, 1, std::vector<float>{7}, std::vector<float>{8}, std::vector<float>{9});
   bursts.emplace_back(1000, 10.0, 1, std::vector<float>{-1}, std::vector<float>{-1}, std::vector<float>{-1});
-  std::unique_ptr<InCoreProvider> p = StudyAssembly::takeIntoInCoreProvider(bursts);
+  std::unique_ptr<LineWiseBurstDataProvider> p = StudyAssembly::takeIntoInCoreProvider(bursts);
   EXPECT_TRUE(bursts.empty());
-  ASSERT_EQ(p->size(), 2u);
-  const BurstIndexEntry at1000(0, std::streampos(0), 1000, 10.0, 2, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(p->getBurstData(at1000)->x_, (std::vector<float>{1, 2}));  // the first of equal starts stays
-  const BurstIndexEntry at2000(1, std::streampos(0), 2000, 10.0, 1, 0, 0, 0, 0, 0, 0);
-  EXPECT_EQ(p->getBurstData(at2000)->z_, (std::vector<float>{9}));
+  ASSERT_EQ(p->size(), 3u);
+  const BurstIndexEntry first(0, std::streampos(0), 1000, 10.0, 2, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(p->getBurstData(first)->x_, (std::vector<float>{1, 2}));
+  const BurstIndexEntry second(1, std::streampos(0), 2000, 10.0, 1, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(p->getBurstData(second)->z_, (std::vector<float>{9}));
+  const BurstIndexEntry third(2, std::streampos(0), 1000, 10.0, 1, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(p->getBurstData(third)->x_, (std::vector<float>{-1}));  // same start as the first
+  const BurstIndexEntry beyond(3, std::streampos(0), 3000, 10.0, 1, 0, 0, 0, 0, 0, 0);
+  EXPECT_THROW(p->getBurstData(beyond), std::out_of_range);
 }

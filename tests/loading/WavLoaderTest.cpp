@@ -1,6 +1,7 @@
 // WAV files: burst cutting and start times, sample decoding against the file's bytes, refused
 // headers, cut-off data chunks, a second WAV file, and the lazy provider.
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -198,16 +199,12 @@ TEST_F(WavLoaderTest, RefusedHeaders) {
     h.bits = bits;
     return wav(h, ramp16(4));
   };
-  // A LIST chunk between the format and the data chunk.
-  std::string list = wav(Header(), ramp16(4));
-  list.insert(36, std::string("LIST\x04\x00\x00\x00INFO", 12));
   const Case cases[] = {
       {"RIFF", patched(0, "RIFX")},
       {"WAVE", patched(8, "AVI ")},
       {"fmt ", patched(12, "junk")},
       {"A-law", with(6, 1, 8000, 8)},
       {"Mu-law", with(7, 1, 8000, 8)},
-      {"LIST chunk", list},
       {"no channels", with(1, 0, 8000, 16)},
       {"rate 0", with(1, 1, 0, 16)},
       {"0 bits", with(1, 1, 8000, 0)},
@@ -215,11 +212,79 @@ TEST_F(WavLoaderTest, RefusedHeaders) {
       {"16-bit float", with(3, 1, 8000, 16)},
       {"short file", wav(Header(), "").substr(0, 40)},
       {"empty file", ""},
-      {"extensible", readAll(kFormats + "sine-8000hz-s24-extensible.wav")},
   };
   for (const Case& c : cases) EXPECT_THROW(load(write(c.bytes)), LoaderWrongHeaderException) << c.what;
   EXPECT_TRUE(loader_.maps.audio_burst_spaces.empty());
   EXPECT_THROW(load(dir_.filePath("missing.wav").toStdString()), LoaderFileAccessException);
+}
+
+TEST_F(WavLoaderTest, ExtensibleHeadersOfSoxAndFfmpegReadLikePlainOnes) {
+  // FFmpeg: three channels, the data chunk right after the 40-byte format chunk.
+  {
+    const std::string path = kFormats + "sine-8000hz-3ch16-ffmpeg.wav";
+    BurstSpace& space = load(path);
+    ASSERT_EQ(space.getNumBursts(), 1);
+    EXPECT_EQ(int64_t(space.entries_[0].filePos_), 68);
+    EXPECT_DOUBLE_EQ(space.entries_[0].frequency_, 8000.0);
+    const BurstData* burst = space.getBurstData(0);
+    ASSERT_EQ(burst->numSamples_, 160);
+    // The first channel of each 6-byte frame, as from a plain header.
+    const std::string bytes = readAll(path);
+    for (int i = 0; i < 160; ++i) {
+      const size_t at = 68 + size_t(i) * 6;
+      ASSERT_EQ(burst->x_[size_t(i)], float(int16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8))) << i;
+    }
+    EXPECT_NE(burst->x_[1], float(int16_t(uint8_t(bytes[70]) | uint8_t(bytes[71]) << 8)))
+        << "the second channel differs";
+  }
+  // SoX: 24 bits, with a "fact" chunk before the data.
+  loader_.maps.audio_burst_spaces.clear();
+  {
+    const std::string path = kFormats + "sine-8000hz-s24-extensible.wav";
+    BurstSpace& space = load(path);
+    ASSERT_EQ(space.getNumBursts(), 1);
+    EXPECT_EQ(int64_t(space.entries_[0].filePos_), 80);
+    const BurstData* burst = space.getBurstData(0);
+    ASSERT_EQ(burst->numSamples_, 2);
+    // 24-bit samples on the 16-bit scale: 0x033351 / 256 and 0x1DA974 / 256.
+    EXPECT_FLOAT_EQ(burst->x_[0], float(0x033351) / 256.f);
+    EXPECT_FLOAT_EQ(burst->x_[1], float(0x1DA974) / 256.f);
+  }
+  // An extensible header without a data chunk, or with a short format chunk, is still refused.
+  std::string noData = readAll(kFormats + "sine-8000hz-3ch16-ffmpeg.wav").substr(0, 60);
+  EXPECT_THROW(load(write(noData)), LoaderWrongHeaderException);
+  std::string shortFmt = readAll(kFormats + "sine-8000hz-3ch16-ffmpeg.wav");
+  putLe(shortFmt, 16, 18, 4);
+  EXPECT_THROW(load(write(shortFmt)), LoaderWrongHeaderException);
+}
+
+TEST_F(WavLoaderTest, PlainHeadersWithChunksBeforeTheDataAreRead) {
+  // FFmpeg writes a plain PCM header followed by a "LIST" chunk naming itself.
+  const QString path = dir_.filePath("ffmpeg-sine.wav");
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "sine=frequency=440:sample_rate=8000:duration=0.125", "-ac", "1", path});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000)) << ffmpeg.errorString().toStdString();
+  ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+  const std::string bytes = readAll(path.toStdString());
+  ASSERT_EQ(bytes.compare(36, 4, "LIST"), 0) << "FFmpeg no longer writes its LIST chunk";
+  const size_t dataAt = bytes.find("data", 36) + 8;
+  BurstSpace& space = load(path.toStdString());
+  ASSERT_EQ(space.getNumBursts(), 2);
+  EXPECT_EQ(int64_t(space.entries_[0].filePos_), int64_t(dataAt));
+  EXPECT_EQ(space.entries_[0].numSamples_ + space.entries_[1].numSamples_, 1000);
+  const int16_t first = int16_t(uint8_t(bytes[dataAt + 2]) | uint8_t(bytes[dataAt + 3]) << 8);
+  EXPECT_EQ(space.getBurstData(0)->x_[1], float(first));
+}
+
+TEST_F(WavLoaderTest, OddSizedChunkBeforeTheDataIsSkippedWithItsPadByte) {
+  std::string padded = wav(Header(), ramp16(4));
+  padded.insert(36, std::string("junk\x03\x00\x00\x00" "abc" "\x00", 12));
+  BurstSpace& space = load(write(padded));
+  ASSERT_EQ(space.getNumBursts(), 1);
+  EXPECT_EQ(int64_t(space.entries_[0].filePos_), 56);
+  EXPECT_EQ(space.getBurstData(0)->x_,
+            (std::vector<float>{0, 1, -2, 3}));
 }
 
 TEST_F(WavLoaderTest, FormatThreeAndEmptyDataAreAccepted) {

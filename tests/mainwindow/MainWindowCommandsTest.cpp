@@ -320,9 +320,10 @@ TEST_F(WindowTest, MissingToolWindowsOnlyWarn) {
   MainWindow& w = makeWindow();
   MessageCapture capture;
   w.showGroupingsEpisodesForm(true);
-  w.showQuickFactsForm(false);
   EXPECT_TRUE(MessageCapture::texts().contains("No GroupingsEpisodesForm"));
-  EXPECT_TRUE(MessageCapture::texts().contains("No QuickFactsForm"));
+  // The quick-facts window exists from the start.
+  w.showQuickFactsForm(false);
+  EXPECT_FALSE(MessageCapture::texts().contains("No QuickFactsForm"));
 }
 
 TEST(WindowTimeLabel, IsTheUtcTimeWithMillisecondsAndATrailingBlank) {

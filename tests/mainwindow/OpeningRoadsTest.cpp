@@ -89,13 +89,22 @@ TEST(PrepareLoaderFilesTest, EqualCountsGoToTheEarlierGuesser) {
 }
 
 TEST(PrepareLoaderFilesTest, SeveralFilesKeepTheirOwnKindsAndAreNotGrouped) {
-  Folder d({"1234_gps.csv", "1234_acc.csv", "1234_ecg.csv", "study.csv", "notes.xyz"});
-  std::string trace;
-  EXPECT_EQ(kinds(prepare({d.path("1234_acc.csv"), d.path("study.csv"), d.path("notes.xyz")}, &trace)),
+  Folder d({"1234_gps.csv", "1234_acc.csv", "1234_ecg.csv", "study.csv", "notes.xyz", "RUN.GPX", "Collar.Json"});
+  EXPECT_EQ(kinds(prepare({d.path("1234_acc.csv"), d.path("study.csv"), d.path("RUN.GPX"), d.path("Collar.Json")})),
             (std::vector<std::pair<T, std::string>>{{T::Acc, d.str("1234_acc.csv")},
                                                     {T::MbStudy, d.str("study.csv")},
-                                                    {T::NoType, d.str("notes.xyz")}}));
-  EXPECT_NE(trace.find("Warning: can not guess file type of file " + d.str("notes.xyz")), std::string::npos);
+                                                    {T::Gpx, d.str("RUN.GPX")},
+                                                    {T::Json, d.str("Collar.Json")}}));
+  // A file of no known kind is never passed on silently: the choice is refused, naming it.
+  std::vector<LoaderFile> out;
+  std::ostringstream log;
+  const auto problem = prepareLoaderFiles({d.path("study.csv"), d.path("notes.xyz")}, out, log);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, PrepareLoaderFilesProblem::Kind::NotRecognized);
+  EXPECT_EQ(problem->path, d.path("notes.xyz"));
+  EXPECT_EQ(problem->message(), "File format not recognized.\n\nFile: " + d.path("notes.xyz"));
+  EXPECT_TRUE(out.empty());
+  EXPECT_NE(log.str().find("Warning: can not guess file type of file " + d.str("notes.xyz")), std::string::npos);
   // Two members of one group chosen together bring no third one.
   EXPECT_EQ(kinds(prepare({d.path("1234_gps.csv"), d.path("1234_acc.csv")})),
             (std::vector<std::pair<T, std::string>>{{T::Gps, d.str("1234_gps.csv")}, {T::Acc, d.str("1234_acc.csv")}}));
@@ -109,12 +118,23 @@ TEST(PrepareLoaderFilesTest, AMissingFileAppendsNothing) {
                                       QList<QString>{d.path("1234_gps.csv"), d.path("gone.csv")}}) {
     const auto problem = prepareLoaderFiles(paths, out, log);
     ASSERT_TRUE(problem.has_value());
-    EXPECT_EQ(problem->missingPath, d.path("gone.csv"));
+    EXPECT_EQ(problem->kind, PrepareLoaderFilesProblem::Kind::Missing);
+    EXPECT_EQ(problem->path, d.path("gone.csv"));
     EXPECT_EQ(kinds(out), (std::vector<std::pair<T, std::string>>{{T::Gpx, "earlier.gpx"}}));
   }
-  // A single file that matches no pattern of any guesser is not passed on.
+  // A single file that matches no pattern of any guesser is refused by name.
   Folder e({"README"});
-  EXPECT_TRUE(prepare({e.path("README")}).empty());
+  auto problem = prepareLoaderFiles({e.path("README")}, out, log);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, PrepareLoaderFilesProblem::Kind::NotRecognized);
+  EXPECT_EQ(problem->path, e.path("README"));
+  // A folder exists but cannot be read as a file: the system says why.
+  problem = prepareLoaderFiles({e.path("")}, out, log);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, PrepareLoaderFilesProblem::Kind::Unreadable);
+  EXPECT_EQ(problem->headline(), "File cannot be read.");
+  EXPECT_FALSE(problem->reason.isEmpty());
+  EXPECT_EQ(kinds(out), (std::vector<std::pair<T, std::string>>{{T::Gpx, "earlier.gpx"}}));
 }
 
 TEST(PrepareLoaderFilesTest, DownloadsGetAPotentialAnnotationFileUnlessTheyHaveOne) {
@@ -213,7 +233,7 @@ TEST_F(OpeningRoadsTest, DecliningToCloseLeavesTheStudyOpenAndLoadsNothing) {
   window->form()->action_open_mbstudy_file->trigger();
   window->open_sample_mbstudy_file({d.path("study.csv")});
   EXPECT_TRUE(loads.empty());
-  EXPECT_TRUE(dialogs.empty());
+  EXPECT_EQ(dialogs, std::vector<QString>{"LoaderMbstudyParametersDialog"});  // asked before closing
   ASSERT_EQ(messages.size(), 2u);
   for (const AskedMessage& m : messages) {
     EXPECT_EQ(m.title, "Close");
@@ -246,10 +266,32 @@ TEST_F(OpeningRoadsTest, AMissingFileIsReportedBeforeAnythingIsClosed) {
   ASSERT_EQ(messages.size(), 3u);
   for (const AskedMessage& m : messages) {
     EXPECT_EQ(m.title, "Open failed");
-    EXPECT_EQ(m.text, "File does not exist.");
+    EXPECT_EQ(m.text, "File does not exist.\n\nFile: " + gone);
+    EXPECT_EQ(m.format, Qt::PlainText);
   }
   EXPECT_TRUE(loads.empty());
   EXPECT_TRUE(dialogs.empty());
+  EXPECT_EQ(appState.gangs.size(), 1u);
+}
+
+TEST_F(OpeningRoadsTest, CancellingTheParametersLeavesTheOpenStudyAsItWas) {
+  Folder d({"study.csv", "notes.xyz"});
+  makeRoadsWindow();
+  openStudy(treetest::threeGroupings());
+  asker->files = QStringList{d.path("study.csv")};
+  asker->execResult = QDialog::Rejected;
+  window->form()->action_open_mbstudy_file->trigger();
+  EXPECT_EQ(dialogs, std::vector<QString>{"LoaderMbstudyParametersDialog"});
+  EXPECT_TRUE(messages.empty()) << "no close question after a cancelled choice";
+  EXPECT_EQ(appState.gangs.size(), 1u);
+  EXPECT_TRUE(loads.empty());
+
+  // A file of unknown kind is refused by name before anything is asked or closed.
+  asker->files = QStringList{d.path("notes.xyz")};
+  window->form()->action_open_mbstudy_file->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "File format not recognized.\n\nFile: " + d.path("notes.xyz"));
+  EXPECT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(appState.gangs.size(), 1u);
 }
 

@@ -18,6 +18,7 @@
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/MapTrackDataSource.h"
 #include "model/IEventsByBursts.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
@@ -114,6 +115,14 @@ TEST_F(StudyTreeTest, OpeningShowsTheStudyAsRowsWithLabelsColoursAndWidgets) {
   EXPECT_TRUE(gang.loadContext->enableAnnotationsModification);
   EXPECT_EQ(appState.nextGangId, 1);
   EXPECT_EQ(AnnotationCategories::getAllCategories().size(), 2u);
+  // One track data source per study: its tracks are the groupings with GPS, and it answers
+  // enabled state and colour from the tree.
+  ASSERT_NE(gang.trackDataSource, nullptr);
+  ASSERT_EQ(gang.trackDataSource->getNumTracks(), 2);
+  EXPECT_EQ(gang.trackDataSource->getTrackName(0), "A");
+  EXPECT_EQ(gang.trackDataSource->getTrackIndexByName("B"), 1);
+  EXPECT_TRUE(gang.trackDataSource->isTrackEnabled(0));
+  EXPECT_EQ(gang.trackDataSource->getTrackColor(0).rgb(), QColor(255, 0, 0).rgb());
 
   // Time range over every checked sensor: GPS A from 1000, ECG C to 30000 + 900.
   EXPECT_EQ(window->getOverallTimeRange(), (time_range{1000, 30900}));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -121,6 +122,106 @@ TYPED_TEST(CsvReaderBoth, RereadsALineFromItsOffset) {
   }
   r->setFileOfsToFirstLine();
   EXPECT_EQ(allLines(*r), lines);
+}
+
+TYPED_TEST(CsvReaderBoth, ByteOrderMarkOfSpreadsheetExportsIsDropped) {
+  // Spreadsheet programs save "CSV UTF-8" with EF BB BF in front of the first line.
+  auto r = this->open("\xEF\xBB\xBFtimestamp,tag-local-identifier\r\n2020-01-01 00:00:00,t1\r\n");
+  EXPECT_EQ(headerOf(*r), (std::vector<std::string>{"timestamp", "tag-local-identifier"}));
+  EXPECT_EQ(r->getHeaderField("timestamp"), 0);
+  ASSERT_TRUE(r->nextLine());
+  EXPECT_EQ(fieldsOf(*r), (std::vector<std::string>{"2020-01-01 00:00:00", "t1"}));
+  // Without a header the mark leaves the first data line; offsets stay those of the file.
+  auto headerless = this->open("\xEF\xBB\xBF" "1,2\n3,4\n", false, 2, ',');
+  EXPECT_EQ(allLines(*headerless), (std::vector<std::string>{"1,2", "3,4"}));
+  headerless->setFileOfsToFirstLine();
+  ASSERT_TRUE(headerless->nextLine());
+  EXPECT_EQ(headerless->getCurrentLine(), "1,2");
+  // Only at the very start: the same bytes inside a field are data.
+  auto inside = this->open("a,b\n\xEF\xBB\xBFx,y\n");
+  ASSERT_TRUE(inside->nextLine());
+  EXPECT_EQ(inside->getCurrentSplitter()->get(inside->getCurrentLine(), 0), "\xEF\xBB\xBFx");
+}
+
+TYPED_TEST(CsvReaderBoth, BlankOnlyLinesAreSkippedAndLinesKeepTheirNumbers) {
+  auto r = this->open("a,b\n1,2\n   \n\t \n3,4\n  \n");
+  std::vector<int64_t> numbers;
+  std::vector<std::string> lines;
+  while (r->nextLine()) {
+    lines.push_back(r->getCurrentLine());
+    numbers.push_back(r->getLineNumberOfCurrentLine());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"1,2", "3,4"}));
+  EXPECT_EQ(numbers, (std::vector<int64_t>{2, 5}));
+  // Numbers hold from the first data line; after a jump elsewhere they are unknown.
+  r->setFileOfsToFirstLine();
+  ASSERT_TRUE(r->nextLine());
+  EXPECT_EQ(r->getLineNumberOfCurrentLine(), 2);
+  r->setFileOfsOfNextLine(std::streampos(12));
+  ASSERT_TRUE(r->nextLine());
+  EXPECT_EQ(r->getLineNumberOfCurrentLine(), -1);
+
+  // Blanks before a value make no blank line (the test file is written anew).
+  auto bad = this->open("a,b\n 1\n");
+  try {
+    bad->nextLine();
+    ADD_FAILURE() << "a one-field line in a two-column file";
+  } catch (const std::logic_error&) {
+    EXPECT_EQ(bad->getLineNumberOfCurrentLine(), 2);
+  }
+}
+
+TYPED_TEST(CsvReaderBoth, OverLongLinesAreRefusedWithTheirNumber) {
+  // One line within a block and one that spans several blocks of the line source.
+  for (const size_t length : {size_t(300), size_t(200 * 1024)}) {
+    auto r = this->open("a,b\n1,2\n" + std::string(length, 'x') + ",y\n");
+    static_cast<CsvReaderCommon&>(*r).setMaxLineLength(int64_t(length) - 100);
+    ASSERT_TRUE(r->nextLine());
+    try {
+      r->nextLine();
+      ADD_FAILURE() << "no refusal at " << length;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("line 3 is too long", 0), 0u) << e.what();
+    }
+  }
+  // The header line is bounded by the same 64 MB rule; under it a long header is read.
+  auto wide = this->open(std::string(100000, 'h') + ",b\n1,2\n");
+  EXPECT_EQ(wide->getNumHeaderFields(), 2u);
+}
+
+TYPED_TEST(CsvReaderBoth, AFileCutWhileItIsReadFailsTheRead) {
+  std::string body = "a,b\n";
+  while (body.size() < 300 * 1024) body += "12345,67890\n";
+  const std::string path = writeFile(this->dir_, "cut.csv", body);
+  TypeParam r(path, true, 0, 0);
+  ASSERT_TRUE(r.nextLine());
+  ASSERT_TRUE(QFile::resize(QString::fromStdString(path), 1000));  // another program cuts it
+  try {
+    while (r.nextLine()) {
+    }
+    ADD_FAILURE() << "the cut went unnoticed";
+  } catch (const LoaderFileAccessException& e) {
+    EXPECT_NE(std::string(e.what()).find("changed size"), std::string::npos) << e.what();
+  }
+  // A file that grows meanwhile is read as it was when it was opened.
+  const std::string grown = writeFile(this->dir_, "grown.csv", "a,b\n1,2\n");
+  TypeParam g(grown, true, 0, 0);
+  {
+    std::ofstream more(grown, std::ios::app | std::ios::binary);
+    more << "3,4\n";
+  }
+  EXPECT_EQ(allLines(g), (std::vector<std::string>{"1,2"}));
+}
+
+TEST(CsvHeaderProblems, TwinColumnsAndNulBytesAreNamed) {
+  QTemporaryDir dir;
+  CsvReader r(writeFile(dir, "h.csv", std::string("timestamp,tag,time\0x,timestamp,tag,v\n", 38)));
+  EXPECT_EQ(describeHeaderProblems(r),
+            (std::vector<std::string>{"header name 3 'time\\0x' holds a NUL byte",
+                                      "column 'timestamp' appears 2 times (columns 1 4); only column 1 is read",
+                                      "column 'tag' appears 2 times (columns 2 5); only column 2 is read"}));
+  CsvReader clean(writeFile(dir, "c.csv", "a,b\n"));
+  EXPECT_TRUE(describeHeaderProblems(clean).empty());
 }
 
 TYPED_TEST(CsvReaderBoth, EmptyLinesAreSkippedInSeveralColumns) {

@@ -58,7 +58,12 @@ TEST_F(Guessers, RecognizeByFirstPatternInTableOrder) {
       {&vec, "/d/GPS_x/track.csv", T::Gps},
       {&vec, "/d/gps_5678.csv", T::NoType},
       {&misc, "/d/track.gps", T::MbStudy},
-      {&misc, "/d/track.GPX", T::NoType},
+      {&misc, "/d/track.GPX", T::Gpx},  // extensions are known in any case
+      {&misc, "/d/a.Csv", T::MbStudy},
+      {&misc, "/d/a.WAV", T::Wav},
+      {&misc, "/d/a.JSON", T::Json},
+      {&eobs, "/d/1234_gps.CSV", T::Gps},
+      {&misc, "/d/GPX/a.dat", T::NoType},  // a folder name is no extension
       {&misc, "/d/track.gpx", T::Gpx},
       {&misc, "/d/x-annotation2.csv", T::Annotations},
       {&misc, "/d/s-reference-data.csv", T::RefData},
@@ -128,6 +133,22 @@ TEST_F(Guessers, MiscBruteForceKeepsThePatternWithMostSiblings) {
   // With no sibling the earliest occurring pattern, "annotation2.csv", is kept.
   const std::string lone = touch("u-annotation2.csv");
   EXPECT_EQ(groupOf(misc, lone), (Group{{T::Annotations, lone}}));
+}
+
+TEST_F(Guessers, UpperCaseExtensionsFindSiblingsWrittenTheSameWay) {
+  // Cameras and Windows tools write upper-case extensions; the siblings use the same case.
+  const std::string gps = touch("1234_gps.CSV");
+  touch("1234_acc.CSV");
+  touch("1234_magnetic.csv");  // another case form is another file on this system
+  LoaderGuessFileGroupEobs eobs;
+  EXPECT_EQ(groupOf(eobs, gps), (Group{{T::Gps, gps}, {T::Acc, p("1234_acc.CSV")}}));
+
+  LoaderGuessFileGroupMisc misc;
+  const std::string study = touch("S.CSV");
+  touch("S-REFERENCE-DATA.CSV");  // the name part keeps its own case: not "-reference-data"
+  EXPECT_EQ(groupOf(misc, study), (Group{{T::MbStudy, study}}));
+  const std::string gpx = touch("Run.Gpx");
+  EXPECT_EQ(groupOf(misc, gpx), (Group{{T::Gpx, gpx}}));
 }
 
 TEST_F(Guessers, NoPatternAndMissingFile) {

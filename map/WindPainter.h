@@ -1,0 +1,98 @@
+#pragma once
+// A software rasteriser writing straight into the pixels of a 32-bit QImage (non-premultiplied
+// ARGB32, 0xAARRGGBB): points, alpha points, blended points, filled discs, Bresenham lines,
+// clipped lines and a concave polygon fill. Besides the pixels it keeps one touched flag per
+// 64 x 64 block, so a layer can copy and clear only the blocks it drew into.
+//
+// Nothing is ever written outside the image: every public operation clips or skips what lies
+// outside before it touches the buffer. Lines whose ends both lie inside take a path without
+// per-pixel bounds work.
+//
+// The painter does not own the image and must not outlive it; it does not clear the pixels.
+// One thread at a time.
+#include <cstdint>
+#include <vector>
+
+class QImage;
+
+// The clip rectangle of a line, all bounds inclusive.
+struct LineClipping {
+  int xmin;
+  int xmax;
+  int ymin;
+  int ymax;
+
+  // Cohen-Sutherland outcode: 1 above (y < ymin), 2 below, 4 right, 8 left.
+  int outcode(int x, int y) const;
+  // Moves end point 1 of the line (x1, y1)-(x2, y2), whose outcode is `code`, onto the
+  // rectangle's border along the line (one adjustment, single-precision slope). The result
+  // may still lie outside when the line misses the rectangle; callers check it. code2 is
+  // not used.
+  void resetendpt(int code, int x1, int y1, int code2, int x2, int y2, int& x, int& y) const;
+};
+
+class WindPainter {
+ public:
+  struct Vertex {
+    double x;
+    double y;
+  };
+
+  // Throws std::logic_error "expect QImage with 32 bit depth" or "expect QImage with max
+  // 4096x4096 resolution". Pen colour 0, size 1, every block flag clear.
+  explicit WindPainter(QImage& image);
+
+  // Size 1: one pixel. Size 2: a plus sign of five pixels, drawn only when it fits the image
+  // whole. Other sizes: draw_circle_filled. Pixels outside the image are not drawn.
+  void draw_point(int x, int y);
+  // The pen's RGB with alpha trunc(alpha x 255) (alpha taken within 0..1): one pixel at size
+  // 1, the plus sign (same rule as size 2) at any other size.
+  void draw_point(int x, int y, float alpha);
+  // Alpha becomes the mean of the pen's and the pixel's alpha, RGB the pen's. Nothing
+  // outside the image.
+  void point_blend(int x, int y);
+  // Blends every pixel of the disc of radius size / 2 around (cx, cy) with point_blend;
+  // column 0 is never written.
+  void draw_circle_filled(int cx, int cy);
+  // Both end points and every Bresenham step between them, each with draw_point.
+  void bresenham_line(int x1, int y1, int x2, int y2);
+  // The same steps with the alpha going linearly from a1 to a2.
+  void bresenham_line(int x1, int y1, float a1, int x2, int y2, float a2);
+  // Clips the line to the image and draws the rest with bresenham_line. A line that the
+  // single adjustment per end cannot bring inside is reported on standard error and skipped.
+  void draw_clipped_line(int x1, int y1, int x2, int y2);
+  // Fills the polygon (pixel coordinates, pixel centres at +0.5) with the pen colour, no
+  // blending; spans are clipped to the image. Polygons with a non-finite coordinate are
+  // skipped.
+  void ConcaveScan(const Vertex* vertices, int n);
+  void ConcaveScan(const std::vector<Vertex>& vertices) { ConcaveScan(vertices.data(), int(vertices.size())); }
+
+  bool contains(int x, int y) const {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(width) && static_cast<unsigned>(y) < static_cast<unsigned>(height);
+  }
+  // Index of the flag of pixel (x, y) in `blocks`.
+  static int blockIndex(int x, int y) { return (x / 64) * 64 + (y / 64); }
+  LineClipping clipping() const { return {0, width - 1, 0, height - 1}; }
+
+  int width;
+  int height;
+  uint32_t* pixels;
+  uint8_t blocks[4096];
+  uint32_t color;
+  int size;
+
+ private:
+  // Unchecked writes; (x, y) must lie inside.
+  void put(int x, int y, uint32_t value) {
+    pixels[x + static_cast<intptr_t>(y) * width] = value;
+    blocks[insideBlockIndex(x, y)] = 1;
+  }
+  static unsigned insideBlockIndex(int x, int y) { return (unsigned(x) >> 6) * 64u + (unsigned(y) >> 6); }
+  // Size-1 line whose ends both lie inside: no bounds work per pixel.
+  void lineInside(int x1, int y1, int x2, int y2);
+  void blend(int x, int y);
+  void plus(int x, int y, uint32_t value);
+  uint32_t alphaColor(float alpha) const;
+  template <class Plot>
+  static void bresenhamSteps(int x1, int y1, int x2, int y2, Plot&& plot);
+};

@@ -1,0 +1,109 @@
+// Saving a plot picture as PNG through the save dialog: names, the file-dialog history,
+// cancelling and a failed write.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "reports/MultiReportElement.h"
+
+namespace {
+
+struct DialogSeen {
+  QString title;
+  QString proposedName;
+  QString proposedFolder;
+  QString warningTitle;
+  QString warningText;
+};
+
+// Answers the save dialog with `answer` (empty: cancel) and closes a warning box after it.
+DialogSeen saveAs(const QString& proposed, const QString& answer, const QPixmap& picture) {
+  DialogSeen seen;
+  QTimer::singleShot(0, [&] {
+    auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(fd, nullptr);
+    seen.title = fd->windowTitle();
+    seen.proposedFolder = fd->directory().absolutePath();
+    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit")) seen.proposedName = edit->text();
+    if (answer.isEmpty()) {
+      fd->reject();
+      return;
+    }
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        seen.warningTitle = box->windowTitle();
+        seen.warningText = box->text();
+        box->accept();
+      }
+    });
+    fd->selectFile(answer);
+    QMetaObject::invokeMethod(fd, "accept");
+  });
+  MultiReportElement::saveDialog(proposed, &picture, nullptr);
+  return seen;
+}
+
+class SaveDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings().clear();
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    picture = QPixmap::fromImage(img);
+  }
+  QTemporaryDir dir;
+  QPixmap picture;
+};
+
+}  // namespace
+
+TEST_F(SaveDialogTest, AddsPngUnlessTheNameEndsInItAndRemembersTheFolder) {
+  settings().updateQFileDialoghistory(QDir(dir.path()));
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {{"chart", "chart.png"}, {"plot.png", "plot.png"}, {"chart.PNG", "chart.PNG.png"}};
+  for (const auto& c : cases) {
+    const DialogSeen seen = saveAs("boxplot", dir.filePath(c.typed), picture);
+    EXPECT_EQ(seen.title, "Save pixmap");
+    EXPECT_EQ(seen.proposedName, "boxplot");
+    EXPECT_EQ(seen.proposedFolder, QDir(dir.path()).absolutePath());
+    EXPECT_TRUE(seen.warningTitle.isEmpty());
+    QImage back(dir.filePath(c.written), "PNG");
+    ASSERT_FALSE(back.isNull()) << c.written;
+    EXPECT_EQ(back.size(), QSize(8, 6));
+    EXPECT_EQ(back.pixel(3, 3) & 0xffffff, 0x0000ffu);
+  }
+  // The folder, not the file, heads the history: the next dialog starts there.
+  QDir sub(dir.path());
+  sub.mkdir("sub");
+  saveAs("boxplot", dir.filePath("sub/x"), picture);
+  EXPECT_EQ(settings().getLastDialogDirOrHome(), QDir(dir.filePath("sub")).absolutePath());
+  EXPECT_TRUE(QFile::exists(dir.filePath("sub/x.png")));
+}
+
+TEST_F(SaveDialogTest, CancellingWritesNothing) {
+  settings().updateQFileDialoghistory(QDir(dir.path()));
+  saveAs("boxplot", QString(), picture);
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+  EXPECT_EQ(settings().getQFileDialoghistory().size(), 1);
+}
+
+TEST_F(SaveDialogTest, AFailedWriteWarnsAndLeavesTheHistory) {
+  settings().updateQFileDialoghistory(QDir(dir.path()));
+  const QString target = dir.filePath("gone/chart");
+  const DialogSeen seen = saveAs("boxplot", target, picture);
+  EXPECT_EQ(seen.warningTitle, "Failed to write file");
+  EXPECT_TRUE(seen.warningText.startsWith("Could not save to: " + target + ".png")) << seen.warningText.toStdString();
+  EXPECT_EQ(settings().getLastDialogDirOrHome(), QDir(dir.path()).absolutePath());
+}
