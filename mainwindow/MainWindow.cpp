@@ -123,6 +123,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
     action->setData(static_cast<int>(value));
   }
   ui->actionDefaultColor->setChecked(true);
+  connectColorTrackActions();
 
   createShortcuts();
   initStudyTree();

@@ -16,6 +16,7 @@
 
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
+#include "model/ColorTrackBy.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/LoaderFileTypes.h"
 
@@ -148,6 +149,12 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void showModisChlorophyllInSeaWaterBaseLayer();
   // Puts a new night shading on top of the map's layers, replacing the one shown before.
   void showSunElevationLayer();
+  // The value of the checked "Color Tracks by" entry; a newly opened study starts with it.
+  ColorTrackBy checkedColorTrackBy() const;
+  const MapTrackSettings& getMapTrackSettings() const { return mapTrackSettings; }
+  // Called by each "Color Tracks by" entry with its value (not a slot: no object of that
+  // name exists for the automatic connection by name).
+  void on_action_color_track_by_triggered(ColorTrackBy choice);
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
@@ -267,6 +274,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_Modis_chlorophyll_in_sea_water_triggered();
   void on_action_sun_raise_layer_triggered();
   void on_action_contrast_map_triggered();
+  void on_action_location_data_smooth_layer_triggered();
 
   void on_action_open_mbstudy_file_triggered();
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
@@ -309,6 +317,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void showBaseLayer(layer& base);
   // Takes the shading and darkening off the map (before the map goes).
   void releaseMapLayers();
+  void connectColorTrackActions();
   void createHiderLabels();
   void restoreWindowLayout();
   void createShortcuts();

@@ -1,12 +1,16 @@
-// The "Layer" menu's base layers, the night shading and the darkened map.
+// The "Layer" menu's base layers, the night shading and the darkened map; the track display
+// switches (smoothing, "Color Tracks by").
 #include <QAction>
+#include <QActionGroup>
 
 #include <iostream>
 
+#include "app/AppState.h"
 #include "mainwindow/BaseLayerSet.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/ILayerRef.h"
+#include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 #include "map/SunElevationLayer.h"
 #include "map/map_widget.h"
 #include "timeviews/time_widget.h"
@@ -92,4 +96,51 @@ void MainWindow::on_action_contrast_map_triggered() {
 void MainWindow::releaseMapLayers() {
   sunElevationLayerRef.reset();
   contrastLayerRef.reset();
+}
+
+// ---------------------------------------------------------------------------------------
+// Track display: smoothing and "Color Tracks by"
+
+namespace {
+// The track source of a loaded study; cloud scenes have other kinds of source.
+MapTrackDataSourceMbStudySmoothingImpl* loadedStudySource(AppStateGang* gang) {
+  return gang ? dynamic_cast<MapTrackDataSourceMbStudySmoothingImpl*>(gang->trackDataSource.get()) : nullptr;
+}
+}  // namespace
+
+void MainWindow::connectColorTrackActions() {
+  for (QAction* action : colorTrackGroup->actions())
+    connect(action, &QAction::triggered, this,
+            [this, action] { on_action_color_track_by_triggered(ColorTrackBy(action->data().toInt())); });
+}
+
+ColorTrackBy MainWindow::checkedColorTrackBy() const {
+  QAction* checked = colorTrackGroup->checkedAction();
+  return checked ? ColorTrackBy(checked->data().toInt()) : ColorDefault;
+}
+
+void MainWindow::on_action_location_data_smooth_layer_triggered() {
+  const bool enabled = ui->action_location_data_smooth_layer->isChecked();
+  std::cerr << "MainWindow::on_action_location_data_smooth_layer_triggered: enabled=" << (enabled ? 1 : 0)
+            << std::endl;
+  // Written even while no study is open: a study opened later is drawn as the menu says.
+  mapTrackSettings.smoothingEnabled = enabled;
+  for (auto& [id, gang] : appState.gangs) {
+    if (MapTrackDataSourceMbStudySmoothingImpl* source = loadedStudySource(gang.get())) {
+      std::cerr << "found MapTrackDataSourceMbStudySmoothingImpl!" << std::endl;
+      source->invalidate();
+    }
+  }
+  mapWidget->update();
+}
+
+void MainWindow::on_action_color_track_by_triggered(ColorTrackBy choice) {
+  std::cerr << "MainWindow::on_action_color_track_by_triggered: choice=" << int(choice) << std::endl;
+  for (auto& [id, gang] : appState.gangs) {
+    if (MapTrackDataSourceMbStudySmoothingImpl* source = loadedStudySource(gang.get())) {
+      std::cerr << "MapTrackDataSourceMbStudySmoothingImpl::setColorTrackBy: " << int(choice) << std::endl;
+      source->setColorTrackBy(choice);
+    }
+  }
+  mapWidget->update();
 }

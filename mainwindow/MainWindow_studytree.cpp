@@ -193,8 +193,10 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.loadContext = std::make_unique<LoadProjectContext>(context);
   gang.study = std::move(studyPtr);
   if (referenceData) gang.referenceData = std::move(referenceData);
-  gang.trackDataSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
+  auto trackSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
       *gang.study, static_cast<IStudies*>(this), &mapTrackSettings);
+  trackSource->setColorTrackBy(checkedColorTrackBy());  // drawn as the menu shows
+  gang.trackDataSource = std::move(trackSource);
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
 
