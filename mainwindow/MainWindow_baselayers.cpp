@@ -101,6 +101,8 @@ void MainWindow::releaseMapLayers() {
 // ---------------------------------------------------------------------------------------
 // Track display: smoothing and "Color Tracks by"
 
+// The handlers re-apply a changed source at once (prepare): readers that do not prepare
+// first, such as the map follow, keep finding its tracks.
 namespace {
 // The track source of a loaded study; cloud scenes have other kinds of source.
 MapTrackDataSourceMbStudySmoothingImpl* loadedStudySource(AppStateGang* gang) {
@@ -129,6 +131,7 @@ void MainWindow::on_action_location_data_smooth_layer_triggered() {
     if (MapTrackDataSourceMbStudySmoothingImpl* source = loadedStudySource(gang.get())) {
       std::cerr << "found MapTrackDataSourceMbStudySmoothingImpl!" << std::endl;
       source->invalidate();
+      source->prepare();
     }
   }
   mapWidget->update();
@@ -140,6 +143,7 @@ void MainWindow::on_action_color_track_by_triggered(ColorTrackBy choice) {
     if (MapTrackDataSourceMbStudySmoothingImpl* source = loadedStudySource(gang.get())) {
       std::cerr << "MapTrackDataSourceMbStudySmoothingImpl::setColorTrackBy: " << int(choice) << std::endl;
       source->setColorTrackBy(choice);
+      source->prepare();
     }
   }
   mapWidget->update();

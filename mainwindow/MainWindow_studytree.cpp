@@ -195,7 +195,10 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   if (referenceData) gang.referenceData = std::move(referenceData);
   auto trackSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
       *gang.study, static_cast<IStudies*>(this), &mapTrackSettings);
-  trackSource->setColorTrackBy(checkedColorTrackBy());  // drawn as the menu shows
+  if (checkedColorTrackBy() != ColorDefault) {  // drawn as the menu shows
+    trackSource->setColorTrackBy(checkedColorTrackBy());
+    trackSource->prepare();
+  }
   gang.trackDataSource = std::move(trackSource);
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);

@@ -39,23 +39,21 @@ TEST_F(TrackDisplayActionsTest, ColourChoiceAndSmoothingReachTheOpenStudy) {
                      {ui->actionDefaultColor, ColorDefault}};
   for (auto const& c : cases) {
     SCOPED_TRACE(c.action->text().toStdString());
-    source->prepare();
-    ASSERT_GT(source->getNumTracks(), 0);
     c.action->trigger();
     EXPECT_EQ(source->getColorTrackBy(), c.value);
-    EXPECT_EQ(source->getNumTracks(), 0);  // the next prepare re-applies the stacks
+    // Re-applied at once: the map follow, which reads without preparing, finds the tracks.
+    EXPECT_EQ(source->getNumTracks(), 2);
+    EXPECT_EQ(source->getTrackIndexByName("B"), 1);
     EXPECT_TRUE(c.action->isChecked());
     EXPECT_EQ(w.checkedColorTrackBy(), c.value);
   }
 
-  source->prepare();
   ui->action_location_data_smooth_layer->trigger();
   EXPECT_TRUE(w.getMapTrackSettings().smoothingEnabled);
-  EXPECT_EQ(source->getNumTracks(), 0);
-  source->prepare();
+  EXPECT_EQ(source->getNumTracks(), 2);
   ui->action_location_data_smooth_layer->trigger();
   EXPECT_FALSE(w.getMapTrackSettings().smoothingEnabled);
-  EXPECT_EQ(source->getNumTracks(), 0);
+  EXPECT_EQ(source->getNumTracks(), 2);
 }
 
 TEST_F(TrackDisplayActionsTest, AStudyOpenedLaterFollowsTheMenu) {
@@ -69,7 +67,6 @@ TEST_F(TrackDisplayActionsTest, AStudyOpenedLaterFollowsTheMenu) {
   MapTrackDataSourceMbStudySmoothingImpl* source = openStudy(w);
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->getColorTrackBy(), ColorTimestamp);
-  source->prepare();
   EXPECT_EQ(source->getNumTracks(), 2);
 }
 
