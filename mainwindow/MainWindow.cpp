@@ -41,6 +41,9 @@
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarksWidget.h"
 #include "timeviews/QuickFactsSource.h"
+#include "timeviews/EventWidget.h"
+#include "timeviews/GroupingsEpisodesForm.h"
+#include "timeviews/RefDataTableForm.h"
 #include "timeviews/time_widget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
@@ -94,6 +97,9 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   createTimeControl();
   createBookmarks();
+  createEventView();
+  createEpisodesForm();
+  createReferenceDataForm();
   createDocks();
   createHiderLabels();
   restoreWindowLayout();
@@ -130,6 +136,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   setStudyTimeControl(timeWidget);
   createMap();
   createBaseLayers();
+  connectMapToTime();
   createQuickFacts();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
@@ -149,6 +156,8 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
   destroyQuickFacts();
+  delete episodesForm;
+  episodesForm = nullptr;
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
@@ -180,8 +189,8 @@ void MainWindow::createDocks() {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
       {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
       {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
-      {&dockEventData, "Event Data", "dock_event_data", nullptr, Qt::RightDockWidgetArea, false},
-      {&dockReferenceData, "Reference Data", "dock_reference_data", nullptr, Qt::RightDockWidgetArea, false},
+      {&dockEventData, "Event Data", "dock_event_data", eventWidget, Qt::RightDockWidgetArea, false},
+      {&dockReferenceData, "Reference Data", "dock_reference_data", refDataTableForm, Qt::RightDockWidgetArea, false},
       {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
       {&dockReportViewer, "Report Viewer", "dock_report_viewer", nullptr, Qt::RightDockWidgetArea, false},
   };

@@ -10,24 +10,33 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
 #include "model/ColorTrackBy.h"
+#include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
+class AppStateGang;
 class BookmarkSet;
 class BookmarksWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
 class EventSpace;
+class EventWidget;
+class GroupingsEpisodesForm;
+struct EpisodeItem;
 class IEventsByBursts;
 class IQuickFactsSource;
+class InteractiveVisualisation;
+class InteractiveVisualisationDialog;
 class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
@@ -45,8 +54,10 @@ class QCloseEvent;
 class QDockWidget;
 class QNetworkAccessManager;
 class QToolBar;
+class RefDataTableForm;
 class Ui_MainWindow;
 class WindowAsker;
+class map_form;
 class map_widget;
 class layer;
 class ILayerRef;
@@ -135,6 +146,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void setStudyTimeControl(IStudyTimeControl* timeControl);
   // The map on the main page (MainWindow_map.cpp); lives as long as the window.
   map_widget* getMapWidget() const { return mapWidget; }
+  // The overlay of the map's controls and its screenshot and video recorder; inside the map.
+  map_form* getMapForm() const { return mapForm; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
 
@@ -158,6 +171,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
+  // The event view (MainWindow_eventview.cpp), in the dock "dock_event_data"; never null.
+  EventWidget* getEventWidget() const { return eventWidget; }
   // The label of a map screenshot or video frame: the hub's current time as timeLabel.
   QString currentTimeLabel() const;
   // How a view takes part in time synchronisation. The connections are made by the
@@ -228,6 +243,23 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Bookmarks (MainWindow_bookmarks.cpp).
   BookmarkSet& getBookmarkSet() { return *bookmarkSet; }
   BookmarksWidget* getBookmarksWidget() { return bookmarksWidget; }
+
+  // Episodes (MainWindow_episodes.cpp).
+  // The episodes window; made with the window, shown by every completed detection run.
+  GroupingsEpisodesForm* getEpisodesForm() const { return episodesForm; }
+  // The event spaces of the GPS rows of checked groupings, in tree order across the studies.
+  std::vector<const EventSpace*> episodeTracks();
+  // Selects the episode's time range, moves the current time to its start (when that lies
+  // in the bracket) and zooms the map to its box.
+  void episode_selected(const EpisodeItem& episode);
+  // Reference data and the interactive visualisation dialog (MainWindow_refdata.cpp).
+  // The table in the dock "dock_reference_data"; never null.
+  RefDataTableForm* getRefDataTableForm() const { return refDataTableForm; }
+  // Shows a study's reference data in the table and shows the dock; nothing for null.
+  void showStudyReferenceData(ReferenceData* referenceData);
+  // Opens a non-modal dialog that feeds `visualisation` (which it takes) from the hub and
+  // the study tree. The dialog deletes itself when dismissed.
+  InteractiveVisualisationDialog* openInteractiveVisualisation(InteractiveVisualisation* visualisation);
 
  signals:
   void structure_changed();
@@ -302,6 +334,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void bookmarkSaveDefault();
   void bookmarkLoadDefault();
 
+  void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -310,14 +344,22 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // The quick-facts window (MainWindow_quickfacts.cpp).
   void createQuickFacts();
   void destroyQuickFacts();
+  void createEventView();
+  // Gives the event view the event spaces of the checked GPS rows (after every refill).
+  void eventViewSpacesChanged();
   void createDocks();
   void createMap();
+  void connectMapForm();
   void destroyMap();
   void createBaseLayers();
   void showBaseLayer(layer& base);
   // Takes the shading and darkening off the map (before the map goes).
   void releaseMapLayers();
   void connectColorTrackActions();
+  // Study map objects (MainWindow_tracks.cpp).
+  void connectMapToTime();
+  void addStudyTrackLayers(AppStateGang& gang);
+  void removeStudyRectangleSelectionHandlers();
   void createHiderLabels();
   void restoreWindowLayout();
   void createShortcuts();
@@ -337,8 +379,13 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);
   // The bookmark set and window with their connections; before the docks.
   void createBookmarks();
+  // The reference-data table with its connections; before the docks.
+  void createReferenceDataForm();
   // At exit an empty set is not written over a default file that could not be read.
   void saveDefaultBookmarks(bool atExit);
+  void createEpisodesForm();
+  // Replaces the episodes window's tabs and the episode overlay by the result of a run.
+  void presentEpisodes(const std::map<std::string, std::vector<EpisodeItem>>& result);
 
   Ui_MainWindow* ui;
   AppState& appState;
@@ -350,24 +397,29 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   std::unique_ptr<tile_cache> tileCache;
   std::unique_ptr<tile_manager> tileManager;
   map_widget* mapWidget = nullptr;
+  map_form* mapForm = nullptr;
   std::unique_ptr<IStudyMapView> studyMapView_;
   // The night shading and the darkened map; empty while off.
   std::unique_ptr<ILayerRef> sunElevationLayerRef;
   std::unique_ptr<ILayerRef> contrastLayerRef;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
-  QWidget* episodesForm = nullptr;
+  GroupingsEpisodesForm* episodesForm = nullptr;  // no parent: deleted by the destructor
   QWidget* quickFactsForm = nullptr;
   std::unique_ptr<IQuickFactsSource> quickFactsSource_;
 
   // The hub of time; its dock owns it.
   time_widget* timeWidget = nullptr;
+  // The event view; its dock owns it.
+  EventWidget* eventWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;
 
   // Shared by pointer with the track data source of every opened study.
   MapTrackSettings mapTrackSettings;
+  // One per opened study; the map calls the newest. Gone with the studies.
+  std::vector<std::unique_ptr<IRectangleSelectionHandler>> rectangleSelectionHandlers_;
 
   int mapFollowCount = 0;
   double mapFollowLongitude = 0;
@@ -401,6 +453,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
 
   std::unique_ptr<BookmarkSet> bookmarkSet;
   BookmarksWidget* bookmarksWidget = nullptr;  // in dockBookmarks
+  RefDataTableForm* refDataTableForm = nullptr;  // in dockReferenceData
   // The default bookmark file existed but could not be read as bookmarks: it is kept as
   // "<file>.bak" before anything is written over it.
   bool defaultBookmarksUnreadable_ = false;

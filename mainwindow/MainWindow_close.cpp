@@ -19,6 +19,7 @@
 #include "mainwindow/MainWindow.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
+#include "timeviews/RefDataTableForm.h"
 
 bool MainWindow::getNeedsSaving() {
   for (const auto& [id, gang] : appState.gangs) {
@@ -61,6 +62,7 @@ void MainWindow::closeAll() {
   std::cerr << "MainWindow::closeAll" << std::endl;
   setAnnotationGuiEnabled(false, false, false);
   showReferenceData(false);
+  refDataTableForm->clearRefData();  // before the studies that own the data go
 
   // Windows that show a study's data (event editors and the like) hold pointers into it:
   // they go before the study does.
@@ -73,6 +75,7 @@ void MainWindow::closeAll() {
     }
 
   IStudyMapView* map = studyTree_->mapView;
+  removeStudyRectangleSelectionHandlers();
   for (const auto& [id, gang] : appState.gangs) {
     if (!gang) continue;
     gang->guiStudy.reset();
@@ -89,6 +92,7 @@ void MainWindow::closeAll() {
     qCritical() << "virtual-space refresh failed while closing:" << e.what();
     studyTree_->virtualEventSpace.eventSpaces_.clear();
     studyTree_->virtualEventSpace.rebuild();
+    eventViewSpacesChanged();
     studyTree_->virtualBurstSpace.removeAll();
     studyTree_->virtualBurstSpace.rebuild();
   }

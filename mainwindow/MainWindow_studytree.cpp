@@ -144,7 +144,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
 
     EventSpace* events = study.get_event_space(name);
     if (events) {
-      CreateGuiSensor(grouping, window, std::make_unique<MbStudyGpsSensorImpl>(map, nullptr, study, name), color,
+      CreateGuiSensor(grouping, window, std::make_unique<MbStudyGpsSensorImpl>(map, eventWidget, study, name), color,
                       QStringLiteral("GPS n=%1").arg(events->getNumEvents()), events->getIdentity(), true, true);
       anyGps = true;
     }
@@ -200,6 +200,8 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
     trackSource->prepare();
   }
   gang.trackDataSource = std::move(trackSource);
+  addStudyTrackLayers(gang);
+  showStudyReferenceData(gang.referenceData.get());
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
 
@@ -474,6 +476,7 @@ void MainWindow::updateVirtualSpaces() {
 void MainWindow::refreshVirtualSpaces() {
   updateVirtualSpaces();
   studyTree_->virtualEventSpace.rebuild();
+  eventViewSpacesChanged();
   studyTree_->virtualBurstSpace.rebuild();
 }
 

@@ -212,6 +212,19 @@ void WindPainter::bresenham_line(int x1, int y1, float a1, int x2, int y2, float
   });
 }
 
+bool WindPainter::clip_line(int x1, int y1, int x2, int y2, int& ax, int& ay, int& bx, int& by) const {
+  const LineClipping clip = clipping();
+  const int code1 = clip.outcode(x1, y1);
+  const int code2 = clip.outcode(x2, y2);
+  if (code1 & code2) return false;
+  ax = x1, ay = y1, bx = x2, by = y2;
+  clip.resetendpt(code1, x1, y1, code2, x2, y2, ax, ay);
+  clip.resetendpt(code2, x2, y2, code1, x1, y1, bx, by);
+  if (contains(ax, ay) && contains(bx, by)) return true;
+  std::cerr << "invalid line after clipping (2)! " << ax << ", " << ay << ", " << bx << ", " << by << std::endl;
+  return false;
+}
+
 void WindPainter::draw_clipped_line(int x1, int y1, int x2, int y2) {
   if (contains(x1, y1) && contains(x2, y2)) {
     if (size == 1)
@@ -220,18 +233,8 @@ void WindPainter::draw_clipped_line(int x1, int y1, int x2, int y2) {
       bresenham_line(x1, y1, x2, y2);
     return;
   }
-  const LineClipping clip = clipping();
-  const int code1 = clip.outcode(x1, y1);
-  const int code2 = clip.outcode(x2, y2);
-  if (code1 & code2) return;
-  int ax = x1, ay = y1, bx = x2, by = y2;
-  clip.resetendpt(code1, x1, y1, code2, x2, y2, ax, ay);
-  clip.resetendpt(code2, x2, y2, code1, x1, y1, bx, by);
-  if (contains(ax, ay) && contains(bx, by)) {
-    bresenham_line(ax, ay, bx, by);
-    return;
-  }
-  std::cerr << "invalid line after clipping (2)! " << ax << ", " << ay << ", " << bx << ", " << by << std::endl;
+  int ax, ay, bx, by;
+  if (clip_line(x1, y1, x2, y2, ax, ay, bx, by)) bresenham_line(ax, ay, bx, by);
 }
 
 void WindPainter::ConcaveScan(const Vertex* pt, int n) {

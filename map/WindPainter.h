@@ -61,6 +61,10 @@ class WindPainter {
   // Clips the line to the image and draws the rest with bresenham_line. A line that the
   // single adjustment per end cannot bring inside is reported on standard error and skipped.
   void draw_clipped_line(int x1, int y1, int x2, int y2);
+  // The clipping of draw_clipped_line for a line with at least one end outside: false when
+  // nothing of it is to be drawn (wholly beyond one edge, or reported as invalid), else the
+  // clipped ends.
+  bool clip_line(int x1, int y1, int x2, int y2, int& ax, int& ay, int& bx, int& by) const;
   // Fills the polygon (pixel coordinates, pixel centres at +0.5) with the pen colour, no
   // blending; spans are clipped to the image. Polygons with a non-finite coordinate are
   // skipped.

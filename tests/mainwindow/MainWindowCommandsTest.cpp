@@ -316,12 +316,13 @@ TEST_F(WindowTest, HelpAndSettingsEntriesRunTheirDialogsAndTheDocumentationPage)
   EXPECT_TRUE(w.get_app_state() == &appState);
 }
 
-TEST_F(WindowTest, MissingToolWindowsOnlyWarn) {
+TEST_F(WindowTest, ToolWindowsExistFromTheStart) {
   MainWindow& w = makeWindow();
   MessageCapture capture;
+  // The episode and quick-facts windows exist from the start: showing them warns of nothing.
   w.showGroupingsEpisodesForm(true);
-  EXPECT_TRUE(MessageCapture::texts().contains("No GroupingsEpisodesForm"));
-  // The quick-facts window exists from the start.
+  w.showGroupingsEpisodesForm(false);
+  EXPECT_FALSE(MessageCapture::texts().contains("No GroupingsEpisodesForm"));
   w.showQuickFactsForm(false);
   EXPECT_FALSE(MessageCapture::texts().contains("No QuickFactsForm"));
 }

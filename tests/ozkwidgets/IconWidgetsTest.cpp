@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "WidgetPixels.h"
+#include "common/PaintCounter.h"
 #include "ozkwidgets/FaIconFactory.h"
 #include "ozkwidgets/FaPushButton.h"
 #include "ozkwidgets/FontAwesome.h"
@@ -18,14 +19,7 @@ using widgetpixels::isReddish;
 namespace {
 void ensureIconFont() { static OzkWidgets ozk; }
 
-class PaintCounter : public QObject {
- public:
-  int paints = 0;
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
+using testenv::PaintCounter;
 
 QImage glyphImage(QChar cp) {
   QImage img(40, 40, QImage::Format_ARGB32);

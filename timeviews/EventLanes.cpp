@@ -1,0 +1,260 @@
+#include "timeviews/EventLanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "model/Attribute.h"
+#include "model/EventSpace.h"
+#include "model/EventSpaceAttributeAccess.h"
+#include "model/VirtualEventSpace.h"
+
+const char* const OP_GREATER_THAN_REFERENCE_VALUE = "OP_GREATER_THAN_REFERENCE_VALUE";
+const char* const OP_LESS_OR_EQUAL_THAN_REFERENCE_VALUE = "OP_LESS_OR_EQUAL_THAN_REFERENCE_VALUE";
+
+namespace {
+constexpr double kLaneWeight = 50;
+
+// A span that a value can be placed in without dividing by zero or by infinity.
+bool properSpan(double a, double b) { return std::isfinite(a) && std::isfinite(b) && b > a; }
+
+int slotOf(const EventSpace& space, const Attribute* attribute) {
+  const int slot = space.findAuxiliaryIndex(attribute);
+  if (slot < 0) throw std::logic_error("attribute index out of range");
+  return slot;
+}
+}  // namespace
+
+std::vector<std::pair<int, int>> layoutLaneSlots(int count, int height) {
+  std::vector<std::pair<int, int>> placed;
+  if (count <= 0) return placed;
+  const double sum = kLaneWeight * count;
+  std::vector<int> sizes(size_t(count), int(height * (kLaneWeight / sum)));
+  int left = height;
+  for (int s : sizes) left -= s;
+  // Rows left over (or missing) are handed out one per slot, in slot order.
+  for (size_t i = 0; left != 0; i = (i + 1) % sizes.size()) {
+    const int step = left > 0 ? 1 : -1;
+    sizes[i] += step;
+    left -= step;
+  }
+  int top = 0;
+  for (int s : sizes) {
+    placed.emplace_back(top, s);
+    top += s;
+  }
+  return placed;
+}
+
+std::vector<AttributeLane> buildAttributeLanes(const VirtualEventSpace& ves, const AttributeSet& shown,
+                                               const std::string& cutOffLineOp, double height) {
+  std::vector<AttributeLane> lanes;
+  for (size_t i = 0; i < ves.eventSpaces_.size(); ++i) {
+    const EventSpace* space = ves.eventSpaces_[i];
+    if (!space) continue;
+    for (const Attribute* attribute : space->getAuxiliaryAttributes()) {
+      if (!shown.count(attribute)) continue;
+      const EventSpaceAttributeAccess access(space, attribute);
+      AttributeLane lane;
+      lane.eventSpaceIdx = int(i);
+      lane.layoutIndex = int(lanes.size());
+      lane.minValue = float(access.getDoubleAttributeMin());
+      lane.maxValue = float(access.getDoubleAttributeMax());
+      lane.unit = QString::fromStdString(attribute->unit_);
+      lane.color = attribute->color_;
+      lane.laneName = QString::fromStdString(attribute->displayName_) + " (" + lane.unit + ")";
+      lane.groupingName = QString::fromStdString(space->getGroupingName());
+      lane.attribute = attribute;
+      lane.cutOffLineOp = cutOffLineOp;
+      lanes.push_back(lane);
+    }
+  }
+  const auto placed = layoutLaneSlots(int(lanes.size()), int(height));
+  for (AttributeLane& lane : lanes) {
+    lane.top = placed[size_t(lane.layoutIndex)].first;
+    lane.height = placed[size_t(lane.layoutIndex)].second;
+  }
+  return lanes;
+}
+
+int laneValueToRow(float v, float a, float b, int top, int height) {
+  const float h = float(height - 2);
+  const float fraction = properSpan(a, b) ? (v - a) / (b - a) : 0.5f;
+  return int(h - fraction * h + float(top) + 1.f);
+}
+
+int laneCutoffRow(double value, float a, float b, int top, int height) {
+  const double fraction = properSpan(a, b) ? (value - a) / (double(b) - a) : 0.5;
+  const double row = (1 - fraction) * height + top;
+  // Values far outside the span (a typed one is clamped first) stay representable.
+  return int(std::clamp(row, -1e9, 1e9));
+}
+
+namespace {
+QString laneNumber(double v, bool allowExponent) {
+  const char format = allowExponent && std::fabs(v) > 1e10 ? 'e' : 'f';
+  return QStringLiteral("%1").arg(v, 8, format, 2);
+}
+}  // namespace
+
+LaneTexts laneValueTexts(const AttributeLane& lane, float curMin, float curMax) {
+  const QString unit = QStringLiteral(" ") + lane.unit;
+  LaneTexts texts;
+  texts.max = "max: " + laneNumber(double(lane.maxValue) * lane.factor, false) + unit;
+  texts.min = "min: " + laneNumber(double(lane.minValue) * lane.factor, false) + unit;
+  const QString cur = curMax >= curMin ? laneNumber(double(curMax), true) : QStringLiteral("%1").arg("n/a", 8);
+  texts.cur = "cur: " + cur + unit;
+  return texts;
+}
+
+namespace {
+// Narrows [min, max] by the valid values of events first..last as the sampler does: each value
+// as float, NaN left out by the comparisons.
+struct RangeScan {
+  const std::vector<char>& valid;
+  const std::vector<double>& values;
+
+  void scan(int first, int last, float& mn, float& mx) const {
+    for (int i = first; i <= last; ++i) {
+      if (valid[size_t(i)] == 0) continue;
+      const float v = float(values[size_t(i)]);
+      if (v < mn) mn = v;  // false for NaN
+      if (v > mx) mx = v;
+    }
+  }
+};
+
+constexpr ColumnRange kNoValue{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+}  // namespace
+
+bool LaneBlocks::fits(const EventSpace& space) const {
+  return auxVersion == space.getAuxiliaryVersion() && events == space.getNumEvents();
+}
+
+LaneBlocks buildLaneBlocks(const EventSpace& space, const Attribute* attribute) {
+  const int slot = slotOf(space, attribute);
+  const RangeScan scan{space.getAuxiliaryValid()[size_t(slot)], space.getAuxiliaryValues()[size_t(slot)]};
+  LaneBlocks result;
+  result.auxVersion = space.getAuxiliaryVersion();
+  result.events = space.getNumEvents();
+  const int b = LaneBlocks::kEventsPerBlock;
+  result.blocks.assign(size_t((result.events + b - 1) / b), kNoValue);
+  for (size_t k = 0; k < result.blocks.size(); ++k) {
+    const int first = int(k) * b;
+    scan.scan(first, std::min(first + b, result.events) - 1, result.blocks[k].min, result.blocks[k].max);
+  }
+  return result;
+}
+
+void computeColumnSpans(const EventSpace& space, double start, double m, int columns, ColumnSpans& spans) {
+  spans.assign(size_t(std::max(columns, 0)), {-1, -1});
+  const std::vector<int64_t>& ts = space.getTimestamps();
+  const int n = int(ts.size());
+  if (n == 0) return;
+  const int64_t last = space.getLastTimestamp();
+
+  // The index of the last event at or before t, or the first one stamped exactly t (as
+  // EventSpace::findEventNoByTime); `lb` is the lower bound of t and only moves forward.
+  int lb = int(std::lower_bound(ts.begin(), ts.end(), int64_t(start)) - ts.begin());
+  // The next bound lies close ahead: gallop from `lb`, then bisect the last stride.
+  auto find = [&](int64_t t) {
+    if (lb < n && ts[size_t(lb)] < t) {
+      int lo = lb;  // ts[lo] < t
+      int hi = lo + 1;
+      for (int stride = 1; hi < n && ts[size_t(hi)] < t; stride *= 2) {
+        lo = hi;
+        hi = lo + stride;
+      }
+      hi = std::min(hi, n);  // ts[hi] >= t, or the end
+      lb = int(std::lower_bound(ts.begin() + lo + 1, ts.begin() + hi, t) - ts.begin());
+    }
+    return (lb < n && ts[size_t(lb)] == t) ? lb : lb - 1;
+  };
+
+  double t = start;
+  for (int x = 0; x < columns; ++x) {
+    const int64_t s = int64_t(t);
+    const int64_t e = int64_t(t + m);
+    t += m;
+    if (s > last) break;  // every later column starts later still
+    const int first = find(s);
+    if (first < 0) continue;
+    spans[size_t(x)] = {first, find(e)};
+    // The next column starts at this one's end (the same sum), so `lb` already is its bound.
+  }
+}
+
+void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, const ColumnSpans& spans,
+                       std::vector<ColumnRange>& out, const LaneBlocks* blocks) {
+  const int slot = slotOf(space, attribute);
+  out.assign(spans.size(), kNoValue);
+  const RangeScan scan{space.getAuxiliaryValid()[size_t(slot)], space.getAuxiliaryValues()[size_t(slot)]};
+  const int b = LaneBlocks::kEventsPerBlock;
+  const double* values = scan.values.data();
+  const char* valid = scan.valid.data();
+  constexpr size_t kAhead = 8;  // columns; their events lie far apart, so fetch them early
+  for (size_t x = 0; x < spans.size(); ++x) {
+    if (x + kAhead < spans.size() && spans[x + kAhead].first >= 0) {
+      const auto [f, l] = spans[x + kAhead];
+      __builtin_prefetch(values + f);
+      __builtin_prefetch(valid + f);
+      __builtin_prefetch(values + std::max(f, l - b));
+      __builtin_prefetch(valid + l);
+    }
+    const auto [first, lastNo] = spans[x];
+    if (first < 0) continue;
+    ColumnRange& r = out[x];
+    if (!blocks || lastNo - first < 2 * b) {
+      scan.scan(first, lastNo, r.min, r.max);
+      continue;
+    }
+    // Whole blocks from the summary, the ragged ends one by one.
+    const int blockStart = (first + b - 1) / b;
+    const int blockEnd = (lastNo + 1) / b;  // exclusive
+    scan.scan(first, blockStart * b - 1, r.min, r.max);
+    for (int k = blockStart; k < blockEnd; ++k) {
+      const ColumnRange& block = blocks->blocks[size_t(k)];
+      if (block.min < r.min) r.min = block.min;
+      if (block.max > r.max) r.max = block.max;
+    }
+    scan.scan(blockEnd * b, lastNo, r.min, r.max);
+  }
+}
+
+void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, double start, double m, int columns,
+                       std::vector<ColumnRange>& out, const LaneBlocks* blocks) {
+  slotOf(space, attribute);
+  ColumnSpans spans;
+  computeColumnSpans(space, start, m, columns, spans);
+  sampleLaneColumns(space, attribute, spans, out, blocks);
+}
+
+CutoffRuns computeCutoffRuns(const EventSpace& space, const Attribute* attribute, double threshold) {
+  const int slot = slotOf(space, attribute);
+  const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
+  const std::vector<int64_t>& ts = space.getTimestamps();
+  CutoffRuns runs;
+  const time_range emptyRun{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  time_range openGreater = emptyRun;
+  time_range openLess = emptyRun;
+  auto close = [&emptyRun](time_range& open, std::vector<time_range>& list) {
+    if (open.max >= open.min) list.push_back(open);
+    open = emptyRun;
+  };
+  // Which side the previous event was on: 0 none yet, 1 greater, 2 less or equal.
+  int previous = 0;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const int64_t t = ts[i];
+    const bool greater = values[i] > threshold;  // NaN counts as less or equal
+    time_range& open = greater ? openGreater : openLess;
+    if (previous != (greater ? 1 : 2)) close(open, greater ? runs.greater : runs.lessOrEqual);
+    open.min = std::min(open.min, t);
+    open.max = std::max(open.max, t);
+    ++(greater ? runs.countGreater : runs.countLessEqual);
+    previous = greater ? 1 : 2;
+  }
+  close(openGreater, runs.greater);
+  close(openLess, runs.lessOrEqual);
+  return runs;
+}
