@@ -21,6 +21,8 @@
 #include "model/ColorTrackBy.h"
 #include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
+#include "tabular/EventSpaceExporter.h"
+#include "tabular/ExportAnnotatedAccAsCSV.h"
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
@@ -65,7 +67,7 @@ struct BaseLayerSet;
 class tile_cache;
 class tile_manager;
 
-class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies {
+class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies, public IGuiActions {
   Q_OBJECT
  public:
   // Settings keys of the stored window layout.
@@ -107,6 +109,17 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void enable_annotations();
   // The file chosen in the "Import external annotations" dialog; a null string on cancel.
   QString selectExternalAnnotationFile(const QString& filter);
+
+  // Annotation saving and category deletion (MainWindow_annotationsave.cpp).
+  // Removes the category from every opened study's annotations and from the registry.
+  void guiActionDeleteAnnotationCategory(const AnnotationCategory& category) override;
+
+  // Data exports (MainWindow_export.cpp). Each does nothing unless exactly one study is open.
+  void exportCalculatedBurstData();
+  // Writes the ticked groupings' GPS events of the current time bracket into a chosen folder.
+  void exportEventData(EventSpaceExporter& exporter, EventSpaceExporter::Granularity const& granularity);
+  // Writes the first grouping with annotations and acceleration data, joined at `granularity`.
+  void exportAnnotatedData(ExportAnnotatedAccAsCSV::Granularity const& granularity);
 
   // The label of a map screenshot or video frame: the time in UTC as
   // "yyyy-MM-dd HH:mm:ss.zzz" and a trailing blank.
@@ -150,6 +163,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   map_form* getMapForm() const { return mapForm; }
   // Centres the map on the mean position of the checked tracks at the current time.
   void mapFollowGps();
+  // Puts the study's position marker on the map, over its track layer
+  // (MainWindow_tracklayers.cpp). Nothing without a map or a hub.
+  void addTrackMarkerLayers(AppStateGang& gang);
 
   // Base layers, night shading and the darkened map (MainWindow_baselayers.cpp). Each show
   // member hands its base layer to the map and repaints.
@@ -312,11 +328,21 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
   void on_action_close_triggered();
   void on_action_enable_annotations_triggered();
+  void on_action_save_annotations_triggered();
+  void on_action_export_calculated_data_acc_burst_as_csv_triggered();
+  void on_action_export_gps_events_as_csv_triggered();
+  void on_action_export_gps_events_as_KML_triggered();
+  void on_action_export_annotated_acc_bursts_as_csv_triggered();
+  void on_action_export_annotated_acc_samples_as_csv_triggered();
+  void on_action_export_annotated_gps_as_csv_triggered();
+  void on_action_export_annotated_acc_bursts_and_gps_as_csv_triggered();
   void on_action_export_annotations_triggered();
   void on_action_import_external_annotations_triggered();
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
   void on_action_Report_ShowQuickFacts_triggered();
+  // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
+  void on_action_download_current_map_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.
@@ -377,6 +403,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void repaintStudyMap();
   // Puts an imported set into the single annotated grouping's set (merge or replace).
   void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);
+  // The file a study's annotations are saved to: its input annotation file, else the proposed
+  // one (after the "No File" note), else the user's choice; *cancelled when the user cancelled.
+  QString annotationSaveTarget(const LoadProjectContext& context, bool* cancelled);
+  // The single opened study; null (and nothing shown) with none or several.
+  AppStateGang* singleOpenedGang();
   // The bookmark set and window with their connections; before the docks.
   void createBookmarks();
   // The reference-data table with its connections; before the docks.

@@ -23,6 +23,7 @@
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MapFollow.h"
+#include "map/MapTrackDataSourceInterpolator.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
@@ -201,6 +202,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   }
   gang.trackDataSource = std::move(trackSource);
   addStudyTrackLayers(gang);
+  addTrackMarkerLayers(gang);  // after the track layer, so the markers are drawn on top
   showStudyReferenceData(gang.referenceData.get());
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
@@ -527,7 +529,7 @@ void MainWindow::mapFollowGps() {
         std::cerr << "interpolation group" << g->name << ", index: " << track << std::endl;
         double lon = 0;
         double lat = 0;
-        if (interpolateTrack(source, track, now, lon, lat)) {
+        if (MapTrackDataSourceInterpolator(&source, track).interpolate(now, lon, lat)) {
           sumLon += lon;
           sumLat += lat;
           ++count;

@@ -1,15 +1,8 @@
 #pragma once
-// Following the tracks with the map while the user moves through time: where the tracks are
-// at a time, and how far the map centre moves towards them in one step.
+// Following the tracks with the map while the user moves through time: how far the map
+// centre moves towards the tracks' position in one step (MapTrackDataSourceInterpolator
+// gives the position).
 #include <cstdint>
-
-class MapTrackDataSource;
-
-// The position of the source's track at time t, linear between the fixes around it, read
-// through the source (so smoothing applies) with O(log n) point reads. A fix stamped exactly
-// t is taken as it is. False, leaving lon and lat unchanged, when t lies outside the track's
-// time span.
-bool interpolateTrack(const MapTrackDataSource& source, int track, int64_t t, double& lon, double& lat);
 
 // One follow step towards the target (lon, lat), which becomes the centre to show. During
 // playback the first step after a start (count 0) jumps to the target; each later one moves

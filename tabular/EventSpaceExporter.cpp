@@ -14,9 +14,10 @@
 EventSpaceExporter::EventSpaceExporter(std::string extension_) : extension(std::move(extension_)) {}
 EventSpaceExporter::~EventSpaceExporter() = default;
 
-QString EventSpaceExporter::targetPath(const QString& folder, const std::string& name) const {
+QString EventSpaceExporter::targetPath(const QString& folder, const std::string& name, int number) const {
   // The grouping name comes from the input data: it must not choose another folder.
-  const std::string fileName = ExportUtils::cleanupDataName(name) + "-gps_events" + extension;
+  const std::string fileName = ExportUtils::cleanupDataName(name) + (number > 1 ? "-" + std::to_string(number) : "") +
+                               "-gps_events" + extension;
   const QString path = ExportUtils::pathInFolder(folder, QString::fromStdString(fileName));
   if (path.isEmpty())
     throw ExportFailedException(QDir(folder).filePath(QString::fromStdString(fileName)),
@@ -26,10 +27,10 @@ QString EventSpaceExporter::targetPath(const QString& folder, const std::string&
 
 QString EventSpaceExporter::exportGrouping(const QString& folder, const std::string& name,
                                            const EventSpace* eventSpace, Granularity granularity, time_range range,
-                                           const OverwriteQuestion& ask) {
+                                           const OverwriteQuestion& ask, int number) {
   if (!eventSpace) throw std::invalid_argument("Cannot export null event space.");
   if (granularity != GPS_EVENTS) throw std::invalid_argument("Undefined granularity");
-  const QString path = targetPath(folder, name);
+  const QString path = targetPath(folder, name, number);
   std::cerr << "exporting: " << path.toStdString() << std::endl;
   if (QFileInfo::exists(path) && !overwriteAll) {
     const OverwriteAnswer answer = ask ? ask(path) : OverwriteAnswer::No;

@@ -33,13 +33,15 @@ class EventSpaceExporter {
   // answer was No. Throws std::invalid_argument for a null event space or another
   // granularity, ExportFailedException when the name gives no file inside the folder or the
   // file cannot be written (an existing file is then left as it was).
+  // A `number` above 1 goes into the file name ("<name>-<number>-gps_events"), so groupings
+  // whose names clean alike get files of their own; the name written inside stays as it is.
   QString exportGrouping(const QString& folder, const std::string& name, const EventSpace* eventSpace,
-                         Granularity granularity, time_range range, const OverwriteQuestion& ask);
+                         Granularity granularity, time_range range, const OverwriteQuestion& ask, int number = 1);
 
   // The target path of a grouping: the name cleaned to one file name (ExportUtils::
-  // cleanupDataName), "-gps_events" and the extension, inside the folder. Throws
-  // ExportFailedException when it would not lie inside the folder.
-  QString targetPath(const QString& folder, const std::string& name) const;
+  // cleanupDataName), "-<number>" when the number is above 1, "-gps_events" and the extension,
+  // inside the folder. Throws ExportFailedException when it would not lie inside the folder.
+  QString targetPath(const QString& folder, const std::string& name, int number = 1) const;
 
   const std::string& getExtension() const { return extension; }
   bool getOverwriteAll() const { return overwriteAll; }

@@ -218,14 +218,7 @@ void ExportAnnotatedAccAsCSV::doExport(const IBurstSpaceAnnotations& annotations
 
   const QString qpath = QString::fromStdString(path);
   try {
-    switch (granularity) {
-      case ACC_BY_BURST: doExportAccByBurst(path, annotations, burstSpace, exportWithRawData); break;
-      case ACC_BY_SAMPLE: doExportAccBySample(path, annotations, burstSpace); break;
-      case GPS: doExportGps(path, annotations, burstSpace, eventSpace); break;
-      case ACC_BY_BURST_AND_GPS:
-        doExportAccByBurstAndGps(path, annotations, burstSpace, eventSpace, exportWithRawData);
-        break;
-    }
+    writeTable(path, annotations, burstSpace, eventSpace, granularity, exportWithRawData);
   } catch (const ExportFailedException& e) {
     std::cerr << "ExportAnnotatedAccAsCSV::doExport: " << e.what() << std::endl;
     QMessageBox::warning(parent, QStringLiteral("Export failed"),
@@ -240,6 +233,19 @@ void ExportAnnotatedAccAsCSV::doExport(const IBurstSpaceAnnotations& annotations
     return;
   }
   QMessageBox::information(parent, title, QStringLiteral("Annotations were exported to:\n%1").arg(qpath));
+}
+
+void ExportAnnotatedAccAsCSV::writeTable(const std::string& path, const IBurstSpaceAnnotations& annotations,
+                                         const BurstSpace& burstSpace, const EventSpace* eventSpace,
+                                         Granularity granularity, bool exportWithRawData) {
+  switch (granularity) {
+    case ACC_BY_BURST: doExportAccByBurst(path, annotations, burstSpace, exportWithRawData); break;
+    case ACC_BY_SAMPLE: doExportAccBySample(path, annotations, burstSpace); break;
+    case GPS: doExportGps(path, annotations, burstSpace, eventSpace); break;
+    case ACC_BY_BURST_AND_GPS:
+      doExportAccByBurstAndGps(path, annotations, burstSpace, eventSpace, exportWithRawData);
+      break;
+  }
 }
 
 void ExportAnnotatedAccAsCSV::doExportAccByBurst(const std::string& path, const IBurstSpaceAnnotations& annotations,

@@ -107,6 +107,10 @@ class ExportAnnotatedAccAsCSV {
   void doExport(const IBurstSpaceAnnotations& annotations, const BurstSpace& burstSpace,
                 const EventSpace* eventSpace, const std::string& name, Granularity granularity, QWidget* parent);
 
+  // The table of the granularity, without dialogs (the raw-data answer only counts for the
+  // tables by burst).
+  void writeTable(const std::string& path, const IBurstSpaceAnnotations& annotations, const BurstSpace& burstSpace,
+                  const EventSpace* eventSpace, Granularity granularity, bool exportWithRawData);
   void doExportAccByBurst(const std::string& path, const IBurstSpaceAnnotations& annotations,
                           const BurstSpace& burstSpace, bool exportWithRawData);
   void doExportAccBySample(const std::string& path, const IBurstSpaceAnnotations& annotations,

@@ -11,35 +11,12 @@
 #include "WindowFixture.h"
 #include "loading/LoaderMbstudyTestSupport.h"
 #include "loading/MbStudyRequest.h"
-#include "map/TileSources.h"
 #include "map/map_widget.h"
 #include "timeviews/time_widget.h"
 
 namespace {
 
-// A base layer that paints nothing: the tracks' colours are counted on the bare white map,
-// where the placeholder tiles of the real base layer would tint the fading trails.
-class BlankBaseLayer : public TiledLayer {
- public:
-  int getMaxLevel() const override { return 20; }
-  TileSource const& getTileSource() const override { return source_; }
-  void paintTile(QPainter&, int64_t, int64_t, tile_manager&, int, int, int) override {}
-
- private:
-  TileSourceOSMImpl source_{"blank", TileServer{"http://127.0.0.1:1", ""}};
-};
-
-class StudyTracksTest : public WindowTest {
- protected:
-  MainWindow& makeBareWindow() {
-    MainWindow& w = makeWindow();
-    w.getMapWidget()->setBaseLayer(blank_);
-    return w;
-  }
-
- private:
-  BlankBaseLayer blank_;  // outlives the window, which goes in TearDown
-};
+class StudyTracksTest : public WindowTest {};
 
 // Pixels of the map close to the colour, above the (red) scale bar.
 int countColour(const QImage& image, QColor colour) {
@@ -63,7 +40,7 @@ class PaintCounter : public QObject {
 };
 
 TEST_F(StudyTracksTest, TracksAreDrawnInTheGroupingColoursAndFollowTheTime) {
-  MainWindow& w = makeBareWindow();
+  MainWindow& w = makeWindow();
   w.resize(1200, 800);
   w.show();
   map_widget* map = w.getMapWidget();
@@ -72,7 +49,7 @@ TEST_F(StudyTracksTest, TracksAreDrawnInTheGroupingColoursAndFollowTheTime) {
   LoadProjectContext context;
   w.onOpenGui(treetest::threeGroupings(), nullptr, context);
   ASSERT_TRUE(levels.wait(5000));
-  EXPECT_EQ(map->layerList().size(), layersBefore + 1);
+  EXPECT_EQ(map->layerList().size(), layersBefore + 2);  // the tracks and their position markers
   EXPECT_EQ(map->pickLayerList().size(), 1u);
   ASSERT_NE(map->rectangleSelectionHandler, nullptr);
 
@@ -124,8 +101,9 @@ TEST_F(StudyTracksTest, FishersOpenedThroughTheWindowShowTheirTracks) {
   QTemporaryDir dir;
   const std::string fishers = mbtest::unpackShared(dir, "fishers.csv.gz");
   if (fishers.empty()) GTEST_SKIP() << "shared Movebank data not available";
-  MainWindow& w = makeBareWindow();
-  w.resize(1400, 900);
+  MainWindow& w = makeWindow();
+  // Wide enough that the map keeps room beside the docks for a trail of a few dozen pixels.
+  w.resize(2000, 1300);
   w.show();
   map_widget* map = w.getMapWidget();
   QSignalSpy levels(map, &map_widget::level_changed);

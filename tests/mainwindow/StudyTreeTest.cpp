@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +20,7 @@
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/MapTrackDataSource.h"
+#include "map/mercator_projection.h"
 #include "model/IEventsByBursts.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
@@ -441,8 +443,12 @@ TEST_F(StudyTreeTest, MapFollowsTheMeanPositionAndSmoothsDuringPlayback) {
   time.follow = true;
   window->receive_time(nullptr, 500);
   ASSERT_EQ(map.centres.size(), 1u);
-  EXPECT_DOUBLE_EQ(map.centres[0].first, 15.0);
-  EXPECT_DOUBLE_EQ(map.centres[0].second, 15.0);
+  // Each track's position lies half way in Mercator pixels: the latitude is not.
+  mercator_projection p;
+  const auto halfWay = [&](double lat1, double lat2) { return p.y_to_lat((p.lat_to_y(lat1) + p.lat_to_y(lat2)) / 2); };
+  EXPECT_NEAR(map.centres[0].first, 15.0, 1e-9);
+  EXPECT_NEAR(map.centres[0].second, (halfWay(0, 10) + halfWay(20, 30)) / 2, 1e-9);
+  EXPECT_GT(std::abs(map.centres[0].second - 15.0), 1e-3);
 
   // The map's own time events do not move it.
   window->receive_time(const_cast<TimeClient*>(map.timeClient), 500);
@@ -456,19 +462,19 @@ TEST_F(StudyTreeTest, MapFollowsTheMeanPositionAndSmoothsDuringPlayback) {
   window->receive_time(nullptr, 1000);
   window->receive_time(nullptr, 1000);
   ASSERT_EQ(map.centres.size(), 4u);
-  EXPECT_DOUBLE_EQ(map.centres[1].first, 15.0);
-  EXPECT_DOUBLE_EQ(map.centres[2].first, 15.5);
-  EXPECT_DOUBLE_EQ(map.centres[3].first, 15.95);
+  EXPECT_NEAR(map.centres[1].first, 15.0, 1e-9);
+  EXPECT_NEAR(map.centres[2].first, 15.5, 1e-9);
+  EXPECT_NEAR(map.centres[3].first, 15.95, 1e-9);
   window->playback_started();
   window->receive_time(nullptr, 1000);
-  EXPECT_DOUBLE_EQ(map.centres[4].first, 20.0);
+  EXPECT_NEAR(map.centres[4].first, 20.0, 1e-9);
 
   // An unticked track no longer counts; outside every track's time nothing moves.
   time.playback = false;
   click(box(grouping(1)->treeItem));
   time.now = 500;
   window->receive_time(nullptr, 500);
-  EXPECT_DOUBLE_EQ(map.centres.back().first, 5.0);
+  EXPECT_NEAR(map.centres.back().first, 5.0, 1e-9);
   const size_t before = map.centres.size();
   time.now = 5000;
   window->receive_time(nullptr, 5000);

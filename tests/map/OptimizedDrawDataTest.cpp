@@ -2,6 +2,8 @@
 // process-wide cache by (token, level).
 #include "map/OptimizedDrawData.h"
 
+#include "map/TrackSourceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,62 +11,10 @@
 
 namespace {
 
-struct Fix {
-  double lon;
-  double lat;
-  long long t;
-};
-
-// Tracks given as fixes; each track's token is set by the test. Counts the points read.
-class FakeSource : public MapTrackDataSource {
- public:
-  std::vector<std::vector<Fix>> tracks;
-  std::vector<MapTrackCacheToken> tokens;
-  mutable int pointsRead = 0;
-
-  int add(std::vector<Fix> fixes) {
-    tracks.push_back(std::move(fixes));
-    tokens.push_back(MapTrackCacheToken::make());
-    return int(tracks.size()) - 1;
-  }
-
-  void prepare() const override {}
-  int getNumTracks() const override { return int(tracks.size()); }
-  int getTrackIndexByName(const std::string&) const override { return -1; }
-  bool isTrackEnabled(int) const override { return true; }
-  QColor getTrackColor(int) const override { return Qt::red; }
-  int getTrackNumPoints(int track) const override { return int(tracks[size_t(track)].size()); }
-  void getTrackPoint(int track, int point, double& lon, double& lat, long long& t) const override {
-    const Fix& f = tracks[size_t(track)][size_t(point)];
-    lon = f.lon;
-    lat = f.lat;
-    t = f.t;
-    ++pointsRead;
-  }
-  void getTrackPoint3D(int track, int point, double& lon, double& lat, double& h, long long& t) const override {
-    getTrackPoint(track, point, lon, lat, t);
-    h = 0;
-  }
-  MapTrackCacheToken getTrackCacheToken(int track) const override { return tokens[size_t(track)]; }
-  QString getTrackName(int) const override { return {}; }
-  bool isTrackPointColorEnabled(int) const override { return false; }
-  QColor getTrackPointColor(int, int) const override { return {}; }
-  float getTrackPointSizeColored(int) const override { return 7.f; }
-  bool isTrackPointAttributeAvailable(int, const Attribute*) const override { return false; }
-  double getTrackPointDoubleAttributeValue(int, int, const DoubleAttribute*) const override { return 0; }
-};
-
-mercator_projection at(int level) {
-  mercator_projection p;
-  p.level = level;
-  p.map_size = mercator_projection::mapSize(level);
-  return p;
-}
-
-// The fix on the centre of world pixel (x, y) at the level.
-Fix onPixel(const mercator_projection& p, double x, double y, long long t) {
-  return {p.x_to_lon(x + 0.5), p.y_to_lat(y + 0.5), t};
-}
+using maptest::FakeSource;
+using maptest::Fix;
+using maptest::at;
+using maptest::onPixel;
 
 class DrawDataCache : public ::testing::Test {
  protected:

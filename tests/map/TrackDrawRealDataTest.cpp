@@ -8,27 +8,20 @@
 
 #include <set>
 
-#include "loading/LoaderMbstudyTestSupport.h"
-#include "loading/mbstudy.h"
 #include "map/TrackSourceTestSupport.h"
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
+#include "map/RealStudyTestSupport.h"
 #include "map/OptimizedDrawData.h"
 #include "map/WindPainter.h"
 
 
 TEST(TrackDrawRealData, FishersDrawnWholeWithColouredPoints) {
   QTemporaryDir dir;
-  const std::string fishers = mbtest::unpackShared(dir, "fishers.csv.gz");
-  if (fishers.empty()) GTEST_SKIP() << "shared Movebank data not available";
-  LoaderMbstudy loader;
-  mbtest::CountingProgress progress;
-  loader.loadMbStudy(mbtest::defaultParameters(), fishers, progress, "", "");
-  mbstudy study(std::move(loader.maps));
   maptest::FakeStudies tree;
-  for (const auto& [name, space] : study.event_spaces)
-    tree.colours[space->getIdentity().value()] = QColor::fromHsv(int(tree.colours.size()) * 45, 255, 255);
+  const std::unique_ptr<mbstudy> study = maptest::loadSharedStudy(dir, "fishers.csv.gz", tree);
+  if (!study) GTEST_SKIP() << "shared Movebank data not available";
   MapTrackSettings settings;
-  MapTrackDataSourceMbStudySmoothingImpl source(study, &tree, &settings);
+  MapTrackDataSourceMbStudySmoothingImpl source(*study, &tree, &settings);
   source.setColorTrackBy(ColorTimestamp);
   source.prepare();
   ASSERT_EQ(source.getNumTracks(), 8);

@@ -1,0 +1,3 @@
+#include "map/HullAreaStats.h"
+
+IHullAreaStats::~IHullAreaStats() = default;
