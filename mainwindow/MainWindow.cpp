@@ -29,9 +29,11 @@
 #include "app/log.h"
 #include "app/settings.h"
 #include "loading/StudyMbStudyImpl.h"
+#include "mainwindow/BaseLayerSet.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/ILayerRef.h"
 #include "map/tile_cache.h"
 #include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
@@ -127,11 +129,13 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
     action->setData(static_cast<int>(value));
   }
   ui->actionDefaultColor->setChecked(true);
+  connectColorTrackActions();
 
   createShortcuts();
   initStudyTree();
   setStudyTimeControl(timeWidget);
   createMap();
+  createBaseLayers();
   connectMapToTime();
   createQuickFacts();
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
@@ -158,6 +162,7 @@ MainWindow::~MainWindow() {
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
   appState.cleanupAllGangs();
+  releaseMapLayers();
   destroyMap();
   delete ui;
   ui = nullptr;

@@ -18,6 +18,7 @@
 
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
+#include "model/ColorTrackBy.h"
 #include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/EventSpaceExporter.h"
@@ -60,6 +61,9 @@ class Ui_MainWindow;
 class WindowAsker;
 class map_form;
 class map_widget;
+class layer;
+class ILayerRef;
+struct BaseLayerSet;
 class tile_cache;
 class tile_manager;
 
@@ -162,6 +166,24 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Puts the study's position marker on the map, over its track layer
   // (MainWindow_tracklayers.cpp). Nothing without a map or a hub.
   void addTrackMarkerLayers(AppStateGang& gang);
+
+  // Base layers, night shading and the darkened map (MainWindow_baselayers.cpp). Each show
+  // member hands its base layer to the map and repaints.
+  void showOSMBaseLayer();
+  void showAzureMapsRoadBaseLayer();
+  void showAzureMapsArialBaseLayer();
+  void showBmngBaseLayer();
+  void showBmngFullBaseLayer();
+  void showNDVIBaseLayer();
+  void showModisChlorophyllInSeaWaterBaseLayer();
+  // Puts a new night shading on top of the map's layers, replacing the one shown before.
+  void showSunElevationLayer();
+  // The value of the checked "Color Tracks by" entry; a newly opened study starts with it.
+  ColorTrackBy checkedColorTrackBy() const;
+  const MapTrackSettings& getMapTrackSettings() const { return mapTrackSettings; }
+  // Called by each "Color Tracks by" entry with its value (not a slot: no object of that
+  // name exists for the automatic connection by name).
+  void on_action_color_track_by_triggered(ColorTrackBy choice);
 
   // The time hub (MainWindow_time.cpp), in the dock "dock_time_control"; never null.
   time_widget* getTimeWidget() const { return timeWidget; }
@@ -291,6 +313,17 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void playback_started();
   void playback_stopped();
 
+  void on_action_OSM_base_layer_triggered();
+  void on_action_Azure_Maps_Road_base_layer_triggered();
+  void on_action_Azure_Maps_Arial_base_layer_triggered();
+  void on_action_BMNG_base_layer_triggered();
+  void on_action_BMNG_full_set_2004_base_layer_triggered();
+  void on_action_NDVI_base_layer_triggered();
+  void on_action_Modis_chlorophyll_in_sea_water_triggered();
+  void on_action_sun_raise_layer_triggered();
+  void on_action_contrast_map_triggered();
+  void on_action_location_data_smooth_layer_triggered();
+
   void on_action_open_mbstudy_file_triggered();
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
   void on_action_close_triggered();
@@ -344,6 +377,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void createMap();
   void connectMapForm();
   void destroyMap();
+  void createBaseLayers();
+  void showBaseLayer(layer& base);
+  // Takes the shading and darkening off the map (before the map goes).
+  void releaseMapLayers();
+  void connectColorTrackActions();
   // Study map objects (MainWindow_tracks.cpp).
   void connectMapToTime();
   void addStudyTrackLayers(AppStateGang& gang);
@@ -388,11 +426,16 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   QNetworkAccessManager& networkManager;
   LifeCycleClient& lifeCycleClient;
 
+  // Declared before the tile manager, which holds their tile sources while it lives.
+  std::unique_ptr<BaseLayerSet> baseLayers_;
   std::unique_ptr<tile_cache> tileCache;
   std::unique_ptr<tile_manager> tileManager;
   map_widget* mapWidget = nullptr;
   map_form* mapForm = nullptr;
   std::unique_ptr<IStudyMapView> studyMapView_;
+  // The night shading and the darkened map; empty while off.
+  std::unique_ptr<ILayerRef> sunElevationLayerRef;
+  std::unique_ptr<ILayerRef> contrastLayerRef;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   GroupingsEpisodesForm* episodesForm = nullptr;  // no parent: deleted by the destructor

@@ -194,8 +194,13 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.loadContext = std::make_unique<LoadProjectContext>(context);
   gang.study = std::move(studyPtr);
   if (referenceData) gang.referenceData = std::move(referenceData);
-  gang.trackDataSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
+  auto trackSource = std::make_unique<MapTrackDataSourceMbStudySmoothingImpl>(
       *gang.study, static_cast<IStudies*>(this), &mapTrackSettings);
+  if (checkedColorTrackBy() != ColorDefault) {  // drawn as the menu shows
+    trackSource->setColorTrackBy(checkedColorTrackBy());
+    trackSource->prepare();
+  }
+  gang.trackDataSource = std::move(trackSource);
   addStudyTrackLayers(gang);
   addTrackMarkerLayers(gang);  // after the track layer, so the markers are drawn on top
   showStudyReferenceData(gang.referenceData.get());

@@ -18,6 +18,7 @@
 
 #include "app/AppState.h"
 #include "app/lifecycleclient.h"
+#include "app/settings.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow.h"
 
@@ -118,6 +119,11 @@ class WindowTest : public ::testing::Test {
     QSettings().clear();
     // The sample page is not part of these windows unless a test installs one.
     QSettings().setValue(QStringLiteral("sample-viewer/sample-viewer"), false);
+    // Tiles are asked of a closed port on this machine: the map shows its placeholders.
+    settings s;
+    s.setTileOsmHost(QStringLiteral("127.0.0.1:1"));
+    s.setTileWebServiceHost(QStringLiteral("127.0.0.1:1"));
+    s.setTileAzureMapsHost(QStringLiteral("127.0.0.1:1"));
   }
   void TearDown() override {
     window.reset();

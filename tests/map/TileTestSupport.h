@@ -95,7 +95,7 @@ inline QByteArray rgbPng(QColor const& colour) {
   return out;
 }
 
-// Serves tiles over HTTP on 127.0.0.1 by path. A path without an answer gets 404.
+// Serves tiles over HTTP on 127.0.0.1 by path, or by path and query. A path without an answer gets 404.
 // When a key is required, a request without it gets 403.
 class TileServerStandIn : public QObject {
  public:
@@ -164,7 +164,9 @@ class TileServerStandIn : public QObject {
 
     Answer a;
     a.status = 404;
-    auto it = answers_.find(r.url.path());
+    // An answer for the path with its query (tiles told apart by query items) goes first.
+    auto it = answers_.find(r.url.path() + "?" + r.url.query(QUrl::FullyEncoded));
+    if (it == answers_.end()) it = answers_.find(r.url.path());
     if (it != answers_.end()) a = it->second;
     if (!headerName_.isEmpty() && r.headers.value(headerName_) != headerValue_) a = Answer{403, "no key", 0};
     if (!queryName_.isEmpty() && QUrlQuery(r.url).queryItemValue(queryName_, QUrl::FullyDecoded) != queryValue_)
