@@ -31,12 +31,7 @@ test: build
 	  ctest --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/bin/pendrova ]; then \
-	  exec $(BUILD_DIR)/bin/pendrova $(ARGS); \
-	else \
-	  echo "pendrova: the program is not yet buildable (no main window yet); the libraries and tests are."; \
-	  exit 1; \
-	fi
+	exec $(BUILD_DIR)/bin/pendrova $(ARGS)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
