@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pendrova needs to build, test and run.
 # Idempotent: asks apt only for packages that are missing.
-# With --fuzz it also installs what `make fuzz` needs (clang with libFuzzer and the sanitizers).
+# With --fuzz it also installs what `make fuzz` needs (clang with libFuzzer and the sanitizers),
+# with --fixtures the tools that remake committed test fixtures.
 set -euo pipefail
 
 PACKAGES=(
@@ -17,9 +18,14 @@ PACKAGES=(
 
 # Only for `make fuzz`, so a plain build does not pay for them.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=("${FUZZ_PACKAGES[@]}")
-fi
+# Only for remaking the committed overlay fixtures (tests/data/geodata/make-fixtures.sh).
+FIXTURE_PACKAGES=(gdal-bin)
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+    --fixtures) PACKAGES+=("${FIXTURE_PACKAGES[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
