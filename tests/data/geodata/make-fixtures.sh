@@ -22,3 +22,22 @@ kml points.kml source-points.geojson -dim XYZ
 kml polygon.kml source-polygon.geojson
 geojson points-xyz.geojson source-points.geojson -dim XYZ
 geojson points-xy.geojson source-points.geojson -dim XY
+
+# GeoTIFFs of the two ASCII grids: sample types, byte orders, systems, raster types, south-up.
+tif() {  # <output> <source> [gdal_translate options]
+  local out=$1 src=$2; shift 2
+  rm -f "$out"
+  gdal_translate -q -of GTiff -co BLOCKYSIZE=2 "$@" "$src" "$out"
+  gdalinfo -json "$out" > "$out.gdalinfo.json"
+}
+tif int16-3857.tif grid-int.asc -ot Int16 -a_srs EPSG:3857
+tif uint16-3857-big.tif grid-int.asc -ot UInt16 -a_srs EPSG:3857 -co ENDIANNESS=BIG
+tif float32-4326.tif grid-float.asc -ot Float32 -a_srs EPSG:4326
+tif float32-4326-big.tif grid-float.asc -ot Float32 -a_srs EPSG:4326 -co ENDIANNESS=BIG
+tif int16-3857-point.tif grid-int.asc -ot Int16 -a_srs EPSG:3857 -mo AREA_OR_POINT=Point
+# Rows running south to north: GDAL writes a ModelTransformationTag.
+tif float32-4326-southup.tif grid-float.asc -ot Float32 -a_srs EPSG:4326 -a_ullr 8.25 47.125 9.125 47.75
+# An empty raster with a projected origin, made without a source grid.
+rm -f empty-3857.tif
+gdal_create -q -of GTiff -outsize 100 200 -bands 1 -ot UInt16 -a_srs EPSG:3857 -a_ullr 1000 3000 2000 1000 empty-3857.tif
+gdalinfo -json empty-3857.tif > empty-3857.tif.gdalinfo.json

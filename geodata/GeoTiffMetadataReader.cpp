@@ -1,0 +1,82 @@
+#include "geodata/GeoTiffMetadataReader.h"
+
+#include <iostream>
+
+#include "geodata/GeodataTrace.h"
+#include "geodata/tinytiffreader.h"
+
+GeoTiffMetadataReader::GeoTiffMetadataReader(const std::string& path) {
+  TinyTIFFReaderFile* tiff = TinyTIFFReader_open(path.c_str());
+  if (!tiff) {
+    std::cerr << "    ERROR reading (not existent, not accessible or no TIFF file)" << std::endl;
+    return;
+  }
+  const bool trace = geodata::tracing();
+  width = TinyTIFFReader_getWidth(tiff);
+  height = TinyTIFFReader_getHeight(tiff);
+  GeoKeyDirectory keys;
+  TinyTIFFReader_getGeoKeyDirectory(tiff, &keys);
+  GTModelTypeGeoKey = keys.GTModelTypeGeoKey;
+  GTRasterTypeGeoKey = keys.GTRasterTypeGeoKey;
+  GeographicTypeGeoKey = keys.GeographicTypeGeoKey;
+  GeogLinearUnitsGeoKey = keys.GeogLinearUnitsGeoKey;
+  GeogAngularUnitsGeoKey = keys.GeogAngularUnitsGeoKey;
+  ProjectedCSTypeGeoKey = keys.ProjectedCSTypeGeoKey;
+  ProjLinearUnitsGeoKey = keys.ProjLinearUnitsGeoKey;
+  if (trace) {
+    std::cerr << "gtRasterTypeGeoKey: " << GTRasterTypeGeoKey << std::endl
+              << (GTRasterTypeGeoKey == 2 ? "=> RasterPixelIsPoint" : "=> RasterPixelIsArea") << std::endl
+              << "width: " << width << std::endl
+              << "height: " << height << std::endl;
+  }
+
+  pixelSizeX = TinyTIFFReader_getDouble(tiff, 2, 0);
+  pixelSizeY = TinyTIFFReader_getDouble(tiff, 2, 1);
+  if (pixelSizeX > 0 && pixelSizeY > 0) {
+    // The tiepoint is taken to be the raster's upper-left corner.
+    originX = TinyTIFFReader_getDouble(tiff, 1, 3);
+    originY = TinyTIFFReader_getDouble(tiff, 1, 4);
+    if (trace)
+      std::cerr << "origin: " << originX << ", " << originY << std::endl
+                << "pixel size: " << pixelSizeX << ", " << pixelSizeY << std::endl;
+  } else {
+    for (int i = 0; i < 16; ++i) transformationTagMatrix[i] = TinyTIFFReader_getDouble(tiff, 3, i);
+    Sx = transformationTagMatrix[0];
+    Sy = transformationTagMatrix[5];
+    Sz = transformationTagMatrix[10];
+    Tx = transformationTagMatrix[3];
+    Ty = transformationTagMatrix[7];
+    Tz = transformationTagMatrix[11];
+    pixelSizeX = Sx;
+    pixelSizeY = -Sy;
+    originX = Tx;
+    originY = Ty;
+    if (trace) {
+      std::cerr << "model transformation using model transformation tag" << std::endl;
+      for (int r = 0; r < 4; ++r)
+        std::cerr << transformationTagMatrix[4 * r] << " " << transformationTagMatrix[4 * r + 1] << " "
+                  << transformationTagMatrix[4 * r + 2] << " " << transformationTagMatrix[4 * r + 3] << std::endl;
+      std::cerr << "--" << std::endl
+                << "Sx: " << Sx << std::endl
+                << "Sy: " << Sy << std::endl
+                << "Sz: " << Sz << std::endl
+                << "Tx: " << Tx << std::endl
+                << "Ty: " << Ty << std::endl
+                << "Tz: " << Tz << std::endl;
+    }
+  }
+  lowerLeftX = originX;
+  lowerLeftY = originY - height * pixelSizeY;
+  upperRightX = originX + width * pixelSizeX;
+  upperRightY = originY;
+  lowerRightX = upperRightX;
+  lowerRightY = lowerLeftY;
+  if (GTRasterTypeGeoKey == 2) {
+    // The coordinates name pixel centres.
+    const double dx = pixelSizeX / 2, dy = pixelSizeY / 2;
+    for (double* x : {&originX, &lowerLeftX, &upperRightX, &lowerRightX}) *x -= dx;
+    for (double* y : {&originY, &lowerLeftY, &upperRightY, &lowerRightY}) *y += dy;
+  }
+  if (trace) std::cerr << "to: " << lowerRightX << ", " << lowerRightY << std::endl;
+  TinyTIFFReader_close(tiff);
+}
