@@ -41,3 +41,15 @@ tif float32-4326-southup.tif grid-float.asc -ot Float32 -a_srs EPSG:4326 -a_ullr
 rm -f empty-3857.tif
 gdal_create -q -of GTiff -outsize 100 200 -bands 1 -ot UInt16 -a_srs EPSG:3857 -a_ullr 1000 3000 2000 1000 empty-3857.tif
 gdalinfo -json empty-3857.tif > empty-3857.tif.gdalinfo.json
+
+# Shapefiles: polygons with a hole, a record of two outer rings and a lake with an island, in
+# EPSG:4326 and in UTM zone 32N; points with string, integer, real and NULL attributes.
+shp() {  # <output> <source> [ogr2ogr options]
+  local out=$1 src=$2; shift 2
+  rm -f "${out%.shp}".{shp,shx,dbf,prj,cpg}
+  ogr2ogr -f "ESRI Shapefile" "$@" "$out" "$src"
+  ogrinfo -ro -al "$out" > "$out.ogrinfo.txt"
+}
+shp polygons-4326.shp source-shapes.geojson -nlt PROMOTE_TO_MULTI
+shp polygons-32632.shp source-shapes.geojson -nlt PROMOTE_TO_MULTI -t_srs EPSG:32632
+shp points.shp source-shape-points.geojson

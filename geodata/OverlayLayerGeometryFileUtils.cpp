@@ -1,0 +1,72 @@
+#include "geodata/OverlayLayerGeometryFileUtils.h"
+
+#include <QDebug>
+#include <QMessageBox>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "geodata/CsvLocationLoader.h"
+#include "geodata/GeoJsonReader.h"
+#include "geodata/KmlReader.h"
+#include "geodata/ShapeFileLoader.h"
+#include "geodata/ShapeFileUtils.h"
+
+namespace {
+bool endsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::char_traits<char>::length(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+}  // namespace
+
+bool OverlayLayerGeometryFileUtils::isLoadable(const std::string& path, const Reporter& report) {
+  try {
+    if (endsWith(path, ".kml")) {
+      std::cerr << "load kml file: " << path << std::endl;
+      KmlReader().read(path);
+    } else if (endsWith(path, ".shp")) {
+      std::cerr << "load shape file: " << path << std::endl;
+      ShapeFileLoader::load(path);
+    } else if (endsWith(path, ".csv")) {
+      std::cerr << "load csv file: " << path << std::endl;
+      CsvLocationLoader().load(path);
+    }
+  } catch (const UnhandledKMLTag& e) {
+    qDebug() << e.what();
+    report("KML import failed: ", e.what());
+    return false;
+  } catch (const UnsupportedShapeType& e) {
+    qDebug() << e.what();
+    report("Shape import failed: ", e.what());
+    return false;
+  }
+  return true;
+}
+
+bool OverlayLayerGeometryFileUtils::isLoadable(const std::string& path) {
+  return isLoadable(path, [](const std::string& title, const std::string& text) {
+    QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+  });
+}
+
+std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::load(const std::string& path) {
+  if (endsWith(path, ".kml")) {
+    std::cerr << "load kml file: " << path << std::endl;
+    return KmlReader().read(path);
+  }
+  if (endsWith(path, ".csv")) {
+    std::cerr << "load csv file: " << path << std::endl;
+    std::unique_ptr<ShapeFile> file = CsvLocationLoader().load(path);
+    return ShapeFileUtils::CreateGeometryFile(file.get());
+  }
+  if (endsWith(path, ".shp")) {
+    std::cerr << "load shape file: " << path << std::endl;
+    std::unique_ptr<ShapeFile> file = ShapeFileLoader::load(path);
+    return ShapeFileUtils::CreateGeometryFile(file.get());
+  }
+  if (endsWith(path, ".geojson")) {
+    std::cerr << "load geojson file: " << path << std::endl;
+    return GeoJsonReader().read(path);
+  }
+  throw std::invalid_argument("unhandled file type");
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The one entry point from a file chosen by the user to the geometry of an overlay: the reader is
+// picked by the path's ending (".kml", ".csv", ".shp", ".geojson", case-sensitive).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "geodata/GeometryBuilder.h"
+
+class OverlayLayerGeometryFileUtils {
+ public:
+  // Shows a refusal to the user: a title ("KML import failed: ", "Shape import failed: ") and the
+  // reader's text.
+  using Reporter = std::function<void(const std::string& title, const std::string& text)>;
+
+  // Test-loads KML, shapefile and location CSV files. An element or shape type outside what the
+  // readers accept is reported and gives false; other failures pass to the caller.
+  static bool isLoadable(const std::string& path, const Reporter& report);
+  // The same, reporting in a warning box.
+  static bool isLoadable(const std::string& path);
+
+  // Never null; throws std::invalid_argument "unhandled file type" for other endings, and
+  // whatever the reader throws.
+  static std::unique_ptr<GeometryBuilder::GeometryFile> load(const std::string& path);
+};

@@ -1,0 +1,32 @@
+#include "geodata/ShapeFile.h"
+
+#include <algorithm>
+
+ShapeFile::IShape::~IShape() = default;
+ShapeFile::IPart::~IPart() = default;
+
+void ShapeFile::Ring::add(const Vector4& p) {
+  points.push_back(p);
+  minX = std::min(minX, p.x);
+  minY = std::min(minY, p.y);
+  maxX = std::max(maxX, p.x);
+  maxY = std::max(maxY, p.y);
+}
+
+const std::string* ShapeFile::fieldValue(size_t shapeIndex, size_t fieldIndex) const {
+  if (shapeIndex >= rows.size() || fieldIndex >= rows[shapeIndex].size()) return nullptr;
+  return &rows[shapeIndex][fieldIndex];
+}
+
+void ShapeFile::setFieldValue(size_t shapeIndex, size_t fieldIndex, std::string value) {
+  if (rows.size() <= shapeIndex) rows.resize(shapeIndex + 1);
+  std::vector<std::string>& row = rows[shapeIndex];
+  if (row.size() <= fieldIndex) row.resize(fieldIndex + 1);
+  row[fieldIndex] = std::move(value);
+}
+
+std::vector<std::string>& ShapeFile::addRow() {
+  rows.emplace_back();
+  rows.back().reserve(fieldInfos.size());
+  return rows.back();
+}

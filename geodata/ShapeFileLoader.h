@@ -1,0 +1,17 @@
+#pragma once
+// Loads shapefiles (".shp" with ".shx", ".dbf" and ".prj" beside it) with shapelib, and their
+// projection files.
+#include <memory>
+#include <string>
+
+#include "geodata/ProjectionFile.h"
+#include "geodata/ShapeFile.h"
+
+class ShapeFileLoader {
+ public:
+  // Throws UnsupportedShapeType or std::logic_error naming the problem.
+  static std::unique_ptr<ShapeFile> load(const std::string& path);
+  // The identity when the file is geographic or cannot be parsed; throws std::logic_error
+  // "unsupported projection: <name>" for a projected system that names no UTM zone.
+  static std::unique_ptr<ProjectionFile> loadPRJ(const std::string& path);
+};
