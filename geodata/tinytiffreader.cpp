@@ -320,6 +320,8 @@ void TinyTIFFReader_readNextFrame(TinyTIFFReaderFile* t) {
   const uint64_t ifd = t->nextIfdOffset;
   if (ifd == 0 || ifd + 2 >= t->fileSize) {
     setError(t, "no more images in TIF file");
+    // Nothing follows a directory that is not there.
+    t->nextIfdOffset = 0;
     return;
   }
   t->visited.insert(t->nextIfdOffset);

@@ -391,6 +391,17 @@ TEST_F(TiffFiles, CyclicAndLongChainsEnd) {
   EXPECT_EQ(frames, 2);
   EXPECT_EQ(TinyTIFFReader_getWidth(tiff.get()), 1u);  // the last frame stays current
 
+  // A next offset inside the file but too close to its end for a directory ends the walk.
+  Writer shortNext;
+  const uint32_t first = shortNext.directory({shortNext.longs(256, {2})});
+  shortNext.setFirst(first);
+  shortNext.patch32(Writer::nextField(first, 1), uint32_t(shortNext.size()) - 2);
+  Tiff shortTiff = open(shortNext.bytes());
+  ASSERT_TRUE(shortTiff);
+  EXPECT_EQ(TinyTIFFReader_readNext(shortTiff.get()), 1);
+  EXPECT_STREQ(TinyTIFFReader_getLastError(shortTiff.get()), "no more images in TIF file");
+  EXPECT_EQ(TinyTIFFReader_readNext(shortTiff.get()), 0);
+
   Writer self;
   const uint32_t s = self.directory({});
   self.patch32(Writer::nextField(s, 0), s);
