@@ -2,11 +2,14 @@
 // boundaries exported from a GIS) and a GeoJSON of many points.
 #include "geodata/GeoJsonReader.h"
 #include "geodata/KmlReader.h"
+#include "geodata/ShapeFileLoader.h"
+#include "geodata/ShapeFileUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <shapefil.h>
 
 #include <cmath>
 #include <string>
@@ -98,6 +101,69 @@ void BM_ReadGeoJson200kPoints(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_ReadGeoJson200kPoints)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100,000 polygon records of 10 vertices (1 million vertices) with 10 attribute fields.
+std::string writeShapefile(const QString& dir) {
+  const std::string base = (dir + "/districts").toStdString();
+  SHPHandle shp = SHPCreate(base.c_str(), SHPT_POLYGON);
+  DBFHandle dbf = DBFCreate(base.c_str());
+  for (int f = 0; f < 10; ++f) {
+    const std::string name = "field" + std::to_string(f);
+    if (f % 3 == 0) DBFAddField(dbf, name.c_str(), FTString, 16, 0);
+    else if (f % 3 == 1) DBFAddField(dbf, name.c_str(), FTInteger, 9, 0);
+    else DBFAddField(dbf, name.c_str(), FTDouble, 24, 15);
+  }
+  double x[10], y[10];
+  for (int r = 0; r < 100000; ++r) {
+    const double cx = -170 + std::fmod(r * 0.37, 340), cy = -80 + std::fmod(r * 0.23, 160);
+    for (int v = 0; v < 10; ++v) {
+      const double a = 2 * M_PI * (v % 9) / 9;
+      x[v] = cx + 0.1 * std::cos(a);
+      y[v] = cy + 0.1 * std::sin(a);
+    }
+    SHPObject* o = SHPCreateSimpleObject(SHPT_POLYGON, 10, x, y, nullptr);
+    SHPWriteObject(shp, -1, o);
+    SHPDestroyObject(o);
+    for (int f = 0; f < 10; ++f) {
+      if (f % 3 == 0) DBFWriteStringAttribute(dbf, r, f, ("district " + std::to_string(r)).c_str());
+      else if (f % 3 == 1) DBFWriteIntegerAttribute(dbf, r, f, r * f);
+      else DBFWriteDoubleAttribute(dbf, r, f, r * 0.125);
+    }
+  }
+  SHPClose(shp);
+  DBFClose(dbf);
+  return base + ".shp";
+}
+
+void BM_LoadAndConvertShapefile100kPolygons(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = writeShapefile(dir.path());
+  for (auto _ : state) {
+    auto shape = ShapeFileLoader::load(path);
+    auto file = ShapeFileUtils::CreateGeometryFile(shape.get());
+    benchmark::DoNotOptimize(file->folders.size());
+  }
+}
+BENCHMARK(BM_LoadAndConvertShapefile100kPolygons)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One record of 10,000 rings: an archipelago of 5,000 islands, each with a lake.
+void BM_ClassifyTenThousandRings(benchmark::State& state) {
+  ShapeFile::Polygon polygon;
+  for (int i = 0; i < 5000; ++i) {
+    const double x0 = (i % 100) * 2.0, y0 = (i / 100) * 2.0;
+    for (const double inset : {0.0, 0.5}) {
+      auto ring = std::make_unique<ShapeFile::Ring>();
+      const double size = inset == 0 ? 1.5 : 0.5;
+      for (int v = 0; v <= 16; ++v) {
+        const double a = 2 * M_PI * (v % 16) / 16;
+        ring->add(Vector4{x0 + inset + size / 2 * (1 + std::cos(a)), y0 + inset + size / 2 * (1 + std::sin(a)), 0, 0});
+      }
+      polygon.parts.push_back(std::move(ring));
+    }
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ShapeFileUtils::classifyRings(polygon).size());
+}
+BENCHMARK(BM_ClassifyTenThousandRings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

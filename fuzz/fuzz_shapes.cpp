@@ -22,7 +22,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 // A valid companion (index, table or geometry) so each fuzzed file meets a well-formed partner:
-// copies of the committed seeds, read once.
+// copies of fuzz/companions, read once.
 const std::string& companion(const char* extension) {
   static std::string shp, shx, dbf;
   std::string& bytes = extension[1] == 's' ? (extension[2] == 'h' && extension[3] == 'p' ? shp : shx) : dbf;
