@@ -40,9 +40,7 @@ class mbstudy;
 struct LoadProjectContext;
 template <class T>
 class Ref;
-namespace GeometryBuilder {
-class GeometryFile;
-}
+struct GeometryBuilderGeometryFile;  // GeometryBuilder::GeometryFile
 
 // A move-only owning pointer to a T that may be only declared where the pointer is destroyed.
 // It takes over a std::unique_ptr<U> (U = T or derived from T) at a place where U is complete
@@ -139,7 +137,7 @@ class AppStateLayerEntry {
   AppStateLayerEntry& operator=(const AppStateLayerEntry&) = delete;
 
   int kind = 0;
-  OwningPtr<GeometryBuilder::GeometryFile> geometryFile;
+  OwningPtr<GeometryBuilderGeometryFile> geometryFile;
   OwningPtr<LayerStateGeometryFile> layerState;
   OwningPtr<ILayerRef> layerRef;
   OwningPtr<GuiLayer> guiLayer;

@@ -23,6 +23,10 @@ struct StyleMapPair {
   std::map<std::string, std::string> entries;
 };
 
+// GeometryBuilder::GeometryFile; defined after the builder so that holders of a file (the
+// overlay list of the application state) can declare it.
+struct GeometryBuilderGeometryFile;
+
 class GeometryBuilder {
  public:
   enum RingType : int32_t { outer = 1, inner = 2 };
@@ -83,12 +87,7 @@ class GeometryBuilder {
   };
 
   using StyleMaps = std::map<std::string, StyleMapPair>;
-
-  struct GeometryFile {
-    std::vector<std::unique_ptr<Style>> styles;
-    std::vector<std::unique_ptr<Folder>> folders;
-    std::unique_ptr<StyleMaps> styleMaps;
-  };
+  using GeometryFile = GeometryBuilderGeometryFile;
 
   GeometryBuilder();
   ~GeometryBuilder();
@@ -146,4 +145,11 @@ class GeometryBuilder {
   std::unique_ptr<LineString> lineString_;
   std::unique_ptr<Polygon> polygon_;
   std::unique_ptr<Ring> ring_;
+};
+
+struct GeometryBuilderGeometryFile {
+  std::vector<std::unique_ptr<GeometryBuilder::Style>> styles;
+  std::vector<std::unique_ptr<GeometryBuilder::Folder>> folders;
+  // Present in every file that create returned, possibly empty.
+  std::unique_ptr<GeometryBuilder::StyleMaps> styleMaps;
 };
