@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 
@@ -69,4 +70,16 @@ std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::lo
     return GeoJsonReader().read(path);
   }
   throw std::invalid_argument("unhandled file type");
+}
+
+bool OverlayLayerGeometryFileUtils::timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last) {
+  bool any = false;
+  for (const auto& folder : file.folders)
+    for (const auto& placemark : folder->placemarks) {
+      if (!placemark->hasTime) continue;
+      first = any ? std::min(first, placemark->time) : placemark->time;
+      last = any ? std::max(last, placemark->time) : placemark->time;
+      any = true;
+    }
+  return any;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one entry point from a file chosen by the user to the geometry of an overlay: the reader is
 // picked by the path's ending (".kml", ".csv", ".shp", ".geojson", case-sensitive).
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,4 +23,7 @@ class OverlayLayerGeometryFileUtils {
   // Never null; throws std::invalid_argument "unhandled file type" for other endings, and
   // whatever the reader throws.
   static std::unique_ptr<GeometryBuilder::GeometryFile> load(const std::string& path);
+
+  // The first and last time of the file's timed placemarks; false when none has a time.
+  static bool timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last);
 };

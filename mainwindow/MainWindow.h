@@ -233,6 +233,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void closeAll();
   // A modal warning box with Ok.
   void warningPopup(const QString& title, const QString& text);
+  // "Add Shape File": a geometry file (KML, shapefile, location CSV, GeoJSON) as a vector overlay
+  // with its branch in the study tree. "Clear Raster/Vector Overlays" removes every overlay.
+  void addShapeFileOverlayLayer();
+  void removeAllGeoTiffOverlayLayers();
   // A window that shows a study's data (an event editor and the like); closeAll closes and
   // deletes it before the study goes. The window may be deleted earlier by others.
   void registerStudyWindow(QWidget* window);
@@ -343,6 +347,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_Report_ShowQuickFacts_triggered();
   // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
   void on_action_download_current_map_triggered();
+  void on_action_add_ShapeFile_overlay_layer_triggered();
+  void on_action_remove_all_GeoTiff_overlay_layers_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.

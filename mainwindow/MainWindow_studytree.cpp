@@ -25,6 +25,8 @@
 #include "mainwindow/MapFollow.h"
 #include "map/MapTrackDataSourceInterpolator.h"
 #include "mainwindow/StudyTreeState.h"
+#include "geodata/GeometryBuilder.h"
+#include "geodata/OverlayLayerGeometryFileUtils.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
@@ -444,7 +446,12 @@ time_range MainWindow::recalculateTimeRange() {
     const time_range r = s->getTimeRange();
     if (s->checked) widen(result, r);
   }
-  // Timed placemarks of geometry overlays widen the range once overlays exist.
+  // Timed placemarks of geometry overlays show from their time on: the user must reach them.
+  for (const auto& entry : appState.layerEntries) {
+    int64_t first = 0, last = 0;
+    if (entry && entry->geometryFile && OverlayLayerGeometryFileUtils::timeRange(*entry->geometryFile, first, last))
+      widen(result, time_range{first, last});
+  }
   return result;
 }
 

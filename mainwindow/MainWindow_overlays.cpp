@@ -1,0 +1,120 @@
+// Vector overlays: "Add Shape File" loads a geometry file, lays it over the base layer and
+// builds its branch of the study tree; "Clear Raster/Vector Overlays" removes every overlay.
+#include <QDebug>
+#include <QFileInfo>
+#include <QTreeWidgetItem>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "app/AppState.h"
+#include "geodata/LayerStateGeometryFile.h"
+#include "geodata/OverlayLayerGeometryFileImpl.h"
+#include "geodata/OverlayLayerGeometryFileUtils.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindow_ui.h"
+#include "mainwindow/WindowAsker.h"
+#include "map/GuiLayer.h"
+#include "map/ILayerRef.h"
+#include "map/map_widget.h"
+#include "model/Timestamp.h"
+#include "timeviews/time_widget.h"
+
+namespace {
+
+// The layer's row and every row under it; the rows go child first.
+class GeometryLayerRows : public GuiLayer {
+ public:
+  using GuiLayer::GuiLayer;
+  ~GeometryLayerRows() override {
+    while (!nodes.empty()) nodes.pop_back();
+  }
+  GuiLayerSubNode* add(IGuiLayerParentNode* parent, const QString& text, bool expanded) {
+    nodes.push_back(std::make_unique<GuiLayerSubNode>(parent, text));
+    nodes.back()->getTreeWidgetItem()->setExpanded(expanded);
+    return nodes.back().get();
+  }
+  std::vector<std::unique_ptr<GuiLayerSubNode>> nodes;
+};
+
+std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& path, const LayerStateGeometryFile& state) {
+  auto rows = std::make_unique<GeometryLayerRows>(tree, QFileInfo(path).fileName() + " (Vector Layer)");
+  GuiLayerSubNode* fields =
+      rows->add(rows.get(), QStringLiteral("Fields (n=%1)").arg(int(state.fieldNames_.size())), true);
+  for (size_t f = 0; f < state.fieldNames_.size(); ++f) {
+    static const std::set<std::string> none;
+    const std::set<std::string>& values = f < state.fieldValueSets_.size() ? state.fieldValueSets_[f] : none;
+    GuiLayerSubNode* field = rows->add(fields,
+                                       QStringLiteral("%1 (%2 unique values)")
+                                           .arg(QString::fromStdString(state.fieldNames_[f]))
+                                           .arg(qulonglong(values.size())),
+                                       false);
+    for (const std::string& value : values) rows->add(field, QString::fromStdString(value), true);
+  }
+  GuiLayerSubNode* shapes = rows->add(rows.get(), QStringLiteral("Shapes (n=%1)").arg(int(state.shapeTypes_.size())), false);
+  for (size_t g = 0; g < state.shapeTypes_.size(); ++g)
+    rows->add(shapes,
+              QStringLiteral("%1 [%2]").arg(QString::fromStdString(state.shapeNames_[g]),
+                                             QString::fromStdString(state.shapeTypes_[g])),
+              true);
+  return rows;
+}
+
+}  // namespace
+
+void MainWindow::on_action_add_ShapeFile_overlay_layer_triggered() {
+  std::cerr << "zudodorozevaredivi::on_action_add_ShapeFile_overlay_layer_triggered:" << std::endl;
+  addShapeFileOverlayLayer();
+}
+
+void MainWindow::on_action_remove_all_GeoTiff_overlay_layers_triggered() { removeAllGeoTiffOverlayLayers(); }
+
+void MainWindow::addShapeFileOverlayLayer() {
+  const QString path = asker_->getOpenFileName(
+      this, tr("Add Geometry File"), QString(),
+      QStringLiteral("Supported geometry files (*.kml *.shp *.csv *.geojson);;Shape files (*.shp);;KML files (*.kml);;"
+                     "CSV locations (*.csv);;GeoJson files (*.geojson);;Any files (*)"));
+  if (path.isEmpty() || !mapWidget || !timeWidget) return;
+  const std::string file = path.toStdString();
+  try {
+    const auto report = [this](const std::string& title, const std::string& text) {
+      asker_->message(nullptr, QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text),
+                      QMessageBox::Ok, QMessageBox::Ok);
+    };
+    if (!OverlayLayerGeometryFileUtils::isLoadable(file, report)) return;
+    std::unique_ptr<GeometryBuilder::GeometryFile> geometry = OverlayLayerGeometryFileUtils::load(file);
+    auto state = std::make_unique<LayerStateGeometryFile>();
+    state->attachTo(geometry.get());
+    auto entry = std::make_unique<AppStateLayerEntry>();
+    entry->kind = 0;
+    entry->guiLayer = makeRows(ui->treeWidget, path, *state);
+    entry->layerRef = std::make_unique<BaseLayerOverlayLayerRef>(
+        *mapWidget, std::make_unique<OverlayLayerGeometryFileImpl>(geometry.get(), state.get(), *timeWidget));
+    entry->layerState = std::move(state);
+    entry->geometryFile = std::move(geometry);
+    appState.layerEntries.push_back(std::move(entry));
+  } catch (const std::exception& e) {
+    // A file that passed the test load can still fail to load (a malformed GeoJSON, an
+    // unsupported projection, an unknown ending): nothing is added.
+    qWarning().noquote() << "Add Shape File failed:" << path << e.what();
+    asker_->message(this, QMessageBox::Warning, tr("Add Shape File"),
+                    tr("File: %1\n%2").arg(path, QString::fromStdString(e.what())), QMessageBox::Ok, QMessageBox::Ok);
+    return;
+  }
+
+  const time_range range = recalculateTimeRange();
+  std::cerr << "total time range: " << Timestamp::printMillisToTimestampUTCQt(range.min) << " - "
+            << Timestamp::printMillisToTimestampUTCQt(range.max) << std::endl;
+  if (timeWidget->setStartTimeAndEndTime(range)) {
+    std::cerr << "current time changed!" << std::endl;
+    timeWidget->set_current_time(nullptr, timeWidget->get_current_time());
+  }
+  mapWidget->update();
+}
+
+void MainWindow::removeAllGeoTiffOverlayLayers() {
+  std::vector<std::unique_ptr<AppStateLayerEntry>>& entries = appState.layerEntries;
+  for (std::unique_ptr<AppStateLayerEntry>& entry : entries) entry.reset();
+  entries.clear();
+  if (mapWidget) mapWidget->update();
+}

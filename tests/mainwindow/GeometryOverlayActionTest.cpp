@@ -1,0 +1,123 @@
+// "Add Shape File" and "Clear Raster/Vector Overlays" in a real window offscreen: the overlay on
+// the map, its branch of the study tree, timed placemarks widening the time range, and the
+// warnings for files that cannot be shown.
+#include <QAction>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "RoadsTestSupport.h"
+#include "app/AppState.h"
+#include "mainwindow/MainWindow_ui.h"
+#include "map/map_widget.h"
+#include "timeviews/time_widget.h"
+
+namespace {
+
+class FileAsker : public AnsweringAsker {
+ public:
+  using AnsweringAsker::AnsweringAsker;
+  QString file;
+  QString filter;
+  QString getOpenFileName(QWidget*, const QString&, const QString&, const QString& f) override {
+    filter = f;
+    return file;
+  }
+};
+
+class GeometryOverlayAction : public WindowTest {
+ protected:
+  FileAsker& asker() {
+    if (!asker_) {
+      auto a = std::make_unique<FileAsker>(&messages, &dialogs, &urls);
+      asker_ = a.get();
+      window->setAsker(std::move(a));
+    }
+    return *asker_;
+  }
+  void add(const QString& file) {
+    asker().file = file;
+    window->form()->action_add_ShapeFile_overlay_layer->trigger();
+  }
+  QStringList topRows() const {
+    QStringList out;
+    for (int i = 0; i < window->form()->treeWidget->topLevelItemCount(); ++i)
+      out << window->form()->treeWidget->topLevelItem(i)->text(0);
+    return out;
+  }
+  FileAsker* asker_ = nullptr;
+};
+
+QString fixture(const char* name) { return QStringLiteral(PENDROVA_TEST_DATA_DIR "/geodata/") + name; }
+
+TEST_F(GeometryOverlayAction, AddsTheOverlayWithItsBranchAndClearsIt) {
+  makeWindow();
+  add(fixture("points.shp"));
+  EXPECT_TRUE(asker().filter.startsWith("Supported geometry files (*.kml *.shp *.csv *.geojson);;Shape files (*.shp)"));
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  EXPECT_EQ(window->getMapWidget()->baseLayerOverlays().size(), 1u);
+  ASSERT_TRUE(topRows().contains("points.shp (Vector Layer)"));
+  QTreeWidgetItem* row = window->form()->treeWidget->topLevelItem(topRows().indexOf("points.shp (Vector Layer)"));
+  ASSERT_EQ(row->childCount(), 2);
+  QTreeWidgetItem* fields = row->child(0);
+  EXPECT_EQ(fields->text(0), "Fields (n=3)");
+  ASSERT_EQ(fields->childCount(), 3);
+  EXPECT_EQ(fields->child(1)->text(0), "count (3 unique values)");
+  EXPECT_FALSE(fields->child(1)->isExpanded());
+  EXPECT_EQ(fields->child(1)->child(0)->text(0), "");  // the NULL value
+  EXPECT_EQ(fields->child(1)->child(1)->text(0), "-12");
+  QTreeWidgetItem* shapes = row->child(1);
+  EXPECT_EQ(shapes->text(0), "Shapes (n=3)");
+  EXPECT_EQ(shapes->child(0)->text(0), " [Point]");
+  EXPECT_TRUE(messages.empty());
+
+  add(fixture("polygons-4326.shp"));
+  EXPECT_EQ(appState.layerEntries.size(), 2u);
+  window->form()->action_remove_all_GeoTiff_overlay_layers->trigger();
+  EXPECT_TRUE(appState.layerEntries.empty());
+  EXPECT_TRUE(window->getMapWidget()->baseLayerOverlays().empty());
+  EXPECT_FALSE(topRows().contains("points.shp (Vector Layer)"));
+}
+
+TEST_F(GeometryOverlayAction, TimedPlacemarksWidenTheTimeRange) {
+  makeWindow();
+  const QString path = tmp.path() + "/timed.geojson";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"features\":[{\"type\":\"Feature\",\"properties\":{\"time\":1300000000000},"
+          "\"geometry\":{\"type\":\"Point\",\"coordinates\":[8,47,0]}},{\"type\":\"Feature\",\"properties\":"
+          "{\"time\":1300003600000},\"geometry\":{\"type\":\"Point\",\"coordinates\":[8.1,47,0]}}]}");
+  f.close();
+  add(path);
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  const time_range range = window->getTimeWidget()->getTimeRangeTotal();
+  EXPECT_EQ(range.min, 1300000000000);
+  EXPECT_EQ(range.max, 1300003600000);
+}
+
+TEST_F(GeometryOverlayAction, FilesThatCannotBeShownAddNothing) {
+  makeWindow();
+  const QString bad = tmp.path() + "/bad.geojson";
+  QFile f(bad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"features\": [");
+  f.close();
+  const QString kml = tmp.path() + "/nested.kml";
+  QFile k(kml);
+  ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+  k.write("<kml><Document><Folder><Folder/></Folder></Document></kml>");
+  k.close();
+  add(bad);
+  add(kml);
+  add(tmp.path() + "/notes.txt");
+  EXPECT_TRUE(appState.layerEntries.empty());
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].title, "Add Shape File");
+  EXPECT_TRUE(messages[0].text.contains("bad.geojson"));
+  EXPECT_EQ(messages[1].title, "KML import failed: ");
+  EXPECT_EQ(messages[1].text, "unhandled kml tag in <Folder>:Folder");
+  EXPECT_TRUE(messages[2].text.contains("unhandled file type"));
+  add(QString());  // cancelled
+  EXPECT_EQ(messages.size(), 3u);
+}
+
+}  // namespace
