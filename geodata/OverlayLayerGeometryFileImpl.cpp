@@ -48,7 +48,6 @@ OverlayLayerGeometryFileImpl::~OverlayLayerGeometryFileImpl() {
 }
 
 void OverlayLayerGeometryFileImpl::resolveStyles() {
-  stylesResolved_ = true;
   const auto findStyle = [&](const std::string& id) -> const GB::Style* {
     for (const auto& s : geometryFile_->styles)
       if (s->id == id) return s.get();
@@ -75,31 +74,38 @@ void OverlayLayerGeometryFileImpl::resolveStyles() {
     }
 }
 
-void OverlayLayerGeometryFileImpl::project(mercator_projection const& projection) {
-  if (projection.level == projectedLevel_ && projection.map_size == projectedMapSize_) return;
-  projectedLevel_ = projection.level;
-  projectedMapSize_ = projection.map_size;
-  worldX_.clear();
-  worldY_.clear();
-  const bool keepStyles = stylesResolved_;
-  std::vector<const GB::Style*> styles;
-  for (const PlacemarkCache& c : placemarks_) styles.push_back(c.style);
+void OverlayLayerGeometryFileImpl::normalise(mercator_projection const& projection) {
+  const double bounds[4] = {projection.lon_min, projection.lon_max, projection.lat_min, projection.lat_max};
+  if (normalised_ && std::equal(bounds, bounds + 4, normalisedFor_)) return;
+  std::copy(bounds, bounds + 4, normalisedFor_);
+  normalised_ = true;
+  // The level-free part of the projection: the projection at map size 1, before its clip.
+  const double kPi = 3.14159265358979323846;
+  const auto unitX = [&](double lon) {
+    return (mercator_projection::clip(lon, projection.lon_min, projection.lon_max) + 180.) / 360.;
+  };
+  const auto unitY = [&](double lat) {
+    const double s = std::sin(mercator_projection::clip(lat, projection.lat_min, projection.lat_max) * kPi / 180.);
+    return 0.5 - std::log((1. + s) / (1. - s)) / (4. * kPi);
+  };
+  unitX_.clear();
+  unitY_.clear();
   placemarks_.clear();
   const auto add = [&](PlacemarkCache& box, double lon, double lat) {
-    const double x = projection.lon_to_x(lon), y = projection.lat_to_y(lat);
-    worldX_.push_back(x);
-    worldY_.push_back(y);
-    box.minX = std::min(box.minX, x);
-    box.maxX = std::max(box.maxX, x);
-    box.minY = std::min(box.minY, y);
-    box.maxY = std::max(box.maxY, y);
+    const double u = unitX(lon), v = unitY(lat);
+    unitX_.push_back(u);
+    unitY_.push_back(v);
+    box.minU = std::min(box.minU, u);
+    box.maxU = std::max(box.maxU, u);
+    box.minV = std::min(box.minV, v);
+    box.maxV = std::max(box.maxV, v);
   };
   for (const auto& folder : geometryFile_->folders)
     for (const auto& placemark : folder->placemarks) {
       PlacemarkCache box;
-      box.firstVertex = worldX_.size();
-      box.minX = box.minY = DBL_MAX;
-      box.maxX = box.maxY = -DBL_MAX;
+      box.firstVertex = unitX_.size();
+      box.minU = box.minV = DBL_MAX;
+      box.maxU = box.maxV = -DBL_MAX;
       for (const auto& geometry : placemark->geometries) {
         if (const auto* polygon = dynamic_cast<const GB::Polygon*>(geometry.get())) {
           if (polygon->outerRing)
@@ -114,11 +120,7 @@ void OverlayLayerGeometryFileImpl::project(mercator_projection const& projection
       }
       placemarks_.push_back(box);
     }
-  if (keepStyles) {
-    for (size_t i = 0; i < placemarks_.size() && i < styles.size(); ++i) placemarks_[i].style = styles[i];
-  } else {
-    resolveStyles();
-  }
+  resolveStyles();
 }
 
 void OverlayLayerGeometryFileImpl::paint(QPainter& painter, QImage*, mercator_projection const& projection, int64_t x0,
@@ -139,16 +141,21 @@ void OverlayLayerGeometryFileImpl::paint(QPainter& painter, QImage*, mercator_pr
     overlayImage_ = std::move(image);
     windPainter_ = std::move(rasteriser);
   }
-  project(projection);
+  normalise(projection);
   for (int py = 0; py < H; py += maxPiece)
-    for (int px = 0; px < W; px += maxPiece) paintPiece(painter, x0, y0, px, py, std::min(maxPiece, W - px), std::min(maxPiece, H - py));
+    for (int px = 0; px < W; px += maxPiece)
+      paintPiece(painter, projection, x0, y0, px, py, std::min(maxPiece, W - px), std::min(maxPiece, H - py));
 }
 
-void OverlayLayerGeometryFileImpl::paintPiece(QPainter& painter, int64_t x0, int64_t y0, int px, int py, int w, int h) {
+void OverlayLayerGeometryFileImpl::paintPiece(QPainter& painter, mercator_projection const& projection, int64_t x0,
+                                              int64_t y0, int px, int py, int w, int h) {
   WindPainter& wp = *windPainter_;
   const double ox = double(x0 + px), oy = double(y0 + py);
-  const auto pixelX = [&](size_t v) { return int(std::trunc(worldX_[v] - ox)); };
-  const auto pixelY = [&](size_t v) { return int(std::trunc(worldY_[v] - oy)); };
+  // What lon_to_x and lat_to_y give: the unit coordinate times the map size, clipped.
+  const double m = double(projection.map_size), last = m - 1.;
+  const auto world = [&](double unit) { return mercator_projection::clip(unit * m, 0., last); };
+  const auto pixelX = [&](size_t v) { return int(std::trunc(world(unitX_[v]) - ox)); };
+  const auto pixelY = [&](size_t v) { return int(std::trunc(world(unitY_[v]) - oy)); };
   const int64_t now = timeWidget_.get_current_time();
   std::vector<WindPainter::Vertex> vertices;
   std::vector<int> xs, ys;
@@ -176,8 +183,8 @@ void OverlayLayerGeometryFileImpl::paintPiece(QPainter& painter, int64_t x0, int
       const int g0 = g;
       g += int(placemark->geometries.size());
       if (placemark->hasTime && now < placemark->time) continue;
-      if (cache.maxX + kCullMargin < ox || cache.minX - kCullMargin > ox + w || cache.maxY + kCullMargin < oy ||
-          cache.minY - kCullMargin > oy + h)
+      if (world(cache.maxU) + kCullMargin < ox || world(cache.minU) - kCullMargin > ox + w ||
+          world(cache.maxV) + kCullMargin < oy || world(cache.minV) - kCullMargin > oy + h)
         continue;
       const bool tree = !placemark->geometries.empty() && layerState_->isTreeColoringActive(g0);
       const GB::Style* style = tree ? nullptr : cache.style;

@@ -30,14 +30,15 @@ class OverlayLayerGeometryFileImpl : public layer {
 
  private:
   struct PlacemarkCache {
-    size_t firstVertex = 0;  // into the projected vertex lists
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;  // world pixels
+    size_t firstVertex = 0;  // into the normalised vertex lists
+    double minU = 0, minV = 0, maxU = 0, maxV = 0;
     const GeometryBuilder::Style* style = nullptr;
   };
 
-  void project(mercator_projection const& projection);
+  void normalise(mercator_projection const& projection);
   void resolveStyles();
-  void paintPiece(QPainter& painter, int64_t x0, int64_t y0, int px, int py, int w, int h);
+  void paintPiece(QPainter& painter, mercator_projection const& projection, int64_t x0, int64_t y0, int px, int py,
+                  int w, int h);
 
   std::unique_ptr<QImage> overlayImage_;
   std::unique_ptr<WindPainter> windPainter_;
@@ -45,11 +46,12 @@ class OverlayLayerGeometryFileImpl : public layer {
   const LayerStateGeometryFile* layerState_;
   const IStudyTimeControl& timeWidget_;
 
-  // Projected vertices of the whole file at one level, in file order, and per placemark its
-  // first vertex, its box and its style: repaints at the same level only cull and rasterise.
-  int projectedLevel_ = -1;
-  int64_t projectedMapSize_ = 0;
-  std::vector<double> worldX_, worldY_;
+  // Every vertex of the file projected once onto the unit square (world pixels divided by the
+  // map size), in file order, and per placemark its first vertex, its box and its style. The map
+  // size is a power of two, so scaling to a level gives the projection's own pixels bit for bit:
+  // a repaint, at any level, only scales, culls and rasterises.
+  double normalisedFor_[4] = {0, 0, 0, 0};
+  bool normalised_ = false;
+  std::vector<double> unitX_, unitY_;
   std::vector<PlacemarkCache> placemarks_;
-  bool stylesResolved_ = false;
 };
