@@ -63,12 +63,9 @@ class LayerStateGeometryFile {
  public:
   ~LayerStateGeometryFile() { traced("layerState"); }
 };
-namespace GeometryBuilder {
-class GeometryFile {
- public:
-  ~GeometryFile() { traced("geometryFile"); }
+struct GeometryBuilderGeometryFile {
+  ~GeometryBuilderGeometryFile() { traced("geometryFile"); }
 };
-}  // namespace GeometryBuilder
 
 namespace {
 
@@ -200,7 +197,7 @@ TEST_F(AppStateTest, LayerEntriesGoFirstToLastTreeRowBeforeMapRegistration) {
   AppState state(QDir(), restUrl);
   for (const char* name : {"ref1", "ref2"}) {
     auto entry = std::make_unique<AppStateLayerEntry>();
-    entry->geometryFile = std::make_unique<GeometryBuilder::GeometryFile>();
+    entry->geometryFile = std::make_unique<GeometryBuilderGeometryFile>();
     entry->layerState = std::make_unique<LayerStateGeometryFile>();
     entry->layerRef = std::make_unique<TracingLayerRef>(name);
     entry->guiLayer = std::make_unique<GuiLayer>();
