@@ -1,7 +1,5 @@
 #include "annotation/BackgroundJobCalculateAccSegmentation.h"
 
-#include <QColor>
-
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -63,28 +61,6 @@ void BackgroundJobCalculateAccSegmentation::run(BackgroundProgress& progress) {
   }
 }
 
-namespace {
-
-// Empties the registry and registers every category of the sets again, in set order; a
-// category that was registered before keeps its colour.
-void reregisterCategories(const std::vector<IBurstSpaceAnnotations*>& sets) {
-  std::map<std::pair<std::string, std::string>, QColor> colours;
-  for (const AnnotationCategory& c : AnnotationCategories::getAllCategories())
-    colours[{c.layer, c.category}] = AnnotationCategories::getColorByCategoryName(c);
-  AnnotationCategories::clear();
-  for (IBurstSpaceAnnotations* set : sets)
-    for (int i = 0; i < set->getNumAnnotations(); ++i) {
-      const BurstAnnotation* a = set->getAnnotation(i);
-      AnnotationCategories::findOrCreateCategoryName(AnnotationCategory(a->layer, a->category));
-    }
-  for (const AnnotationCategory& c : AnnotationCategories::getAllCategories()) {
-    auto it = colours.find({c.layer, c.category});
-    if (it != colours.end()) AnnotationCategories::setColorByCategoryName(c, it->second);
-  }
-}
-
-}  // namespace
-
 void BackgroundJobCalculateAccSegmentation::onFinished(bool wasCanceled) {
   std::cerr << "BackgroundJobCalculateAccSegmentation::onFinished: wasCanceled=" << wasCanceled << std::endl;
   if (wasCanceled) return;
@@ -113,9 +89,11 @@ void BackgroundJobCalculateAccSegmentation::onFinished(bool wasCanceled) {
   }
   if (clear) {
     // The removed predictions' categories go; those of every other set stay with their colours.
-    std::vector<IBurstSpaceAnnotations*> sets = host_ ? host_->allAnnotationSets() : std::vector<IBurstSpaceAnnotations*>{};
+    std::vector<const IBurstSpaceAnnotations*> sets;
+    if (host_)
+      for (IBurstSpaceAnnotations* set : host_->allAnnotationSets()) sets.push_back(set);
     if (std::find(sets.begin(), sets.end(), target) == sets.end()) sets.push_back(target);
-    reregisterCategories(sets);
+    AnnotationCategories::refillFrom(sets);
   }
   if (host_) {
     host_->apply_stored_annotation_map();
