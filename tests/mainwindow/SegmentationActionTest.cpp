@@ -237,3 +237,40 @@ TEST_F(SegmentationActionTest, ShowModelPrintsOneLinePerFeature) {
   EXPECT_NE(out.find("continuity(XYZ): mean="), std::string::npos);
   delete menu;
 }
+
+TEST_F(SegmentationActionTest, CategoryFilesCarryTheScheme) {
+  AnnotationCategories::findOrCreateCategoryName({"behaviour", "resting"});
+  AnnotationCategories::setColorByCategoryName({"behaviour", "resting"}, QColor("#102030"));
+  asker->saveAnswer = tmp.filePath("scheme.JSON");  // the ending test is case-sensitive
+  window->on_action_export_annotation_categories_triggered();
+  ASSERT_TRUE(QFile::exists(tmp.filePath("scheme.JSON.json")));
+
+  AnnotationCategories::resetForTesting();
+  struct OpenAsker : SegmentationAsker {
+    using SegmentationAsker::SegmentationAsker;
+    QString openAnswer;
+    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return openAnswer; }
+  };
+  auto a = std::make_unique<OpenAsker>(&messages, &dialogs, &urls);
+  a->openAnswer = tmp.filePath("scheme.JSON.json");
+  OpenAsker* opener = a.get();
+  window->setAsker(std::move(a));
+  window->on_action_import_annotation_categories_triggered();
+  EXPECT_EQ(AnnotationCategories::getColorByCategoryName({"behaviour", "resting"}), QColor("#102030"));
+
+  // An unreadable file leaves the registry and says so.
+  messages.clear();
+  opener->openAnswer = tmp.filePath("missing.json");
+  window->on_action_import_annotation_categories_triggered();
+  EXPECT_EQ(titles().front(), "Failed to open file");
+  EXPECT_GE(AnnotationCategories::findCategoryName({"behaviour", "resting"}), 0);
+
+  // A file that cannot be written is reported.
+  messages.clear();
+  asker = nullptr;
+  auto s = std::make_unique<SegmentationAsker>(&messages, &dialogs, &urls);
+  s->saveAnswer = tmp.filePath("no/folder/x.json");
+  window->setAsker(std::move(s));
+  window->on_action_export_annotation_categories_triggered();
+  EXPECT_EQ(titles(), std::vector<QString>{"Failed to write file"});
+}
