@@ -18,6 +18,18 @@ double mean(const std::vector<double>& v) {
 
 }  // namespace
 
+void BufferedFeatureExtractor3D::init() {
+  x_.clear();
+  y_.clear();
+  z_.clear();
+}
+
+void BufferedFeatureExtractor3D::add(double x, double y, double z) {
+  x_.push_back(x);
+  y_.push_back(y);
+  z_.push_back(z);
+}
+
 void CalculateAvgVarSdev::appendToDescriptionVector(const std::string& c, std::vector<std::string>& names) {
   names.push_back("avg(" + c + ")");
   names.push_back("var(" + c + ")");
@@ -55,16 +67,6 @@ void CalculateMinMaxMedQ25Q75::appendToFeatureVector(std::vector<double>& row) {
 void CalculateODBA::appendToDescriptionVector(const std::string& c, std::vector<std::string>& names) {
   names.push_back("odba(" + c + ")");
 }
-void CalculateODBA::init() {
-  x_.clear();
-  y_.clear();
-  z_.clear();
-}
-void CalculateODBA::add(double x, double y, double z) {
-  x_.push_back(x);
-  y_.push_back(y);
-  z_.push_back(z);
-}
 void CalculateODBA::appendToFeatureVector(std::vector<double>& row) {
   double sum = 0;
   if (!x_.empty()) {
@@ -81,16 +83,6 @@ void CalculateODBA::appendToFeatureVector(std::vector<double>& row) {
 void CalculateContinuity::appendToDescriptionVector(const std::string& c, std::vector<std::string>& names) {
   names.push_back("continuity(" + c + ")");
 }
-void CalculateContinuity::init() {
-  x_.clear();
-  y_.clear();
-  z_.clear();
-}
-void CalculateContinuity::add(double x, double y, double z) {
-  x_.push_back(x);
-  y_.push_back(y);
-  z_.push_back(z);
-}
 void CalculateContinuity::appendToFeatureVector(std::vector<double>& row) {
   double sum = 0;
   for (size_t s = 0; s + 1 < x_.size(); ++s) {
@@ -104,16 +96,6 @@ void CalculateContinuity::appendToFeatureVector(std::vector<double>& row) {
 void CalculateNorm::appendToDescriptionVector(const std::string& c, std::vector<std::string>& names) {
   const std::string t = "norm(" + c + ")";
   for (const char* s : {"avg(", "var(", "std(", "min(", "max(", "med(", "q25(", "q75("}) names.push_back(s + t + ")");
-}
-void CalculateNorm::init() {
-  x_.clear();
-  y_.clear();
-  z_.clear();
-}
-void CalculateNorm::add(double x, double y, double z) {
-  x_.push_back(x);
-  y_.push_back(y);
-  z_.push_back(z);
 }
 void CalculateNorm::appendToFeatureVector(std::vector<double>& row) {
   avg_.init();

@@ -34,66 +34,63 @@ class IFeatureExtractor3D : public IFeatureExtractor {
   virtual void add(double x, double y, double z) = 0;
 };
 
-// Mean, sample variance (n - 1) and standard deviation.
-class CalculateAvgVarSdev : public IFeatureExtractor1D {
+// A one-value extractor that keeps the burst's values until it appends its statistics.
+class BufferedFeatureExtractor1D : public IFeatureExtractor1D {
  public:
-  void appendToDescriptionVector(const std::string& component, std::vector<std::string>& names) override;
   void init() override { values_.clear(); }
   void add(double v) override { values_.push_back(v); }
-  void appendToFeatureVector(std::vector<double>& row) override;
 
- private:
+ protected:
   std::vector<double> values_;
+};
+
+// A three-axis extractor that keeps the burst's samples until it appends its values.
+class BufferedFeatureExtractor3D : public IFeatureExtractor3D {
+ public:
+  void init() override;
+  void add(double x, double y, double z) override;
+
+ protected:
+  std::vector<double> x_, y_, z_;
+};
+
+// Mean, sample variance (n - 1) and standard deviation.
+class CalculateAvgVarSdev : public BufferedFeatureExtractor1D {
+ public:
+  void appendToDescriptionVector(const std::string& component, std::vector<std::string>& names) override;
+  void appendToFeatureVector(std::vector<double>& row) override;
 };
 
 // Minimum, maximum, median, lower and upper quartile (by position, no interpolation). A burst
 // without samples gives five zeros.
-class CalculateMinMaxMedQ25Q75 : public IFeatureExtractor1D {
+class CalculateMinMaxMedQ25Q75 : public BufferedFeatureExtractor1D {
  public:
   void appendToDescriptionVector(const std::string& component, std::vector<std::string>& names) override;
-  void init() override { values_.clear(); }
-  void add(double v) override { values_.push_back(v); }
   void appendToFeatureVector(std::vector<double>& row) override;
-
- private:
-  std::vector<double> values_;
 };
 
 // Sum over samples of |x - mean x| + |y - mean y| + |z - mean z|, each difference truncated
 // toward zero to a whole number first.
-class CalculateODBA : public IFeatureExtractor3D {
+class CalculateODBA : public BufferedFeatureExtractor3D {
  public:
   void appendToDescriptionVector(const std::string& component, std::vector<std::string>& names) override;
-  void init() override;
-  void add(double x, double y, double z) override;
   void appendToFeatureVector(std::vector<double>& row) override;
-
- private:
-  std::vector<double> x_, y_, z_;
 };
 
 // Sum of the truncated absolute sample-to-sample changes of x, y and z.
-class CalculateContinuity : public IFeatureExtractor3D {
+class CalculateContinuity : public BufferedFeatureExtractor3D {
  public:
   void appendToDescriptionVector(const std::string& component, std::vector<std::string>& names) override;
-  void init() override;
-  void add(double x, double y, double z) override;
   void appendToFeatureVector(std::vector<double>& row) override;
-
- private:
-  std::vector<double> x_, y_, z_;
 };
 
 // Statistics of the sample vector norms: mean, variance, deviation, min, max, median, quartiles.
-class CalculateNorm : public IFeatureExtractor3D {
+class CalculateNorm : public BufferedFeatureExtractor3D {
  public:
   void appendToDescriptionVector(const std::string& component, std::vector<std::string>& names) override;
-  void init() override;
-  void add(double x, double y, double z) override;
   void appendToFeatureVector(std::vector<double>& row) override;
 
  private:
-  std::vector<double> x_, y_, z_;
   CalculateAvgVarSdev avg_;
   CalculateMinMaxMedQ25Q75 order_;
 };
