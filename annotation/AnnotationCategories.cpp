@@ -1,5 +1,6 @@
 #include "annotation/AnnotationCategories.h"
 
+#include "annotation/IBurstSpaceAnnotations.h"
 #include "annotation/JsonFile.h"
 #include "model/CategoryPalette.h"
 
@@ -198,6 +199,19 @@ void AnnotationCategories::clear() {
   r.categoryNames_.clear();
   r.indexByName_.clear();
   r.layerNames_.clear();
+}
+
+void AnnotationCategories::refillFrom(std::vector<const IBurstSpaceAnnotations*> const& sets) {
+  std::vector<std::pair<AnnotationCategory, QColor>> before;
+  for (const AnnotationCategory& c : getAllCategories()) before.emplace_back(c, getColorByCategoryName(c));
+  clear();
+  for (const IBurstSpaceAnnotations* set : sets)
+    for (int i = 0; i < set->getNumAnnotations(); ++i) {
+      const BurstAnnotation* a = set->getAnnotation(i);
+      findOrCreateCategoryName(AnnotationCategory(a->layer, a->category));
+    }
+  for (const auto& [c, color] : before)
+    if (findCategoryName(c) >= 0) setColorByCategoryName(c, color);
 }
 
 void AnnotationCategories::resetForTesting() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class IBurstSpaceAnnotations;
+
 // The process-wide registry of annotation categories: every known category in
 // registration order (its position is its index), the layer names in order of
 // first use, and one colour per index. The burst view builds its buttons and
@@ -61,6 +63,9 @@ class AnnotationCategories {
 
   // Forgets all categories and layers; colours stay with their positions.
   static void clear();
+  // Empties the registry and registers the category of every annotation of the sets, in set
+  // order; a category that was registered before keeps its colour.
+  static void refillFrom(std::vector<const IBurstSpaceAnnotations*> const& sets);
 
   // Tests only: back to the state of a fresh process, colours included.
   static void resetForTesting();

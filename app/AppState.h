@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/AccSegmentationParameters.h"
+
 class BaseLayerOverlayLayerRef;
 class BurstSpace;
 class GuiGrouping;
@@ -211,6 +213,9 @@ class AppState {
   gang_id_t nextGangId = 0;
   std::map<gang_id_t, std::unique_ptr<AppStateGang>> gangs;
   std::vector<std::unique_ptr<AppStateLayerEntry>> layerEntries;
+  // The segmentation settings for the whole run; the application defaults at start-up. The
+  // segmentation action reads and writes it on the GUI thread, its job works on a copy.
+  AccSegmentationParameters accSegmentationParameters = AccSegmentationParameters::applicationDefaults();
 
  private:
   const std::string& movebankRestApiUrl_;

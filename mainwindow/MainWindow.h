@@ -31,6 +31,7 @@ class BookmarkSet;
 class BookmarksWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
+struct CalculateAccSegmentationInput2;
 class EventSpace;
 class EventWidget;
 class GroupingsEpisodesForm;
@@ -109,6 +110,10 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void enable_annotations();
   // The file chosen in the "Import external annotations" dialog; a null string on cancel.
   QString selectExternalAnnotationFile(const QString& filter);
+
+  // Re-applies the category rename map stored in the model file the last segmentation used
+  // (MainWindow_segmentation.cpp).
+  void apply_stored_annotation_map();
 
   // Annotation saving and category deletion (MainWindow_annotationsave.cpp).
   // Removes the category from every opened study's annotations and from the registry.
@@ -344,6 +349,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_import_external_annotations_triggered();
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
+  // Segmentation, annotation mapping and category files (MainWindow_segmentation.cpp).
+  void on_action_Analyze_Calculate_ACC_Segmentation_triggered();
+  void on_action_save_annotation_mapping_triggered();
+  void on_action_export_annotation_categories_triggered();
+  void on_action_import_annotation_categories_triggered();
   void on_action_Report_ShowQuickFacts_triggered();
   // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
   void on_action_download_current_map_triggered();
@@ -426,6 +436,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void createEpisodesForm();
   // Replaces the episodes window's tabs and the episode overlay by the result of a run.
   void presentEpisodes(const std::map<std::string, std::vector<EpisodeItem>>& result);
+  // Segmentation (MainWindow_segmentation.cpp): the ticked groupings with acceleration,
+  // gyroscope or activity data; the model-file state forgotten when the studies close.
+  std::vector<CalculateAccSegmentationInput2> gatherSegmentationSources();
+  void resetSegmentationState();
+  friend class SegmentationHost;
 
   Ui_MainWindow* ui;
   AppState& appState;

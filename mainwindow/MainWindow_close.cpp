@@ -98,6 +98,7 @@ void MainWindow::closeAll() {
   }
   if (map) map->scheduleRepaint();
   appState.cleanupAllGangs();
+  resetSegmentationState();
 
   studyTree_->activeGroupingName.clear();
   studyTree_->overallTimeRange = recalculateTimeRange();

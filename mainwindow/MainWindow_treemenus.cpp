@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 
+#include "annotation/AccSegmentationCalculatorSomNative.h"
 #include "app/AppState.h"
 #include "loading/ReferenceData.h"
 #include "loading/StudyMbStudyImpl.h"
@@ -188,7 +189,10 @@ QMenu* MainWindow::createContextMenuForGuiSensor(GuiStudy*, mbstudy*, GuiGroupin
     auto* a = new QAction(tr("Show Model"), this);
     connect(menu, &QObject::destroyed, a, &QObject::deleteLater);
     connect(a, &QAction::triggered, this, [model] {
-      std::cerr << "Show Model: model=" << static_cast<const void*>(model->getPendSOMModel()) << std::endl;
+      IAccSegmentationCalculator2Model* stored = model->getPendSOMModel();
+      std::cerr << "Show Model: model=" << static_cast<const void*>(stored) << std::endl;
+      if (auto* som = dynamic_cast<AccSegmentationCalculatorSomNativeModel*>(stored))
+        for (const std::string& line : som->featureLines()) std::cerr << line << std::endl;
     });
     menu->addAction(a);
   }
