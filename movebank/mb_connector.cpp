@@ -295,11 +295,5 @@ std::vector<deployment_id> mb_connector::download_study_deployment_id_list(const
 }
 
 std::vector<std::string> mb_connector::download_attribute_list(int sensor_type_id, const movebank_study& study) {
-  qDebug() << "mb_connector::download_attribute_list";
-  QNetworkRequest request = request_builder->request_attributes_list(sensor_type_id, study.id);
-  QNetworkReply* reply = sendRequest(request, "");
-  if (!reply) return {};
-  std::vector<std::string> out = response_parser->response_attributes_list(reply);
-  delete reply;
-  return out;
+  return fetch_attribute_list(sensor_type_id, study).value_or(std::vector<std::string>{});
 }

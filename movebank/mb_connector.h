@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +96,8 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   std::vector<Record> pickFromList(QNetworkRequest request, const QString& title, bool multiple, Parse&& parse);
   // False, with one message, when the request may not go to its address.
   bool mayContact(const QNetworkRequest& request);
+  // The attribute names; nothing when the request failed or was aborted.
+  std::optional<std::vector<std::string>> fetch_attribute_list(int sensor_type_id, const movebank_study& study);
   QNetworkReply* get(QNetworkRequest& request, const std::string& license_md5);
   // The terms exchange for an answer that asked for it: the checksum of accepted terms, or
   // empty (after the message that says why) when they cannot or will not be accepted.

@@ -335,19 +335,10 @@ class MovebankStandIn : public QObject {
   std::function<QByteArray(qint64)> generator() const {
     const QByteArray header = "location_lat,location_long,timestamp,update_ts\n";
     const QByteArray row = "52.5123456,13.4012345,2019-04-02 06:00:00.000,2019-04-03 01:12:44.120\n";
-    return [header, row](qint64 offset) {
-      QByteArray out;
-      const qint64 piece = 1 << 20;
-      while (out.size() < piece) {
-        const qint64 at = offset + out.size();
-        if (at < header.size()) {
-          out += header.mid(int(at));
-        } else {
-          const qint64 inRow = (at - header.size()) % row.size();
-          out += row.mid(int(inRow));
-        }
-      }
-      return out;
+    const QByteArray block = row.repeated((1 << 20) / row.size());  // whole rows
+    return [header, block](qint64 offset) {
+      if (offset < header.size()) return header.mid(int(offset)) + block;
+      return block.mid(int((offset - header.size()) % block.size()));
     };
   }
 
