@@ -13,6 +13,9 @@
 #include <iostream>
 
 #include "app/WindowAsker.h"
+#include <QFileInfo>
+
+#include "movebank/DownloadFolderTree.h"
 #include "movebank/RequestStreamReader.h"
 #include "movebank/license_acceptance_dialog.h"
 #include "movebank/mb_rest_request_builder.h"
@@ -296,4 +299,19 @@ std::vector<deployment_id> mb_connector::download_study_deployment_id_list(const
 
 std::vector<std::string> mb_connector::download_attribute_list(int sensor_type_id, const movebank_study& study) {
   return fetch_attribute_list(sensor_type_id, study).value_or(std::vector<std::string>{});
+}
+
+void mb_connector::download_canceled() { std::cerr << "Download canceled!" << std::endl; }
+
+void mb_connector::download_finished() { std::cerr << "Download finished!" << std::endl; }
+
+bool mb_connector::writeEntityMetadata(const movebank_study& study, const entity_id& entity) {
+  QString error;
+  if (writeMetadataFile(study, entity, &error)) return true;
+  const QString path = QFileInfo(getAndCreateDownloadFolderIfNecessary(study, entity) + "/" +
+                                 abstract_element::METADATA_XML_FILE_NAME)
+                           .absoluteFilePath();
+  qWarning().noquote() << "metadata.xml not written: " + path + ": " + error;
+  show_message(QStringLiteral("Error writing metadata file in ") + path);
+  return false;
 }

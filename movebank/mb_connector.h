@@ -5,6 +5,7 @@
 // from it. Everything runs on the GUI thread.
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -83,6 +84,22 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   QWidget* parentWidget() const { return parent_widget; }
 
  protected:
+  // The closing lines of a flow.
+  void download_canceled();
+  void download_finished();
+  // The texts in which the three per-entity flows differ.
+  struct EntityFlowTexts {
+    const char* successLine;
+    QString questionTitle;
+    QString questionLastLine;
+  };
+  // The per-entity flow (see entity_download_flow.h): pick a study and entities, download
+  // each into its folder with its descriptor, offer the first for opening.
+  template <class Entity, class List>
+  void runEntityFlow(List&& pickEntities, const EntityFlowTexts& texts);
+  // Writes the entity's descriptor; one message when that fails.
+  bool writeEntityMetadata(const movebank_study& study, const entity_id& entity);
+
   IStartProgessLoader& loader;
   QNetworkAccessManager& network_manager;
   const std::string& base_url;

@@ -333,8 +333,9 @@ class MovebankStandIn : public QObject {
 
   // Rows of GPS-like text, the same bytes whatever the piece boundaries.
   std::function<QByteArray(qint64)> generator() const {
-    const QByteArray header = "location_lat,location_long,timestamp,update_ts\n";
-    const QByteArray row = "52.5123456,13.4012345,2019-04-02 06:00:00.000,2019-04-03 01:12:44.120\n";
+    const QByteArray header = "location_lat,location_long,timestamp,update_ts,visible,gps_fix_type,gps_satellite_count,gps_hdop,heading,ground_speed,height_above_ellipsoid,external_temperature,battery_charge_percent,tag_voltage,event_id,tag_id,study_id,sensor_type_id,tag_local_identifier,individual_local_identifier,individual_taxon_canonical_name\n";
+    const QByteArray row =
+        "52.5123456,13.4012345,2019-04-02 06:00:00.000,2019-04-03 01:12:44.120,true,3D,9,1.2,350.5,12.3,412.1,-0.5,95.0,3.71,123456789012,4001,1001,653,T4001,I4001,Ciconia ciconia\n";
     const QByteArray block = row.repeated((1 << 20) / row.size());  // whole rows
     return [header, block](qint64 offset) {
       if (offset < header.size()) return header.mid(int(offset)) + block;
