@@ -184,13 +184,21 @@ QNetworkReply* mb_connector::sendStreamRequest(QNetworkRequest& request, QFile* 
   return sendStreamRequest(request, file, md5);
 }
 
+template <class Parse>
+auto mb_connector::fetch(QNetworkRequest request, Parse&& parse) -> std::optional<decltype(parse(nullptr))> {
+  QNetworkReply* reply = sendRequest(request, "");
+  if (!reply) return std::nullopt;
+  auto out = parse(reply);
+  delete reply;
+  return out;
+}
+
 template <class Record, class Parse>
 std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QString& title, bool multiple,
                                                Parse&& parse) {
-  QNetworkReply* reply = sendRequest(request, "");
-  if (!reply) return {};
-  const std::vector<Record> records = parse(reply);
-  delete reply;
+  const std::optional<std::vector<Record>> fetched = fetch(request, parse);
+  if (!fetched) return {};
+  const std::vector<Record>& records = *fetched;
   show_result_list dialog(parent_widget);
   dialog.setTitle(title);
   std::vector<std::string> lines;
@@ -212,12 +220,9 @@ std::vector<movebank_study> mb_connector::download_studies_from_mbserver(bool mu
 
 std::set<long long> mb_connector::download_study_sensors(const movebank_study& study) {
   qDebug() << "mb_connector::download_study_sensors";
-  QNetworkRequest request = request_builder->request_study_sensors(study.id);
-  QNetworkReply* reply = sendRequest(request, "");
-  if (!reply) return {};
-  std::set<long long> out = response_parser->response_study_sensors(reply);
-  delete reply;
-  return out;
+  return fetch(request_builder->request_study_sensors(study.id),
+               [this](QNetworkReply* r) { return response_parser->response_study_sensors(r); })
+      .value_or(std::set<long long>{});
 }
 
 bool mb_connector::check_gps_sensor(const movebank_study& study) {
@@ -240,23 +245,17 @@ std::vector<std::string> pairAttributes() {
 std::map<long long, std::string> mb_connector::download_study_individual_pair_id_and_local_identifiers(
     const movebank_study& study) {
   qDebug() << "mb_connector::download_study_individual_pair_id_and_local_identifiers";
-  QNetworkRequest request = request_builder->request_study_individual_local_identifiers(study.id, pairAttributes());
-  QNetworkReply* reply = sendRequest(request, "");
-  if (!reply) return {};
-  auto out = response_parser->response_study_pair_id_and_local_identifiers(reply);
-  delete reply;
-  return out;
+  return fetch(request_builder->request_study_individual_local_identifiers(study.id, pairAttributes()),
+               [this](QNetworkReply* r) { return response_parser->response_study_pair_id_and_local_identifiers(r); })
+      .value_or(std::map<long long, std::string>{});
 }
 
 std::map<long long, std::string> mb_connector::download_study_tag_pair_id_and_local_identifiers(
     const movebank_study& study) {
   qDebug() << "mb_connector::download_study_tag_pair_id_and_local_identifiers";
-  QNetworkRequest request = request_builder->request_study_tag_local_identifiers(study.id, pairAttributes());
-  QNetworkReply* reply = sendRequest(request, "");
-  if (!reply) return {};
-  auto out = response_parser->response_study_pair_id_and_local_identifiers(reply);
-  delete reply;
-  return out;
+  return fetch(request_builder->request_study_tag_local_identifiers(study.id, pairAttributes()),
+               [this](QNetworkReply* r) { return response_parser->response_study_pair_id_and_local_identifiers(r); })
+      .value_or(std::map<long long, std::string>{});
 }
 
 std::vector<tag_id> mb_connector::download_study_tag_id_list(const movebank_study& study, bool multiple) {
@@ -295,6 +294,13 @@ std::vector<deployment_id> mb_connector::download_study_deployment_id_list(const
         const auto tags = download_study_tag_pair_id_and_local_identifiers(study);
         return response_parser->response_study_deployment_id_list(r, individuals, tags);
       });
+}
+
+std::optional<std::vector<std::string>> mb_connector::fetch_attribute_list(int sensor_type_id,
+                                                                           const movebank_study& study) {
+  qDebug() << "mb_connector::download_attribute_list";
+  return fetch(request_builder->request_attributes_list(sensor_type_id, study.id),
+               [this](QNetworkReply* r) { return response_parser->response_attributes_list(r); });
 }
 
 std::vector<std::string> mb_connector::download_attribute_list(int sensor_type_id, const movebank_study& study) {

@@ -109,6 +109,9 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   bool aborted = false;
 
  private:
+  // Sends one buffered request and parses its answer; nothing when the request failed.
+  template <class Parse>
+  auto fetch(QNetworkRequest request, Parse&& parse) -> std::optional<decltype(parse(nullptr))>;
   template <class Record, class Parse>
   std::vector<Record> pickFromList(QNetworkRequest request, const QString& title, bool multiple, Parse&& parse);
   // False, with one message, when the request may not go to its address.

@@ -391,17 +391,6 @@ std::string mb_connector::download_mbstudy_data_streamed(long long study_id, lon
                        parameters, strategy);
 }
 
-std::optional<std::vector<std::string>> mb_connector::fetch_attribute_list(int sensor_type_id,
-                                                                           const movebank_study& study) {
-  qDebug() << "mb_connector::download_attribute_list";
-  QNetworkRequest request = request_builder->request_attributes_list(sensor_type_id, study.id);
-  QNetworkReply* reply = sendRequest(request, "");
-  if (!reply) return std::nullopt;
-  std::vector<std::string> out = response_parser->response_attributes_list(reply);
-  delete reply;
-  return out;
-}
-
 bool mb_connector::download_events_for_all_sensor_types(movebank_study study, long long tag_id,
                                                         long long individual_id, long long deployment_id,
                                                         const QString& folder,

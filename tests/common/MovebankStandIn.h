@@ -37,13 +37,13 @@ class MovebankStandIn : public QObject {
     QString localIdentifier;
     long long tagId = -1;         // deployments
     long long individualId = -1;  // deployments
-    QString deployOn, deployOff;  // deployments
+    QString deployOn = {}, deployOff = {};  // deployments
   };
   struct Event {
     long long studyId, sensorTypeId, tagId, individualId, deploymentId;
     long long timestamp;
     long long updateTs = -1;  // -1: no update_ts value
-    std::map<QString, QString> values;
+    std::map<QString, QString> values = {};
   };
   enum class Fault { None, ServerError, Stall, Trickle, CutOff };
 
