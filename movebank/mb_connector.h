@@ -123,19 +123,17 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   // empty (after the message that says why) when they cannot or will not be accepted.
   std::string acceptTerms(const QByteArray& body);
   bool cutShort(QNetworkReply* reply, qint64 received);
-  std::string downloadWhole(long long study_id, long long sensor_type_id, long long tag_id, long long individual_id,
-                            long long deployment_id, const std::vector<std::string>& attributes,
-                            const std::string& caption, const std::string& target,
+  // What one event request asks for.
+  struct EventQuery {
+    long long study_id, sensor_type_id, tag_id, individual_id, deployment_id;
+    const std::vector<std::string>& attributes;
+  };
+  std::string downloadWhole(const EventQuery& query, const std::string& caption, const std::string& target,
                             const mb_download_parameters& parameters, SaveStrategy strategy);
-  std::string downloadChunked(long long study_id, long long sensor_type_id, long long tag_id,
-                              long long individual_id, long long deployment_id,
-                              const std::vector<std::string>& attributes, const std::string& caption,
-                              const std::string& target, const mb_download_parameters& parameters,
-                              SaveStrategy strategy);
+  std::string downloadChunked(const EventQuery& query, const std::string& caption, const std::string& target,
+                              const mb_download_parameters& parameters, SaveStrategy strategy);
   // Streams one request into a new temporary file; its path, empty (and no file) on failure.
-  std::string streamToTempFile(long long study_id, long long sensor_type_id, long long tag_id,
-                               long long individual_id, long long deployment_id,
-                               const std::vector<std::string>& attributes, const mb_download_parameters& parameters);
+  std::string streamToTempFile(const EventQuery& query, const mb_download_parameters& parameters);
 
   std::unique_ptr<WindowAsker> own_asker_;
   WindowAsker* asker_;

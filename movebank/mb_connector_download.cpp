@@ -286,18 +286,15 @@ std::string mb_connector::save_data_to_selected_file(std::string caption, const 
   return MoveFile(source, chosen) ? chosen : std::string();
 }
 
-std::string mb_connector::streamToTempFile(long long study_id, long long sensor_type_id, long long tag_id,
-                                           long long individual_id, long long deployment_id,
-                                           const std::vector<std::string>& attributes,
-                                           const mb_download_parameters& parameters) {
+std::string mb_connector::streamToTempFile(const EventQuery& q, const mb_download_parameters& parameters) {
   const std::string path = response_parser->getTempFilename();
   if (path.empty()) {
     show_message(QStringLiteral("No temporary file could be created for the download."));
     return {};
   }
   QFile file(QString::fromStdString(path));
-  QNetworkRequest request = request_builder->request_data_from_mb(study_id, sensor_type_id, attributes, tag_id,
-                                                                  individual_id, deployment_id, parameters);
+  QNetworkRequest request = request_builder->request_data_from_mb(q.study_id, q.sensor_type_id, q.attributes, q.tag_id,
+                                                                  q.individual_id, q.deployment_id, parameters);
   QNetworkReply* reply = sendStreamRequest(request, &file, "");
   if (!reply) {
     // A failed request leaves no temporary file behind.
@@ -308,13 +305,9 @@ std::string mb_connector::streamToTempFile(long long study_id, long long sensor_
   return path;
 }
 
-std::string mb_connector::downloadWhole(long long study_id, long long sensor_type_id, long long tag_id,
-                                        long long individual_id, long long deployment_id,
-                                        const std::vector<std::string>& attributes, const std::string& caption,
-                                        const std::string& target, const mb_download_parameters& parameters,
-                                        SaveStrategy strategy) {
-  const std::string temp =
-      streamToTempFile(study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes, parameters);
+std::string mb_connector::downloadWhole(const EventQuery& query, const std::string& caption, const std::string& target,
+                                        const mb_download_parameters& parameters, SaveStrategy strategy) {
+  const std::string temp = streamToTempFile(query, parameters);
   if (temp.empty()) return {};
   if (strategy == REPLACE && IsFileEmpty(temp)) {
     removeQuietly(temp);
@@ -327,9 +320,7 @@ std::string mb_connector::downloadWhole(long long study_id, long long sensor_typ
   return saved;
 }
 
-std::string mb_connector::downloadChunked(long long study_id, long long sensor_type_id, long long tag_id,
-                                          long long individual_id, long long deployment_id,
-                                          const std::vector<std::string>& attributes, const std::string& caption,
+std::string mb_connector::downloadChunked(const EventQuery& query, const std::string& caption,
                                           const std::string& target, const mb_download_parameters& parameters,
                                           SaveStrategy strategy) {
   if (parameters.chunk_window_start < 0 || parameters.chunk_window_end < 0 ||
@@ -345,8 +336,7 @@ std::string mb_connector::downloadChunked(long long study_id, long long sensor_t
     window.timestamp_start = start;
     window.has_timestamp_end = true;
     window.timestamp_end = end;
-    const std::string path =
-        streamToTempFile(study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes, window);
+    const std::string path = streamToTempFile(query, window);
     std::cerr << "download chunk: startTs=" << start << ", endTs=" << end << ", file=" << path << std::endl;
     if (path.empty()) {
       removeAll();
@@ -384,11 +374,9 @@ std::string mb_connector::download_mbstudy_data_streamed(long long study_id, lon
                                                          const std::string& caption, const std::string& target,
                                                          const mb_download_parameters& parameters,
                                                          SaveStrategy strategy) {
-  if (parameters.chunked_download)
-    return downloadChunked(study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes, caption,
-                           target, parameters, strategy);
-  return downloadWhole(study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes, caption, target,
-                       parameters, strategy);
+  const EventQuery query{study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes};
+  if (parameters.chunked_download) return downloadChunked(query, caption, target, parameters, strategy);
+  return downloadWhole(query, caption, target, parameters, strategy);
 }
 
 bool mb_connector::download_events_for_all_sensor_types(movebank_study study, long long tag_id,
