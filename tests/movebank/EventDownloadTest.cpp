@@ -212,3 +212,34 @@ TEST_F(EventDownloadTest, EmptyAnswersOfAllChunksAreEmptyData) {
   EXPECT_TRUE(leftInTmp().isEmpty());
 }
 }  // namespace
+
+#include <QFileDialog>
+
+#include "movebank/mbstudy_downloader.h"
+
+namespace {
+TEST_F(EventDownloadTest, WholeStudyWithoutALastTimeIsChunkedUpToNow) {
+  standIn.studies = {{42, "Storks", kT, -1}};
+  base = standIn.baseUrl();
+  mbstudy_downloader d(loader, nam, base, nullptr, &asker);
+  d.now = [] { return kT + 40 * kDay; };
+  asker.handlers["movebank_login"] = loginWith("alice", "s3cret-Pw");
+  asker.handlers["show_result_list"] = pickRows({0});
+  const QString file = target.path() + "/study.csv";
+  asker.handlers["QFileDialog"] = [&file](QDialog& dialog) {
+    static_cast<QFileDialog&>(dialog).selectFile(file);
+    return int(QDialog::Accepted);
+  };
+  d.download_mbstudy();
+  const auto ev = standIn.requestsOf("event");
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].query.queryItemValue("timestamp_start"), "20200101000000000");
+  EXPECT_EQ(ev[1].query.queryItemValue("timestamp_end"), "20200210000000000");
+  EXPECT_FALSE(ev[0].query.hasQueryItem("sensor_type_id"));
+  ASSERT_FALSE(asker.messages.empty());
+  EXPECT_EQ(asker.messages.back().text, "Study saved in: " + file);
+  // The chunks were merged into one file with one header.
+  EXPECT_EQ(readFile(file).count("sensor_type_id"), 1);
+  EXPECT_TRUE(leftInTmp().isEmpty());
+}
+}  // namespace
