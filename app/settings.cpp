@@ -90,6 +90,10 @@ const QString settings::TILE_WEB_SERVICE_HOST = QStringLiteral("web-service-host
 const QString settings::TILE_WEB_SERVICE_KEY = QStringLiteral("web-service-key");
 const QString settings::TILE_AZURE_MAPS_HOST = QStringLiteral("azure-maps-host");
 const QString settings::TILE_AZURE_MAPS_KEY = QStringLiteral("azure-maps-subscription-key");
+const QString settings::MOVEBANK_GROUP = QStringLiteral("movebank");
+const QString settings::MOVEBANK_REST_API_URL = QStringLiteral("rest-api-url");
+const QString settings::MOVEBANK_REST_API_DEFAULT_URL =
+    QStringLiteral("https://www.movebank.org/movebank/service/direct-read");
 const QString settings::TILE_OSM_DEFAULT_HOST = QStringLiteral("tiles.pendrova.org");
 const QString settings::TILE_WEB_SERVICE_DEFAULT_HOST = QStringLiteral("www.pendrova.org");
 const QString settings::TILE_AZURE_MAPS_DEFAULT_HOST = QStringLiteral("atlas.microsoft.com");
@@ -510,6 +514,11 @@ QString settings::getVersionCheckBaseUrl() {
 namespace {
 QString orDefault(const QString& v, const QString& def) { return v.isEmpty() ? def : v; }
 }  // namespace
+
+QString settings::getMovebankRestApiUrl() {
+  return orDefault(readOptional(MOVEBANK_GROUP, MOVEBANK_REST_API_URL), MOVEBANK_REST_API_DEFAULT_URL);
+}
+void settings::setMovebankRestApiUrl(const QString& url) { write(MOVEBANK_GROUP, MOVEBANK_REST_API_URL, url); }
 
 QString settings::getTileOsmHost() {
   return orDefault(readOptional(TILE_SERVICES_GROUP, TILE_OSM_HOST), TILE_OSM_DEFAULT_HOST);

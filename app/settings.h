@@ -91,6 +91,11 @@ public:
   static const QString TILE_WEB_SERVICE_DEFAULT_HOST;
   static const QString TILE_AZURE_MAPS_DEFAULT_HOST;
 
+  // Movebank's REST direct-read service; when unset or empty the real address applies.
+  static const QString MOVEBANK_GROUP;
+  static const QString MOVEBANK_REST_API_URL;
+  static const QString MOVEBANK_REST_API_DEFAULT_URL;
+
   static constexpr int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
   static constexpr int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
   static constexpr int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
@@ -179,6 +184,10 @@ public:
   void setVersionCheckToken(const QString& token);
   // "https://" + host + "/products/pendrova/prod/lifecycle/".
   QString getVersionCheckBaseUrl();
+
+  // Movebank REST service address, read once at start-up.
+  QString getMovebankRestApiUrl();
+  void setMovebankRestApiUrl(const QString& url);
 
   // Map tile services (hosts fall back to the real ones when unset or empty).
   QString getTileOsmHost();

@@ -68,7 +68,12 @@ struct BaseLayerSet;
 class tile_cache;
 class tile_manager;
 
-class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStudies, public IGuiActions {
+class MainWindow : public QMainWindow,
+                   public OpenGUIStudyInterface,
+                   public IStudies,
+                   public IGuiActions,
+                   public IStartProgessLoader,
+                   public IDownloadUpdateHandler {
   Q_OBJECT
  public:
   // Settings keys of the stored window layout.
@@ -229,6 +234,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
                                            const LoadProjectContext&)>;
   void setLoaderStarter(LoaderStarter starter);
 
+  // Movebank roads (MainWindow_movebank.cpp): a finished download opens its files; a
+  // downloaded data set fetches its updates.
+  void startProgressLoaderMbStudy(GeneralDataEntity entity) override;
+  void onDownloadUpdate(GeneralDataEntity entity) override;
+
   // Closing (MainWindow_close.cpp).
   // Whether an annotation set of a study opened with saving enabled has unsaved changes.
   bool getNeedsSaving();
@@ -360,6 +370,12 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_add_ShapeFile_overlay_layer_triggered();
   void on_action_remove_all_GeoTiff_overlay_layers_triggered();
   void on_action_exit_triggered();
+  // Movebank downloads and earlier downloads (MainWindow_movebank.cpp).
+  void on_action_download_data_by_tag_id_triggered();
+  void on_action_download_data_by_individual_id_triggered();
+  void on_action_download_data_by_deployment_id_triggered();
+  void on_action_download_mbstudy_file_triggered();
+  void on_action_open_downloaded_data_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.
   void change_colors(ReferenceData* referenceData, const std::vector<std::string>& names,

@@ -15,6 +15,7 @@
 #include "mainwindow/PrepareLoaderFiles.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/RunRoad.h"
 
 bool MainWindow::PrepareLoaderFiles(const QList<QString>& paths, std::vector<LoaderFile>& out) {
   const std::optional<PrepareLoaderFilesProblem> problem = prepareLoaderFiles(paths, out, std::cerr);
@@ -100,18 +101,6 @@ void MainWindow::startDownloadedDataLoader(const QList<QString>& fileNames, bool
   LoaderMbstudyParameters parameters;
   parameters.getDefaultParameters();
   startMbStudyLoader(context.existingFiles, parameters, context);
-}
-
-// The roads are slots: a failure that escapes them (a settings or loader error) is reported,
-// never thrown into the event loop.
-template <class F>
-static void runRoad(MainWindow& window, const char* road, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    std::cerr << road << ": " << e.what() << std::endl;
-    window.warningPopup(MainWindow::tr("Open failed"), QString::fromLocal8Bit(e.what()));
-  }
 }
 
 void MainWindow::on_action_open_mbstudy_file_triggered() {

@@ -37,7 +37,6 @@ void initPendrovaFontResources() { initFontResourcesOnce(); }
 namespace {
 const char* const ORGANIZATION_NAME = "Pendrova";
 const char* const ORGANIZATION_DOMAIN = "pendrova.org";
-const char* const MOVEBANK_REST_API_URL = "https://www.movebank.org/movebank/service/direct-read";
 
 const char* const FONT_RESOURCES[] = {
     ":/resources/fonts/Roboto-Regular.ttf",
@@ -176,7 +175,7 @@ int pendrova_main(int argc, char** argv) {
   qInfo().noquote() << "Logfile size is" << (logFileInfo.exists() ? logFileInfo.size() : 0) << "bytes";
 
   // AppState keeps a reference to it, so it lives as long as this function.
-  const std::string movebankRestApiUrl = MOVEBANK_REST_API_URL;
+  const std::string movebankRestApiUrl = settings().getMovebankRestApiUrl().toStdString();
   qDebug().noquote() << "Movebank REST API url: " + QString::fromStdString(movebankRestApiUrl);
 
   OzkWidgets ozkWidgets;

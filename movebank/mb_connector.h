@@ -1,0 +1,149 @@
+#pragma once
+// One user action of the Movebank client, from the login to the last answer: every request
+// waits in a modal progress dialog, failures become one message box, a study's terms of use
+// are accepted on the way, and the lists are offered for picking. The downloaders derive
+// from it. Everything runs on the GUI thread.
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "movebank/abstract_element.h"
+#include "movebank/downloader_progress_bar.h"
+#include "movebank/movebank_login.h"
+
+class IStartProgessLoader;
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QWidget;
+class WindowAsker;
+class mb_rest_request_builder;
+class mb_rest_response_parser;
+
+class mb_connector : public downloader_progress_bar_parent, public movebank_login_parent {
+ public:
+  enum SaveStrategy { REPLACE = 0, MERGE = 1 };
+
+  // The base URL is bound, not copied. Dialogs and messages go through the asker; none:
+  // the real Qt dialogs.
+  mb_connector(IStartProgessLoader& loader, QNetworkAccessManager& network_manager, const std::string& base_url,
+               QWidget* parent_widget, WindowAsker* asker = nullptr);
+  ~mb_connector() override;
+  mb_connector(const mb_connector&) = delete;
+  mb_connector& operator=(const mb_connector&) = delete;
+
+  void download_aborted(QNetworkReply* reply) override;
+  void login_aborted() override;
+  void login_accepted(std::string user, std::string password) override;
+
+  bool make_mb_login();
+  void show_message(const QString& text);
+  bool http_response_errors(QNetworkReply* reply);
+  // The finished reply with its answer unread (the caller deletes it), or null.
+  QNetworkReply* sendRequest(QNetworkRequest& request, const std::string& license_md5);
+  // The finished reply with its answer in the file (the caller deletes the reply), or null.
+  QNetworkReply* sendStreamRequest(QNetworkRequest& request, QFile* file, const std::string& license_md5);
+
+  std::vector<movebank_study> download_studies_from_mbserver(bool multiple);
+  std::set<long long> download_study_sensors(const movebank_study& study);
+  bool check_gps_sensor(const movebank_study& study);
+  bool check_rt_sensor(const movebank_study& study);
+  bool check_argos_ds_sensor(const movebank_study& study);
+  std::map<long long, std::string> download_study_individual_pair_id_and_local_identifiers(
+      const movebank_study& study);
+  std::map<long long, std::string> download_study_tag_pair_id_and_local_identifiers(const movebank_study& study);
+  std::vector<tag_id> download_study_tag_id_list(const movebank_study& study, bool multiple);
+  std::vector<individual_id> download_study_individual_id_list(const movebank_study& study, bool multiple);
+  std::vector<deployment_id> download_study_deployment_id_list(const movebank_study& study, bool multiple);
+  std::vector<std::string> download_attribute_list(int sensor_type_id, const movebank_study& study);
+
+  // Every sensor type with attributes of one entity into the folder; true when all were saved.
+  bool download_events_for_all_sensor_types(movebank_study study, long long tag_id, long long individual_id,
+                                            long long deployment_id, const QString& folder,
+                                            const mb_download_parameters& parameters);
+  // One sensor type (or all, with -1) into a file, whole or in chunks, then saved; the saved
+  // file's absolute path, empty when nothing was saved.
+  std::string download_mbstudy_data_streamed(long long study_id, long long sensor_type_id, long long tag_id,
+                                             long long individual_id, long long deployment_id,
+                                             std::vector<std::string> attributes, const std::string& caption,
+                                             const std::string& target, const mb_download_parameters& parameters,
+                                             SaveStrategy strategy);
+  std::string save_data_to_file(std::string caption, const std::string& source, std::string target,
+                                SaveStrategy strategy, bool overwrite_without_asking);
+  std::string save_data_to_selected_file(std::string caption, const std::string& source, std::string suggested);
+
+  bool isAborted() const { return aborted; }
+  WindowAsker& asker() { return *asker_; }
+  QWidget* parentWidget() const { return parent_widget; }
+
+ protected:
+  // The closing lines of a flow.
+  void download_canceled();
+  void download_finished();
+  // The texts in which the three per-entity flows differ.
+  struct EntityFlowTexts {
+    const char* successLine;
+    QString questionTitle;
+    QString questionLastLine;
+  };
+  // The per-entity flow (see entity_download_flow.h): pick a study and entities, download
+  // each into its folder with its descriptor, offer the first for opening.
+  template <class Entity, class List>
+  void runEntityFlow(List&& pickEntities, const EntityFlowTexts& texts);
+  // Writes the entity's descriptor; one message when that fails.
+  bool writeEntityMetadata(const movebank_study& study, const entity_id& entity);
+
+  IStartProgessLoader& loader;
+  QNetworkAccessManager& network_manager;
+  const std::string& base_url;
+  QWidget* parent_widget;
+  mb_rest_response_parser* response_parser;
+  mb_rest_request_builder* request_builder;
+  bool aborted = false;
+
+ private:
+  // Sends one buffered request and parses its answer; nothing when the request failed.
+  template <class Parse>
+  auto fetch(QNetworkRequest request, Parse&& parse) -> std::optional<decltype(parse(nullptr))>;
+  template <class Record, class Parse>
+  std::vector<Record> pickFromList(QNetworkRequest request, const QString& title, bool multiple, Parse&& parse);
+  // False, with one message, when the request may not go to its address.
+  bool mayContact(const QNetworkRequest& request);
+  // The attribute names; nothing when the request failed or was aborted.
+  std::optional<std::vector<std::string>> fetch_attribute_list(int sensor_type_id, const movebank_study& study);
+  QNetworkReply* get(QNetworkRequest& request, const std::string& license_md5);
+  // The terms exchange for an answer that asked for it: the checksum of accepted terms, or
+  // empty (after the message that says why) when they cannot or will not be accepted.
+  std::string acceptTerms(const QByteArray& body);
+  bool cutShort(QNetworkReply* reply, qint64 received);
+  // What one event request asks for.
+  struct EventQuery {
+    long long study_id, sensor_type_id, tag_id, individual_id, deployment_id;
+    const std::vector<std::string>& attributes;
+  };
+  std::string downloadWhole(const EventQuery& query, const std::string& caption, const std::string& target,
+                            const mb_download_parameters& parameters, SaveStrategy strategy);
+  std::string downloadChunked(const EventQuery& query, const std::string& caption, const std::string& target,
+                              const mb_download_parameters& parameters, SaveStrategy strategy);
+  // Streams one request into a new temporary file; its path, empty (and no file) on failure.
+  std::string streamToTempFile(const EventQuery& query, const mb_download_parameters& parameters);
+
+  std::unique_ptr<WindowAsker> own_asker_;
+  WindowAsker* asker_;
+  bool refused_ = false;
+};
+
+// File helpers of the saving step (over the tabular CSV reader).
+bool MergeFiles(const std::string& source, const std::string& target);
+bool MoveFile(const std::string& source, const std::string& target);
+bool IsFileEmpty(const std::string& path);
+long long GetMaxUpdateTs(const std::string& path);
+void add_naming_attributes(std::vector<std::string>& attributes, long long tag_id, long long individual_id,
+                           long long deployment_id);

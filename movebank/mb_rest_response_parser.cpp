@@ -1,0 +1,221 @@
+#include "movebank/mb_rest_response_parser.h"
+
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QTemporaryFile>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "app/WindowAsker.h"
+#include "model/Timestamp.h"
+#include "movebank/rest_response_csvreader.h"
+
+const std::string mb_rest_response_parser::I_CAN_SEE_DATA = "i_can_see_data";
+const std::string mb_rest_response_parser::NAME = "name";
+const std::string mb_rest_response_parser::ID = "id";
+const std::string mb_rest_response_parser::SENSOR_TYPE_ID = "sensor_type_id";
+const std::string mb_rest_response_parser::LOCAL_IDENTIFIER = "local_identifier";
+const std::string mb_rest_response_parser::SHORT_NAME = "short_name";
+const std::string mb_rest_response_parser::DEPLOY_ON_TIMESTAMP = "deploy_on_timestamp";
+const std::string mb_rest_response_parser::DEPLOY_OFF_TIMESTAMP = "deploy_off_timestamp";
+const std::string mb_rest_response_parser::FIRST_DEPLOY_TIMESTAMP = "timestamp_first_deployed_location";
+const std::string mb_rest_response_parser::LAST_DEPLOY_TIMESTAMP = "timestamp_last_deployed_location";
+const std::string mb_rest_response_parser::TAG_ID = "tag_id";
+const std::string mb_rest_response_parser::INDIVIDUAL_ID = "individual_id";
+const std::string mb_rest_response_parser::LICENSE_ACCEPTANCE_REQUESTED = "accept-license";
+
+const long long mb_rest_response_parser::TAG_TYPE_ID_GPS = 653;
+const long long mb_rest_response_parser::TAG_TYPE_ID_RadioTelemetry = 673;
+const long long mb_rest_response_parser::TAG_TYPE_ID_ArgosDS = 82798;
+const long long mb_rest_response_parser::TAG_TYPE_ID_ACCELERATION = 2365683;
+const long long mb_rest_response_parser::TAG_TYPE_ID_Magnetometer = 77740402;
+const long long mb_rest_response_parser::TAG_TYPE_ID_Orientation = 819073350;
+const long long mb_rest_response_parser::TAG_TYPE_ID_Accessory = 7842954;
+
+mb_rest_response_parser::mb_rest_response_parser(QObject* parent, WindowAsker* asker)
+    : QObject(parent), asker_(asker) {}
+
+bool mb_rest_response_parser::response_license_acceptance_requested(QNetworkReply* reply) const {
+  if (!reply) return false;
+  const QByteArray name = QByteArray::fromStdString(LICENSE_ACCEPTANCE_REQUESTED);
+  for (const QNetworkReply::RawHeaderPair& h : reply->rawHeaderPairs())
+    if (h.first == name && h.second == "true") return true;
+  return false;
+}
+
+void mb_rest_response_parser::show_error_message(const QString& text) const {
+  // Ids and exception texts in the message come from the server: never markup.
+  if (asker_) {
+    asker_->message(nullptr, QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+    return;
+  }
+  QMessageBox box;
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  box.exec();
+}
+
+std::string mb_rest_response_parser::getTempFilename() const {
+  QTemporaryFile file;
+  file.setAutoRemove(false);
+  if (!file.open()) return {};
+  file.close();
+  return file.fileName().toStdString();
+}
+
+template <class Read>
+void mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
+  QTemporaryFile file;
+  if (file.open()) {
+    while (reply && reply->bytesAvailable() > 0) {
+      const QByteArray chunk = reply->read(1 << 20);
+      if (chunk.isEmpty() || file.write(chunk) != chunk.size()) break;
+    }
+    file.close();
+  }
+  const QString path = file.fileName();
+  try {
+    rest_response_csvreader reader(path.toStdString());
+    read(reader);
+  } catch (const std::logic_error& e) {
+    file.setAutoRemove(false);
+    show_error_message(QStringLiteral("An error occurred parsing the data: ") + QString::fromUtf8(e.what()) +
+                       QStringLiteral("\nData was saved in ") + path);
+  } catch (const std::exception&) {
+    file.setAutoRemove(false);
+    show_error_message(QStringLiteral("An error occurred parsing the data.") + QStringLiteral("\nData was saved in ") +
+                       path);
+  }
+}
+
+std::vector<movebank_study> mb_rest_response_parser::response_studies(QNetworkReply* reply) const {
+  std::vector<movebank_study> out;
+  parse(reply, [&out](rest_response_csvreader& r) {
+    const int see = r.getHeaderField(I_CAN_SEE_DATA), name = r.getHeaderField(NAME), id = r.getHeaderField(ID);
+    const int first = r.getHeaderField(FIRST_DEPLOY_TIMESTAMP), last = r.getHeaderField(LAST_DEPLOY_TIMESTAMP);
+    r.setFileOfsToFirstLine();
+    long long records = 0;
+    while (r.nextLine()) {
+      ++records;
+      const QString visible = QString::fromStdString(r.get(see));
+      if (visible.isEmpty() || visible.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0) continue;
+      const long long firstTime = Timestamp::parseTimestampToMillisUTCStd(r.get(first));
+      const long long lastTime = Timestamp::parseTimestampToMillisUTCStd(r.get(last));
+      out.emplace_back(r.get(name), std::stoll(r.get(id)), firstTime, lastTime);
+    }
+    std::cout << "Number of studies: " << records << std::endl;
+    std::cout << "Number of visible studies: " << out.size() << std::endl;
+  });
+  return out;
+}
+
+std::set<long long> mb_rest_response_parser::response_study_sensors(QNetworkReply* reply) const {
+  std::set<long long> out;
+  parse(reply, [&out](rest_response_csvreader& r) {
+    const int col = r.getHeaderField(SENSOR_TYPE_ID);
+    while (r.nextLine()) out.insert(std::stoll(r.get(col)));
+  });
+  return out;
+}
+
+std::map<long long, std::string> mb_rest_response_parser::response_study_pair_id_and_local_identifiers(
+    QNetworkReply* reply) const {
+  std::map<long long, std::string> out;
+  parse(reply, [&out](rest_response_csvreader& r) {
+    const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
+    while (r.nextLine()) out.emplace(std::stoll(r.get(id)), r.get(local));
+  });
+  return out;
+}
+
+namespace {
+using Summaries = std::map<std::string, std::vector<entity_sensor_events_info>>;
+
+// First pass over an entity list: the per-sensor summaries of each id text, in record order.
+Summaries readSummaries(rest_response_csvreader& r) {
+  Summaries out;
+  const int id = r.getHeaderField(mb_rest_response_parser::ID);
+  const int local = r.getHeaderField(mb_rest_response_parser::LOCAL_IDENTIFIER);
+  const int sensor = r.getHeaderField("sensor_type_name");
+  const int start = r.getHeaderField("timestamp_start"), end = r.getHeaderField("timestamp_end");
+  const int count = r.getHeaderField("number_of_events");
+  while (r.nextLine()) {
+    const std::string idText = r.get(id);
+    (void)r.get(local);
+    entity_sensor_events_info info;
+    info.sensor_type_name = r.get(sensor);
+    const std::string startText = r.get(start), endText = r.get(end);
+    info.number_of_events = std::stoll(r.get(count));
+    info.timestamp_end = Timestamp::parseTimestampToMillisUTCStd(endText);
+    info.timestamp_start = Timestamp::parseTimestampToMillisUTCStd(startText);
+    out[idText].push_back(info);
+  }
+  r.setFileOfsToFirstLine();
+  return out;
+}
+}  // namespace
+
+template <class Entity>
+std::vector<Entity> mb_rest_response_parser::entityList(QNetworkReply* reply) const {
+  std::vector<Entity> out;
+  parse(reply, [&out](rest_response_csvreader& r) {
+    const Summaries summaries = readSummaries(r);
+    const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
+    std::set<std::string> seen;
+    while (r.nextLine()) {
+      const std::string idText = r.get(id);
+      const std::string name = r.get(local);
+      if (!seen.insert(idText).second) continue;
+      out.emplace_back(std::stoll(idText), name, summaries.at(idText));
+    }
+  });
+  return out;
+}
+
+std::vector<tag_id> mb_rest_response_parser::response_study_tag_id_list(QNetworkReply* reply) const {
+  return entityList<tag_id>(reply);
+}
+
+std::vector<individual_id> mb_rest_response_parser::response_study_individual_id_list(QNetworkReply* reply) const {
+  return entityList<individual_id>(reply);
+}
+
+std::vector<deployment_id> mb_rest_response_parser::response_study_deployment_id_list(
+    QNetworkReply* reply, const std::map<long long, std::string>& individuals,
+    const std::map<long long, std::string>& tags) const {
+  std::vector<deployment_id> out;
+  parse(reply, [&](rest_response_csvreader& r) {
+    const Summaries summaries = readSummaries(r);
+    const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
+    const int on = r.getHeaderField(DEPLOY_ON_TIMESTAMP), off = r.getHeaderField(DEPLOY_OFF_TIMESTAMP);
+    const int tag = r.getHeaderField(TAG_ID), individual = r.getHeaderField(INDIVIDUAL_ID);
+    std::set<std::string> seen;
+    while (r.nextLine()) {
+      const std::string idText = r.get(id), name = r.get(local), onText = r.get(on), offText = r.get(off);
+      const long long tagId = std::stoll(r.get(tag));
+      const long long individualId = std::stoll(r.get(individual));
+      const auto ind = individuals.find(individualId);
+      if (ind == individuals.end())
+        throw std::logic_error("Individual-Deployment pair not found - Deployment Id:" + idText + ", Individual Id" +
+                               std::to_string(individualId));
+      const auto tg = tags.find(tagId);
+      if (tg == tags.end())
+        throw std::logic_error("Tag-Deployment pair not found - Deployment Id:" + idText + ", Tag Id" +
+                               std::to_string(tagId));
+      if (!seen.insert(idText).second) continue;
+      out.emplace_back(std::stoll(idText), name, tagId, individualId, onText, offText, ind->second, tg->second,
+                       summaries.at(idText));
+    }
+  });
+  return out;
+}
+
+std::vector<std::string> mb_rest_response_parser::response_attributes_list(QNetworkReply* reply) const {
+  std::vector<std::string> out;
+  parse(reply, [&out](rest_response_csvreader& r) {
+    const int col = r.getHeaderField(SHORT_NAME);
+    while (r.nextLine()) out.push_back(r.get(col));
+  });
+  return out;
+}

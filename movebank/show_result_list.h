@@ -1,0 +1,37 @@
+#pragma once
+// The list in which the user picks studies, tags, individuals or deployments; a filter
+// narrows the shown lines, and the positions of the picked entries come back.
+#include <QDialog>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ui {
+class show_result_list;
+}
+
+class show_result_list : public QDialog {
+  Q_OBJECT
+ public:
+  explicit show_result_list(QWidget* widget);
+  ~show_result_list() override;
+
+  void setTitle(const QString& title);
+  void setPrintableList(const std::vector<std::string>& list);
+  void setMultipleSelectionActive();
+  // The list positions of the selected lines, ascending.
+  std::vector<int> recover_selected_items() const;
+
+ public slots:
+  void on_cancel_button_clicked();
+  void on_ok_button_clicked();
+  void updateList();
+  void selectionChanged();
+
+ private:
+  std::unique_ptr<Ui::show_result_list> ui;
+  std::vector<std::string> printable_;
+  std::map<unsigned long, unsigned long> rows_;
+};
