@@ -282,7 +282,11 @@ void drawWindPaths(WindPainter& wp, WindFrame const& frame, double dx, double dy
 std::atomic<int> WindLayer::runningWorkers_{0};
 
 WindLayer::WindLayer(Wind* wind, map_widget& map, IStudyTimeControl const& time)
-    : wind_(wind), map_(map), time_(time) {}
+    : wind_(wind), map_(map), time_(time) {
+  relay_.onFailed = [this] {
+    if (failed_.load() && onFailure_) onFailure_(failureReason_);
+  };
+}
 
 WindLayer::~WindLayer() {
   std::cerr << "~WindLayer" << std::endl;
@@ -315,18 +319,18 @@ void WindLayer::run() {
       waitForNextCycle(next);
     }
   } catch (std::exception const& e) {
-    failed_ = true;
-    const std::string reason = e.what();
-    qWarning() << "wind layer stopped:" << QString::fromStdString(reason);
-    if (onFailure_)
-      QMetaObject::invokeMethod(&map_, [handler = onFailure_, reason] { handler(reason); }, Qt::QueuedConnection);
+    reportFailure(e.what());
   } catch (...) {
-    failed_ = true;
-    qWarning() << "wind layer stopped: unknown error";
-    if (onFailure_)
-      QMetaObject::invokeMethod(&map_, [handler = onFailure_] { handler("unknown error"); }, Qt::QueuedConnection);
+    reportFailure("unknown error");
   }
   --runningWorkers_;
+}
+
+void WindLayer::reportFailure(std::string const& reason) {
+  failureReason_ = reason;
+  failed_ = true;
+  qWarning() << "wind layer stopped:" << QString::fromStdString(reason);
+  QMetaObject::invokeMethod(&relay_, "failed", Qt::QueuedConnection);
 }
 
 void WindLayer::waitForNextCycle(std::chrono::steady_clock::time_point next) {

@@ -9,6 +9,8 @@
 // Shared between the threads: the stop flag, the newest-trails slot (an atomic exchange of
 // an owning pointer), the map's screen and the hub's current time (both published by their
 // owners for any thread). Everything else belongs to the worker while it runs.
+#include <QObject>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -179,6 +181,18 @@ class Wind {
 // at the tail, shifted by (-dx, -dy); segments with an end outside the image are skipped.
 void drawWindPaths(WindPainter& painter, WindFrame const& frame, double dx, double dy);
 
+// Carries the worker's failure report to the GUI thread: the worker invokes `failed` queued
+// (by name, so the hand-over stays inside Qt's event queue).
+class WindLayerFailureRelay : public QObject {
+  Q_OBJECT
+ public:
+  std::function<void()> onFailed;
+ public slots:
+  void failed() {
+    if (onFailed) onFailed();
+  }
+};
+
 // Draws a Wind's trails over the map and runs its worker thread, from the first paint until
 // the layer is destroyed.
 class WindLayer : public layer {
@@ -198,8 +212,8 @@ class WindLayer : public layer {
   void paint(QPainter& painter, QImage* image, mercator_projection const& projection, int64_t x,
              int64_t y) override;
 
-  // Called on the GUI thread, later, when the worker stopped on an error (with the reason).
-  // Set before the first paint.
+  // Called on the GUI thread, later, when the worker stopped on an error (with the reason),
+  // unless the layer is destroyed first. Set before the first paint.
   void setFailureHandler(std::function<void(std::string const&)> handler);
   void setFrameInterval(int ms) { frameIntervalMs_ = ms; }
 
@@ -211,6 +225,8 @@ class WindLayer : public layer {
 
  private:
   void run();
+  // On the worker: keeps the reason and queues the report to the GUI thread.
+  void reportFailure(std::string const& reason);
   void waitForNextCycle(std::chrono::steady_clock::time_point next);
 
   Wind* wind_;
@@ -222,6 +238,10 @@ class WindLayer : public layer {
   std::atomic<bool> failed_{false};
   std::unique_ptr<QImage> image_;
   std::function<void(std::string const&)> onFailure_;
+  // Written by the worker before it sets failed_.
+  std::string failureReason_;
+  // Lives on the GUI thread and goes with the layer, and a report not yet delivered with it.
+  WindLayerFailureRelay relay_;
   int frameIntervalMs_ = DEFAULT_FRAME_INTERVAL_MS;
 
   // Pacing: the worker waits for the interval and for its trails to be taken.
