@@ -149,8 +149,9 @@ void MainWindow::showParticleLayer(int which) {
     mine->setChecked(false);
     qWarning().noquote() << "The" << d.title << "block store" << indexPath << "could not be opened:" << e.what();
     asker().message(this, QMessageBox::Warning, d.title,
-                    tr("The block store in \"%1\" could not be opened:\n%2").arg(QDir::toNativeSeparators(folder),
-                                                                                   QString::fromStdString(e.what())),
+                    tr("The block store in \"%1\" (\"%2\" and \"%3\") could not be opened:\n%4")
+                        .arg(QDir::toNativeSeparators(folder), blockstore::INDEX_FILE, blockstore::DATA_FILE,
+                             QString::fromStdString(e.what())),
                     QMessageBox::Ok, QMessageBox::Ok);
     return;
   }
