@@ -114,12 +114,6 @@ void BlockDownloadManager::blocksDownloadFinished(std::vector<Block*> const& lis
   emit blockIsReady();
 }
 
-void BlockDownloadManager::blockDownloadFinished(Block* block, QNetworkReply* reply) {
-  if (!storeAnswer(store, {block}, reply)) return;
-  blocksStored.fetch_add(1);
-  emit blockIsReady();
-}
-
 // ---------------------------------------------------------------------------------------
 
 BlocksDownloadRequest::BlocksDownloadRequest(BlockDownloadManager* manager, std::vector<Block*> blocks,
@@ -134,19 +128,5 @@ BlocksDownloadRequest::~BlocksDownloadRequest() {
 
 void BlocksDownloadRequest::finished() {
   manager->blocksDownloadFinished(blocks, reply);
-  deleteLater();
-}
-
-BlockDownloadRequest::BlockDownloadRequest(BlockDownloadManager* manager, Block* block, QNetworkReply* reply)
-    : QObject(manager), manager(manager), block(block), reply(reply) {
-  connect(reply, &QNetworkReply::finished, this, &BlockDownloadRequest::finished);
-}
-
-BlockDownloadRequest::~BlockDownloadRequest() {
-  if (reply) reply->deleteLater();
-}
-
-void BlockDownloadRequest::finished() {
-  manager->blockDownloadFinished(block, reply);
   deleteLater();
 }

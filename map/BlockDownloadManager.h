@@ -14,10 +14,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <tuple>
 #include <vector>
 
-class BlockStoreIO;
+#include "map/BlockStore.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -32,15 +32,8 @@ struct Block {
   int32_t timeIndex = 0;
 };
 
-struct BlockKey {
-  int16_t varDefIndex;
-  int16_t bx;
-  int16_t by;
-  int32_t timeIndex;
-  bool operator<(BlockKey const& o) const {
-    return std::tie(varDefIndex, bx, by, timeIndex) < std::tie(o.varDefIndex, o.bx, o.by, o.timeIndex);
-  }
-};
+// Ordered as the store's keys.
+using BlockKey = BSIndexKey;
 
 class BlockDownloadManager : public QObject {
   Q_OBJECT
@@ -66,7 +59,6 @@ class BlockDownloadManager : public QObject {
   // marks the blocks failed and stores nothing; the size error is logged as
   // "blockData.size() != blocks.size() * 4096".
   void blocksDownloadFinished(std::vector<Block*> const& blocks, QNetworkReply* reply);
-  void blockDownloadFinished(Block* block, QNetworkReply* reply);
 
   int getBlocksStored() const { return blocksStored.load(); }
 
@@ -102,20 +94,5 @@ class BlocksDownloadRequest : public QObject {
  private:
   BlockDownloadManager* manager;
   std::vector<Block*> blocks;
-  QPointer<QNetworkReply> reply;
-};
-
-// The same for a single block.
-class BlockDownloadRequest : public QObject {
-  Q_OBJECT
- public:
-  BlockDownloadRequest(BlockDownloadManager* manager, Block* block, QNetworkReply* reply);
-  ~BlockDownloadRequest() override;
- private slots:
-  void finished();
-
- private:
-  BlockDownloadManager* manager;
-  Block* block;
   QPointer<QNetworkReply> reply;
 };
