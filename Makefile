@@ -2,6 +2,11 @@
 BUILD_DIR   ?= build
 BENCH_DIR   ?= build-bench
 ASAN_DIR    ?= build-asan
+TSAN_DIR    ?= build-tsan
+# The tests `make check-tsan` runs under ThreadSanitizer: the test program and gtest filter of
+# the code that runs threads of its own.
+TSAN_TARGET ?= test_map
+TSAN_TESTS  ?= WindLayerThreadTest.*:WindLayerTest.*:BlockDownloadTest.*
 FUZZ_DIR    ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some of them.
 FUZZ_TIME   ?= 60
@@ -11,7 +16,7 @@ JOBS        ?= $(shell nproc)
 BENCH_ARGS  ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run bench check-asan fuzz clean
+.PHONY: all deps configure build test run bench check-asan check-tsan fuzz clean
 
 all: build
 
@@ -54,6 +59,15 @@ check-asan: deps
 	  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Only the chosen test program is built: Qt itself is not instrumented, so its own
+# synchronisation is invisible to the sanitizer (scripts/tsan.supp names those reports).
+check-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDROVA_SANITIZE_THREAD=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGET)
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
+	  bin/$(TSAN_TARGET) --gtest_filter='$(TSAN_TESTS)'
+
 # libFuzzer targets of the file readers (clang, ASan + UBSan), each run for FUZZ_TIME seconds.
 # New interesting inputs go to $(FUZZ_DIR)/corpus/<target>, crashes to $(FUZZ_DIR)/artifacts/<target>;
 # the committed seeds in fuzz/corpus/<target> are only read.
@@ -73,4 +87,4 @@ fuzz:
 	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

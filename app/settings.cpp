@@ -98,6 +98,10 @@ const QString settings::TILE_OSM_DEFAULT_HOST = QStringLiteral("tiles.pendrova.o
 const QString settings::TILE_WEB_SERVICE_DEFAULT_HOST = QStringLiteral("www.pendrova.org");
 const QString settings::TILE_AZURE_MAPS_DEFAULT_HOST = QStringLiteral("atlas.microsoft.com");
 
+const QString settings::PARTICLE_LAYERS_GROUP = QStringLiteral("particle-layers");
+const QString settings::WIND_STORE_FOLDER = QStringLiteral("wind-store-folder");
+const QString settings::OSCAR_STORE_FOLDER = QStringLiteral("oscar-store-folder");
+
 namespace {
 
 const QString kHistoryArray = QStringLiteral("userpreference/filedialoghistory");
@@ -542,3 +546,11 @@ void settings::setTileAzureMapsHost(const QString& host) {
 }
 QString settings::getTileAzureMapsKey() { return readOptional(TILE_SERVICES_GROUP, TILE_AZURE_MAPS_KEY); }
 void settings::setTileAzureMapsKey(const QString& key) { write(TILE_SERVICES_GROUP, TILE_AZURE_MAPS_KEY, key); }
+
+// ---------------------------------------------------------------------------
+// Particle layers
+
+QString settings::getWindStoreFolder() { return readOptional(PARTICLE_LAYERS_GROUP, WIND_STORE_FOLDER); }
+void settings::setWindStoreFolder(const QString& folder) { write(PARTICLE_LAYERS_GROUP, WIND_STORE_FOLDER, folder); }
+QString settings::getOscarStoreFolder() { return readOptional(PARTICLE_LAYERS_GROUP, OSCAR_STORE_FOLDER); }
+void settings::setOscarStoreFolder(const QString& folder) { write(PARTICLE_LAYERS_GROUP, OSCAR_STORE_FOLDER, folder); }

@@ -96,6 +96,12 @@ public:
   static const QString MOVEBANK_REST_API_URL;
   static const QString MOVEBANK_REST_API_DEFAULT_URL;
 
+  // Folders of the wind and ocean-current block stores ("bs_index.bin" and "bs_data.bin");
+  // no default: empty until the user chose one.
+  static const QString PARTICLE_LAYERS_GROUP;
+  static const QString WIND_STORE_FOLDER;
+  static const QString OSCAR_STORE_FOLDER;
+
   static constexpr int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
   static constexpr int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
   static constexpr int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
@@ -202,6 +208,12 @@ public:
   void setTileAzureMapsHost(const QString& host);
   QString getTileAzureMapsKey();
   void setTileAzureMapsKey(const QString& key);
+
+  // Block-store folders of the particle layers; empty when not chosen yet.
+  QString getWindStoreFolder();
+  void setWindStoreFolder(const QString& folder);
+  QString getOscarStoreFolder();
+  void setOscarStoreFolder(const QString& folder);
 
 private:
   QVariant readWithDefault(const QString& group, const QString& key, const QVariant& def);

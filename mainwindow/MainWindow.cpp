@@ -34,6 +34,7 @@
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/ILayerRef.h"
+#include "map/Wind.h"
 #include "map/tile_cache.h"
 #include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
@@ -66,9 +67,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   ui->setupUi(this);
 
-  // Their layers do not exist in this program; the entries stay visible but unusable.
-  ui->action_wind_layer->setEnabled(false);
-  ui->action_oscar_layer->setEnabled(false);
+  // Its view does not exist in this program; the entry stays visible but unusable.
   ui->action_AnalyzeData_ACC_Sphere_Histogram->setEnabled(false);
 
   // The answer arrives from the event loop, so connecting after the call loses nothing.
@@ -162,6 +161,7 @@ MainWindow::~MainWindow() {
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
   appState.cleanupAllGangs();
+  windOwner.reset();  // stops the particle thread while the map and the hub still exist
   releaseMapLayers();
   destroyMap();
   delete ui;

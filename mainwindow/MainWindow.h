@@ -67,6 +67,7 @@ class ILayerRef;
 struct BaseLayerSet;
 class tile_cache;
 class tile_manager;
+struct WindOwner;
 
 class MainWindow : public QMainWindow,
                    public OpenGUIStudyInterface,
@@ -188,6 +189,10 @@ class MainWindow : public QMainWindow,
   void showModisChlorophyllInSeaWaterBaseLayer();
   // Puts a new night shading on top of the map's layers, replacing the one shown before.
   void showSunElevationLayer();
+  // The wind and ocean-current particle layers (MainWindow_wind.cpp): each replaces the
+  // particle layer shown before; a store that cannot be opened is reported, nothing stays.
+  void showWindLayer();
+  void showOscarLayer();
   // The value of the checked "Color Tracks by" entry; a newly opened study starts with it.
   ColorTrackBy checkedColorTrackBy() const;
   const MapTrackSettings& getMapTrackSettings() const { return mapTrackSettings; }
@@ -341,6 +346,8 @@ class MainWindow : public QMainWindow,
   void on_action_Modis_chlorophyll_in_sea_water_triggered();
   void on_action_sun_raise_layer_triggered();
   void on_action_contrast_map_triggered();
+  void on_action_wind_layer_triggered();
+  void on_action_oscar_layer_triggered();
   void on_action_location_data_smooth_layer_triggered();
 
   void on_action_open_mbstudy_file_triggered();
@@ -413,6 +420,8 @@ class MainWindow : public QMainWindow,
   void showBaseLayer(layer& base);
   // Takes the shading and darkening off the map (before the map goes).
   void releaseMapLayers();
+  // Opens data set 0 (wind) or 1 (ocean currents) as the window's particle layer.
+  void showParticleLayer(int dataSet);
   void connectColorTrackActions();
   // Study map objects (MainWindow_tracks.cpp).
   void connectMapToTime();
@@ -473,6 +482,8 @@ class MainWindow : public QMainWindow,
   // The night shading and the darkened map; empty while off.
   std::unique_ptr<ILayerRef> sunElevationLayerRef;
   std::unique_ptr<ILayerRef> contrastLayerRef;
+  // The particle layer with its store and thread; empty while none is shown.
+  std::unique_ptr<WindOwner> windOwner;
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   GroupingsEpisodesForm* episodesForm = nullptr;  // no parent: deleted by the destructor

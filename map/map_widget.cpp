@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QMutexLocker>
 #include <QPainter>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -175,12 +174,12 @@ void map_widget::publishScreen() {
   s.yofs = static_cast<int>(centerY_ - h / 2);
   s.xsize = w;
   s.ysize = h;
-  QMutexLocker lock(&screenMutex_);
+  std::lock_guard<std::mutex> lock(screenMutex_);
   screen_ = s;
 }
 
 utils_screen map_widget::get_screen() const {
-  QMutexLocker lock(&screenMutex_);
+  std::lock_guard<std::mutex> lock(screenMutex_);
   return screen_;
 }
 

@@ -8,7 +8,6 @@
 // Moving the view or changing layers (fit_to, center_to, layer registration,
 // toggleLayerCategory) does not repaint: the caller calls update(). Level changes repaint
 // and emit level_changed.
-#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QLabel>
@@ -16,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -184,6 +184,7 @@ class map_widget : public QWidget, public ILayerHost {
   // may later live at the same address).
   std::set<layer const*> failedLayers_;
 
-  mutable QMutex screenMutex_;
+  // A standard mutex, so that ThreadSanitizer sees the hand-over to the wind layer's worker.
+  mutable std::mutex screenMutex_;
   utils_screen screen_;
 };

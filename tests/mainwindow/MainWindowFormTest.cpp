@@ -76,8 +76,8 @@ const ActionRow kActions[] = {
     {"action_add_ShapeFile_overlay_layer", "Add Shape File", nullptr, nullptr, false, false, true, "Layer"},
     {"action_remove_all_GeoTiff_overlay_layers", "Clear Raster/Vector Overlays", "remove shape/GeoTiff/KML overlays", "remove shape/GeoTiff/KML overlays", false, false, true, "Layer"},
     {"action_Particle_Overlay_Layers", "--- Particle Overlay Layers ---", nullptr, nullptr, false, false, false, "Layer"},
-    {"action_wind_layer", "ECMWF Wind", nullptr, nullptr, true, false, false, "Layer"},
-    {"action_oscar_layer", "Oscar Ocean Current", nullptr, nullptr, true, false, false, "Layer"},
+    {"action_wind_layer", "ECMWF Wind", nullptr, nullptr, true, false, true, "Layer"},
+    {"action_oscar_layer", "Oscar Ocean Current", nullptr, nullptr, true, false, true, "Layer"},
     {"action_sun_raise_layer", "Sunrise", nullptr, "overlay daylight", true, false, true, "Layer"},
     {"action_contrast_map", "Contrast Map", "darken map for improved visibility", "darken map for improved visibility", true, false, true, "Layer"},
     {"action_Track_View", "--- Tracks ---", nullptr, nullptr, false, false, false, "Data"},
@@ -271,7 +271,8 @@ TEST_F(WindowTest, AnnotationActionsFollowTheirThreeFlags) {
   EXPECT_TRUE(enabled("action_save_annotations"));
   // Actions outside the three flags are untouched.
   EXPECT_TRUE(enabled("action_export_annotations"));
-  EXPECT_FALSE(enabled("action_wind_layer"));
+  EXPECT_FALSE(enabled("action_AnalyzeData_ACC_Sphere_Histogram"));
+  EXPECT_TRUE(enabled("action_wind_layer"));
 }
 
 TEST_F(WindowTest, DocksHaveTheirNamesTitlesAreasAndFirstStartVisibility) {
