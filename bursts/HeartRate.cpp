@@ -285,13 +285,15 @@ HeartRateColumns HeartRate::compute(const BurstSpace& space, BackgroundProgress*
   c.sampleBeat.reserve(c.sampleInput.capacity());
   c.burstBpm.reserve(size_t(numBursts));
   c.burstPrsd.reserve(size_t(numBursts));
+  int percent = -1;
   for (int j = 0; j < numBursts; ++j) {
     if (progress) {
       if (progress->backgroundProgressCancelled()) throw BackgroundAbortedException();
-      progress->backgroundProgressSetProgress(static_cast<int>(int64_t(j) * 100 / numBursts));
+      const int now = static_cast<int>(int64_t(j) * 100 / numBursts);
+      if (now != percent) progress->backgroundProgressSetProgress(percent = now);  // once per step, not per burst
     }
     const BurstIndexEntry& entry = space.entries_[size_t(j)];
-    const BurstData* burst = space.provider_->getBurstData(entry);
+    const BurstData* burst = space.getBurstData(j);
     const size_t n = U_CheckedSampleCount(*burst, 1);
     // One write per burst: the ranking traces dozens of lines for each.
     std::ostringstream trace;

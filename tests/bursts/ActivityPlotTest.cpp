@@ -12,10 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
 
 #include "BurstCalcTestSupport.h"
+#include "common/TimeZoneScope.h"
 #include "bursts/ActivityPlot.h"
 #include "bursts/ActivityPlotDialog.h"
 
@@ -27,29 +26,6 @@ constexpr int64_t kBin = 360000;
 // 2021-06-01 00:00:00 UTC.
 constexpr int64_t kJune1 = 1622505600000;
 
-// Sets the process time zone for a test's life.
-class TimeZoneScope {
- public:
-  explicit TimeZoneScope(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~TimeZoneScope() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
 std::unique_ptr<BurstSpace> accSpace(std::vector<BurstData> bursts) {
   return calctest::space(std::move(bursts), BurstSpaceType_ACC);
 }
@@ -59,7 +35,7 @@ int grey(const QImage& image, int x, int y) { return qRed(image.pixel(x, y)); }
 
 TEST(ActivityPlotTest, DaysAreUtcDaysWhateverTheTimeZone) {
   for (const char* tz : {"UTC", "Pacific/Kiritimati", "America/Los_Angeles"}) {
-    TimeZoneScope zone(tz);
+    testenv::TimeZoneScope zone(tz);
     // 00:10 UTC and 23:54 UTC of the same UTC day: one day, both bursts inside it.
     auto space = accSpace({xyz(kJune1 + 600000, 1, {0, 1}, {0, 0}, {0, 0}),
                            xyz(kJune1 + kDay - kBin, 1, {0, 2}, {0, 0}, {0, 0})});

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "BurstCalcTestSupport.h"
+#include "app/BackgroundJob.h"
 #include "bursts/HeartRate.h"
 #include "model/vocabulary.h"
 
@@ -240,5 +241,23 @@ TEST(HeartRateTest, PerBurstMemberAndFailures) {
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "illegal comp: 0");
   }
+  EXPECT_TRUE(space->sampleAuxAttributes_.empty());
+}
+
+TEST(HeartRateTest, ComputeReportsProgressAndStopsWhenCancelled) {
+  struct Progress : BackgroundProgress {
+    bool cancelAfterFirst = false;
+    std::vector<int> values;
+    bool backgroundProgressCancelled() override { return cancelAfterFirst && !values.empty(); }
+    void backgroundProgressSetProgress(int v) override { values.push_back(v); }
+    void backgroundProgressSetText(const std::string&) override {}
+  } progress;
+  auto space = ecgSpace("/data/tag.csv");
+  HeartRate::compute(*space, &progress);
+  EXPECT_EQ(progress.values, (std::vector<int>{0, 25, 50, 75, 100}));
+
+  progress.values.clear();
+  progress.cancelAfterFirst = true;
+  EXPECT_THROW(HeartRate::compute(*space, &progress), BackgroundAbortedException);
   EXPECT_TRUE(space->sampleAuxAttributes_.empty());
 }
