@@ -104,6 +104,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   restoreWindowLayout();
 
   setAnnotationGuiEnabled(false, false, false);
+  connect(this, &MainWindow::structure_changed, this, &MainWindow::updateActivityPlotMenu);
 
   for (QAction* a : {ui->action_OSM_base_layer, ui->action_Azure_Maps_Road_base_layer,
                      ui->action_Azure_Maps_Arial_base_layer, ui->action_BMNG_base_layer,

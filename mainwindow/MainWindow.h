@@ -280,6 +280,13 @@ class MainWindow : public QMainWindow,
   // Owns the actions of the activity-plot menu.
   QActionOwnerCustomList activityPlotActions;
 
+  // Burst calculations (MainWindow_burstcalc.cpp).
+  // Rebuilds Data > "Activity Plot": one entry per ticked acceleration or activity sensor,
+  // named after its grouping; called whenever the studies or their ticks change.
+  void updateActivityPlotMenu();
+  // Removes every burst-level column of each grouping's primary acceleration space.
+  void clearAuxAttrs();
+
   // Bookmarks (MainWindow_bookmarks.cpp).
   BookmarkSet& getBookmarkSet() { return *bookmarkSet; }
   BookmarksWidget* getBookmarksWidget() { return bookmarksWidget; }
@@ -400,6 +407,10 @@ class MainWindow : public QMainWindow,
   void bookmarkLoadDefault();
 
   void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
+  // Burst calculations (MainWindow_burstcalc.cpp).
+  void on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered();
+  void on_action_Analyze_Calculate_ECG_Heart_Rate_triggered();
+  void on_action_AnalyzeData_Clear_Calculated_Attributes_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "common/TimeZoneScope.h"
 #include "model/Timestamp.h"
 
 namespace exporttest {
@@ -23,24 +25,11 @@ namespace exporttest {
 // Runs the test in a zone with a non-whole-hour offset, so any local-time slip shows.
 class ForeignTimeZone : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    hadTz_ = old != nullptr;
-    if (old) oldTz_ = old;
-    setenv("TZ", "Asia/Kathmandu", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (hadTz_)
-      setenv("TZ", oldTz_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void SetUp() override { zone_.emplace("Asia/Kathmandu"); }
+  void TearDown() override { zone_.reset(); }
 
  private:
-  bool hadTz_ = false;
-  std::string oldTz_;
+  std::optional<testenv::TimeZoneScope> zone_;
 };
 
 inline int64_t ms(const char* utc) { return Timestamp::parseTimestampToMillisUTCQt(std::string(utc)); }
