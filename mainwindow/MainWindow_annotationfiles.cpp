@@ -199,6 +199,7 @@ void MainWindow::takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> 
     const BurstAnnotation* a = target.getAnnotation(i);
     AnnotationCategories::findOrCreateCategoryName(AnnotationCategory(a->layer, a->category));
   }
+  burstViewCategoriesChanged();
   repaintStudyMap();
 }
 
