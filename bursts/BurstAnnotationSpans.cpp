@@ -181,9 +181,9 @@ bool extractionSpan(const BurstSpace& space, const BurstAnnotation& a, int64_t& 
 }
 }  // namespace
 
-std::vector<ExtractionMove> planExtraction(const IBurstSpaceAnnotations& set, const BurstSpace& space,
-                                           const std::vector<time_range>& ranges, int layerNo, double fraction) {
-  std::vector<ExtractionMove> moves;
+ExtractionPlan planExtraction(const IBurstSpaceAnnotations& set, const BurstSpace& space,
+                              const std::vector<time_range>& ranges, int layerNo, double fraction) {
+  ExtractionPlan plan;
   for (int k = 0; k < set.getNumAnnotations(); ++k) {
     const BurstAnnotation* a = set.getAnnotation(k);
     if (layerNo >= 0 && AnnotationCategories::findLayerNoByCategoryName(a->getCategory()) != layerNo) continue;
@@ -194,15 +194,16 @@ std::vector<ExtractionMove> planExtraction(const IBurstSpaceAnnotations& set, co
       continue;
     int64_t from = 0, to = 0;
     if (!extractionSpan(space, *a, from, to)) continue;
+    plan.targets.emplace_back(a->layer + kExtractSuffix, a->category + kExtractSuffix);
     const double length = std::max<int64_t>(0, to - from);
     for (const time_range& r : ranges) {
       if (!(r.min <= to && r.max >= from)) continue;
       const double overlap = std::max<int64_t>(0, std::min(to, r.max) - std::max(r.min, from));
       if (overlap / length >= fraction) {
-        moves.push_back(ExtractionMove{a, a->layer + kExtractSuffix, a->category + kExtractSuffix});
+        plan.moves.push_back(ExtractionMove{k, a->layer + kExtractSuffix, a->category + kExtractSuffix});
         break;
       }
     }
   }
-  return moves;
+  return plan;
 }

@@ -4,6 +4,7 @@
 // fixes joined into runs, and the extraction of annotations into a "[buf]" layer.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/utils.h"
@@ -37,9 +38,15 @@ extern const char* const kExtractSuffix;
 // layers already ending in "[buf]" are left alone. Throws std::invalid_argument "annotation
 // granularity not supported!" for a sample-granularity candidate, before anything changes.
 struct ExtractionMove {
-  const BurstAnnotation* annotation;
+  int index;  // in the set; a change of the set may move annotations, indices stay
+
   std::string layer;
   std::string category;
 };
-std::vector<ExtractionMove> planExtraction(const IBurstSpaceAnnotations& set, const BurstSpace& space,
-                                           const std::vector<time_range>& ranges, int layerNo, double fraction);
+struct ExtractionPlan {
+  std::vector<ExtractionMove> moves;
+  // The "[buf]" category of every candidate inside the bursts, moved or not, in order.
+  std::vector<std::pair<std::string, std::string>> targets;
+};
+ExtractionPlan planExtraction(const IBurstSpaceAnnotations& set, const BurstSpace& space,
+                              const std::vector<time_range>& ranges, int layerNo, double fraction);

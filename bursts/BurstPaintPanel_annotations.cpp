@@ -196,10 +196,10 @@ bool BurstPaintPanel::extractToNewLayer(IBurstSpaceAnnotations* set, BurstSpace*
     if (error) *error = QStringLiteral("Annotations may not be modified.");
     return false;
   }
-  std::vector<ExtractionMove> moves;
+  ExtractionPlan plan;
   try {
     // Every annotation is checked before the first one moves.
-    moves = planExtraction(*set, *burstSpace, selected_time_ranges_, layerNo, fraction);
+    plan = planExtraction(*set, *burstSpace, selected_time_ranges_, layerNo, fraction);
   } catch (const std::invalid_argument& e) {
     std::cerr << "extractToNewLayer: " << e.what() << std::endl;
     if (error)
@@ -207,11 +207,8 @@ bool BurstPaintPanel::extractToNewLayer(IBurstSpaceAnnotations* set, BurstSpace*
                    .arg(QString::fromUtf8(e.what()));
     return false;
   }
-  for (const ExtractionMove& m : moves) {
-    const AnnotationCategory target(m.layer, m.category);
-    AnnotationCategories::findOrCreateCategoryName(target);
-    set->updateAnnotation(m.annotation, target);
-  }
+  for (const auto& target : plan.targets) AnnotationCategories::findOrCreateCategoryName({target.first, target.second});
+  for (const ExtractionMove& m : plan.moves) set->updateAnnotation(set->getAnnotation(m.index), {m.layer, m.category});
   emit annotation_categories_changed();
   update();
   return true;

@@ -72,16 +72,18 @@ class BurstWidget : public QWidget {
   void annotationCategoriesChanged();
 
  private slots:
-  void on_actionClose_triggered();
   void doubleclick_on_burst_slot(qlonglong timestamp, int burstSpaceNo, int burstNo, int sampleNo);
   void on_pushButtonAddCategory_clicked();
-  void on_time_selection_range(vector<time_range> segments);
   void showEditAnnotationCategoryDialog(AnnotationCategory categoryName);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Connected by pointer, not by name: no child of the form carries these names, and the
+  // automatic connection by name would only warn about them.
+  void on_actionClose_triggered();
+  void on_time_selection_range(vector<time_range> segments);
   void createAnnotationButton(const AnnotationCategory& category);
   int warn(const QString& title, const QString& text);
 

@@ -103,6 +103,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createEpisodesForm();
   createReferenceDataForm();
   createDocks();
+  connectBurstViewDock();
   createHiderLabels();
   restoreWindowLayout();
 

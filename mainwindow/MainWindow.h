@@ -378,6 +378,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void eventViewSpacesChanged();
   // The burst view with its time-hub connections (MainWindow_burstview.cpp); before the docks.
   void createBurstView();
+  // Hiding the acceleration dock uncovers the map, which repaints; after the docks.
+  void connectBurstViewDock();
   // Gives the burst view the checked burst rows and annotation sets (after every refill).
   void burstViewSpacesChanged();
   // The category registry changed wholesale: the burst view rebuilds its bar and repaints.

@@ -2,6 +2,7 @@
 // handing it the checked burst rows, the annotation sets, the categories and the active
 // grouping.
 #include <QDebug>
+#include <QDockWidget>
 
 #include "bursts/BurstWidget.h"
 #include "mainwindow/MainWindow.h"
@@ -12,6 +13,12 @@ void MainWindow::createBurstView() {
   burstWidget = new BurstWidget(this);
   // Times and selections in both directions; the view ignores the hub's echo of its own.
   if (!connectTimeView(burstWidget, TimeBothWays)) qCritical() << "burst view: time hub connection failed";
+}
+
+void MainWindow::connectBurstViewDock() {
+  connect(dockAccelerationData, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (!visible) repaintStudyMap();
+  });
 }
 
 void MainWindow::burstViewSpacesChanged() {
