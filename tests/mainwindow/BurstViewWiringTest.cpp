@@ -58,6 +58,22 @@ TEST_F(BurstViewWiringTest, TickedBurstRowsAndCategoriesReachTheView) {
   EXPECT_TRUE(line.annotations_.empty());
 }
 
+TEST_F(BurstViewWiringTest, EnablingAnnotationsGivesTheViewTheNewSet) {
+  MainWindow& w = makeWindow();
+  StudyMaps maps;
+  maps.event_spaces["A"] = treetest::eventSpace("A", {{1000, 8.0, 47.0}, {2000, 8.5, 47.5}});
+  maps.acc_burst_spaces["A"] = treetest::burstSpace("A", BurstSpaceType_ACC, {1500});
+  LoadProjectContext context;
+  context.enableAnnotationsModification = true;
+  w.onOpenGui(std::make_unique<mbstudy>(std::move(maps)), nullptr, context);
+  BurstWidget* view = w.getBurstWidget();
+  EXPECT_TRUE(view->getVirtualBurstSpace()->annotations_.empty());
+  EXPECT_FALSE(view->getCategoryBar()->isVisibleTo(view));
+  w.enable_annotations();
+  ASSERT_EQ(view->getVirtualBurstSpace()->annotations_.size(), 1u);
+  EXPECT_TRUE(view->getCategoryBar()->isVisibleTo(view));
+}
+
 TEST_F(BurstViewWiringTest, TimeTravelsBetweenHubAndView) {
   MainWindow& w = open();
   BurstWidget* view = w.getBurstWidget();
