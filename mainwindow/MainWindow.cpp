@@ -480,6 +480,7 @@ void MainWindow::on_actionCheckForUpdates_triggered() { lifeCycleClient.checkVer
 
 void MainWindow::on_actionSettings_triggered() {
   auto* dialog = new SettingsDialog();
+  connect(dialog, &SettingsDialog::settingsChanged, burstWidget, &BurstWidget::settingsChanged);
   asker_->exec(*dialog);
   delete dialog;
 }

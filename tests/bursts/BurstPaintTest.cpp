@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <set>
 
 #include "annotation/AnnotationCategories.h"
 #include "bursts/FFTBurstSpaceSampler2.h"
@@ -182,6 +183,93 @@ TEST_F(BurstPaintTest, ComponentsGpsMarksCursorAndBookmark) {
   EXPECT_GT(count(img, 700, 0, 399, Colors::colorCursor.rgb()), 300);
   EXPECT_GT(count(img, 800, 0, 399, Colors::colorBookmark.rgb()), 300);
   EXPECT_EQ(count(img, 801, 0, 399, Colors::colorBookmark.rgb()), 0);
+}
+
+TEST_F(BurstPaintTest, ComponentsByTypeAndTheirToggles) {
+  // Quaternion: four components in red, green, blue and orange; W off removes only orange.
+  auto quat = makeSpace(regular(3, 100, 60000), BurstSpaceType_QUAT,
+                        [](int, int i, int c) { return float(c * 0.4 - 0.6 + (i % 2) * 0.05); }, 4, "imu.csv",
+                        {-1, 1});
+  Canvas c;
+  c.add(quat.get());
+  c.show(301, 400);
+  c.panel->show_time_grid_ = false;
+  c.panel->cursor_sample_ = -10;
+  auto colours = [&](const QImage& img) {
+    std::set<QRgb> seen;
+    for (int y = 14; y < 380; ++y) seen.insert(img.pixel(250, y) & 0xffffff);  // right of the title
+    return seen;
+  };
+  std::set<QRgb> seen = colours(c.grab());
+  for (QRgb rgb : {0xff0000u, 0x00ff00u, 0x0000ffu, Colors::orange.rgb() & 0xffffff}) EXPECT_TRUE(seen.count(rgb)) << std::hex << rgb;
+  c.panel->show_quat_w_.enabled = false;
+  seen = colours(c.grab());
+  EXPECT_FALSE(seen.count(Colors::orange.rgb() & 0xffffff));
+  EXPECT_TRUE(seen.count(0xff0000u));
+
+  // Euler angles: a gray zero line even with every quaternion toggle off, on the value range.
+  auto euler = makeSpace(regular(3, 100, 60000), BurstSpaceType_EULER, [](int, int, int) { return 1.f; }, 3,
+                         "euler.csv", {-2, 2});
+  Canvas e;
+  e.add(euler.get());
+  e.show(301, 400);
+  e.panel->show_time_grid_ = false;
+  e.panel->cursor_sample_ = -10;
+  for (AttributeEnabled* t : {&e.panel->show_quat_x_, &e.panel->show_quat_y_, &e.panel->show_quat_z_}) t->enabled = false;
+  const QImage img = e.grab();
+  const RowLayouter l = e.panel->getRowLayouter();
+  const int top = l.tops[e.panel->plot_rows_[0]], hp = l.heights[e.panel->plot_rows_[0]];
+  const int zero = static_cast<int>(hp - ((0.f + 2.f) / 4.f) * hp + top);
+  EXPECT_EQ(img.pixel(50, zero) & 0xffffff, Colors::gray.rgb() & 0xffffff);
+  EXPECT_EQ(img.pixel(250, zero) & 0xffffff, Colors::gray.rgb() & 0xffffff);
+  EXPECT_EQ(count(img, 50, top + 14, top + hp - 1, qRgb(255, 0, 0)), 0);
+
+  // A magnetic-field member with the spectrum toggle on gets a larger, empty spectrum row.
+  auto mag = makeSpace(regular(3, 100, 60000), BurstSpaceType_MAG);
+  Canvas m;
+  m.add(mag.get());
+  m.show(301, 400);
+  m.panel->show_acc_fft_.enabled = true;
+  m.panel->show_time_grid_ = false;
+  m.panel->cursor_sample_ = -10;
+  const QImage mi = m.grab();
+  const RowLayouter ml = m.panel->getRowLayouter();
+  const int tf = ml.tops[m.panel->fft_rows_[0]];
+  EXPECT_EQ(ml.heights[m.panel->fft_rows_[0]], 77);
+  for (int y = tf + 2; y < tf + 70; y += 7) EXPECT_EQ(mi.pixel(50, y) & 0xffffff, 0xffffffu);
+}
+
+TEST_F(BurstPaintTest, TimeAxisMarksHoursWhenSparseAndDaysWhenHoursCrowd) {
+  const QRgb brown = Colors::lightbrown.rgb() & 0xffffff;
+  // Bursts every 20 minutes, starting at 10:00:05: hour changes every three bursts.
+  auto hours = makeSpace(regular(12, 10, 20 * 60000, 10.0, T0 + 10 * 3600000 + 5000), BurstSpaceType_ACC,
+                         [](int, int, int) { return 0.f; });
+  Canvas c;
+  c.add(hours.get());
+  c.show(1201, 300);
+  c.panel->show_burst_grid_ = false;
+  c.panel->cursor_sample_ = -10;
+  QImage img = c.grab();
+  // 120 samples on 1201 pixels: burst 3 (11:00:05) begins at x = 300.
+  EXPECT_EQ(img.pixel(300, 100) & 0xffffff, brown);
+  EXPECT_NE(img.pixel(200, 100) & 0xffffff, brown);
+  c.panel->show_time_grid_ = false;
+  img = c.grab();
+  EXPECT_NE(img.pixel(300, 100) & 0xffffff, brown);
+
+  // Hourly bursts over five days on 241 pixels: hour changes 2 pixels apart, day changes 48.
+  auto days = makeSpace(regular(120, 10, 3600000, 10.0, T0 + 1800000), BurstSpaceType_ACC,
+                        [](int, int, int) { return 0.f; });
+  Canvas d;
+  d.add(days.get());
+  d.show(1201, 300);
+  d.panel->show_burst_grid_ = false;
+  d.panel->cursor_sample_ = -10;
+  img = d.grab();
+  int marks = 0;
+  for (int x = 0; x < 1200; ++x)
+    if ((img.pixel(x, 100) & 0xffffff) == brown) ++marks;
+  EXPECT_EQ(marks, 4);  // the four midnights inside the line
 }
 
 TEST_F(BurstPaintTest, SelectionFillOfOneSamplePerPixel) {
