@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,9 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Paint failures already logged, by burst space identity and message: a member that cannot
+  // be drawn would otherwise log on every pointer move.
+  std::set<std::pair<int64_t, std::string>> reported_failures_;
   // The selection with the drag's range from the anchor to x, behind the saved ranges.
   void extendSelectionTo(int x);
   void updateInfoLabel(QMouseEvent* event);

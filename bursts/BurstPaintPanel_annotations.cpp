@@ -14,6 +14,7 @@
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "bursts/BurstAnnotationSpans.h"
 #include "bursts/BurstPaintPanel.h"
+#include "bursts/Guarded.h"
 #include "model/BurstSpace.h"
 #include "model/IEventsByBursts.h"
 #include "model/Timestamp.h"
@@ -60,10 +61,10 @@ void BurstPaintPanel::addViewEntries(QMenu& menu) {
   timeGrid->setChecked(show_time_grid_);
   actions.emplace_back(timeGrid, &show_time_grid_);
   for (const auto& entry : actions)
-    connect(entry.first, &QAction::triggered, this, [this, actions] {
+    connect(entry.first, &QAction::triggered, this, guarded("burst view menu", [this, actions] {
       for (const auto& e : actions) *e.second = e.first->isChecked();
       update();
-    });
+    }));
 }
 
 QMenu* BurstPaintPanel::buildContextMenu(const QPoint& pos) {
@@ -105,17 +106,17 @@ QMenu* BurstPaintPanel::buildContextMenu(const QPoint& pos) {
     QAction* editLayer = menu->addAction(QStringLiteral("Edit Layer"));
     editLayer->setEnabled(modification_enabled_);
     connect(editLayer, &QAction::triggered, this,
-            [targetMember] { std::cerr << "Edit Layer: " << targetMember << std::endl; });
+            guarded("burst view menu", [targetMember] { std::cerr << "Edit Layer: " << targetMember << std::endl; }));
     connect(menu->addAction(QStringLiteral("Annotations to Selection")), &QAction::triggered, this,
-            [this, targetSet, bs, targetLayer, targetMember] {
+            guarded("burst view menu", [this, targetSet, bs, targetLayer, targetMember] {
               std::cerr << "Annotations to Selection: " << targetMember << std::endl;
               annotationsToSelection(targetSet, bs, targetLayer);
-            });
+            }));
     if (hits.size() == 1) {
       const BurstAnnotation* hit = hits.front();
       QAction* edit = menu->addAction(QStringLiteral("Edit Annotation"));
       edit->setEnabled(modification_enabled_);
-      connect(edit, &QAction::triggered, this, [this, targetSet, hit] {
+      connect(edit, &QAction::triggered, this, guarded("burst view menu", [this, targetSet, hit] {
         std::cerr << "Edit Annotation: " << hit->category << std::endl;
         EditCategoryDialog dialog;
         dialog.setCategories(AnnotationCategories::getAllCategoriesSortedByDisplayText());
@@ -125,15 +126,15 @@ QMenu* BurstPaintPanel::buildContextMenu(const QPoint& pos) {
         if (result != QDialog::Accepted || !modification_enabled_) return;
         targetSet->updateAnnotation(hit, dialog.getCategory());
         update();
-      });
+      }));
       QAction* remove = menu->addAction(QStringLiteral("Delete Annotation"));
       remove->setEnabled(modification_enabled_);
-      connect(remove, &QAction::triggered, this, [this, targetSet, hit] {
+      connect(remove, &QAction::triggered, this, guarded("burst view menu", [this, targetSet, hit] {
         std::cerr << "Delete Annotation: " << hit->category << std::endl;
         if (!modification_enabled_) return;
         targetSet->removeAnnotation(hit);
         update();
-      });
+      }));
     }
     if (!selected_time_ranges_.empty()) {
       const QString layerName = QString::fromStdString(getSelectedAnnotationLayer(targetSet, targetLayer));
@@ -149,14 +150,14 @@ QMenu* BurstPaintPanel::buildContextMenu(const QPoint& pos) {
           dialogRunner(box);
         }
       };
-      connect(one, &QAction::triggered, this, [extract, targetLayer] { extract(targetLayer); });
-      connect(all, &QAction::triggered, this, [extract] { extract(-1); });
+      connect(one, &QAction::triggered, this, guarded("burst view menu", [extract, targetLayer] { extract(targetLayer); }));
+      connect(all, &QAction::triggered, this, guarded("burst view menu", [extract] { extract(-1); }));
     }
   } else if (gpsMember >= 0) {
     connect(menu->addAction(QStringLiteral("Select bursts with GPS coverage")), &QAction::triggered, this,
-            [this, gpsMember] { selectBurstsWithGpsCoverage(gpsMember, false); });
+            guarded("burst view menu", [this, gpsMember] { selectBurstsWithGpsCoverage(gpsMember, false); }));
     connect(menu->addAction(QStringLiteral("Select bursts without GPS coverage")), &QAction::triggered, this,
-            [this, gpsMember] { selectBurstsWithGpsCoverage(gpsMember, true); });
+            guarded("burst view menu", [this, gpsMember] { selectBurstsWithGpsCoverage(gpsMember, true); }));
   } else {
     addViewEntries(*menu);
   }

@@ -207,7 +207,9 @@ void BurstPaintPanel::paintColumns(QPainter& painter, const RowLayouter& layout,
     try {
       paintMemberColumns(painter, layout, i, W);
     } catch (const std::exception& e) {
-      qWarning().noquote() << "burst view: member" << i << "not drawn:" << e.what();
+      const BurstSpace& bs = *virtual_burst_space_->burstSpaces_[static_cast<size_t>(i)];
+      if (reported_failures_.emplace(bs.identity_.value(), e.what()).second)
+        qWarning().noquote() << "burst view:" << QString::fromStdString(bs.fileName_) << "not drawn:" << e.what();
     }
   }
 }

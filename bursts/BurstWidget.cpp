@@ -15,6 +15,7 @@
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "bursts/BurstPaintPanel.h"
 #include "bursts/BurstRows.h"
+#include "bursts/Guarded.h"
 #include "loading/StudyInterfaces.h"
 #include "model/VirtualBurstSpace.h"
 #include "ui_BurstWidget.h"
@@ -140,10 +141,10 @@ void BurstWidget::createAnnotationButton(const AnnotationCategory& category) {
   button->setContextMenuPolicy(Qt::CustomContextMenu);
   button->setProperty("layer", QString::fromStdString(category.layer));
   button->setProperty("category", QString::fromStdString(category.category));
-  connect(button, &QPushButton::clicked, this, [this, category] {
-    std::cerr << "add annotation" << std::endl;
-    paint_panel_->onCreateAnnotation(category.layer, category.category);
-  });
+  connect(button, &QPushButton::clicked, this, guarded("annotating the selection", [this, category] {
+            std::cerr << "add annotation" << std::endl;
+            paint_panel_->onCreateAnnotation(category.layer, category.category);
+          }));
   connect(button, &QWidget::customContextMenuRequested, this, [this, button](const QPoint& pos) {
     std::unique_ptr<QMenu> menu(buildButtonMenu(button));
     menu->exec(button->mapToGlobal(pos));
@@ -159,14 +160,15 @@ QMenu* BurstWidget::buildButtonMenu(QPushButton* button) {
   auto* menu = new QMenu;
   QAction* edit = menu->addAction(QStringLiteral("Edit Category"));
   QAction* remove = menu->addAction(QStringLiteral("Delete Category"));
-  connect(edit, &QAction::triggered, this, [this, category] { showEditAnnotationCategoryDialog(category); });
-  connect(remove, &QAction::triggered, this, [this, category] {
+  connect(edit, &QAction::triggered, this,
+          guarded("editing a category", [this, category] { showEditAnnotationCategoryDialog(category); }));
+  connect(remove, &QAction::triggered, this, guarded("deleting a category", [this, category] {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Delete Category"),
                     QStringLiteral("This will also delete all annotations!"), QMessageBox::Yes | QMessageBox::No,
                     this);
     box.setDefaultButton(QMessageBox::NoButton);
     if (dialogRunner(box) == QMessageBox::Yes && gui_actions_) gui_actions_->guiActionDeleteAnnotationCategory(category);
-  });
+  }));
   return menu;
 }
 
