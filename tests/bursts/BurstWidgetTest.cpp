@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "annotation/AnnotationCategories.h"
 #include "annotation/BurstSpaceAnnotations.h"
@@ -230,6 +231,57 @@ TEST_F(BurstWidgetTest, ContextMenusByRow) {
   EXPECT_EQ(texts(p.buildContextMenu({50, l.tops[p.plot_rows_[0]] + 50})),
             (QStringList{"Show Acceleration X Axis", "Show Acceleration Y Axis", "Show Acceleration Z Axis",
                          "Show Acceleration FFT", "Show Burst Grid", "Show Time Grid"}));
+}
+
+}  // namespace
+
+namespace {
+
+QAction* entry(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+TEST_F(BurstWidgetTest, MenuEntriesSelectEditAndToggle) {
+  BurstPaintPanel& p = panel();
+  w->setAnnotationCategotriesEnabled(true, true);
+  set->addAnnotation(BurstAnnotation("behaviour", "fly", T0 + 60000, T0 + 2 * 60000, BurstAnnotation::GRANULARITY_BURST));
+  set->addAnnotation(BurstAnnotation("behaviour", "rest", T0 + 5 * 60000, T0 + 5 * 60000, BurstAnnotation::GRANULARITY_BURST));
+  AnnotationCategories::findOrCreateCategoryName({"behaviour", "fly"});
+  AnnotationCategories::findOrCreateCategoryName({"behaviour", "rest"});
+  const RowLayouter l = p.getRowLayouter();
+  const int layerY = l.tops[p.annotation_layer_rows_[0][0]] + 5;
+  QSignalSpy spy(&p, &BurstPaintPanel::on_time_selection_range);
+  // "Annotations to Selection": each annotation's bursts, from the first start to the last sample.
+  std::unique_ptr<QMenu> menu(p.buildContextMenu({150, layerY}));
+  entry(menu.get(), "Annotations to Selection")->trigger();
+  const std::vector<time_range> expected{{T0 + 60000, T0 + 2 * 60000 + 9900}, {T0 + 5 * 60000, T0 + 5 * 60000 + 9900}};
+  EXPECT_EQ(p.selected_time_ranges_, expected);
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy.at(0).at(0).value<std::vector<time_range>>(), expected);
+  // "Delete Annotation" over the second bar.
+  menu.reset(p.buildContextMenu({550, layerY}));
+  entry(menu.get(), "Delete Annotation")->trigger();
+  ASSERT_EQ(set->getNumAnnotations(), 1);
+  EXPECT_EQ(set->getAnnotation(0)->category, "fly");
+  // The view menu switches a toggle.
+  menu.reset(p.buildContextMenu({150, l.tops[p.plot_rows_[0]] + 50}));
+  QAction* fft = entry(menu.get(), "Show Acceleration FFT");
+  EXPECT_FALSE(fft->isChecked());
+  fft->trigger();  // a checkable entry flips its check when chosen
+  EXPECT_TRUE(p.show_acc_fft_.enabled);
+  EXPECT_TRUE(p.show_burst_grid_);
+}
+
+TEST_F(BurstWidgetTest, CategoryButtonAnnotatesTheSelection) {
+  w->setAnnotationCategotriesEnabled(true, true);
+  ASSERT_TRUE(w->checkAndAddCategory("default layer", "fly"));
+  panel().setSelectedRegion({{T0 + 3 * 60000, T0 + 3 * 60000 + 500}}, false);
+  QTest::mouseClick(w->getAnnotationButtons().front(), Qt::LeftButton);
+  ASSERT_EQ(set->getNumAnnotations(), 1);
+  EXPECT_EQ(set->getAnnotation(0)->getCategory(), AnnotationCategory("default layer", "fly"));
+  EXPECT_EQ(set->getAnnotation(0)->start, T0 + 3 * 60000);
 }
 
 }  // namespace
