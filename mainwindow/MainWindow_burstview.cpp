@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDockWidget>
 
+#include "bursts/BurstPaintPanel.h"
 #include "bursts/BurstWidget.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/StudyTreeState.h"
@@ -36,7 +37,7 @@ void MainWindow::burstViewSpacesChanged() {
 
 void MainWindow::burstViewCategoriesChanged() {
   burstWidget->annotationCategoriesChanged();
-  burstWidget->update();
+  burstWidget->getPaintPanel()->update();
 }
 
 void MainWindow::burstViewActiveGroupingChanged() {
