@@ -1,4 +1,5 @@
 #include "mainwindow/MainWindow.h"
+#include "bursts/BurstWidget.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -97,9 +98,11 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createTimeControl();
   createBookmarks();
   createEventView();
+  createBurstView();
   createEpisodesForm();
   createReferenceDataForm();
   createDocks();
+  connectBurstViewDock();
   createHiderLabels();
   restoreWindowLayout();
 
@@ -189,7 +192,7 @@ void MainWindow::createDocks() {
   const DockRow rows[] = {
       {&dockOpenStudies, "Open Studies", "dock_open_studies", ui->treeWidget, Qt::LeftDockWidgetArea, true},
       {&dockTimeControl, "Time Control", "dock_time_control", timeWidget, Qt::BottomDockWidgetArea, true},
-      {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", nullptr, Qt::TopDockWidgetArea, false},
+      {&dockAccelerationData, "Acceleration Data", "dock_acceleration_data", burstWidget, Qt::TopDockWidgetArea, false},
       {&dockEventData, "Event Data", "dock_event_data", eventWidget, Qt::RightDockWidgetArea, false},
       {&dockReferenceData, "Reference Data", "dock_reference_data", refDataTableForm, Qt::RightDockWidgetArea, false},
       {&dockBookmarks, "Bookmarks", "dock_bookmarks", bookmarksWidget, Qt::TopDockWidgetArea, false},
@@ -333,6 +336,7 @@ void MainWindow::setAnnotationGuiEnabled(bool annotationsEnabled, bool annotatio
   for (QAction* a : {ui->action_import_annotation_categories, ui->action_enable_annotations,
                      ui->action_Analyze_Calculate_ACC_Segmentation, ui->action_save_annotation_mapping})
     a->setEnabled(annotationsModificationEnabled);
+  if (burstWidget) burstWidget->setAnnotationCategotriesEnabled(annotationsEnabled, annotationsModificationEnabled);
 }
 
 QString MainWindow::timeLabel(qint64 timestampMs) {
@@ -477,6 +481,7 @@ void MainWindow::on_actionCheckForUpdates_triggered() { lifeCycleClient.checkVer
 
 void MainWindow::on_actionSettings_triggered() {
   auto* dialog = new SettingsDialog();
+  connect(dialog, &SettingsDialog::settingsChanged, burstWidget, &BurstWidget::settingsChanged);
   asker_->exec(*dialog);
   delete dialog;
 }

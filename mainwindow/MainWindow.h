@@ -29,6 +29,7 @@ class AppState;
 class AppStateGang;
 class BookmarkSet;
 class BookmarksWidget;
+class BurstWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
 struct CalculateAccSegmentationInput2;
@@ -204,6 +205,8 @@ class MainWindow : public QMainWindow,
   time_widget* getTimeWidget() const { return timeWidget; }
   // The event view (MainWindow_eventview.cpp), in the dock "dock_event_data"; never null.
   EventWidget* getEventWidget() const { return eventWidget; }
+  // The burst view (MainWindow_burstview.cpp), in the dock "dock_acceleration_data"; never null.
+  BurstWidget* getBurstWidget() const { return burstWidget; }
   // The label of a map screenshot or video frame: the hub's current time as timeLabel.
   QString currentTimeLabel() const;
   // How a view takes part in time synchronisation. The connections are made by the
@@ -423,6 +426,16 @@ class MainWindow : public QMainWindow,
   void createEventView();
   // Gives the event view the event spaces of the checked GPS rows (after every refill).
   void eventViewSpacesChanged();
+  // The burst view with its time-hub connections (MainWindow_burstview.cpp); before the docks.
+  void createBurstView();
+  // Hiding the acceleration dock uncovers the map, which repaints; after the docks.
+  void connectBurstViewDock();
+  // Gives the burst view the checked burst rows and annotation sets (after every refill).
+  void burstViewSpacesChanged();
+  // The category registry changed wholesale: the burst view rebuilds its bar and repaints.
+  void burstViewCategoriesChanged();
+  // The active grouping of the study tree goes to the burst view.
+  void burstViewActiveGroupingChanged();
   void createDocks();
   void createMap();
   void connectMapForm();
@@ -505,6 +518,8 @@ class MainWindow : public QMainWindow,
   time_widget* timeWidget = nullptr;
   // The event view; its dock owns it.
   EventWidget* eventWidget = nullptr;
+  // The burst view; its dock owns it.
+  BurstWidget* burstWidget = nullptr;
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;

@@ -56,6 +56,8 @@ void MainWindow::enable_annotations() {
                   grouping->color, QStringLiteral("Annotations n=%1").arg(0), identity, true, true);
   setupAllUninitializedTreeItems();
   updateVirtualSpaces();
+  // The burst view takes the new set at once, so the selection can be annotated.
+  burstViewSpacesChanged();
   const bool modification = gang->loadContext && gang->loadContext->enableAnnotationsModification;
   const bool saving = gang->loadContext && gang->loadContext->enableAnnotationsSaving;
   setAnnotationGuiEnabled(true, modification, saving);
@@ -199,6 +201,7 @@ void MainWindow::takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> 
     const BurstAnnotation* a = target.getAnnotation(i);
     AnnotationCategories::findOrCreateCategoryName(AnnotationCategory(a->layer, a->category));
   }
+  burstViewCategoriesChanged();
   repaintStudyMap();
 }
 

@@ -113,5 +113,6 @@ void MainWindow::guiActionDeleteAnnotationCategory(const AnnotationCategory& cat
       const BurstAnnotation* a = c.annotations->getAnnotation(i);
       AnnotationCategories::findOrCreateCategoryName(AnnotationCategory(a->layer, a->category));
     }
+  burstViewCategoriesChanged();
   repaintStudyMap();
 }

@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow.h"
+#include "bursts/BurstWidget.h"
 #include "mainwindow/WindowAsker.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarkFile.h"
@@ -99,8 +100,10 @@ void MainWindow::bookmarkLoad(int bookmarkNum, bool keepSensorStates) {
   time_widget* time = timeWidget;
   time->clear_region();
   const time_range range = time->getTimeRange();
-  if (range.min <= current && current <= range.max)
+  if (range.min <= current && current <= range.max) {
+    burstWidget->setLastBookmark(current);
     time->set_current_time(nullptr, current);
+  }
   else
     qInfo() << "ignored bookmark timestamp 'current': out of range";
   if (range.min <= start && start <= time->get_current_time())
@@ -111,6 +114,7 @@ void MainWindow::bookmarkLoad(int bookmarkNum, bool keepSensorStates) {
     time->set_region_end_time(end);
   else
     qInfo() << "ignored bookmark timestamp 'end': out of range";
+  burstWidget->scrollAndZoomToRange(start, end);
 }
 
 void MainWindow::bookmarkChangeNote(int bookmarkNum, const QString& newValue) {

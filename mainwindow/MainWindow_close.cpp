@@ -95,12 +95,14 @@ void MainWindow::closeAll() {
     eventViewSpacesChanged();
     studyTree_->virtualBurstSpace.removeAll();
     studyTree_->virtualBurstSpace.rebuild();
+    burstViewSpacesChanged();
   }
   if (map) map->scheduleRepaint();
   appState.cleanupAllGangs();
   resetSegmentationState();
 
   studyTree_->activeGroupingName.clear();
+  burstViewActiveGroupingChanged();
   studyTree_->overallTimeRange = recalculateTimeRange();
   if (IStudyTimeControl* time = studyTree_->timeControl) {
     time->setStartTimeAndEndTime(studyTree_->overallTimeRange);

@@ -192,6 +192,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
         AnnotationCategories::findOrCreateCategoryName(AnnotationCategory(a->layer, a->category));
       }
   setAnnotationGuiEnabled(hasAnnotations, context.enableAnnotationsModification, context.enableAnnotationsSaving);
+  burstViewCategoriesChanged();
 
   gang.loadContext = std::make_unique<LoadProjectContext>(context);
   gang.study = std::move(studyPtr);
@@ -357,6 +358,7 @@ void MainWindow::triggerTreeWidgetEvents() {
         if (!hit && s->treeItem == item) hit = true;
       if (hit) {
         studyTree_->activeGroupingName = g->name;
+        burstViewActiveGroupingChanged();
         return;
       }
     }
@@ -487,6 +489,7 @@ void MainWindow::refreshVirtualSpaces() {
   studyTree_->virtualEventSpace.rebuild();
   eventViewSpacesChanged();
   studyTree_->virtualBurstSpace.rebuild();
+  burstViewSpacesChanged();
 }
 
 // ---------------------------------------------------------------------------------------

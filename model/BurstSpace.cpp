@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -29,7 +30,8 @@ void eraseAt(std::vector<T>& v, size_t i) {
 BurstSpace::BurstSpace(std::vector<BurstIndexEntry>& entries, std::shared_ptr<IBurstDataProvider> provider,
                        BurstSpaceType type, BurstSpaceGeneration generation, BurstSpaceValueRange valueRange,
                        const std::string& groupingName, const std::string& fileName)
-    : type_(type),
+    : identity_(U_CreateIdentity()),
+      type_(type),
       generation_(generation),
       valueRange_(valueRange),
       groupingName_(groupingName),
@@ -82,7 +84,29 @@ BurstSpace::BurstSpace(std::vector<BurstIndexEntry>& entries, std::shared_ptr<IB
   std::cerr.flush();
 }
 
-BurstSpace::~BurstSpace() { std::cerr << "~BurstSpace" << std::endl; }
+namespace {
+std::mutex g_destroyObserversMutex;
+std::vector<BurstSpace::DestroyObserver>& destroyObservers() {
+  static std::vector<BurstSpace::DestroyObserver> observers;
+  return observers;
+}
+}  // namespace
+
+void BurstSpace::addDestroyObserver(DestroyObserver observer) {
+  std::lock_guard<std::mutex> lock(g_destroyObserversMutex);
+  auto& list = destroyObservers();
+  if (std::find(list.begin(), list.end(), observer) == list.end()) list.push_back(observer);
+}
+
+BurstSpace::~BurstSpace() {
+  std::vector<DestroyObserver> observers;
+  {
+    std::lock_guard<std::mutex> lock(g_destroyObserversMutex);
+    observers = destroyObservers();
+  }
+  for (DestroyObserver o : observers) o(identity_);
+  std::cerr << "~BurstSpace" << std::endl;
+}
 
 bool BurstSpace::compare_burst_index_entry_timestamp(const BurstIndexEntry& a, const BurstIndexEntry& b) {
   return a.startTimestamp_ < b.startTimestamp_;

@@ -8,6 +8,7 @@
 #include "model/BurstData.h"
 #include "model/BurstIndexEntry.h"
 #include "model/IBurstDataProvider.h"
+#include "model/Identity.h"
 #include "model/utils.h"
 
 class DoubleAttribute;
@@ -110,6 +111,13 @@ class BurstSpace {
   // "ACC", "ECG", "MAG", "QUAT", "EULER", "AUDIO", "GYRO", "ACTIVITY".
   std::string getShortTypeName() const;
 
+  // Called with a space's identity while it is destroyed (on the destroying thread), so
+  // caches of results per space can drop its entries. An observer added twice is kept once.
+  using DestroyObserver = void (*)(const Identity& identity);
+  static void addDestroyObserver(DestroyObserver observer);
+
+  // Drawn at construction and never reused, unlike the address: caches key on it.
+  const Identity identity_;
   BurstSpaceType type_;
   BurstSpaceGeneration generation_;
   BurstSpaceValueRange valueRange_;

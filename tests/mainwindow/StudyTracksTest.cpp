@@ -108,7 +108,8 @@ TEST_F(StudyTracksTest, FishersOpenedThroughTheWindowShowTheirTracks) {
   map_widget* map = w.getMapWidget();
   QSignalSpy levels(map, &map_widget::level_changed);
   w.open_sample_mbstudy_file({QString::fromStdString(fishers)});
-  ASSERT_TRUE(levels.wait(60000));
+  // The load's progress dialog runs its own event loop, in which the fit may already happen.
+  ASSERT_TRUE(!levels.isEmpty() || levels.wait(60000));
   QTest::qWait(200);
 
   const QImage shot = map->grab().toImage();

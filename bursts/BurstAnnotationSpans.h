@@ -1,0 +1,52 @@
+#pragma once
+// Where annotations lie on the burst line, and the selection helpers of the burst view that
+// need no widget: the virtual samples an annotation covers, the bursts with or without GPS
+// fixes joined into runs, and the extraction of annotations into a "[buf]" layer.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/utils.h"
+
+class BurstAnnotation;
+class BurstSpace;
+class IBurstSpaceAnnotations;
+class IEventsByBursts;
+class VirtualBurstSpace;
+
+// The first and the end virtual sample of an annotation as the canvas paints it (burst: whole
+// virtual bursts; sample: exact sample times; timestamp: the samples inside its times, the end
+// one past the last). False when it is not drawn (outside the bursts, no matching sample); the
+// reason is traced where the canvas traces it.
+bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& annotation, int64_t& s0, int64_t& s1);
+
+// The whole virtual bursts from the one holding the annotation's start (skipping bursts that
+// end before it) to the one holding its end: the span the context menu hits. False when both
+// ends lie before the line.
+bool annotationBurstSpan(const VirtualBurstSpace& line, const BurstAnnotation& annotation, int64_t& s0, int64_t& s1);
+
+// Per burst of the space whose fixes exist (or, with `without`, do not), its first to last
+// sample time; consecutive ranges less than 500 ms apart joined into one run.
+std::vector<time_range> burstRunsByGpsCoverage(const BurstSpace& space, const IEventsByBursts& index, bool without);
+
+// The "[buf]" suffix of extracted layers and categories.
+extern const char* const kExtractSuffix;
+
+// The annotations of `set` (layer number `layerNo`, or all when negative) of which at least
+// `fraction` of their time span lies inside one of `ranges`, with the category they move to;
+// layers already ending in "[buf]" are left alone. Throws std::invalid_argument "annotation
+// granularity not supported!" for a sample-granularity candidate, before anything changes.
+struct ExtractionMove {
+  int index;  // in the set; a change of the set may move annotations, indices stay
+
+  std::string layer;
+  std::string category;
+};
+struct ExtractionPlan {
+  std::vector<ExtractionMove> moves;
+  // The "[buf]" category of every candidate inside the bursts, moved or not, in order.
+  std::vector<std::pair<std::string, std::string>> targets;
+};
+ExtractionPlan planExtraction(const IBurstSpaceAnnotations& set, const BurstSpace& space,
+                              const std::vector<time_range>& ranges, int layerNo, double fraction);

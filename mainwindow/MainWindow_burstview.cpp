@@ -1,0 +1,45 @@
+// The main window's side of the burst view: creating it, connecting it to the time hub, and
+// handing it the checked burst rows, the annotation sets, the categories and the active
+// grouping.
+#include <QDebug>
+#include <QDockWidget>
+
+#include "bursts/BurstPaintPanel.h"
+#include "bursts/BurstWidget.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/StudyTreeState.h"
+#include "model/VirtualBurstSpace.h"
+
+void MainWindow::createBurstView() {
+  burstWidget = new BurstWidget(this);
+  // Times and selections in both directions; the view ignores the hub's echo of its own.
+  if (!connectTimeView(burstWidget, TimeBothWays)) qCritical() << "burst view: time hub connection failed";
+}
+
+void MainWindow::connectBurstViewDock() {
+  connect(dockAccelerationData, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (!visible) repaintStudyMap();
+  });
+}
+
+void MainWindow::burstViewSpacesChanged() {
+  const VirtualBurstSpace& all = studyTree_->virtualBurstSpace;
+  VirtualBurstSpace& shown = *burstWidget->getVirtualBurstSpace();
+  shown.removeAll();
+  for (size_t i = 0; i < all.burstSpaces_.size(); ++i)
+    shown.add(all.burstSpaces_[i], all.eventsByBursts_[i], all.names_[i]);
+  shown.annotations_ = all.annotations_;
+  shown.annotationGroupingNames_ = all.annotationGroupingNames_;
+  shown.dirty_ = true;
+  shown.rebuild();
+  burstWidget->virtualBurstSpaceChanged();
+}
+
+void MainWindow::burstViewCategoriesChanged() {
+  burstWidget->annotationCategoriesChanged();
+  burstWidget->getPaintPanel()->update();
+}
+
+void MainWindow::burstViewActiveGroupingChanged() {
+  burstWidget->setActiveGrouping(QString::fromStdString(studyTree_->activeGroupingName));
+}
