@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/ImuCalibrationSettings.h"
+
 class BaseLayerOverlayLayerRef;
 class BurstSpace;
 class GuiGrouping;
@@ -213,6 +215,9 @@ class AppState {
   gang_id_t nextGangId = 0;
   std::map<gang_id_t, std::unique_ptr<AppStateGang>> gangs;
   std::vector<std::unique_ptr<AppStateLayerEntry>> layerEntries;
+  // The calibration dialogs' records, from their defaults at start; never stored.
+  EobsIMUDialogSettings eobsIMUDialogSettings = EobsIMUDialogSettings::getDefault();
+  MagCalDialogSettings magCalDialogSettings = MagCalDialogSettings::getDefault();
 
  private:
   const std::string& movebankRestApiUrl_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -162,6 +163,32 @@ void BM_Fusion(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Fusion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A calibration restricted to half the bursts, merged with an earlier result (as a
+// restricted run that keeps earlier results does for the magnetometer space).
+void BM_RestrictAndMerge(benchmark::State& state) {
+  BurstSpace* mag = magSpace();
+  static CalibrationResult cal;
+  static std::unique_ptr<BurstSpace> earlier;
+  std::cerr.setstate(std::ios::failbit);
+  if (!earlier)
+    EobsIMU_CalibrateMag(mag, " (Calibrated)", std::vector<char>(mag->entries_.size(), 1), 2, 10.0, &earlier, cal);
+  std::vector<char> mask(mag->entries_.size(), 0);
+  std::fill(mask.begin() + mask.size() / 4, mask.begin() + 3 * mask.size() / 4, 1);
+  double perSample = 0;
+  for (auto _ : state) {
+    const long long before = liveBytes.load();
+    peakBytes.store(before);
+    std::unique_ptr<BurstSpace> fresh;
+    EobsIMU_CalibrateMag(mag, " (Calibrated)", mask, 2, 10.0, &fresh, cal);
+    std::unique_ptr<BurstSpace> merged = EobsIMU_Merge(earlier.get(), fresh.get(), mask);
+    perSample = double(peakBytes.load() - before) / kSamples;
+    benchmark::DoNotOptimize(merged.get());
+  }
+  std::cerr.clear();
+  state.counters["peak_new_bytes_per_sample"] = perSample;
+}
+BENCHMARK(BM_RestrictAndMerge)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -30,8 +30,9 @@ void checkDistinctStarts(const BurstSpace* space) {
                                   std::to_string(space->entries_[i].startTimestamp_) + " ms");
 }
 
+// The selected samples as the bursts hold them (floats: half the memory of doubles).
 struct Gathered {
-  std::vector<double> x, y, z;
+  std::vector<float> x, y, z;
 };
 
 Gathered gather(const BurstSpace* space, const std::vector<char>& mask) {
@@ -61,7 +62,7 @@ Gathered gather(const BurstSpace* space, const std::vector<char>& mask) {
 
 void fit(const Gathered& g, int passes, double maxPercentError, double* matrix, double* zero) {
   EllFitReport report;
-  if (ell_fit_main_d(g.x.data(), g.y.data(), g.z.data(), static_cast<int>(g.x.size()), matrix, zero,
+  if (ell_fit_main_f(g.x.data(), g.y.data(), g.z.data(), static_cast<int>(g.x.size()), matrix, zero,
                      maxPercentError, passes, &report) != 0)
     throw std::runtime_error("Calibration fit failed: " + report.reason);
 }
@@ -166,13 +167,7 @@ void EobsIMU_InteractiveCalibrateMag(const BurstSpace* magSpace, const std::vect
     hi = std::max(hi, s);
   }
   traceStrength(lo, hi);
-  auto append = [](std::vector<double>& to, std::vector<double>& from) {
-    if (to.empty())
-      to = std::move(from);
-    else
-      to.insert(to.end(), from.begin(), from.end());
-  };
-  append(result.rawX, g.x);
-  append(result.rawY, g.y);
-  append(result.rawZ, g.z);
+  result.rawX.insert(result.rawX.end(), g.x.begin(), g.x.end());
+  result.rawY.insert(result.rawY.end(), g.y.begin(), g.y.end());
+  result.rawZ.insert(result.rawZ.end(), g.z.begin(), g.z.end());
 }

@@ -11,10 +11,11 @@ namespace {
 
 // The points a fit reads: three strided coordinate arrays and, for the second pass of a
 // two-pass fit, the earlier fit whose well-explained points alone take part.
+template <class P>
 struct PointSet {
-  const double* x;
-  const double* y;
-  const double* z;
+  const P* x;
+  const P* y;
+  const P* z;
   int stride;
   int n;
   const double* keepM = nullptr;
@@ -41,7 +42,8 @@ int fail(EllFitReport* report, const char* reason) {
 
 // S = D * D^T of the 10 x n design matrix, summed in one pass over the points without
 // building D: each point adds d * d^T for d = (x², y², z², 2yz, 2xz, 2xy, 2x, 2y, 2z, 1).
-int normalMatrix(const PointSet& pts, double S[100]) {
+template <class P>
+int normalMatrix(const PointSet<P>& pts, double S[100]) {
   double acc[55] = {};
   int used = 0;
   for (int i = 0; i < pts.n; ++i) {
@@ -102,7 +104,8 @@ bool orthonormalise3(double V[9]) {
   return true;
 }
 
-int fitPoints(const PointSet& pts, double* M, double* o, EllFitReport* report) {
+template <class P>
+int fitPoints(const PointSet<P>& pts, double* M, double* o, EllFitReport* report) {
   double S[100];
   const int used = normalMatrix(pts, S);
   if (report) report->pointsUsed = used;
@@ -202,13 +205,16 @@ double EllFit_PercentError(const double* M, const double* o, double x, double y,
 }
 
 int ellfit(const double* points, int n, double* M, double* o, EllFitReport* report) {
-  PointSet pts{points, points + 1, points + 2, 3, n};
+  PointSet<double> pts{points, points + 1, points + 2, 3, n};
   return fitPoints(pts, M, o, report);
 }
 
-int ell_fit_main_d(const double* x, const double* y, const double* z, int n, double* M, double* o,
-                   double maxPercentError, int passes, EllFitReport* report) {
-  PointSet pts{x, y, z, 1, n};
+namespace {
+
+template <class P>
+int fitMain(const P* x, const P* y, const P* z, int n, double* M, double* o, double maxPercentError, int passes,
+            EllFitReport* report) {
+  PointSet<P> pts{x, y, z, 1, n};
   double M1[9], o1[3];
   if (fitPoints(pts, M1, o1, report) != 0) return -1;
   if (passes == 2) {
@@ -232,4 +238,16 @@ int ell_fit_main_d(const double* x, const double* y, const double* z, int n, dou
   Copy_Vector(o, o1, 3);
   if (M) Copy_Vector(M, M1, 9);
   return 0;
+}
+
+}  // namespace
+
+int ell_fit_main_d(const double* x, const double* y, const double* z, int n, double* M, double* o,
+                   double maxPercentError, int passes, EllFitReport* report) {
+  return fitMain(x, y, z, n, M, o, maxPercentError, passes, report);
+}
+
+int ell_fit_main_f(const float* x, const float* y, const float* z, int n, double* M, double* o,
+                   double maxPercentError, int passes, EllFitReport* report) {
+  return fitMain(x, y, z, n, M, o, maxPercentError, passes, report);
 }

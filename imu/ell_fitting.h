@@ -24,5 +24,9 @@ int ellfit(const double* points, int n, double* M, double* o, EllFitReport* repo
 int ell_fit_main_d(const double* x, const double* y, const double* z, int n, double* M, double* o,
                    double maxPercentError, int passes, EllFitReport* report = nullptr);
 
+// The same over float samples (as bursts hold them), read as doubles: half the memory.
+int ell_fit_main_f(const float* x, const float* y, const float* z, int n, double* M, double* o,
+                   double maxPercentError, int passes, EllFitReport* report = nullptr);
+
 // |(|M (s - o)|) - 1| * 100: how far a point lies off the fitted ellipsoid, in percent.
 double EllFit_PercentError(const double* M, const double* o, double x, double y, double z);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppState.h"
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
 #include "model/ColorTrackBy.h"
@@ -58,6 +59,7 @@ class QNetworkAccessManager;
 class QToolBar;
 class RefDataTableForm;
 class Ui_MainWindow;
+struct ImuWindowParts;
 class WindowAsker;
 class map_form;
 class map_widget;
@@ -277,6 +279,11 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // the study tree. The dialog deletes itself when dismissed.
   InteractiveVisualisationDialog* openInteractiveVisualisation(InteractiveVisualisation* visualisation);
 
+  // IMU calibration and orientation (MainWindow_imu.cpp).
+  ImuWindowParts& imuParts();
+  // Shows the interactive fitting window, raised, with its top-left corner at (x, y).
+  void show_e_obs_Magnetic_Field_Calibration_at(int x, int y);
+
  signals:
   void structure_changed();
 
@@ -361,6 +368,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void bookmarkLoadDefault();
 
   void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
+  void on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered();
+  void on_action_AnalyzeData_MAG_Calibration_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -491,4 +500,5 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // The default bookmark file existed but could not be read as bookmarks: it is kept as
   // "<file>.bak" before anything is written over it.
   bool defaultBookmarksUnreadable_ = false;
+  OwningPtr<ImuWindowParts> imu_;
 };

@@ -1,0 +1,132 @@
+// IMU calibration actions of the Data menu and the windows they open.
+#include <QDebug>
+
+#include <iostream>
+
+#include "app/BackgroundProgressDialog.h"
+#include "imu/CalibrationJobs.h"
+#include "imu/eobsimudialog.h"
+#include "imu/magcaldialog.h"
+#include "loading/StudyMbStudyImpl.h"
+#include "loading/mbstudy.h"
+#include "mainwindow/GuiStudy.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/MainWindowImuParts.h"
+#include "mainwindow/WindowAsker.h"
+#include "model/BurstSpace.h"
+#include "timeviews/time_widget.h"
+
+namespace {
+
+class MainWindowImuHost : public IImuCalibrationHost {
+ public:
+  explicit MainWindowImuHost(MainWindow& window) : window_(window) {}
+
+  std::vector<ImuGroupingSpaces> scanGroupings() override {
+    std::vector<ImuGroupingSpaces> out;
+    for (const auto& [id, gang] : window_.get_app_state()->gangs) {
+      if (!gang || !gang->study || !gang->guiStudy) continue;
+      for (GuiGrouping* grouping : gang->guiStudy->groupings) {
+        ImuGroupingSpaces g;
+        g.grouping = grouping;
+        g.study = gang->study.get();
+        for (GuiSensor* row : grouping->sensors) record(g, row);
+        out.push_back(g);
+      }
+    }
+    return out;
+  }
+
+  void uncheckRow(GuiSensor* row) override { row->internalCheck(false); }
+  void removeDerivedSpace(GuiSensor* row, mbstudy* study, BurstSpace* space) override {
+    window_.destroyBurstSpaceGuiSensor(row, study, space);
+  }
+  void addDerivedSpace(GuiGrouping* grouping, mbstudy* study, std::unique_ptr<BurstSpace>& space) override {
+    window_.createBurstSpaceGuiSensor(grouping, study, space);
+  }
+  void treeChangesDone() override {
+    window_.setupAllUninitializedTreeItems();
+    // The unticked primary rows leave the views too.
+    window_.guiSensorCheckChanged(nullptr);
+  }
+
+ private:
+  static void record(ImuGroupingSpaces& g, GuiSensor* row) {
+    auto* model = dynamic_cast<MbStudyBurstMbSensorImpl*>(row->model.get());
+    if (!model) return;
+    BurstSpace* space = nullptr;
+    try {
+      space = model->study.get_burst_space(model->type, model->generation, model->groupingName);
+    } catch (const std::logic_error&) {
+      return;
+    }
+    if (!space) return;
+    const bool primary = space->generation_ == BurstSpaceGeneration_PRIMARY;
+    switch (space->type_) {
+      case BurstSpaceType_MAG:
+        (primary ? g.magPrimary : g.magDerived) = space;
+        (primary ? g.magPrimaryRow : g.magDerivedRow) = row;
+        break;
+      case BurstSpaceType_QUAT:
+        (primary ? g.quatPrimary : g.quatDerived) = space;
+        (primary ? g.quatPrimaryRow : g.quatDerivedRow) = row;
+        break;
+      case BurstSpaceType_EULER:
+        if (!primary) {
+          g.eulerDerived = space;
+          g.eulerDerivedRow = row;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  MainWindow& window_;
+};
+
+}  // namespace
+
+ImuWindowParts::ImuWindowParts(MainWindow& window)
+    : host(std::make_unique<MainWindowImuHost>(window)),
+      jobRunner([](QWidget* parent, BackgroundJob* job) { BackgroundProgressDialog::start(parent, job); }) {}
+
+ImuWindowParts::~ImuWindowParts() = default;
+
+ImuWindowParts& MainWindow::imuParts() {
+  if (!imu_) imu_ = std::make_unique<ImuWindowParts>(*this);
+  return *imu_;
+}
+
+void MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered() {
+  std::cerr << "MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered" << std::endl;
+  EobsIMUDialog dialog;
+  dialog.updateGui(appState.eobsIMUDialogSettings);
+  connect(&dialog, &EobsIMUDialog::switch_to_interactive, this,
+          [this, &dialog] { show_e_obs_Magnetic_Field_Calibration_at(dialog.x() + dialog.width(), dialog.y()); });
+  if (asker().exec(dialog) != QDialog::Accepted) return;
+  dialog.updateModel(appState.eobsIMUDialogSettings);
+  qInfo().noquote() << QString::fromStdString(appState.eobsIMUDialogSettings.describe());
+  BackgroundJobCalibrateEobsIMU job(*imuParts().host, appState.eobsIMUDialogSettings, timeWidget->selection);
+  qInfo() << "BackgroundJobCalibrateEobsIMU";
+  imuParts().jobRunner(this, &job);
+}
+
+void MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered() {
+  std::cerr << "MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered" << std::endl;
+  MagCalDialog dialog;
+  dialog.updateGui(appState.magCalDialogSettings);
+  connect(&dialog, &MagCalDialog::switch_to_interactive, this,
+          [this, &dialog] { show_e_obs_Magnetic_Field_Calibration_at(dialog.x() + dialog.width(), dialog.y()); });
+  if (asker().exec(dialog) != QDialog::Accepted) return;
+  dialog.updateModel(appState.magCalDialogSettings);
+  qInfo().noquote() << QString::fromStdString(appState.magCalDialogSettings.describe());
+  BackgroundJobMagCal job(*imuParts().host, appState.magCalDialogSettings, timeWidget->selection);
+  qInfo() << "BackgroundJobMagCal";
+  imuParts().jobRunner(this, &job);
+}
+
+void MainWindow::show_e_obs_Magnetic_Field_Calibration_at(int x, int y) {
+  (void)x;
+  (void)y;
+}
