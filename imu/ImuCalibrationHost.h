@@ -2,6 +2,7 @@
 // What the calibration jobs need of the open studies and their tree. The main window
 // implements it; the jobs only know the rows by pointer.
 #include <memory>
+#include <string>
 #include <vector>
 
 class BurstSpace;
@@ -13,6 +14,7 @@ class mbstudy;
 // replaces; null where the grouping has none.
 struct ImuGroupingSpaces {
   GuiGrouping* grouping = nullptr;
+  std::string name;  // the grouping's key (UTF-8)
   mbstudy* study = nullptr;
   BurstSpace* magPrimary = nullptr;
   BurstSpace* quatPrimary = nullptr;
@@ -32,6 +34,8 @@ class IImuCalibrationHost {
   // Every grouping row of every open study, studies in ascending id order, rows in tree
   // order. GUI thread.
   virtual std::vector<ImuGroupingSpaces> scanGroupings() = 0;
+  // The grouping the burst view shows (last selected in the tree); empty when none.
+  virtual std::string activeGroupingName() = 0;
   // Tree changes, GUI thread: untick a row silently; take a derived space with its row out of
   // the study; add a new space with a row under the grouping (the study takes it); then let
   // the new rows get their check boxes.

@@ -283,6 +283,8 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   ImuWindowParts& imuParts();
   // Shows the interactive fitting window, raised, with its top-left corner at (x, y).
   void show_e_obs_Magnetic_Field_Calibration_at(int x, int y);
+  // Waits for a running interactive fit; before the studies it reads are freed.
+  void waitForImuFits();
 
  signals:
   void structure_changed();
@@ -370,6 +372,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
   void on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered();
   void on_action_AnalyzeData_MAG_Calibration_triggered();
+  void on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "imu/ImuCalibrationHost.h"
 
 class BackgroundJob;
+class InteractiveEllipsoidFittingForm;
 class MainWindow;
 class QWidget;
 
@@ -18,4 +19,6 @@ struct ImuWindowParts {
   // Runs a calibration job to its end (onFinished included). BackgroundProgressDialog::start
   // by default; tests run the job in place with a progress object of their own.
   std::function<void(QWidget* parent, BackgroundJob* job)> jobRunner;
+  // "Inspect Goodness of Fit": top level, hidden until asked for; owned here.
+  InteractiveEllipsoidFittingForm* fittingForm = nullptr;
 };

@@ -97,6 +97,7 @@ void MainWindow::closeAll() {
     studyTree_->virtualBurstSpace.rebuild();
   }
   if (map) map->scheduleRepaint();
+  waitForImuFits();
   appState.cleanupAllGangs();
 
   studyTree_->activeGroupingName.clear();

@@ -6,6 +6,7 @@
 #include "app/BackgroundProgressDialog.h"
 #include "imu/CalibrationJobs.h"
 #include "imu/eobsimudialog.h"
+#include "imu/interactiveellipsoidfittingform.h"
 #include "imu/magcaldialog.h"
 #include "loading/StudyMbStudyImpl.h"
 #include "loading/mbstudy.h"
@@ -29,6 +30,7 @@ class MainWindowImuHost : public IImuCalibrationHost {
       for (GuiGrouping* grouping : gang->guiStudy->groupings) {
         ImuGroupingSpaces g;
         g.grouping = grouping;
+        g.name = grouping->name;
         g.study = gang->study.get();
         for (GuiSensor* row : grouping->sensors) record(g, row);
         out.push_back(g);
@@ -37,6 +39,7 @@ class MainWindowImuHost : public IImuCalibrationHost {
     return out;
   }
 
+  std::string activeGroupingName() override { return window_.getActiveGroupingName(); }
   void uncheckRow(GuiSensor* row) override { row->internalCheck(false); }
   void removeDerivedSpace(GuiSensor* row, mbstudy* study, BurstSpace* space) override {
     window_.destroyBurstSpaceGuiSensor(row, study, space);
@@ -89,9 +92,16 @@ class MainWindowImuHost : public IImuCalibrationHost {
 
 ImuWindowParts::ImuWindowParts(MainWindow& window)
     : host(std::make_unique<MainWindowImuHost>(window)),
-      jobRunner([](QWidget* parent, BackgroundJob* job) { BackgroundProgressDialog::start(parent, job); }) {}
+      jobRunner([](QWidget* parent, BackgroundJob* job) { BackgroundProgressDialog::start(parent, job); }) {
+  fittingForm = new InteractiveEllipsoidFittingForm(*host);
+  window.connectTimeView(fittingForm, MainWindow::SelectionToView);
+}
 
-ImuWindowParts::~ImuWindowParts() = default;
+ImuWindowParts::~ImuWindowParts() { delete fittingForm; }
+
+void MainWindow::waitForImuFits() {
+  if (imu_ && imu_->fittingForm) imu_->fittingForm->waitForFit();
+}
 
 ImuWindowParts& MainWindow::imuParts() {
   if (!imu_) imu_ = std::make_unique<ImuWindowParts>(*this);
@@ -126,7 +136,15 @@ void MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered() {
   imuParts().jobRunner(this, &job);
 }
 
+void MainWindow::on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered() {
+  InteractiveEllipsoidFittingForm* form = imuParts().fittingForm;
+  // A window already shown stays where it is.
+  if (!form->isVisible()) form->show();
+}
+
 void MainWindow::show_e_obs_Magnetic_Field_Calibration_at(int x, int y) {
-  (void)x;
-  (void)y;
+  InteractiveEllipsoidFittingForm* form = imuParts().fittingForm;
+  if (!form->isVisible()) form->show();
+  form->raise();
+  form->move(x, y);
 }

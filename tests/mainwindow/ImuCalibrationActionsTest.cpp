@@ -1,6 +1,10 @@
 // The two calibration actions of the Data menu, driven through the asker with the jobs run
 // in place (or by the real runner where its failure message is the point).
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QMessageBox>
 #include <QTreeWidget>
 
@@ -13,6 +17,7 @@
 #include "app/BackgroundProgressDialog.h"
 #include "imu/ImuTestSupport.h"
 #include "imu/eobsimudialog.h"
+#include "imu/interactiveellipsoidfittingform.h"
 #include "imu/magcaldialog.h"
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
@@ -277,6 +282,54 @@ TEST_F(ImuCalibrationActionsTest, ARunWithoutDataEndsWithTheRoutinesErrorAndChan
   for (QMessageBox* box : w.findChildren<QMessageBox*>()) boxes << box->text();
   EXPECT_TRUE(boxes.contains("The background job failed: No magnetometer data in the selection"))
       << boxes.join("|").toStdString();
+}
+
+TEST_F(ImuCalibrationActionsTest, InspectGoodnessOfFitShowsTheFormAndTheDialogButtonPlacesIt) {
+  MainWindow& w = open(tagStudy({"A"}));
+  InteractiveEllipsoidFittingForm* form = w.imuParts().fittingForm;
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(form->isVisible());
+  w.on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered();
+  EXPECT_TRUE(form->isVisible());
+  form->move(5, 5);
+  w.on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered();
+  EXPECT_EQ(form->pos(), QPoint(5, 5));
+
+  // The dialog's "Interactive Selection" puts the form at the dialog's right edge.
+  QPoint expected, placed;
+  accepting->edit = [&](QDialog& d) {
+    d.move(100, 80);
+    QTest::mousePress(d.findChild<QPushButton*>("toggle_interactive_IMU"), Qt::LeftButton);
+    expected = QPoint(d.x() + d.width(), d.y());
+    placed = form->pos();
+    d.reject();
+  };
+  w.imuParts().jobRunner = [](QWidget*, BackgroundJob*) {};
+  w.on_action_AnalyzeData_MAG_Calibration_triggered();
+  EXPECT_EQ(placed, expected);
+  EXPECT_EQ(expected, QPoint(100 + 631, 80));
+
+  // The time hub's selections reach the shown form.
+  const int64_t t0 = 1'600'000'000'000LL;
+  emit w.getTimeWidget()->send_time_selection_range(nullptr, {time_range{t0, t0 + 400'000}});
+  EXPECT_TRUE(form->isBusy());
+  QDeadlineTimer deadline(10000);
+  while (form->isBusy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(form->findChild<QLabel*>("label_zeroX")->text(), "10.000");
+}
+
+TEST_F(ImuCalibrationActionsTest, ClosingTheStudyWaitsForARunningFit) {
+  MainWindow& w = open(tagStudy({"A"}));
+  InteractiveEllipsoidFittingForm* form = w.imuParts().fittingForm;
+  form->show();
+  const int64_t t0 = 1'600'000'000'000LL;
+  form->receive_time_selection_range(nullptr, {time_range{t0, t0 + 400'000}});
+  ASSERT_TRUE(form->isBusy());
+  w.closeAll();  // frees the space the fit reads: only after the fit's thread has ended
+  EXPECT_TRUE(appState.gangs.empty());
+  QDeadlineTimer deadline(10000);
+  while (form->isBusy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_FALSE(form->isBusy());
 }
 
 }  // namespace
