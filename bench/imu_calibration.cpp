@@ -13,6 +13,11 @@
 #include <random>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
+#include "WidgetBenchMain.h"
+#include "imu/EllipsoidFittingPaintPanel.h"
 #include "imu/EobsIMU.h"
 #include "model/EobsIMU_Merge.h"
 
@@ -190,6 +195,40 @@ void BM_RestrictAndMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_RestrictAndMerge)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The interactive fit of a selection of 1 million samples (what the worker thread runs).
+std::vector<char> firstMillionMask() {
+  std::vector<char> mask(magSpace()->entries_.size(), 0);
+  std::fill(mask.begin(), mask.begin() + 1'000'000 / kPerBurst, 1);
+  return mask;
+}
+
+void BM_InteractiveFit1M(benchmark::State& state) {
+  const std::vector<char> mask = firstMillionMask();
+  std::cerr.setstate(std::ios::failbit);
+  for (auto _ : state) {
+    InteractiveCalibrationResult r;
+    EobsIMU_InteractiveCalibrateMag(magSpace(), mask, 2, 10.0, r);
+    benchmark::DoNotOptimize(r.outlier.data());
+  }
+  std::cerr.clear();
+}
+BENCHMARK(BM_InteractiveFit1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One repaint of the plot with that result, at the form's default size.
+void BM_PanelRepaint1M(benchmark::State& state) {
+  InteractiveCalibrationResult r;
+  EobsIMU_InteractiveCalibrateMag(magSpace(), firstMillionMask(), 2, 10.0, r);
+  EllipsoidFittingPaintPanel panel;
+  panel.resize(400, 220);
+  panel.setInteractiveResult(std::move(r));
+  QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    panel.render(&image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+BENCHMARK(BM_PanelRepaint1M)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return runWidgetBenchmarks(argc, argv); }
