@@ -42,6 +42,19 @@ void ImuCalibrationJobBase::checkCancelled(BackgroundProgress& progress, int n) 
   throw BackgroundAbortedException();
 }
 
+void ImuCalibrationJobBase::run(BackgroundProgress& progress) {
+  qDebug().noquote() << name() << "::run";
+  progress.backgroundProgressSetText("start...");
+  try {
+    for (ImuCalibrationWork& w : work_) calibrate(w, progress);
+  } catch (const BackgroundAbortedException&) {
+    return;
+  }
+  completed_ = true;
+  progress.backgroundProgressSetText("end...");
+  qDebug() << "end";
+}
+
 void ImuCalibrationJobBase::onFinished(bool was_canceled) {
   qDebug() << name() << "::onFinished: wasCanceled:" << int(was_canceled);
   // A cancelled or failed run leaves everything as it was, also for the groupings that
@@ -69,36 +82,25 @@ BackgroundJobCalibrateEobsIMU::BackgroundJobCalibrateEobsIMU(IImuCalibrationHost
 
 BackgroundJobCalibrateEobsIMU::~BackgroundJobCalibrateEobsIMU() { qDebug() << "~BackgroundJobCalibrateEobsIMU"; }
 
-void BackgroundJobCalibrateEobsIMU::run(BackgroundProgress& progress) {
-  qDebug() << "BackgroundJobCalibrateEobsIMU::run";
-  progress.backgroundProgressSetText("start...");
-  try {
-    for (ImuCalibrationWork& w : work_) {
-      qDebug() << "found bsQuatPrimary and bsMagPrimary. do calibration and sensor fusion now";
-      w.magMask = maskFor(w.in.magPrimary);
-      w.quatMask = maskFor(w.in.quatPrimary);
-      checkCancelled(progress, 1);
-      std::unique_ptr<BurstSpace> mag, quat, euler;
-      EobsIMU_CalibrateMag(w.in.magPrimary, " (Calibrated)", w.magMask, settings_.calibrationPasses,
-                           settings_.calibrationRemovePercentOutliers, &mag, w.result);
-      checkCancelled(progress, 2);
-      EobsIMU_Fusion(mag.get(), w.in.quatPrimary, " (Sensor Fusion)", w.quatMask,
-                     settings_.sensorFusionFirstIntegrationFactor, settings_.sensorFusionSecondIntegrationFactor,
-                     &quat, &euler);
-      mergeInto(mag, w.in.magDerived, w.magMask);
-      mergeInto(quat, w.in.quatDerived, w.quatMask);
-      mergeInto(euler, w.in.eulerDerived, w.quatMask);
-      checkCancelled(progress, 3);
-      w.magNew = std::move(mag);
-      w.quatNew = std::move(quat);
-      w.eulerNew = std::move(euler);
-    }
-  } catch (const BackgroundAbortedException&) {
-    return;
-  }
-  completed_ = true;
-  progress.backgroundProgressSetText("end...");
-  qDebug() << "end";
+void BackgroundJobCalibrateEobsIMU::calibrate(ImuCalibrationWork& w, BackgroundProgress& progress) {
+  qDebug() << "found bsQuatPrimary and bsMagPrimary. do calibration and sensor fusion now";
+  w.magMask = maskFor(w.in.magPrimary);
+  w.quatMask = maskFor(w.in.quatPrimary);
+  checkCancelled(progress, 1);
+  std::unique_ptr<BurstSpace> mag, quat, euler;
+  EobsIMU_CalibrateMag(w.in.magPrimary, " (Calibrated)", w.magMask, settings_.calibrationPasses,
+                       settings_.calibrationRemovePercentOutliers, &mag, w.result);
+  checkCancelled(progress, 2);
+  EobsIMU_Fusion(mag.get(), w.in.quatPrimary, " (Sensor Fusion)", w.quatMask,
+                 settings_.sensorFusionFirstIntegrationFactor, settings_.sensorFusionSecondIntegrationFactor, &quat,
+                 &euler);
+  mergeInto(mag, w.in.magDerived, w.magMask);
+  mergeInto(quat, w.in.quatDerived, w.quatMask);
+  mergeInto(euler, w.in.eulerDerived, w.quatMask);
+  checkCancelled(progress, 3);
+  w.magNew = std::move(mag);
+  w.quatNew = std::move(quat);
+  w.eulerNew = std::move(euler);
 }
 
 BackgroundJobMagCal::BackgroundJobMagCal(IImuCalibrationHost& host, const MagCalDialogSettings& settings,
@@ -108,26 +110,15 @@ BackgroundJobMagCal::BackgroundJobMagCal(IImuCalibrationHost& host, const MagCal
 
 BackgroundJobMagCal::~BackgroundJobMagCal() { qDebug() << "~BackgroundJobMagCal"; }
 
-void BackgroundJobMagCal::run(BackgroundProgress& progress) {
-  qDebug() << "BackgroundJobMagCal::run";
-  progress.backgroundProgressSetText("start...");
-  try {
-    for (ImuCalibrationWork& w : work_) {
-      qDebug() << "found bsMagPrimary. do calibration now";
-      w.magMask = maskFor(w.in.magPrimary);
-      checkCancelled(progress, 1);
-      std::unique_ptr<BurstSpace> mag;
-      EobsIMU_CalibrateMag(w.in.magPrimary, " (Calibrated)", w.magMask, settings_.calibrationPasses,
-                           settings_.calibrationRemovePercentOutliers, &mag, w.result);
-      checkCancelled(progress, 2);
-      mergeInto(mag, w.in.magDerived, w.magMask);
-      checkCancelled(progress, 3);
-      w.magNew = std::move(mag);
-    }
-  } catch (const BackgroundAbortedException&) {
-    return;
-  }
-  completed_ = true;
-  progress.backgroundProgressSetText("end...");
-  qDebug() << "end";
+void BackgroundJobMagCal::calibrate(ImuCalibrationWork& w, BackgroundProgress& progress) {
+  qDebug() << "found bsMagPrimary. do calibration now";
+  w.magMask = maskFor(w.in.magPrimary);
+  checkCancelled(progress, 1);
+  std::unique_ptr<BurstSpace> mag;
+  EobsIMU_CalibrateMag(w.in.magPrimary, " (Calibrated)", w.magMask, settings_.calibrationPasses,
+                       settings_.calibrationRemovePercentOutliers, &mag, w.result);
+  checkCancelled(progress, 2);
+  mergeInto(mag, w.in.magDerived, w.magMask);
+  checkCancelled(progress, 3);
+  w.magNew = std::move(mag);
 }

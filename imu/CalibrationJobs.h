@@ -34,6 +34,9 @@ struct ImuCalibrationWork {
 class ImuCalibrationJobBase : public BackgroundJob {
  public:
   ~ImuCalibrationJobBase() override;
+  // Calibrates every noted grouping; a cancel at one of the three checks of a grouping
+  // drops the whole run.
+  void run(BackgroundProgress& progress) override;
   void onFinished(bool was_canceled) override;
   const std::vector<ImuCalibrationWork>& work() const { return work_; }
 
@@ -47,6 +50,8 @@ class ImuCalibrationJobBase : public BackgroundJob {
   void mergeInto(std::unique_ptr<BurstSpace>& fresh, const BurstSpace* earlier, const std::vector<char>& mask) const;
   // Throws BackgroundAbortedException when the user cancelled (check `n` in the log).
   static void checkCancelled(BackgroundProgress& progress, int n);
+  // One grouping's calibration (and fusion), with the cancel checks 1 to 3.
+  virtual void calibrate(ImuCalibrationWork& w, BackgroundProgress& progress) = 0;
   // Which new spaces go into the study.
   virtual bool keepMag() const = 0;
   virtual bool keepQuat() const = 0;
@@ -67,9 +72,9 @@ class BackgroundJobCalibrateEobsIMU : public ImuCalibrationJobBase {
   BackgroundJobCalibrateEobsIMU(IImuCalibrationHost& host, const EobsIMUDialogSettings& settings,
                                 const std::vector<time_range>& selection);
   ~BackgroundJobCalibrateEobsIMU() override;
-  void run(BackgroundProgress& progress) override;
 
  protected:
+  void calibrate(ImuCalibrationWork& w, BackgroundProgress& progress) override;
   bool keepMag() const override { return settings_.outputCalibratedMagField; }
   bool keepQuat() const override { return settings_.outputFusionQuats; }
   bool keepEuler() const override { return settings_.outputFusionEulerAngles; }
@@ -84,9 +89,9 @@ class BackgroundJobMagCal : public ImuCalibrationJobBase {
   BackgroundJobMagCal(IImuCalibrationHost& host, const MagCalDialogSettings& settings,
                       const std::vector<time_range>& selection);
   ~BackgroundJobMagCal() override;
-  void run(BackgroundProgress& progress) override;
 
  protected:
+  void calibrate(ImuCalibrationWork& w, BackgroundProgress& progress) override;
   bool keepMag() const override { return true; }
   bool keepQuat() const override { return false; }
   bool keepEuler() const override { return false; }

@@ -108,32 +108,40 @@ ImuWindowParts& MainWindow::imuParts() {
   return *imu_;
 }
 
+namespace {
+
+// The body of both calibration actions: the dialog over the record held in AppState, the
+// interactive button beside it, and on OK the stored record and the job over a copy of it
+// and of the hub's selection.
+template <class Dialog, class Job, class Settings>
+void runCalibrationAction(MainWindow& window, Settings& held, const std::vector<time_range>& selection,
+                          const char* jobName) {
+  Dialog dialog;
+  dialog.updateGui(held);
+  QObject::connect(&dialog, &Dialog::switch_to_interactive, &window, [&window, &dialog] {
+    window.show_e_obs_Magnetic_Field_Calibration_at(dialog.x() + dialog.width(), dialog.y());
+  });
+  if (window.asker().exec(dialog) != QDialog::Accepted) return;
+  dialog.updateModel(held);
+  qInfo().noquote() << QString::fromStdString(held.describe());
+  Job job(*window.imuParts().host, held, selection);
+  qInfo() << jobName;
+  window.imuParts().jobRunner(&window, &job);
+}
+
+}  // namespace
+
 void MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered" << std::endl;
-  EobsIMUDialog dialog;
-  dialog.updateGui(appState.eobsIMUDialogSettings);
-  connect(&dialog, &EobsIMUDialog::switch_to_interactive, this,
-          [this, &dialog] { show_e_obs_Magnetic_Field_Calibration_at(dialog.x() + dialog.width(), dialog.y()); });
-  if (asker().exec(dialog) != QDialog::Accepted) return;
-  dialog.updateModel(appState.eobsIMUDialogSettings);
-  qInfo().noquote() << QString::fromStdString(appState.eobsIMUDialogSettings.describe());
-  BackgroundJobCalibrateEobsIMU job(*imuParts().host, appState.eobsIMUDialogSettings, timeWidget->selection);
-  qInfo() << "BackgroundJobCalibrateEobsIMU";
-  imuParts().jobRunner(this, &job);
+  runCalibrationAction<EobsIMUDialog, BackgroundJobCalibrateEobsIMU>(*this, appState.eobsIMUDialogSettings,
+                                                                     timeWidget->selection,
+                                                                     "BackgroundJobCalibrateEobsIMU");
 }
 
 void MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered" << std::endl;
-  MagCalDialog dialog;
-  dialog.updateGui(appState.magCalDialogSettings);
-  connect(&dialog, &MagCalDialog::switch_to_interactive, this,
-          [this, &dialog] { show_e_obs_Magnetic_Field_Calibration_at(dialog.x() + dialog.width(), dialog.y()); });
-  if (asker().exec(dialog) != QDialog::Accepted) return;
-  dialog.updateModel(appState.magCalDialogSettings);
-  qInfo().noquote() << QString::fromStdString(appState.magCalDialogSettings.describe());
-  BackgroundJobMagCal job(*imuParts().host, appState.magCalDialogSettings, timeWidget->selection);
-  qInfo() << "BackgroundJobMagCal";
-  imuParts().jobRunner(this, &job);
+  runCalibrationAction<MagCalDialog, BackgroundJobMagCal>(*this, appState.magCalDialogSettings,
+                                                          timeWidget->selection, "BackgroundJobMagCal");
 }
 
 void MainWindow::on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered() {
