@@ -10,16 +10,10 @@
 
 #include "imu/dense_matrix.h"
 #include "model/BurstSpace.h"
+#include "model/utils.h"
 #include "model/vocabulary.h"
 
 namespace {
-
-const QColor kWhite(255, 255, 255);
-const QColor kGray(127, 127, 127);
-const QColor kBlack(0, 0, 0);
-const QColor kRed(255, 0, 0);
-const QColor kBlue(0, 0, 255);
-const QColor kGreen(0, 255, 0);
 
 struct Box3 {
   double min[3] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
@@ -72,7 +66,7 @@ Layout layoutFor(int W, int H, const char* const labels[3]) {
   return {w0,
           h0,
           std::min(w0, h0),
-          {{0, 0, 0, 1, kRed, labels[0]}, {w0, 0, 2, 1, kBlue, labels[1]}, {0, h0, 0, 2, kGreen, labels[2]}}};
+          {{0, 0, 0, 1, Colors::red, labels[0]}, {w0, 0, 2, 1, Colors::blue, labels[1]}, {0, h0, 0, 2, Colors::green, labels[2]}}};
 }
 
 void drawPoints(QPainter& painter, const QColor& colour, const std::vector<QPoint>& points) {
@@ -88,7 +82,7 @@ bool onScreen(const QPoint& p) {
 // Samples of one quarter (inliers in its colour, the rest grey), then its ring and label.
 void drawQuarter(QPainter& painter, const Quarter& q, const Projection& proj, const std::vector<double>* samples[3],
                  const std::vector<double>& outlier, const double* M, const double* c, int labelX, int labelY) {
-  painter.setPen(kBlack);
+  painter.setPen(Colors::black);
   painter.drawText(labelX, labelY, QString::fromLatin1(q.label));
   std::vector<QPoint> inliers, others;
   const size_t n = samples[0]->size();
@@ -98,7 +92,7 @@ void drawQuarter(QPainter& painter, const Quarter& q, const Projection& proj, co
     (i < outlier.size() && outlier[i] == 0.0 ? inliers : others).push_back(p);
   }
   drawPoints(painter, q.inlier, inliers);
-  drawPoints(painter, kGray, others);
+  drawPoints(painter, Colors::gray, others);
   std::vector<double> A, B;
   CalcEllipsoidPoints(M, c, q.h, q.v, A, B);
   std::vector<QPoint> ring;
@@ -106,7 +100,7 @@ void drawQuarter(QPainter& painter, const Quarter& q, const Projection& proj, co
     const QPoint p(proj.toScreen(A[i], q.h, q.originX), proj.toScreen(B[i], q.v, q.originY));
     if (onScreen(p)) ring.push_back(p);
   }
-  drawPoints(painter, kBlack, ring);
+  drawPoints(painter, Colors::black, ring);
 }
 
 }  // namespace
@@ -182,9 +176,9 @@ void EllipsoidFittingPaintPanel::paintEvent(QPaintEvent*) {
   qDebug() << "EllipsoidFittingPaintPanel::paintEvent";
   QPainter painter(this);
   const int W = width(), H = height();
-  painter.setBackground(QBrush(kWhite));
+  painter.setBackground(QBrush(Colors::white));
   painter.eraseRect(0, 0, W, H);
-  painter.setPen(kGray);
+  painter.setPen(Colors::gray);
   painter.drawLine(0, static_cast<int>(0.5 * H), W, static_cast<int>(0.5 * H));
   painter.drawLine(static_cast<int>(0.5 * W), 0, static_cast<int>(0.5 * W), H);
   try {
