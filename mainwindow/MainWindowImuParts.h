@@ -7,6 +7,7 @@
 #include "imu/ImuCalibrationHost.h"
 
 class BackgroundJob;
+class ImuPreviewWidget;
 class InteractiveEllipsoidFittingForm;
 class MainWindow;
 class QWidget;
@@ -21,4 +22,8 @@ struct ImuWindowParts {
   std::function<void(QWidget* parent, BackgroundJob* job)> jobRunner;
   // "Inspect Goodness of Fit": top level, hidden until asked for; owned here.
   InteractiveEllipsoidFittingForm* fittingForm = nullptr;
+  // "IMU Preview": top level without a parent, hidden until the Window menu's entry shows
+  // it; owned here. Its setOrientation slot waits for the burst view's
+  // imuOrientationChanged(double roll, double pitch, double yaw).
+  ImuPreviewWidget* preview = nullptr;
 };

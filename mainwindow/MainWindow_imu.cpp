@@ -1,11 +1,14 @@
 // IMU calibration actions of the Data menu and the windows they open.
+#include <QAction>
 #include <QDebug>
+#include <QTreeWidget>
 
 #include <iostream>
 
 #include "app/BackgroundProgressDialog.h"
 #include "imu/CalibrationJobs.h"
 #include "imu/eobsimudialog.h"
+#include "imu/ImuPreviewWidget.h"
 #include "imu/interactiveellipsoidfittingform.h"
 #include "imu/magcaldialog.h"
 #include "loading/StudyMbStudyImpl.h"
@@ -13,6 +16,7 @@
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowImuParts.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "mainwindow/WindowAsker.h"
 #include "model/BurstSpace.h"
 #include "timeviews/time_widget.h"
@@ -95,9 +99,22 @@ ImuWindowParts::ImuWindowParts(MainWindow& window)
       jobRunner([](QWidget* parent, BackgroundJob* job) { BackgroundProgressDialog::start(parent, job); }) {
   fittingForm = new InteractiveEllipsoidFittingForm(*host);
   window.connectTimeView(fittingForm, MainWindow::SelectionToView);
+
+  preview = new ImuPreviewWidget();
+  if (auto* action = window.findChild<QAction*>(QStringLiteral("action_imu_preview"))) {
+    QObject::connect(action, &QAction::triggered, preview, &QWidget::setVisible);
+    QObject::connect(preview, &ImuPreviewWidget::visibilityChanged, action, &QAction::setChecked);
+  }
+  // The tree's own handler (connected first) has set the active grouping by now.
+  QObject::connect(window.form()->treeWidget, &QTreeWidget::itemSelectionChanged, preview, [&window, this] {
+    preview->setGroupingName(QString::fromStdString(window.getActiveGroupingName()));
+  });
 }
 
-ImuWindowParts::~ImuWindowParts() { delete fittingForm; }
+ImuWindowParts::~ImuWindowParts() {
+  delete preview;
+  delete fittingForm;
+}
 
 void MainWindow::waitForImuFits() {
   if (imu_ && imu_->fittingForm) imu_->fittingForm->waitForFit();

@@ -29,20 +29,22 @@ class Mesh:
             self.vertices.append((p[0], p[1], p[2], normal[0], normal[1], normal[2]))
         return base
 
+    # Facets are given counter-clockwise around their outward normal; the faces are written
+    # clockwise, the order in which the preview's rasteriser draws the sides facing it.
     def triangle(self, a, b, c):
         base = self._add([a, b, c], self._normal(a, b, c))
-        self.faces.append((base, base + 1, base + 2))
+        self.faces.append((base, base + 2, base + 1))
 
     def quad(self, a, b, c, d):
         base = self._add([a, b, c, d], self._normal(a, b, c))
-        self.faces.append((base, base + 1, base + 2))
-        self.faces.append((base, base + 2, base + 3))
+        self.faces.append((base, base + 2, base + 1))
+        self.faces.append((base, base + 3, base + 2))
 
     def fan(self, centre, ring):
         base = self._add([centre] + ring, self._normal(centre, ring[0], ring[1]))
         k = len(ring)
         for i in range(k):
-            self.faces.append((base, base + 1 + i, base + 1 + (i + 1) % k))
+            self.faces.append((base, base + 1 + (i + 1) % k, base + 1 + i))
 
     def write(self, path, comment):
         with open(path, "w", newline="\n") as f:

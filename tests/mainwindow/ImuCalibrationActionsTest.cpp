@@ -1,5 +1,6 @@
 // The two calibration actions of the Data menu, driven through the asker with the jobs run
 // in place (or by the real runner where its failure message is the point).
+#include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -17,7 +18,9 @@
 #include "app/BackgroundProgressDialog.h"
 #include "imu/ImuTestSupport.h"
 #include "imu/eobsimudialog.h"
+#include "imu/ImuPreviewWidget.h"
 #include "imu/interactiveellipsoidfittingform.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "imu/magcaldialog.h"
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
@@ -330,6 +333,24 @@ TEST_F(ImuCalibrationActionsTest, ClosingTheStudyWaitsForARunningFit) {
   QDeadlineTimer deadline(10000);
   while (form->isBusy() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   EXPECT_FALSE(form->isBusy());
+}
+
+TEST_F(ImuCalibrationActionsTest, ImuPreviewFollowsTheWindowMenuAndTheActiveGrouping) {
+  MainWindow& w = open(tagStudy({"A", "B"}));
+  ImuPreviewWidget* preview = w.imuParts().preview;
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->parent(), nullptr);
+  EXPECT_FALSE(preview->isVisible());
+  QAction* action = w.findChild<QAction*>("action_imu_preview");
+  ASSERT_TRUE(action);
+  action->trigger();
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_TRUE(action->isChecked());
+  preview->close();
+  EXPECT_FALSE(action->isChecked());
+
+  w.form()->treeWidget->setCurrentItem(grouping("B")->treeItem);
+  EXPECT_EQ(preview->groupingName(), "B");
 }
 
 }  // namespace
