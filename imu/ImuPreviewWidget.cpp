@@ -243,10 +243,12 @@ void ImuPreviewWidget::paintScene(QPainter& painter) {
   if (mesh_) {
     p3.model = conjugateRotation(T);
     p3.updateMatrix();
-    QImage image(w, h, QImage::Format_ARGB32);
+    // Every pixel written is opaque or left fully transparent, so the premultiplied format
+    // holds the same words and is drawn without a conversion. The painter's fresh depth
+    // buffer serves the model (the lines never use it).
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(0);
-    ZBuffer zbuffer(w, h);
-    Rasterize raster(image, zbuffer, p3.combined, p3.normal);
+    Rasterize raster(image, p3.zbuffer, p3.combined, p3.normal);
     raster.r = raster.g = raster.b = 1;
     const std::vector<Vector3>& v = mesh_->vertices;
     for (size_t k = 0; k + 2 < mesh_->faces.size(); k += 3) {
