@@ -11,31 +11,22 @@ namespace {
 
 bool cSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The value std::stoi gives in the C locale: leading white space skipped, an optional sign,
-// the digits, anything after them ignored.
-int toInt(const std::string& token) {
+// The value std::stoi (T = int) or std::stod (T = double) gives in the C locale, whatever
+// the process locale: leading white space skipped, an optional sign, trailing characters
+// after the number ignored. A token that is no number ends the load.
+template <class T>
+T parseNumber(const std::string& token, const char* what) {
   size_t i = 0;
   while (i < token.size() && cSpace(token[i])) ++i;
   if (i < token.size() && token[i] == '+') ++i;
-  int value = 0;
-  const auto [end, ec] = std::from_chars(token.data() + i, token.data() + token.size(), value);
-  if (ec != std::errc()) die("mesh: expected an integer, found '" + token + "'");
-  (void)end;
+  T value{};
+  if (std::from_chars(token.data() + i, token.data() + token.size(), value).ec != std::errc())
+    die(std::string("mesh: expected ") + what + ", found '" + token + "'");
   return value;
 }
 
-// The value std::stod gives in the C locale (decimal point), independent of the process
-// locale; leading white space skipped, trailing characters ignored.
-double toDouble(const std::string& token) {
-  size_t i = 0;
-  while (i < token.size() && cSpace(token[i])) ++i;
-  if (i < token.size() && token[i] == '+') ++i;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(token.data() + i, token.data() + token.size(), value);
-  if (ec != std::errc()) die("mesh: expected a number, found '" + token + "'");
-  (void)end;
-  return value;
-}
+int toInt(const std::string& token) { return parseNumber<int>(token, "an integer"); }
+double toDouble(const std::string& token) { return parseNumber<double>(token, "a number"); }
 
 void expectLine(std::istream& in, const char* text) {
   if (Mesh3d_readLine(in) != text) die(std::string("expected '") + text + "'");
