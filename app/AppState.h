@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/AccSegmentationParameters.h"
+#include "app/ImuCalibrationSettings.h"
 
 class BaseLayerOverlayLayerRef;
 class BurstSpace;
@@ -216,6 +217,9 @@ class AppState {
   // The segmentation settings for the whole run; the application defaults at start-up. The
   // segmentation action reads and writes it on the GUI thread, its job works on a copy.
   AccSegmentationParameters accSegmentationParameters = AccSegmentationParameters::applicationDefaults();
+  // The calibration dialogs' records, from their defaults at start; never stored.
+  EobsIMUDialogSettings eobsIMUDialogSettings = EobsIMUDialogSettings::getDefault();
+  MagCalDialogSettings magCalDialogSettings = MagCalDialogSettings::getDefault();
 
  private:
   const std::string& movebankRestApiUrl_;

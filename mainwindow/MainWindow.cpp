@@ -141,6 +141,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createBaseLayers();
   connectMapToTime();
   createQuickFacts();
+  imuParts();  // the IMU windows, hidden until asked for
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
 
@@ -164,6 +165,7 @@ MainWindow::~MainWindow() {
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
   // so they go before any of the window's parts.
   appState.cleanupLayerEntries();
+  waitForImuFits();
   appState.cleanupAllGangs();
   windOwner.reset();  // stops the particle thread while the map and the hub still exist
   releaseMapLayers();

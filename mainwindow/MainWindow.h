@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/AppState.h"
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
 #include "model/ColorTrackBy.h"
@@ -60,6 +61,7 @@ class QNetworkAccessManager;
 class QToolBar;
 class RefDataTableForm;
 class Ui_MainWindow;
+struct ImuWindowParts;
 class WindowAsker;
 class map_form;
 class map_widget;
@@ -311,6 +313,13 @@ class MainWindow : public QMainWindow,
   // the study tree. The dialog deletes itself when dismissed.
   InteractiveVisualisationDialog* openInteractiveVisualisation(InteractiveVisualisation* visualisation);
 
+  // IMU calibration and orientation (MainWindow_imu.cpp).
+  ImuWindowParts& imuParts();
+  // Shows the interactive fitting window, raised, with its top-left corner at (x, y).
+  void show_e_obs_Magnetic_Field_Calibration_at(int x, int y);
+  // Waits for a running interactive fit; before the studies it reads are freed.
+  void waitForImuFits();
+
  signals:
   void structure_changed();
 
@@ -414,6 +423,9 @@ class MainWindow : public QMainWindow,
   void on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered();
   void on_action_Analyze_Calculate_ECG_Heart_Rate_triggered();
   void on_action_AnalyzeData_Clear_Calculated_Attributes_triggered();
+  void on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered();
+  void on_action_AnalyzeData_MAG_Calibration_triggered();
+  void on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -565,4 +577,5 @@ class MainWindow : public QMainWindow,
   // The default bookmark file existed but could not be read as bookmarks: it is kept as
   // "<file>.bak" before anything is written over it.
   bool defaultBookmarksUnreadable_ = false;
+  OwningPtr<ImuWindowParts> imu_;
 };

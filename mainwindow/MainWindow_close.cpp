@@ -98,6 +98,7 @@ void MainWindow::closeAll() {
     burstViewSpacesChanged();
   }
   if (map) map->scheduleRepaint();
+  waitForImuFits();
   appState.cleanupAllGangs();
   resetSegmentationState();
 

@@ -2,4 +2,7 @@
 
 #include <QtGlobal>
 
-void initPendrovaResources() { Q_INIT_RESOURCE(pendrova); }
+void initPendrovaResources() {
+  Q_INIT_RESOURCE(pendrova);
+  Q_INIT_RESOURCE(mesh3d);
+}

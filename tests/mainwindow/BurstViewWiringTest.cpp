@@ -2,12 +2,14 @@
 // its category bar following the registry, and its links with the time hub.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QSignalSpy>
 
 #include "annotation/AnnotationCategories.h"
 #include "bursts/BurstPaintPanel.h"
 #include "bursts/BurstWidget.h"
+#include "imu/ImuPreviewWidget.h"
 #include "mainwindow/GuiStudy.h"
 #include "loading/MbStudyRequest.h"
 #include "model/VirtualBurstSpace.h"
@@ -86,6 +88,24 @@ TEST_F(BurstViewWiringTest, TimeTravelsBetweenHubAndView) {
   TimeClient other;
   emit hub->send_time_selection_range(&other, {{1500, 1900}});
   EXPECT_TRUE(view->getPaintPanel()->hasSelectedRegion());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BurstViewWiringTest, OrientationAtTheViewsSampleTurnsTheImuPreview) {
+  MainWindow& w = makeWindow();
+  auto* preview = w.findChild<ImuPreviewWidget*>();
+  if (!preview) {
+    // The preview is a top-level window without a parent: find it among the top levels.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if ((preview = qobject_cast<ImuPreviewWidget*>(top))) break;
+  }
+  ASSERT_NE(preview, nullptr);
+  EXPECT_FALSE(preview->hasOrientation());
+  emit w.getBurstWidget()->imuOrientationChanged(0.1, -0.2, 0.3);
+  EXPECT_TRUE(preview->hasOrientation());
 }
 
 }  // namespace
