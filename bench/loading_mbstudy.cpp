@@ -1,15 +1,18 @@
-// Opening speed of Movebank-style study CSV files through LoaderMbstudy::loadMbStudy, one core:
+// Opening speed of Movebank-style study CSV files through LoaderMbstudy::loadMbStudy (on as many
+// threads as the process may use; run under `taskset -c N` for the one-core figure):
 // a file of GPS rows (fixes with e-obs attributes) and a file of e-obs acceleration burst rows.
 // Each file is generated once in a temporary folder when its benchmark first runs (size from
 // PENDROVA_BENCH_MBSTUDY_MB, default 1024). Reports bytes per second (wall time, and
-// "cpu_MB_per_s" from the thread's CPU time), the heap memory the loaded study keeps per GPS fix
+// "cpu_MB_per_s" from the process's CPU time, "cores" the CPU time per wall second), the heap memory the loaded study keeps per GPS fix
 // and per burst, and the process's peak resident memory (run one benchmark per process, with
 // --benchmark_filter, for the peak of each file).
+// PENDROVA_BENCH_MBSTUDY_THREADS sets the loader's reader threads (default: the cores it may use).
 // PENDROVA_BENCH_MBSTUDY_DIR names a folder in which the files are kept and reused.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <malloc.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -133,10 +136,11 @@ Files& files() {
   return f;
 }
 
-// CPU seconds of this thread: the machine may be shared, so the per-core speed is read from it.
-double threadCpuSeconds() {
+// CPU seconds of the process (all its threads): the machine may be shared, so the per-core
+// speed is read from it.
+double processCpuSeconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -155,13 +159,17 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
   (void)devnull;
   int64_t bytes = 0;
   double cpuSeconds = 0;
+  double wallSeconds = 0;
   for (auto _ : state) {
     const int64_t heapBefore = heapInUse();
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = processCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
     auto loader = std::make_unique<LoaderMbstudy>();
+    if (const char* threads = std::getenv("PENDROVA_BENCH_MBSTUDY_THREADS")) loader->readerThreads = std::atoi(threads);
     NoProgress progress;
     loader->loadMbStudy(parameters, path, progress, "", "");
-    cpuSeconds += threadCpuSeconds() - cpuBefore;
+    cpuSeconds += processCpuSeconds() - cpuBefore;
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     bytes += static_cast<int64_t>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
     state.PauseTiming();
     const int64_t kept = heapInUse() - heapBefore;
@@ -178,6 +186,7 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["cpu_MB_per_s"] = cpuSeconds > 0 ? static_cast<double>(bytes) / 1048576.0 / cpuSeconds : 0.0;
+  state.counters["cores"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0.0;
   state.counters["peak_rss_MB"] = static_cast<double>(procStatusKb("VmHWM:")) / 1024.0;
 }
 

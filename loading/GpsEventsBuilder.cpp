@@ -124,6 +124,14 @@ void GpsEventsBuilder::AttributeArray::copyTo(std::vector<char>& validFlags, std
   }
 }
 
+void GpsEventsBuilder::AttributeArray::appendFrom(const AttributeArray& other, size_t from) {
+  const size_t n = other.size();
+  for (size_t k = from; k < n; ++k) {
+    const Data d = other.at(k);
+    add(d.timestamp, d.valid != 0, d.value);
+  }
+}
+
 void GpsEventsBuilder::AttributeArray::release() {
   ownTimes_.clear();
   values_.clear();

@@ -233,6 +233,8 @@ class GpsEventsBuilder {
     void copyTo(std::vector<char>& validFlags, std::vector<double>& values) const;
     // Frees the entries (the array is empty afterwards).
     void release();
+    // Appends the other array's entries from index `from` on, in its current order.
+    void appendFrom(const AttributeArray& other, size_t from);
 
    private:
     size_t physical(size_t k) const { return order_ ? (*order_)[k] : k; }

@@ -1,5 +1,7 @@
 #include "loading/LoaderMbstudy.h"
 
+#include <sched.h>
+
 #include <charconv>
 #include <iostream>
 #include <mutex>
@@ -13,6 +15,8 @@
 #include "loading/GroupingsSensorTypes.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderMbstudyParameters.h"
+#include "loading/MbstudyChunkedRead.h"
+#include "loading/MbstudyLineLoop.h"
 #include "loading/StudyAssembly.h"
 #include "model/Attribute.h"
 #include "tabular/CsvReader.h"
@@ -63,52 +67,16 @@ std::shared_ptr<ICsvReader> LoaderMbstudy::createCsvReader(const std::string& fi
 
 namespace {
 
-// "12.34" for a byte count in MiB, in the "C" locale's form.
-std::string megabytes(int64_t bytes) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(bytes) / 1048576.0,
-                               std::chars_format::fixed, 2);
-  return std::string(buf, r.ptr);
+// The cores this process may run on (a process bound to one core reads in one pass).
+int availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return 1;
 }
 
 const BurstSpaceValueRange kDefaultRange{0.0, 4096.0};
 const BurstSpaceValueRange kQuatRange{-1.0, 1.0};
-
-// Which columns held a value in the rows of each sensor type: one bit per header column, so a
-// row costs one pass over its field positions and no string work.
-class ColumnRecord {
- public:
-  explicit ColumnRecord(size_t numColumns) : words_((numColumns + 63) / 64), numColumns_(numColumns) {}
-
-  void add(const std::string& sensorType, const StringSplitter& splitter) {
-    if (!current_ || sensorType != currentType_) {
-      auto& bits = bits_[sensorType];
-      if (bits.empty()) bits.assign(words_, 0);
-      current_ = &bits;
-      currentType_ = sensorType;
-    }
-    uint64_t* w = current_->data();
-    for (size_t i = 0; i < numColumns_; ++i)
-      if (!splitter.isEmpty(static_cast<int>(i))) w[i >> 6] |= uint64_t(1) << (i & 63);
-  }
-
-  std::map<std::string, std::vector<std::string>> names(const ICsvReader& reader) const {
-    std::map<std::string, std::vector<std::string>> out;
-    for (const auto& kv : bits_) {
-      auto& list = out[kv.first];
-      for (size_t i = 0; i < numColumns_; ++i)
-        if (kv.second[i >> 6] & (uint64_t(1) << (i & 63))) list.push_back(reader.getHeaderFieldAt(static_cast<int>(i)));
-    }
-    return out;
-  }
-
- private:
-  size_t words_;
-  size_t numColumns_;
-  std::map<std::string, std::vector<uint64_t>> bits_;
-  std::vector<uint64_t>* current_ = nullptr;
-  std::string currentType_;
-};
 
 // Gives every column with a valid value one entry per fix: fixes whose rows lacked the column
 // (radio-transmitter rows among GPS rows) get invalid entries. `fixes` are in row order.
@@ -198,7 +166,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   };
   auto bound = [&fields](F::Field_Id id) { return fields[static_cast<size_t>(id)].isBound(); };
 
-  EobsBurstRows eobs(lookup);
+
 
   // Header warnings; loading goes on after each. They are kept for the summary, which tells
   // the user why a file gave nothing.
@@ -224,102 +192,39 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   if (!bound(F::tag_local_identifier) && !bound(F::tag_id)) warn("'tag_local_identifier' or 'tag_id' not found");
   for (std::string& problem : describeHeaderProblems(*reader)) warn(std::move(problem));
 
-  GpsFilterOptions gpsOptions;
-  gpsOptions.filterOutliersByAnnotation = parameters.filterOutliersByAnnotation_;
-  gpsOptions.filterOutliersByTypeStatus = parameters.filterOutliersByTypeStatus_;
-  gpsOptions.filterOutliersBySpeed = parameters.filterOutliersBySpeed_;
-  gpsOptions.maxVelocityMs = parameters.maxVelocityMs_;
-  GpsFixReader gps(gpsOptions, lookup, traits.utmAvailable, std::cerr);
-  LineWiseSampleRows lineWise(lookup, gps.vectronicLock(), std::cerr);
-
-  GroupingNamer namer(lookup);
-  SensorTypeRules rules(lookup);
-  ColumnRecord columns(reader->getNumHeaderFields());
-  MbstudyRowCounters counters;
-  bool endRow = false;
-  int64_t lineNo = 0;
-  uint32_t rowCounter = 0;
-  bool cancelled = false;
-  std::string sensorType;
-
-  // What the rows leave for the assembly.
-  GpsFixLists fixes;
-  GpsEventsBuilders fixAttributes;
-  EobsBurstCollections bursts;
+  MbstudyLineSetup setup;
+  setup.lookup = lookup;
+  setup.gpsOptions.filterOutliersByAnnotation = parameters.filterOutliersByAnnotation_;
+  setup.gpsOptions.filterOutliersByTypeStatus = parameters.filterOutliersByTypeStatus_;
+  setup.gpsOptions.filterOutliersBySpeed = parameters.filterOutliersBySpeed_;
+  setup.gpsOptions.maxVelocityMs = parameters.maxVelocityMs_;
+  setup.traits = traits;
+  setup.defaultSensorType = std::move(defaultSensorType);
+  setup.onlySensorType = std::move(onlySensorType);
+  setup.numColumns = reader->getNumHeaderFields();
+  MbstudyLineLoop rows(setup, std::cerr);
 
   // A line that fails the file is named by its number; the loop itself pays nothing for it.
   LineOfFailure lineOfFailure{*reader, failedLine_};
-  while (reader->nextLine()) {
-    ++lineNo;
-    if (progress.loaderProgressCancelled()) {
-      std::cerr << "loaderProgressCancelled is true" << std::endl;
-      cancelled = true;
-      break;
-    }
-    const std::streampos filePos = reader->getFileOfsOfCurrentLine();
-    const std::string& line = reader->getCurrentLine();
-    const StringSplitter& splitter = *reader->getCurrentSplitter();
-
-    const std::string& grouping = namer.groupingName(splitter, line);
-    if (rules.determine(splitter, line, defaultSensorType, sensorType, traits, endRow, std::cerr) ==
-        SensorTypeRules::Decision::NoFix) {
-      ++rowCounter;
-      continue;
-    }
-    switch (SensorTypeRules::countRow(sensorType, traits, counters)) {
-      case SensorTypeRules::Count::Counted:
-        break;
-      case SensorTypeRules::Count::Skip:
-        if (counters.skipped <= 9) {
-          if (sensorType.empty())
-            std::cerr << "empty sensor, skipping" << std::endl;
-          else
-            std::cerr << "sigfox-geolocation sensor is not handled yet, skipping" << std::endl;
-        }
-        ++counters.skipped;
-        ++rowCounter;
-        continue;
-      case SensorTypeRules::Count::Unknown:
-        std::cerr << "unknown sensor type: " << sensorType << std::endl;
-        std::cerr << "line: " << line << std::endl;
-        throw LoaderUnknownSensorType();
-    }
-    if (!onlySensorType.empty() && onlySensorType != sensorType) {
-      ++counters.restricted;
-      sensorType.clear();
-    }
-    columns.add(sensorType, splitter);
-
-    if (sensorType == "gps") {
-      gps.readGpsRow(splitter, line, rowCounter, grouping, traits.milsarGps, fixes, fixAttributes);
-    } else if (sensorType == "radio-transmitter") {
-      gps.readRadioTransmitterRow(splitter, line, rowCounter, grouping, fixes, fixAttributes);
-    } else if (sensorType == "acceleration") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Acc, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "ecg") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Ecg, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "magnetometer") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Mag, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "orientation") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Quat, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "accessory-measurements") {
-      eobs.addAccessoryRow(splitter, line, grouping, fixes, fixAttributes);
-    }
-
-    // Whatever the branch did, the row goes on through the line-wise sample chain.
-    lineWise.addRow(splitter, line, grouping, traits, endRow, rowCounter, lineNo);
-
-    if (rowCounter % 10000 == 0) {
-      std::cerr << "count: " << rowCounter << ", gps:" << counters.gps << ", acc:" << eobs.totalSamples() << "/"
-                << counters.acc << std::endl;
-      progress.loaderProgressSetText(megabytes(static_cast<int64_t>(static_cast<std::streamoff>(filePos))) +
-                                     " MB of " +
-                                     megabytes(static_cast<int64_t>(static_cast<std::streamoff>(reader->getFileSize()))) +
-                                     " MB");
-    }
-    ++rowCounter;
+  bool cancelled = false;
+  if (auto* common = dynamic_cast<CsvReaderCommon*>(reader.get())) {
+    MbstudyChunkOptions chunking;
+    chunking.threads = readerThreads > 0 ? readerThreads : availableCores();
+    chunking.chunkBytes = chunkBytes;
+    cancelled = readLinesInChunks(rows, *common, progress, chunking);
+  } else {
+    ProgressLineEvents events(progress, static_cast<int64_t>(static_cast<std::streamoff>(reader->getFileSize())),
+                              std::cerr);
+    cancelled = rows.run(*reader, events);
   }
   lineOfFailure.passed = true;
+  const MbstudyRowCounters& counters = rows.counters;
+  const GpsFixReader& gps = rows.gps;
+  const LineWiseSampleRows& lineWise = rows.lineWise;
+  const EobsBurstRows& eobs = rows.eobs;
+  GpsFixLists& fixes = rows.fixes;
+  GpsEventsBuilders& fixAttributes = rows.fixAttributes;
+  EobsBurstCollections& bursts = rows.bursts;
 
   // Summary (diagnostics).
   Summary summary;
@@ -337,9 +242,10 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   summary.noPositionRows = gps.countNoPosition();
   for (const auto& kv : gps.speedFilters()) summary.speedFilteredRows += kv.second->rejected;
   summary.headerWarnings = std::move(headerWarnings);
-  summary.rows = rowCounter;
-  summary.lines = lineNo;
-  summary.columnsBySensorType = columns.names(*reader);
+  summary.rows = rows.rowCounter;
+  summary.lines = rows.lineNo;
+  summary.linesInBlocks = rows.linesAbsorbed;
+  summary.columnsBySensorType = rows.columns.names(*reader);
   std::cerr << "count_sensor_type_gps: " << summary.gpsRows << std::endl
             << "count_sensor_type_argos_doppler_shift: " << summary.argosRows << std::endl
             << "count_sensor_type_acc: " << summary.accRows << std::endl
@@ -387,8 +293,9 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   fixAttributes.clear();
 
   const AssemblyMaps assembly{maps, fresh};
-  StudyAssembly::technoSmartEventSpaces(assembly, lineWise.collections, fileName, std::cerr);
-  StudyAssembly::lineWiseBurstSpaces(assembly, lineWise.collections, parameters.minBurstSamples_,
+  LineWiseCollections& lineWiseCollections = rows.lineWise.collections;
+  StudyAssembly::technoSmartEventSpaces(assembly, lineWiseCollections, fileName, std::cerr);
+  StudyAssembly::lineWiseBurstSpaces(assembly, lineWiseCollections, parameters.minBurstSamples_,
                                      parameters.maxBurstSamples_, fileName, std::cerr);
 
   for (auto& kv : bursts.annotations) {
@@ -447,7 +354,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
                "there is already an quat burst space with this grouping name", nullptr);
   }
 
-  StudyAssembly::lineWiseQuaternionSpaces(assembly, lineWise.collections, fileName, std::cerr);
+  StudyAssembly::lineWiseQuaternionSpaces(assembly, lineWiseCollections, fileName, std::cerr);
 
   mergeInto(maps.event_spaces, fresh.event_spaces);
   mergeInto(maps.acc_burst_spaces, fresh.acc_burst_spaces);

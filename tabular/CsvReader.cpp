@@ -271,6 +271,12 @@ void CsvReaderCommon::noteSeek(int64_t ofs) {
     nextLineNo_ = -1;
 }
 
+void CsvReaderCommon::continueAt(int64_t ofs, int64_t lineNumber) {
+  seekFailed_ = false;
+  source_->seek(ofs);
+  nextLineNo_ = lineNumber;
+}
+
 std::streampos CsvReaderCommon::getFileSize() const {
   return std::streampos(static_cast<std::streamoff>(source_->fileSize()));
 }
