@@ -179,6 +179,9 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
     else
       for (const auto& kv : loader->maps.acc_burst_spaces) items += kv.second->getNumBursts();
     state.counters[gps ? "fixes" : "bursts"] = static_cast<double>(items);
+    const LoaderMbstudy::Summary& summary = loader->lastSummary();
+    state.counters["in_blocks"] =
+        summary.lines ? static_cast<double>(summary.linesInBlocks) / static_cast<double>(summary.lines) : 0.0;
     state.counters[gps ? "kept_bytes_per_fix" : "kept_bytes_per_burst"] =
         items ? static_cast<double>(kept) / static_cast<double>(items) : 0.0;
     loader.reset();
