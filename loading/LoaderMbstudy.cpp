@@ -3,8 +3,10 @@
 #include <sched.h>
 
 #include <charconv>
+#include <atomic>
 #include <iostream>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 
 #include "loading/BurstDataProviders.h"
@@ -85,25 +87,76 @@ void padColumnsToFixes(GpsEventsBuilder& builder, const std::vector<std::unique_
     if (kv.second.anyValid) U_PadToFixes(kv.second, fixes, fixes.size());
 }
 
-// Adds one grouping's attribute arrays to its event space: arrays with at least one valid
-// value, in time order. Each column is handed over, not copied: memory a large study touches
-// for the first time is what its loading costs most.
-void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder) {
+// One grouping's attribute columns, in time order and ready to be handed to its event space.
+struct PreparedColumn {
+  const DoubleAttribute* attribute = nullptr;
+  bool anyValid = false;
+  std::vector<char> valid;
+  std::vector<double> values;
+};
+using PreparedColumns = std::vector<PreparedColumn>;
+
+// Pads a grouping's columns to its fixes and copies out those with at least one valid value,
+// in time order. Each builder column is freed once copied: memory a large study touches for
+// the first time is what its loading costs most, and the peak stays near one copy.
+PreparedColumns prepareColumns(GpsEventsBuilder& builder, const std::vector<std::unique_ptr<GpsData>>& fixes) {
+  padColumnsToFixes(builder, fixes);
+  PreparedColumns out;
   for (auto& kv : builder.arrays()) {
     GpsEventsBuilder::AttributeArray& array = kv.second;
-    if (!array.anyValid) {
-      std::cerr << " ignore " << kv.first->key_ << " without any value" << std::endl;
+    PreparedColumn c;
+    c.attribute = kv.first;
+    c.anyValid = array.anyValid;
+    if (c.anyValid) {
+      array.ensureSorted();
+      array.copyTo(c.valid, c.values);
+      array.release();
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Prepares the columns of all groupings, the groupings shared out over up to `threads` threads
+// (the builders of two groupings share nothing).
+std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& builders, GpsFixLists& fixes, int threads) {
+  std::vector<std::pair<const std::string*, GpsEventsBuilder*>> work;
+  for (auto& kv : builders)
+    if (fixes.count(kv.first)) work.emplace_back(&kv.first, &kv.second);
+  std::vector<PreparedColumns> done(work.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::exception_ptr> failures(work.size());
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
+      try {
+        done[i] = prepareColumns(*work[i].second, fixes.at(*work[i].first));
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min(work.size(), static_cast<size_t>(std::max(threads, 1))) - (work.empty() ? 0 : 1);
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
+  std::map<std::string, PreparedColumns> out;
+  for (size_t i = 0; i < work.size(); ++i) out.emplace(*work[i].first, std::move(done[i]));
+  return out;
+}
+
+// Hands one grouping's prepared columns to its event space; columns without any valid value
+// are left out.
+void addEventAttributes(EventSpace& space, PreparedColumns& columns) {
+  for (PreparedColumn& c : columns) {
+    if (!c.anyValid) {
+      std::cerr << " ignore " << c.attribute->key_ << " without any value" << std::endl;
       continue;
     }
-    array.ensureSorted();
-    std::vector<char> valid;
-    std::vector<double> values;
-    array.copyTo(valid, values);
-    // The column exists once more in these vectors now; free the builder's copy before the
-    // next column, so the peak of a large study stays near one copy of its values.
-    array.release();
-    space.removeAuxiliaryData(*kv.first);
-    space.addAuxiliaryData(*kv.first, std::move(valid), std::move(values));
+    space.removeAuxiliaryData(*c.attribute);
+    space.addAuxiliaryData(*c.attribute, std::move(c.valid), std::move(c.values));
   }
 }
 
@@ -204,12 +257,13 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   setup.numColumns = reader->getNumHeaderFields();
   MbstudyLineLoop rows(setup, std::cerr);
 
+  const int threads = readerThreads > 0 ? readerThreads : availableCores();
   // A line that fails the file is named by its number; the loop itself pays nothing for it.
   LineOfFailure lineOfFailure{*reader, failedLine_};
   bool cancelled = false;
   if (auto* common = dynamic_cast<CsvReaderCommon*>(reader.get())) {
     MbstudyChunkOptions chunking;
-    chunking.threads = readerThreads > 0 ? readerThreads : availableCores();
+    chunking.threads = threads;
     chunking.chunkBytes = chunkBytes;
     cancelled = readLinesInChunks(rows, *common, progress, chunking);
   } else {
@@ -274,18 +328,19 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   // file that fails here leaves nothing half-made in the loader.
   StudyMaps fresh;
 
+  std::map<std::string, PreparedColumns> columns = prepareAllColumns(fixAttributes, fixes, threads);
   for (auto& kv : fixes) {
     const std::string& g = kv.first;
     if (holds(maps.event_spaces, fresh.event_spaces, g))
       throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
     std::cerr << "create event space: " << g << std::endl;
-    auto it = fixAttributes.find(g);
-    if (it != fixAttributes.end()) padColumnsToFixes(it->second, kv.second);
     auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
     std::vector<std::unique_ptr<GpsData>>().swap(kv.second);  // the space owns every fix now
-    if (it != fixAttributes.end()) {
+    auto it = columns.find(g);
+    if (it != columns.end()) {
       addEventAttributes(*space, it->second);
-      fixAttributes.erase(it);  // its row timestamps too
+      columns.erase(it);
+      fixAttributes.erase(g);  // its row timestamps too
     }
     fresh.event_spaces.emplace(g, std::move(space));
   }
