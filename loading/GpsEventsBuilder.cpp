@@ -114,22 +114,24 @@ std::vector<char> GpsEventsBuilder::AttributeArray::validFlags() const {
 }
 
 void GpsEventsBuilder::AttributeArray::copyTo(std::vector<char>& validFlags, std::vector<double>& values) const {
-  const size_t n = size();
+  validFlags.clear();
+  values.clear();
+  validFlags.reserve(size());
+  values.reserve(size());
+  appendTo(validFlags, values);
+}
+
+void GpsEventsBuilder::AttributeArray::appendTo(std::vector<char>& validFlags, std::vector<double>& values) const {
   if (!order_) {  // as stored: block by block, each byte written once
-    validFlags.clear();
-    values.clear();
-    validFlags.reserve(n);
-    values.reserve(n);
     valid_.appendTo(validFlags);
     values_.appendTo(values);
     return;
   }
-  validFlags.resize(n);
-  values.resize(n);
+  const size_t n = size();
   for (size_t k = 0; k < n; ++k) {
     const size_t p = physical(k);
-    validFlags[k] = char(valid_[p]);
-    values[k] = values_[p];
+    validFlags.push_back(char(valid_[p]));
+    values.push_back(values_[p]);
   }
 }
 

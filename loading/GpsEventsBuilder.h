@@ -261,6 +261,8 @@ class GpsEventsBuilder {
     void copyTo(std::vector<char>& validFlags, std::vector<double>& values) const;
     // Frees the entries (the array is empty afterwards).
     void release();
+    // Appends the validity bytes and the values, in the entries' current order.
+    void appendTo(std::vector<char>& validFlags, std::vector<double>& values) const;
     // Appends the other array's entries from index `from` on, in its current order.
     void appendFrom(const AttributeArray& other, size_t from);
 

@@ -3,8 +3,10 @@
 #include <sched.h>
 
 #include <charconv>
+#include <algorithm>
 #include <atomic>
 #include <iostream>
+#include <set>
 #include <mutex>
 #include <thread>
 #include <stdexcept>
@@ -21,6 +23,7 @@
 #include "loading/MbstudyLineLoop.h"
 #include "loading/StudyAssembly.h"
 #include "model/Attribute.h"
+#include "model/vocabulary.h"
 #include "tabular/CsvReader.h"
 #include "tabular/LoaderExceptions.h"
 #include "tabular/StringSplitter.h"
@@ -117,19 +120,89 @@ PreparedColumns prepareColumns(GpsEventsBuilder& builder, const std::vector<std:
   return out;
 }
 
+using Blocks = std::vector<MbstudyLineLoop::AbsorbedColumns>;
+
+// One grouping's columns joined from the blocks the reader threads read (fixes in time order:
+// the entries of each column follow its fixes). A block whose rows never filled a column
+// adds invalid entries for its fixes, as padding the column would have.
+PreparedColumns joinColumns(const std::string& g, Blocks& blocks) {
+  std::vector<GpsEventsBuilder*> builders(blocks.size(), nullptr);
+  std::vector<size_t> counts(blocks.size(), 0);
+  std::set<const DoubleAttribute*> attributes;  // the order of a builder's arrays
+  size_t total = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const auto c = blocks[b].fixCounts.find(g);
+    counts[b] = c == blocks[b].fixCounts.end() ? 0 : c->second;
+    total += counts[b];
+    const auto it = blocks[b].builders.find(g);
+    if (it == blocks[b].builders.end()) continue;
+    builders[b] = &it->second;
+    for (const auto& a : it->second.arrays()) attributes.insert(a.first);
+  }
+  PreparedColumns out;
+  for (const DoubleAttribute* attribute : attributes) {
+    PreparedColumn c;
+    c.attribute = attribute;
+    const bool speed = attribute == &vocabulary::speedByLocation;
+    auto override = [&](size_t b) -> const std::pair<bool, double>* {
+      if (!speed) return nullptr;
+      const auto it = blocks[b].firstSpeed.find(g);
+      return it == blocks[b].firstSpeed.end() ? nullptr : &it->second;
+    };
+    for (size_t b = 0; b < blocks.size() && !c.anyValid; ++b) {
+      const GpsEventsBuilder::AttributeArray* a = builders[b] ? builders[b]->find(*attribute) : nullptr;
+      if (!a) continue;
+      if (const auto* first = override(b)) {
+        c.anyValid = first->first;
+        for (size_t k = 1; k < a->size() && !c.anyValid; ++k) c.anyValid = a->at(k).valid != 0;
+      } else {
+        c.anyValid = a->anyValid;
+      }
+    }
+    if (c.anyValid) {
+      c.valid.reserve(total);
+      c.values.reserve(total);
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        GpsEventsBuilder::AttributeArray* a = builders[b] ? builders[b]->find(*attribute) : nullptr;
+        if (!a) {
+          c.valid.insert(c.valid.end(), counts[b], char(0));
+          c.values.insert(c.values.end(), counts[b], 0.);
+          continue;
+        }
+        const size_t start = c.valid.size();
+        a->appendTo(c.valid, c.values);
+        a->release();
+        if (const auto* first = override(b); first && c.valid.size() > start) {
+          c.valid[start] = first->first ? char(0xFF) : char(0);
+          c.values[start] = first->second;
+        }
+      }
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 // Prepares the columns of all groupings, the groupings shared out over up to `threads` threads
 // (the builders of two groupings share nothing).
-std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& builders, GpsFixLists& fixes, int threads) {
+std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& builders, Blocks& blocks,
+                                                         GpsFixLists& fixes, int threads) {
   std::vector<std::pair<const std::string*, GpsEventsBuilder*>> work;
-  for (auto& kv : builders)
-    if (fixes.count(kv.first)) work.emplace_back(&kv.first, &kv.second);
+  for (auto& kv : fixes) {
+    const auto it = builders.find(kv.first);
+    if (it != builders.end())
+      work.emplace_back(&kv.first, &it->second);
+    else if (!blocks.empty())
+      work.emplace_back(&kv.first, nullptr);
+  }
   std::vector<PreparedColumns> done(work.size());
   std::atomic<size_t> next{0};
   std::vector<std::exception_ptr> failures(work.size());
   auto run = [&] {
     for (size_t i; (i = next.fetch_add(1)) < work.size();) {
       try {
-        done[i] = prepareColumns(*work[i].second, fixes.at(*work[i].first));
+        done[i] = work[i].second ? prepareColumns(*work[i].second, fixes.at(*work[i].first))
+                                 : joinColumns(*work[i].first, blocks);
       } catch (...) {
         failures[i] = std::current_exception();
       }
@@ -328,7 +401,20 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   // file that fails here leaves nothing half-made in the loader.
   StudyMaps fresh;
 
-  std::map<std::string, PreparedColumns> columns = prepareAllColumns(fixAttributes, fixes, threads);
+  // Columns of blocks are joined as they are when every track is in time order already;
+  // otherwise they are put together entry by entry and sorted with their fixes.
+  const auto inTimeOrder = [](const std::vector<std::unique_ptr<GpsData>>& list) {
+    return std::is_sorted(list.begin(), list.end(), [](const std::unique_ptr<GpsData>& a, const std::unique_ptr<GpsData>& b) {
+      return a->timestamp < b->timestamp;
+    });
+  };
+  if (!rows.absorbed.empty()) {
+    bool join = fixAttributes.empty();
+    for (const auto& kv : fixes) join = join && inTimeOrder(kv.second);
+    if (!join) rows.flattenAbsorbed();
+  }
+  std::map<std::string, PreparedColumns> columns = prepareAllColumns(fixAttributes, rows.absorbed, fixes, threads);
+  rows.absorbed.clear();
   for (auto& kv : fixes) {
     const std::string& g = kv.first;
     if (holds(maps.event_spaces, fresh.event_spaces, g))

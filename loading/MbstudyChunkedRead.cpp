@@ -482,6 +482,7 @@ bool readLinesInChunks(MbstudyLineLoop& loop, CsvReaderCommon& reader, ILoaderPr
   pipeline.stopAll();
   // A block that could not be folded in, and everything after it, is read by this thread.
   if (nextOfs >= static_cast<int64_t>(static_cast<std::streamoff>(reader.getFileSize()))) return false;
+  loop.flattenAbsorbed();
   reader.continueAt(nextOfs, nextLineNo);
   return loop.run(reader, events);
 }

@@ -1,5 +1,6 @@
 #include "loading/MbstudyLineLoop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -153,7 +154,7 @@ void appendBursts(std::map<std::string, std::vector<BurstIndexEntry>>& dst,
                   std::map<std::string, std::vector<BurstIndexEntry>>& src, uint32_t burstBase) {
   for (auto& kv : src) {
     std::vector<BurstIndexEntry>& out = dst[kv.first];
-    out.reserve(out.size() + kv.second.size());
+    if (out.capacity() < out.size() + kv.second.size()) out.reserve(std::max(out.size() + kv.second.size(), 2 * out.capacity()));
     for (BurstIndexEntry& e : kv.second) {
       e.burstNo_ += static_cast<int32_t>(burstBase);
       out.push_back(std::move(e));
@@ -165,6 +166,33 @@ void appendBursts(std::map<std::string, std::vector<BurstIndexEntry>>& dst,
 }  // namespace
 
 bool MbstudyLineLoop::columnsMatchFixes() const { return columnsMatch(fixes, fixAttributes); }
+
+void MbstudyLineLoop::flattenAbsorbed() {
+  std::map<std::string, size_t> before;  // fixes of each grouping in the blocks so far
+  for (AbsorbedColumns& block : absorbed) {
+    for (auto& kv : block.builders) {
+      GpsEventsBuilder& into = fixAttributes[kv.first];
+      const std::vector<std::unique_ptr<GpsData>>& all = fixes[kv.first];
+      const size_t count = before[kv.first];
+      const auto speed = block.firstSpeed.find(kv.first);
+      for (auto& a : kv.second.arrays()) {
+        GpsEventsBuilder::AttributeArray& target = into.array(*a.first);
+        // A column not filled for all earlier fixes gets invalid entries first, as the row
+        // that adds to it would have given them.
+        if (target.size() < count) U_PadToFixes(target, all, count);
+        size_t from = 0;
+        if (a.first == &vocabulary::speedByLocation && speed != block.firstSpeed.end() && a.second.size() > 0) {
+          target.add(a.second.at(0).timestamp, speed->second.first, speed->second.second);
+          from = 1;
+        }
+        target.appendFrom(a.second, from);
+        a.second.release();
+      }
+    }
+    for (const auto& kv : block.fixCounts) before[kv.first] += kv.second;
+  }
+  absorbed.clear();
+}
 
 bool MbstudyLineLoop::canAbsorb(const MbstudyLineLoop& chunk) const {
   return sameTraits(traits, setup.traits) && sameTraits(chunk.traits, setup.traits) && !endRow && !chunk.endRow &&
@@ -191,35 +219,29 @@ void MbstudyLineLoop::absorb(MbstudyLineLoop& chunk) {
 
   // Fixes and their attribute columns, grouping by grouping. The speed between two fixes
   // needs the fix before; for the chunk's first fix of a grouping that one is this loop's last.
+  AbsorbedColumns columns;
   for (auto& kv : chunk.fixAttributes) {
     const auto have = fixes.find(kv.first);
-    const GpsData* before = have != fixes.end() && !have->second.empty() ? have->second.back().get() : nullptr;
-    GpsEventsBuilder& into = fixAttributes[kv.first];
     const auto chunkFixes = chunk.fixes.find(kv.first);
-    for (auto& a : kv.second.arrays()) {
-      GpsEventsBuilder::AttributeArray& target = into.array(*a.first);
-      // A column this loop has not filled for all its fixes gets invalid entries first, as
-      // the row that adds to it would have given them.
-      if (have != fixes.end() && target.size() < have->second.size())
-        U_PadToFixes(target, have->second, have->second.size());
-      size_t from = 0;
-      if (a.first == &vocabulary::speedByLocation && before && a.second.size() > 0 && chunkFixes != chunk.fixes.end() &&
-          !chunkFixes->second.empty()) {
-        double v = 0;
-        const bool valid = U_DerivedSpeedBetween(*before, *chunkFixes->second.front(), v);
-        target.add(a.second.at(0).timestamp, valid, valid ? v : 0.);
-        from = 1;
-      }
-      target.appendFrom(a.second, from);
+    const GpsEventsBuilder::AttributeArray* speed = kv.second.find(vocabulary::speedByLocation);
+    if (speed && speed->size() > 0 && have != fixes.end() && !have->second.empty() &&
+        chunkFixes != chunk.fixes.end() && !chunkFixes->second.empty()) {
+      double v = 0;
+      const bool valid = U_DerivedSpeedBetween(*have->second.back(), *chunkFixes->second.front(), v);
+      columns.firstSpeed[kv.first] = {valid, valid ? v : 0.};
     }
   }
-  chunk.fixAttributes.clear();
   for (auto& kv : chunk.fixes) {
+    columns.fixCounts[kv.first] = kv.second.size();
     auto& out = fixes[kv.first];
-    out.reserve(out.size() + kv.second.size());
+    if (out.capacity() < out.size() + kv.second.size())
+      out.reserve(std::max(out.size() + kv.second.size(), 2 * out.capacity()));
     for (auto& f : kv.second) out.push_back(std::move(f));
   }
   chunk.fixes.clear();
+  columns.builders = std::move(chunk.fixAttributes);
+  chunk.fixAttributes.clear();
+  absorbed.push_back(std::move(columns));
 
   const uint32_t burstBase = eobs.burstNo();
   appendBursts(bursts.acc, chunk.bursts.acc, burstBase);

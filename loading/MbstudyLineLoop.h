@@ -106,6 +106,20 @@ class MbstudyLineLoop {
   GpsEventsBuilders fixAttributes;
   EobsBurstCollections bursts;
 
+  // The attribute columns of absorbed loops, kept as they are (copying them once more would
+  // cost as much as reading them); the assembly joins them. Rows this loop reads itself go
+  // to fixAttributes, after flattenAbsorbed().
+  struct AbsorbedColumns {
+    GpsEventsBuilders builders;                // by grouping
+    std::map<std::string, size_t> fixCounts;  // the block's fixes of each grouping
+    // The speed of a grouping's first fix in the block, which needs the fix before it.
+    std::map<std::string, std::pair<bool, double>> firstSpeed;
+  };
+  std::vector<AbsorbedColumns> absorbed;
+  // Moves the absorbed columns into fixAttributes, entry by entry, as reading the rows one by
+  // one would have filled them.
+  void flattenAbsorbed();
+
  private:
   std::string sensorType_;
 };

@@ -204,11 +204,12 @@ std::string allSensorsFile(int rows) {
 }
 
 // Fixes without a speed column (the speed comes from consecutive fixes, across blocks),
-// Windows line ends, blank lines and a voltage column that is empty at first.
-std::string derivedSpeedFile(int rows) {
+// Windows line ends, blank lines and a voltage column that is empty at first; `backwards`:
+// now and then a fix earlier than the one before, so the tracks must be sorted.
+std::string derivedSpeedFile(int rows, bool backwards) {
   std::string csv = "timestamp,location-long,location-lat,eobs:battery-voltage [V],sensor-type,tag-local-identifier\r\n";
   for (int i = 0; i < rows; ++i) {
-    csv += ts(i / 2 * 30) + "," + std::to_string(8.0 + (i % 7) * 1e-3 + i * 1e-5) + "," +
+    csv += ts(backwards && i % 50 == 7 ? i / 3 : i / 2 * 30) + "," + std::to_string(8.0 + (i % 7) * 1e-3 + i * 1e-5) + "," +
            std::to_string(47.0 + (i % 5) * 1e-3) + "," + (i < 300 ? "" : std::to_string(3.5 + (i % 9) * 0.01)) +
            ",gps," + std::to_string(10 + i % 2) + "\r\n";
     if (i % 97 == 0) csv += "\r\n";
@@ -242,7 +243,8 @@ TEST_F(LoaderMbstudyChunked, GeneratedFilesLoadTheSameOnOneAndOnManyThreads) {
   const double share = expectSameLoad(all);
   EXPECT_GT(share, 0.5);
   EXPECT_LT(share, 0.8);
-  EXPECT_GT(expectSameLoad(mbtest::writeFile(dir, "speed.csv", derivedSpeedFile(4000))), 0.9);
+  EXPECT_GT(expectSameLoad(mbtest::writeFile(dir, "speed.csv", derivedSpeedFile(4000, false))), 0.9);
+  EXPECT_GT(expectSameLoad(mbtest::writeFile(dir, "unsorted.csv", derivedSpeedFile(4000, true))), 0.9);
 }
 
 TEST_F(LoaderMbstudyChunked, AFailingRowFailsTheSameWayAtTheSameLine) {
