@@ -40,7 +40,7 @@ class LoaderMbstudy {
   // 1 one pass on the calling thread. The result is the same either way.
   int readerThreads = 0;
   // Bytes of the blocks of lines the threads take one at a time.
-  int64_t chunkBytes = 2 * 1024 * 1024;
+  int64_t chunkBytes = 1024 * 1024;
   // Every space and annotation set read so far, keyed by grouping name.
   StudyMaps maps;
 

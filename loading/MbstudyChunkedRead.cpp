@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -88,13 +89,14 @@ bool blankOnly(const char* p, size_t n) {
 
 // Cuts the line at `pos` by the reader's line rules (it ends at LF, CR LF, a lone CR or the
 // end of the bytes). False at the end.
-bool cutLine(const char* b, size_t len, size_t& pos, size_t& begin, size_t& end) {
+// `mayHoldCR` false: the bytes hold no CR (most files), and only line feeds are looked for.
+bool cutLine(const char* b, size_t len, size_t& pos, size_t& begin, size_t& end, bool mayHoldCR) {
   if (pos >= len) return false;
   const char* const p = b + pos;
   const char* const e = b + len;
   const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)));
   if (!lf) lf = e;
-  const char* q = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lf - p)));
+  const char* q = mayHoldCR ? static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(lf - p))) : nullptr;
   if (!q) q = lf;
   begin = pos;
   end = static_cast<size_t>(q - b);
@@ -107,10 +109,47 @@ bool cutLine(const char* b, size_t len, size_t& pos, size_t& begin, size_t& end)
   return true;
 }
 
+// Bytes read from the file; growing keeps them, and new room is not cleared (it is read into
+// at once).
+class ByteBuffer {
+ public:
+  char* data() { return p_.get(); }
+  const char* data() const { return p_.get(); }
+  size_t size() const { return size_; }
+  void resize(size_t n) {
+    if (n > capacity_) {
+      const size_t capacity = std::max(n, 2 * capacity_);
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (size_) std::memcpy(bigger.get(), p_.get(), size_);
+      p_ = std::move(bigger);
+      capacity_ = capacity;
+    }
+    size_ = n;
+  }
+  void assign(const char* from, size_t n) {
+    resize(n);
+    if (n) std::memmove(p_.get(), from, n);
+  }
+  void swap(ByteBuffer& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+  void release() {
+    p_.reset();
+    size_ = capacity_ = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> p_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // One block of whole lines of the file.
 struct Chunk {
   size_t index = 0;
-  std::vector<char> bytes;
+  ByteBuffer bytes;
   int64_t ofs = 0;         // file offset of bytes[0]
   int64_t firstLineNo = 0; // line number in the file of its first line
   int64_t rowsBefore = 0;  // lines the loop handles before it (blank lines do not count)
@@ -118,6 +157,7 @@ struct Chunk {
   int64_t length = 0;      // bytes
   int64_t lines = 0;       // lines in the file's numbering
   bool readable = true;    // false: a line too long or the file changed; the reader says why
+  bool holdsCR = true;
 };
 
 // A block's lines as a reader, with the file's line numbers and offsets.
@@ -130,7 +170,7 @@ class ChunkLineReader : public ICsvReader {
     const bool severalColumns = splitter_.getNumFields() > 1;
     size_t begin = 0, end = 0;
     for (;;) {
-      if (!cutLine(chunk_.bytes.data(), chunk_.bytes.size(), pos_, begin, end)) return false;
+      if (!cutLine(chunk_.bytes.data(), chunk_.bytes.size(), pos_, begin, end, chunk_.holdsCR)) return false;
       ++lineNo_;
       if (severalColumns && blankOnly(chunk_.bytes.data() + begin, end - begin)) continue;
       line_.assign(chunk_.bytes.data() + begin, end - begin);
@@ -283,7 +323,7 @@ class ChunkPipeline {
     int64_t ofs = reader_.firstLineOffset();
     int64_t lineNo = reader_.nextLineNumber();
     int64_t rows = 0;
-    std::vector<char> carry;
+    ByteBuffer carry;
     const bool severalColumns = splitter_.getNumFields() > 1;
     size_t index = 0;
     while (ofs < fileSize_) {
@@ -297,14 +337,24 @@ class ChunkPipeline {
       chunk->ofs = ofs;
       chunk->firstLineNo = lineNo;
       chunk->rowsBefore = rows;
-      std::vector<char>& b = chunk->bytes;
-      b.swap(carry);
-      carry.clear();
+      ByteBuffer& b = chunk->bytes;
+      {
+        // A buffer a worker is done with: fresh memory for every block would cost a page
+        // fault per page.
+        std::lock_guard<std::mutex> lock(m_);
+        if (!spare_.empty()) {
+          b.swap(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      b.resize(0);
+      b.swap(carry);  // b starts with the carried bytes; carry takes the spare room
+      carry.resize(0);
       int64_t readTo = ofs + static_cast<int64_t>(b.size());
       // Read until the block holds a line feed past its nominal size, or the file ends.
       size_t cut = std::string::npos;
       for (;;) {
-        const int64_t want = std::min<int64_t>(std::max<int64_t>(options_.chunkBytes, 65536), fileSize_ - readTo);
+        const int64_t want = std::min<int64_t>(std::max<int64_t>(options_.chunkBytes, 1), fileSize_ - readTo);
         if (want <= 0) break;
         const size_t old = b.size();
         b.resize(old + static_cast<size_t>(want));
@@ -331,13 +381,14 @@ class ChunkPipeline {
         break;
       }
       if (cut != std::string::npos && cut < b.size()) {
-        carry.assign(b.begin() + static_cast<std::ptrdiff_t>(cut), b.end());
+        carry.assign(b.data() + cut, b.size() - cut);
         b.resize(cut);
       }
       // Number the block's lines as the reader would.
       size_t pos = 0, begin = 0, end = 0;
       int64_t physical = 0, handled = 0;
-      while (cutLine(b.data(), b.size(), pos, begin, end)) {
+      chunk->holdsCR = std::memchr(b.data(), '\r', b.size()) != nullptr;
+      while (cutLine(b.data(), b.size(), pos, begin, end, chunk->holdsCR)) {
         ++physical;
         if (static_cast<int64_t>(end - begin) > maxLine_) chunk->readable = false;
         if (!(severalColumns && blankOnly(b.data() + begin, end - begin))) ++handled;
@@ -400,7 +451,11 @@ class ChunkPipeline {
         r->usable = false;  // the calling thread reads the block again and meets the failure itself
       }
     }
-    std::vector<char>().swap(chunk->bytes);
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      spare_.emplace_back();
+      spare_.back().swap(chunk->bytes);
+    }
     r->chunk = std::move(chunk);
     if (!r->usable) r->loop.reset();
     return r;
@@ -419,6 +474,7 @@ class ChunkPipeline {
   std::condition_variable cv_;
   std::atomic<bool> stop_{false};
   std::deque<std::unique_ptr<Chunk>> todo_;
+  std::vector<ByteBuffer> spare_;
   std::map<size_t, std::unique_ptr<ChunkResult>> done_;
   size_t produced_ = 0;
   size_t nextIndex_ = 0;

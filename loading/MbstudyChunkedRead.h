@@ -37,7 +37,7 @@ class ProgressLineEvents : public MbstudyLineEvents {
 
 struct MbstudyChunkOptions {
   int threads = 1;                       // worker threads; below 2 the file is read in one pass
-  int64_t chunkBytes = 2 * 1024 * 1024;  // bytes per block (rounded up to the next line end)
+  int64_t chunkBytes = 1024 * 1024;  // bytes per block (rounded up to the next line end)
 };
 
 // Whether the header allows reading in blocks at all: rules whose state runs from row to row
