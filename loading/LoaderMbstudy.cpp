@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <stdexcept>
 
@@ -210,7 +211,11 @@ std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& buil
   };
   std::vector<std::thread> pool;
   const size_t helpers = std::min(work.size(), static_cast<size_t>(std::max(threads, 1))) - (work.empty() ? 0 : 1);
-  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+  try {
+    for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+    // fewer helpers; this thread does the rest
+  }
   run();
   for (std::thread& t : pool) t.join();
   for (const std::exception_ptr& e : failures)

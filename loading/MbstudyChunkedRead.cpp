@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -287,16 +288,26 @@ class ChunkPipeline {
 
   bool opened() const { return fd_ >= 0; }
 
-  void start() {
+  // False when not even one worker could be started (the caller then reads in one pass).
+  bool start() {
     maxAhead_ = static_cast<size_t>(options_.threads) * 3;
-    threads_.emplace_back([this] { produce(); });
-    for (int i = 0; i < options_.threads; ++i) threads_.emplace_back([this] { work(); });
+    try {
+      threads_.emplace_back([this] { produce(); });
+      for (int i = 0; i < options_.threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for still read the file; none at all cannot.
+    }
+    if (threads_.size() >= 2) return true;
+    stopAll();
+    return false;
   }
 
   // The next block's result in file order; null when all are done or reading stopped early.
   std::unique_ptr<ChunkResult> next() {
     std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] { return done_.count(nextIndex_) != 0 || (producerDone_ && nextIndex_ >= produced_); });
+    cv_.wait(lock, [&] {
+      return done_.count(nextIndex_) != 0 || (producerDone_ && nextIndex_ >= produced_) || failed_;
+    });
     auto it = done_.find(nextIndex_);
     if (it == done_.end()) return nullptr;
     std::unique_ptr<ChunkResult> r = std::move(it->second);
@@ -318,8 +329,20 @@ class ChunkPipeline {
   }
 
  private:
-  // Reads the file in blocks cut after a line feed and numbers their lines.
+  // Reads the file in blocks cut after a line feed and numbers their lines. Whatever goes
+  // wrong here ends the blocks early; the calling thread reads the rest itself and meets
+  // the failure, if it is one of the file's.
   void produce() {
+    try {
+      produceBlocks();
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> lock(m_);
+    producerDone_ = true;
+    cv_.notify_all();
+  }
+
+  void produceBlocks() {
     int64_t ofs = reader_.firstLineOffset();
     int64_t lineNo = reader_.nextLineNumber();
     int64_t rows = 0;
@@ -404,9 +427,6 @@ class ChunkPipeline {
       ++index;
       if (!readable) break;
     }
-    std::lock_guard<std::mutex> lock(m_);
-    producerDone_ = true;
-    cv_.notify_all();
   }
 
   void publish(std::unique_ptr<Chunk> chunk, size_t) {
@@ -426,10 +446,18 @@ class ChunkPipeline {
         chunk = std::move(todo_.front());
         todo_.pop_front();
       }
-      std::unique_ptr<ChunkResult> r = readChunk(std::move(chunk));
+      std::unique_ptr<ChunkResult> r;
+      try {
+        r = readChunk(std::move(chunk));
+      } catch (...) {  // out of memory for the result: the blocks end here
+      }
       std::lock_guard<std::mutex> lock(m_);
-      const size_t index = r->chunk->index;
-      done_[index] = std::move(r);
+      if (r) {
+        const size_t index = r->chunk->index;
+        done_[index] = std::move(r);
+      } else {
+        failed_ = true;
+      }
       cv_.notify_all();
     }
   }
@@ -479,6 +507,7 @@ class ChunkPipeline {
   size_t produced_ = 0;
   size_t nextIndex_ = 0;
   bool producerDone_ = false;
+  bool failed_ = false;  // a block has no result: the blocks end before it
   std::vector<std::thread> threads_;
 };
 
@@ -507,8 +536,7 @@ bool readLinesInChunks(MbstudyLineLoop& loop, CsvReaderCommon& reader, ILoaderPr
   if (options.threads < 2 || !chunkedReadPossible(loop.setup, loop) || reader.nextLineNumber() <= 0)
     return loop.run(reader, events);
   ChunkPipeline pipeline(loop, reader, options);
-  if (!pipeline.opened()) return loop.run(reader, events);
-  pipeline.start();
+  if (!pipeline.opened() || !pipeline.start()) return loop.run(reader, events);
   // The first line no block has brought in yet.
   int64_t nextOfs = reader.firstLineOffset();
   int64_t nextLineNo = reader.nextLineNumber();
