@@ -77,17 +77,6 @@ bool chunkedReadPossible(const MbstudyLineSetup& setup, const MbstudyLineLoop& l
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The reader's rule: an empty line or one of blanks only carries no record.
-bool blankOnly(const char* p, size_t n) {
-  if (n == 0) return true;
-  if (!isBlank(p[0])) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (!isBlank(p[i])) return false;
-  return true;
-}
-
 // Cuts the line at `pos` by the reader's line rules (it ends at LF, CR LF, a lone CR or the
 // end of the bytes). False at the end.
 // `mayHoldCR` false: the bytes hold no CR (most files), and only line feeds are looked for.
@@ -173,7 +162,7 @@ class ChunkLineReader : public ICsvReader {
     for (;;) {
       if (!cutLine(chunk_.bytes.data(), chunk_.bytes.size(), pos_, begin, end, chunk_.holdsCR)) return false;
       ++lineNo_;
-      if (severalColumns && blankOnly(chunk_.bytes.data() + begin, end - begin)) continue;
+      if (severalColumns && csvLineIsBlank(chunk_.bytes.data() + begin, end - begin)) continue;
       line_.assign(chunk_.bytes.data() + begin, end - begin);
       lineOfs_ = chunk_.ofs + static_cast<int64_t>(begin);
       splitter_.update(line_);
@@ -414,7 +403,7 @@ class ChunkPipeline {
       while (cutLine(b.data(), b.size(), pos, begin, end, chunk->holdsCR)) {
         ++physical;
         if (static_cast<int64_t>(end - begin) > maxLine_) chunk->readable = false;
-        if (!(severalColumns && blankOnly(b.data() + begin, end - begin))) ++handled;
+        if (!(severalColumns && csvLineIsBlank(b.data() + begin, end - begin))) ++handled;
       }
       chunk->rows = handled;
       chunk->length = static_cast<int64_t>(b.size());

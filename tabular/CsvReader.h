@@ -35,6 +35,10 @@ class ICsvReader {
   virtual int64_t getLineNumberOfCurrentLine() const { return -1; }
 };
 
+// A line of blanks only (as spreadsheet programs leave at the end) carries no record in a file
+// of several columns. A line that starts with anything else costs one compare.
+bool csvLineIsBlank(const char* line, size_t size);
+
 // What a researcher should hear about a header: a column name that occurs twice (only the
 // first is read) or that holds a NUL byte. One text per problem, empty for a clean header.
 std::vector<std::string> describeHeaderProblems(const ICsvReader& reader);
