@@ -210,7 +210,7 @@ struct Mark {
 
 // What a block's loop leaves.
 struct ChunkResult {
-  std::unique_ptr<Chunk> chunk;  // bytes already freed
+  std::unique_ptr<Chunk> chunk;  // its bytes went back to the spare buffers
   std::unique_ptr<std::ostringstream> log;
   std::unique_ptr<MbstudyLineLoop> loop;
   std::vector<Mark> marks;
