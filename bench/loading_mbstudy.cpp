@@ -6,7 +6,8 @@
 // "cpu_MB_per_s" from the process's CPU time, "cores" the CPU time per wall second), the heap memory the loaded study keeps per GPS fix
 // and per burst, and the process's peak resident memory (run one benchmark per process, with
 // --benchmark_filter, for the peak of each file).
-// PENDROVA_BENCH_MBSTUDY_THREADS sets the loader's reader threads (default: the cores it may use).
+// PENDROVA_BENCH_MBSTUDY_THREADS sets the loader's reader threads (default: the cores it may use),
+// PENDROVA_BENCH_MBSTUDY_BLOCK_KB the size of their blocks of lines.
 // PENDROVA_BENCH_MBSTUDY_DIR names a folder in which the files are kept and reused.
 #include <benchmark/benchmark.h>
 
@@ -166,6 +167,7 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
     const auto wallBefore = std::chrono::steady_clock::now();
     auto loader = std::make_unique<LoaderMbstudy>();
     if (const char* threads = std::getenv("PENDROVA_BENCH_MBSTUDY_THREADS")) loader->readerThreads = std::atoi(threads);
+    if (const char* block = std::getenv("PENDROVA_BENCH_MBSTUDY_BLOCK_KB")) loader->chunkBytes = std::atoll(block) * 1024;
     NoProgress progress;
     loader->loadMbStudy(parameters, path, progress, "", "");
     cpuSeconds += processCpuSeconds() - cpuBefore;
