@@ -1,15 +1,19 @@
-// Opening speed of Movebank-style study CSV files through LoaderMbstudy::loadMbStudy, one core:
+// Opening speed of Movebank-style study CSV files through LoaderMbstudy::loadMbStudy (on as many
+// threads as the process may use; run under `taskset -c N` for the one-core figure):
 // a file of GPS rows (fixes with e-obs attributes) and a file of e-obs acceleration burst rows.
 // Each file is generated once in a temporary folder when its benchmark first runs (size from
 // PENDROVA_BENCH_MBSTUDY_MB, default 1024). Reports bytes per second (wall time, and
-// "cpu_MB_per_s" from the thread's CPU time), the heap memory the loaded study keeps per GPS fix
+// "cpu_MB_per_s" from the process's CPU time, "cores" the CPU time per wall second), the heap memory the loaded study keeps per GPS fix
 // and per burst, and the process's peak resident memory (run one benchmark per process, with
 // --benchmark_filter, for the peak of each file).
+// PENDROVA_BENCH_MBSTUDY_THREADS sets the loader's reader threads (default: the cores it may use),
+// PENDROVA_BENCH_MBSTUDY_BLOCK_KB the size of their blocks of lines.
 // PENDROVA_BENCH_MBSTUDY_DIR names a folder in which the files are kept and reused.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 #include <malloc.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -133,10 +137,11 @@ Files& files() {
   return f;
 }
 
-// CPU seconds of this thread: the machine may be shared, so the per-core speed is read from it.
-double threadCpuSeconds() {
+// CPU seconds of the process (all its threads): the machine may be shared, so the per-core
+// speed is read from it.
+double processCpuSeconds() {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -155,13 +160,18 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
   (void)devnull;
   int64_t bytes = 0;
   double cpuSeconds = 0;
+  double wallSeconds = 0;
   for (auto _ : state) {
     const int64_t heapBefore = heapInUse();
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = processCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
     auto loader = std::make_unique<LoaderMbstudy>();
+    if (const char* threads = std::getenv("PENDROVA_BENCH_MBSTUDY_THREADS")) loader->readerThreads = std::atoi(threads);
+    if (const char* block = std::getenv("PENDROVA_BENCH_MBSTUDY_BLOCK_KB")) loader->chunkBytes = std::atoll(block) * 1024;
     NoProgress progress;
     loader->loadMbStudy(parameters, path, progress, "", "");
-    cpuSeconds += threadCpuSeconds() - cpuBefore;
+    cpuSeconds += processCpuSeconds() - cpuBefore;
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     bytes += static_cast<int64_t>(std::ifstream(path, std::ios::binary | std::ios::ate).tellg());
     state.PauseTiming();
     const int64_t kept = heapInUse() - heapBefore;
@@ -171,6 +181,9 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
     else
       for (const auto& kv : loader->maps.acc_burst_spaces) items += kv.second->getNumBursts();
     state.counters[gps ? "fixes" : "bursts"] = static_cast<double>(items);
+    const LoaderMbstudy::Summary& summary = loader->lastSummary();
+    state.counters["in_blocks"] =
+        summary.lines ? static_cast<double>(summary.linesInBlocks) / static_cast<double>(summary.lines) : 0.0;
     state.counters[gps ? "kept_bytes_per_fix" : "kept_bytes_per_burst"] =
         items ? static_cast<double>(kept) / static_cast<double>(items) : 0.0;
     loader.reset();
@@ -178,6 +191,7 @@ void runLoad(benchmark::State& state, const std::string& path, bool gps) {
   }
   state.SetBytesProcessed(bytes);
   state.counters["cpu_MB_per_s"] = cpuSeconds > 0 ? static_cast<double>(bytes) / 1048576.0 / cpuSeconds : 0.0;
+  state.counters["cores"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0.0;
   state.counters["peak_rss_MB"] = static_cast<double>(procStatusKb("VmHWM:")) / 1024.0;
 }
 

@@ -59,6 +59,11 @@ class EobsBurstRows {
   uint32_t burstNo() const { return burstNo_; }
   // Samples of all e-obs bursts of the file.
   uint64_t totalSamples() const { return totalSamples_; }
+  // Counts the bursts and samples of another reader's rows (that follow this one's) as own.
+  void absorb(const EobsBurstRows& other) {
+    burstNo_ += other.burstNo_;
+    totalSamples_ += other.totalSamples_;
+  }
 
  private:
   void addLabel(const BurstData& burst, const StringSplitter& splitter, const std::string& line,

@@ -94,8 +94,11 @@ bool U_VoltageHeaderInVolts(const std::string& name) {
 bool U_DerivedSpeed(const std::vector<std::unique_ptr<GpsData>>& fixes, double& speed) {
   speed = 0.;
   if (fixes.size() < 2) return true;
-  const GpsData& p = *fixes[fixes.size() - 2];
-  const GpsData& c = *fixes[fixes.size() - 1];
+  return U_DerivedSpeedBetween(*fixes[fixes.size() - 2], *fixes[fixes.size() - 1], speed);
+}
+
+bool U_DerivedSpeedBetween(const GpsData& p, const GpsData& c, double& speed) {
+  speed = 0.;
   const double m = 1000.0 * U_LonLatCalculateDistanceKmFast(p.longitude, p.latitude, c.longitude, c.latitude);
   const int64_t dt = c.timestamp - p.timestamp;
   // Fixes of one instant (or out of row order) have no speed between them.

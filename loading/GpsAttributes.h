@@ -72,6 +72,18 @@ class GpsFixReader::AttributeReader {
 
   // The header name whose unit fixed the voltage scale ("" until a row held a voltage).
   const std::string& voltageHeader() const { return voltageHeader_; }
+  bool voltageFixed() const { return voltageFixed_; }
+  // Whether the file-wide voltage unit another reader chose agrees with this one's.
+  bool voltageChoiceAgrees(const AttributeReader& other) const {
+    return !voltageFixed_ || !other.voltageFixed_ || voltageHeader_ == other.voltageHeader_;
+  }
+  // Takes over the other reader's voltage unit when this one has not chosen yet.
+  void adoptVoltageChoice(const AttributeReader& other) {
+    if (voltageFixed_ || !other.voltageFixed_) return;
+    voltageFixed_ = true;
+    voltageHeader_ = other.voltageHeader_;
+    voltageScale_ = other.voltageScale_;
+  }
   double voltageScale() const { return voltageScale_; }
 
  private:
@@ -98,3 +110,5 @@ bool U_VoltageHeaderInVolts(const std::string& headerName);
 // fix; false (invalid, speed 0) for an interval of zero or less, a step of more than 100 km, a
 // speed above 80 m/s or no finite result.
 bool U_DerivedSpeed(const std::vector<std::unique_ptr<GpsData>>& fixes, double& speed);
+// The same for the fix `current` that follows `previous`.
+bool U_DerivedSpeedBetween(const GpsData& previous, const GpsData& current, double& speed);

@@ -114,13 +114,58 @@ std::vector<char> GpsEventsBuilder::AttributeArray::validFlags() const {
 }
 
 void GpsEventsBuilder::AttributeArray::copyTo(std::vector<char>& validFlags, std::vector<double>& values) const {
+  validFlags.clear();
+  values.clear();
+  validFlags.reserve(size());
+  values.reserve(size());
+  appendTo(validFlags, values);
+}
+
+void GpsEventsBuilder::AttributeArray::appendTo(std::vector<char>& validFlags, std::vector<double>& values) const {
+  if (!order_) {  // as stored: block by block, each byte written once
+    valid_.appendTo(validFlags);
+    values_.appendTo(values);
+    return;
+  }
   const size_t n = size();
-  validFlags.resize(n);
-  values.resize(n);
   for (size_t k = 0; k < n; ++k) {
     const size_t p = physical(k);
-    validFlags[k] = char(valid_[p]);
-    values[k] = values_[p];
+    validFlags.push_back(char(valid_[p]));
+    values.push_back(values_[p]);
+  }
+}
+
+void GpsEventsBuilder::AttributeArray::appendFrom(const AttributeArray& other, size_t from) {
+  const size_t n = other.size();
+  if (from >= n) return;
+  if (!order_ && !other.order_) {
+    // Whole columns at a time, when the timestamps follow the shared row times (or are own).
+    const gpsevents_detail::BlockColumn<int64_t>& times = other.rows_ ? other.rows_->times : other.ownTimes_;
+    bool follows = true;
+    if (rows_) {
+      const size_t at = values_.size();
+      const size_t known = rows_->times.size();
+      for (size_t k = from; k < n && at + (k - from) < known; ++k)
+        if (rows_->times[at + (k - from)] != times[k]) {
+          follows = false;
+          break;
+        }
+      if (follows && at + (n - from) > known) rows_->times.appendRange(times, from + (known - at), n);
+    } else {
+      ownTimes_.appendRange(times, from, n);
+    }
+    if (follows) {
+      values_.appendRange(other.values_, from, n);
+      valid_.appendRange(other.valid_, from, n);
+      sorted = false;
+      if (other.anyValid && !anyValid)
+        for (size_t k = from; k < n && !anyValid; ++k) anyValid = other.valid_[k] != 0;
+      return;
+    }
+  }
+  for (size_t k = from; k < n; ++k) {
+    const Data d = other.at(k);
+    add(d.timestamp, d.valid != 0, d.value);
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,33 @@ class BlockColumn {
     if (staged_ == kStage) flush();
   }
   // Frees every block.
+  // Appends the other column's entries [from, to).
+  void appendRange(const BlockColumn& o, size_t from, size_t to) {
+    size_t i = from;
+    if (i < o.lead_ && i < to) {
+      const size_t n = std::min(to, o.lead_) - i;
+      if (stored_ + staged_ == 0 && (lead_ == 0 || sameBits(o.leadValue_, leadValue_))) {
+        leadValue_ = o.leadValue_;
+        lead_ += n;
+      } else {
+        for (size_t k = 0; k < n; ++k) push_back(o.leadValue_);
+      }
+      i += n;
+    }
+    for (; i < to; ++i) push_back(o[i]);
+  }
+  // Appends all entries to `out`, block by block.
+  template <typename U>
+  void appendTo(std::vector<U>& out) const {
+    out.insert(out.end(), lead_, U(leadValue_));
+    size_t left = stored_;
+    for (const auto& b : blocks_) {
+      const size_t n = std::min(left, kBlock);
+      out.insert(out.end(), b.get(), b.get() + n);
+      left -= n;
+    }
+    out.insert(out.end(), stage_, stage_ + staged_);
+  }
   void clear() {
     std::vector<std::unique_ptr<T[]>>().swap(blocks_);
     lead_ = 0;
@@ -233,6 +261,10 @@ class GpsEventsBuilder {
     void copyTo(std::vector<char>& validFlags, std::vector<double>& values) const;
     // Frees the entries (the array is empty afterwards).
     void release();
+    // Appends the validity bytes and the values, in the entries' current order.
+    void appendTo(std::vector<char>& validFlags, std::vector<double>& values) const;
+    // Appends the other array's entries from index `from` on, in its current order.
+    void appendFrom(const AttributeArray& other, size_t from);
 
    private:
     size_t physical(size_t k) const { return order_ ? (*order_)[k] : k; }

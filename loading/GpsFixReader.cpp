@@ -255,6 +255,17 @@ std::string GpsFixReader::raw(const CsvField2& field, const StringSplitter& spli
   return splitter.get(line, field.getOfs());
 }
 
+void GpsFixReader::absorb(const GpsFixReader& other) {
+  qualityCheckFailed_ += other.qualityCheckFailed_;
+  invalidTimestamp_ += other.invalidTimestamp_;
+  noPosition_ += other.noPosition_;
+  attributes_->adoptVoltageChoice(*other.attributes_);
+}
+
+bool GpsFixReader::voltageChoiceAgrees(const GpsFixReader& other) const {
+  return attributes_->voltageChoiceAgrees(*other.attributes_);
+}
+
 void GpsFixReader::writeSpeedFilterSummary(std::ostream& out) const {
   for (const auto& [grouping, filter] : speedFilters_) {
     out << "count_outliers_speed-" << grouping << ":" << filter->rejected << std::endl;

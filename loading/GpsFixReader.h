@@ -152,6 +152,12 @@ class GpsFixReader {
 
   // The Vectronic date lock of this file, shared with the Vectronic activity rows.
   VectronicTimestampLock& vectronicLock() { return vectronicLock_; }
+  const VectronicTimestampLock& vectronicLock() const { return vectronicLock_; }
+
+  // For folding the reader of the lines that follow this one's into this one: counts add up
+  // and a voltage unit the other chose is taken over when this one has none yet.
+  void absorb(const GpsFixReader& other);
+  bool voltageChoiceAgrees(const GpsFixReader& other) const;
 
   bool isAwtFile() const { return awtFile_; }
   bool isArgosFile() const { return argosFile_; }

@@ -1,8 +1,15 @@
 #include "loading/LoaderMbstudy.h"
 
+#include <sched.h>
+
 #include <charconv>
+#include <algorithm>
+#include <atomic>
 #include <iostream>
+#include <set>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <stdexcept>
 
 #include "loading/BurstDataProviders.h"
@@ -13,8 +20,11 @@
 #include "loading/GroupingsSensorTypes.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderMbstudyParameters.h"
+#include "loading/MbstudyChunkedRead.h"
+#include "loading/MbstudyLineLoop.h"
 #include "loading/StudyAssembly.h"
 #include "model/Attribute.h"
+#include "model/vocabulary.h"
 #include "tabular/CsvReader.h"
 #include "tabular/LoaderExceptions.h"
 #include "tabular/StringSplitter.h"
@@ -63,52 +73,16 @@ std::shared_ptr<ICsvReader> LoaderMbstudy::createCsvReader(const std::string& fi
 
 namespace {
 
-// "12.34" for a byte count in MiB, in the "C" locale's form.
-std::string megabytes(int64_t bytes) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(bytes) / 1048576.0,
-                               std::chars_format::fixed, 2);
-  return std::string(buf, r.ptr);
+// The cores this process may run on (a process bound to one core reads in one pass).
+int availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return 1;
 }
 
 const BurstSpaceValueRange kDefaultRange{0.0, 4096.0};
 const BurstSpaceValueRange kQuatRange{-1.0, 1.0};
-
-// Which columns held a value in the rows of each sensor type: one bit per header column, so a
-// row costs one pass over its field positions and no string work.
-class ColumnRecord {
- public:
-  explicit ColumnRecord(size_t numColumns) : words_((numColumns + 63) / 64), numColumns_(numColumns) {}
-
-  void add(const std::string& sensorType, const StringSplitter& splitter) {
-    if (!current_ || sensorType != currentType_) {
-      auto& bits = bits_[sensorType];
-      if (bits.empty()) bits.assign(words_, 0);
-      current_ = &bits;
-      currentType_ = sensorType;
-    }
-    uint64_t* w = current_->data();
-    for (size_t i = 0; i < numColumns_; ++i)
-      if (!splitter.isEmpty(static_cast<int>(i))) w[i >> 6] |= uint64_t(1) << (i & 63);
-  }
-
-  std::map<std::string, std::vector<std::string>> names(const ICsvReader& reader) const {
-    std::map<std::string, std::vector<std::string>> out;
-    for (const auto& kv : bits_) {
-      auto& list = out[kv.first];
-      for (size_t i = 0; i < numColumns_; ++i)
-        if (kv.second[i >> 6] & (uint64_t(1) << (i & 63))) list.push_back(reader.getHeaderFieldAt(static_cast<int>(i)));
-    }
-    return out;
-  }
-
- private:
-  size_t words_;
-  size_t numColumns_;
-  std::map<std::string, std::vector<uint64_t>> bits_;
-  std::vector<uint64_t>* current_ = nullptr;
-  std::string currentType_;
-};
 
 // Gives every column with a valid value one entry per fix: fixes whose rows lacked the column
 // (radio-transmitter rows among GPS rows) get invalid entries. `fixes` are in row order.
@@ -117,25 +91,150 @@ void padColumnsToFixes(GpsEventsBuilder& builder, const std::vector<std::unique_
     if (kv.second.anyValid) U_PadToFixes(kv.second, fixes, fixes.size());
 }
 
-// Adds one grouping's attribute arrays to its event space: arrays with at least one valid
-// value, in time order. Each column is handed over, not copied: memory a large study touches
-// for the first time is what its loading costs most.
-void addEventAttributes(EventSpace& space, GpsEventsBuilder& builder) {
+// One grouping's attribute columns, in time order and ready to be handed to its event space.
+struct PreparedColumn {
+  const DoubleAttribute* attribute = nullptr;
+  bool anyValid = false;
+  std::vector<char> valid;
+  std::vector<double> values;
+};
+using PreparedColumns = std::vector<PreparedColumn>;
+
+// Pads a grouping's columns to its fixes and copies out those with at least one valid value,
+// in time order. Each builder column is freed once copied: memory a large study touches for
+// the first time is what its loading costs most, and the peak stays near one copy.
+PreparedColumns prepareColumns(GpsEventsBuilder& builder, const std::vector<std::unique_ptr<GpsData>>& fixes) {
+  padColumnsToFixes(builder, fixes);
+  PreparedColumns out;
   for (auto& kv : builder.arrays()) {
     GpsEventsBuilder::AttributeArray& array = kv.second;
-    if (!array.anyValid) {
-      std::cerr << " ignore " << kv.first->key_ << " without any value" << std::endl;
+    PreparedColumn c;
+    c.attribute = kv.first;
+    c.anyValid = array.anyValid;
+    if (c.anyValid) {
+      array.ensureSorted();
+      array.copyTo(c.valid, c.values);
+      array.release();
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+using Blocks = std::vector<MbstudyLineLoop::AbsorbedColumns>;
+
+// One grouping's columns joined from the blocks the reader threads read (fixes in time order:
+// the entries of each column follow its fixes). A block whose rows never filled a column
+// adds invalid entries for its fixes, as padding the column would have.
+PreparedColumns joinColumns(const std::string& g, Blocks& blocks) {
+  std::vector<GpsEventsBuilder*> builders(blocks.size(), nullptr);
+  std::vector<size_t> counts(blocks.size(), 0);
+  std::set<const DoubleAttribute*> attributes;  // the order of a builder's arrays
+  size_t total = 0;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const auto c = blocks[b].fixCounts.find(g);
+    counts[b] = c == blocks[b].fixCounts.end() ? 0 : c->second;
+    total += counts[b];
+    const auto it = blocks[b].builders.find(g);
+    if (it == blocks[b].builders.end()) continue;
+    builders[b] = &it->second;
+    for (const auto& a : it->second.arrays()) attributes.insert(a.first);
+  }
+  PreparedColumns out;
+  for (const DoubleAttribute* attribute : attributes) {
+    PreparedColumn c;
+    c.attribute = attribute;
+    const bool speed = attribute == &vocabulary::speedByLocation;
+    auto override = [&](size_t b) -> const std::pair<bool, double>* {
+      if (!speed) return nullptr;
+      const auto it = blocks[b].firstSpeed.find(g);
+      return it == blocks[b].firstSpeed.end() ? nullptr : &it->second;
+    };
+    for (size_t b = 0; b < blocks.size() && !c.anyValid; ++b) {
+      const GpsEventsBuilder::AttributeArray* a = builders[b] ? builders[b]->find(*attribute) : nullptr;
+      if (!a) continue;
+      if (const auto* first = override(b)) {
+        c.anyValid = first->first;
+        for (size_t k = 1; k < a->size() && !c.anyValid; ++k) c.anyValid = a->at(k).valid != 0;
+      } else {
+        c.anyValid = a->anyValid;
+      }
+    }
+    if (c.anyValid) {
+      c.valid.reserve(total);
+      c.values.reserve(total);
+      for (size_t b = 0; b < blocks.size(); ++b) {
+        GpsEventsBuilder::AttributeArray* a = builders[b] ? builders[b]->find(*attribute) : nullptr;
+        if (!a) {
+          c.valid.insert(c.valid.end(), counts[b], char(0));
+          c.values.insert(c.values.end(), counts[b], 0.);
+          continue;
+        }
+        const size_t start = c.valid.size();
+        a->appendTo(c.valid, c.values);
+        a->release();
+        if (const auto* first = override(b); first && c.valid.size() > start) {
+          c.valid[start] = first->first ? char(0xFF) : char(0);
+          c.values[start] = first->second;
+        }
+      }
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// Prepares the columns of all groupings, the groupings shared out over up to `threads` threads
+// (the builders of two groupings share nothing).
+std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& builders, Blocks& blocks,
+                                                         GpsFixLists& fixes, int threads) {
+  std::vector<std::pair<const std::string*, GpsEventsBuilder*>> work;
+  for (auto& kv : fixes) {
+    const auto it = builders.find(kv.first);
+    if (it != builders.end())
+      work.emplace_back(&kv.first, &it->second);
+    else if (!blocks.empty())
+      work.emplace_back(&kv.first, nullptr);
+  }
+  std::vector<PreparedColumns> done(work.size());
+  std::atomic<size_t> next{0};
+  std::vector<std::exception_ptr> failures(work.size());
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
+      try {
+        done[i] = work[i].second ? prepareColumns(*work[i].second, fixes.at(*work[i].first))
+                                 : joinColumns(*work[i].first, blocks);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min(work.size(), static_cast<size_t>(std::max(threads, 1))) - (work.empty() ? 0 : 1);
+  try {
+    for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+    // fewer helpers; this thread does the rest
+  }
+  run();
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
+  std::map<std::string, PreparedColumns> out;
+  for (size_t i = 0; i < work.size(); ++i) out.emplace(*work[i].first, std::move(done[i]));
+  return out;
+}
+
+// Hands one grouping's prepared columns to its event space; columns without any valid value
+// are left out.
+void addEventAttributes(EventSpace& space, PreparedColumns& columns) {
+  for (PreparedColumn& c : columns) {
+    if (!c.anyValid) {
+      std::cerr << " ignore " << c.attribute->key_ << " without any value" << std::endl;
       continue;
     }
-    array.ensureSorted();
-    std::vector<char> valid;
-    std::vector<double> values;
-    array.copyTo(valid, values);
-    // The column exists once more in these vectors now; free the builder's copy before the
-    // next column, so the peak of a large study stays near one copy of its values.
-    array.release();
-    space.removeAuxiliaryData(*kv.first);
-    space.addAuxiliaryData(*kv.first, std::move(valid), std::move(values));
+    space.removeAuxiliaryData(*c.attribute);
+    space.addAuxiliaryData(*c.attribute, std::move(c.valid), std::move(c.values));
   }
 }
 
@@ -198,7 +297,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   };
   auto bound = [&fields](F::Field_Id id) { return fields[static_cast<size_t>(id)].isBound(); };
 
-  EobsBurstRows eobs(lookup);
+
 
   // Header warnings; loading goes on after each. They are kept for the summary, which tells
   // the user why a file gave nothing.
@@ -224,102 +323,40 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   if (!bound(F::tag_local_identifier) && !bound(F::tag_id)) warn("'tag_local_identifier' or 'tag_id' not found");
   for (std::string& problem : describeHeaderProblems(*reader)) warn(std::move(problem));
 
-  GpsFilterOptions gpsOptions;
-  gpsOptions.filterOutliersByAnnotation = parameters.filterOutliersByAnnotation_;
-  gpsOptions.filterOutliersByTypeStatus = parameters.filterOutliersByTypeStatus_;
-  gpsOptions.filterOutliersBySpeed = parameters.filterOutliersBySpeed_;
-  gpsOptions.maxVelocityMs = parameters.maxVelocityMs_;
-  GpsFixReader gps(gpsOptions, lookup, traits.utmAvailable, std::cerr);
-  LineWiseSampleRows lineWise(lookup, gps.vectronicLock(), std::cerr);
+  MbstudyLineSetup setup;
+  setup.lookup = lookup;
+  setup.gpsOptions.filterOutliersByAnnotation = parameters.filterOutliersByAnnotation_;
+  setup.gpsOptions.filterOutliersByTypeStatus = parameters.filterOutliersByTypeStatus_;
+  setup.gpsOptions.filterOutliersBySpeed = parameters.filterOutliersBySpeed_;
+  setup.gpsOptions.maxVelocityMs = parameters.maxVelocityMs_;
+  setup.traits = traits;
+  setup.defaultSensorType = std::move(defaultSensorType);
+  setup.onlySensorType = std::move(onlySensorType);
+  setup.numColumns = reader->getNumHeaderFields();
+  MbstudyLineLoop rows(setup, std::cerr);
 
-  GroupingNamer namer(lookup);
-  SensorTypeRules rules(lookup);
-  ColumnRecord columns(reader->getNumHeaderFields());
-  MbstudyRowCounters counters;
-  bool endRow = false;
-  int64_t lineNo = 0;
-  uint32_t rowCounter = 0;
-  bool cancelled = false;
-  std::string sensorType;
-
-  // What the rows leave for the assembly.
-  GpsFixLists fixes;
-  GpsEventsBuilders fixAttributes;
-  EobsBurstCollections bursts;
-
+  const int threads = readerThreads > 0 ? readerThreads : availableCores();
   // A line that fails the file is named by its number; the loop itself pays nothing for it.
   LineOfFailure lineOfFailure{*reader, failedLine_};
-  while (reader->nextLine()) {
-    ++lineNo;
-    if (progress.loaderProgressCancelled()) {
-      std::cerr << "loaderProgressCancelled is true" << std::endl;
-      cancelled = true;
-      break;
-    }
-    const std::streampos filePos = reader->getFileOfsOfCurrentLine();
-    const std::string& line = reader->getCurrentLine();
-    const StringSplitter& splitter = *reader->getCurrentSplitter();
-
-    const std::string& grouping = namer.groupingName(splitter, line);
-    if (rules.determine(splitter, line, defaultSensorType, sensorType, traits, endRow, std::cerr) ==
-        SensorTypeRules::Decision::NoFix) {
-      ++rowCounter;
-      continue;
-    }
-    switch (SensorTypeRules::countRow(sensorType, traits, counters)) {
-      case SensorTypeRules::Count::Counted:
-        break;
-      case SensorTypeRules::Count::Skip:
-        if (counters.skipped <= 9) {
-          if (sensorType.empty())
-            std::cerr << "empty sensor, skipping" << std::endl;
-          else
-            std::cerr << "sigfox-geolocation sensor is not handled yet, skipping" << std::endl;
-        }
-        ++counters.skipped;
-        ++rowCounter;
-        continue;
-      case SensorTypeRules::Count::Unknown:
-        std::cerr << "unknown sensor type: " << sensorType << std::endl;
-        std::cerr << "line: " << line << std::endl;
-        throw LoaderUnknownSensorType();
-    }
-    if (!onlySensorType.empty() && onlySensorType != sensorType) {
-      ++counters.restricted;
-      sensorType.clear();
-    }
-    columns.add(sensorType, splitter);
-
-    if (sensorType == "gps") {
-      gps.readGpsRow(splitter, line, rowCounter, grouping, traits.milsarGps, fixes, fixAttributes);
-    } else if (sensorType == "radio-transmitter") {
-      gps.readRadioTransmitterRow(splitter, line, rowCounter, grouping, fixes, fixAttributes);
-    } else if (sensorType == "acceleration") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Acc, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "ecg") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Ecg, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "magnetometer") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Mag, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "orientation") {
-      eobs.addBurstRow(EobsBurstRows::Kind::Quat, filePos, splitter, line, grouping, bursts, std::cerr);
-    } else if (sensorType == "accessory-measurements") {
-      eobs.addAccessoryRow(splitter, line, grouping, fixes, fixAttributes);
-    }
-
-    // Whatever the branch did, the row goes on through the line-wise sample chain.
-    lineWise.addRow(splitter, line, grouping, traits, endRow, rowCounter, lineNo);
-
-    if (rowCounter % 10000 == 0) {
-      std::cerr << "count: " << rowCounter << ", gps:" << counters.gps << ", acc:" << eobs.totalSamples() << "/"
-                << counters.acc << std::endl;
-      progress.loaderProgressSetText(megabytes(static_cast<int64_t>(static_cast<std::streamoff>(filePos))) +
-                                     " MB of " +
-                                     megabytes(static_cast<int64_t>(static_cast<std::streamoff>(reader->getFileSize()))) +
-                                     " MB");
-    }
-    ++rowCounter;
+  bool cancelled = false;
+  if (auto* common = dynamic_cast<CsvReaderCommon*>(reader.get())) {
+    MbstudyChunkOptions chunking;
+    chunking.threads = threads;
+    chunking.chunkBytes = chunkBytes;
+    cancelled = readLinesInChunks(rows, *common, progress, chunking);
+  } else {
+    ProgressLineEvents events(progress, static_cast<int64_t>(static_cast<std::streamoff>(reader->getFileSize())),
+                              std::cerr);
+    cancelled = rows.run(*reader, events);
   }
   lineOfFailure.passed = true;
+  const MbstudyRowCounters& counters = rows.counters;
+  const GpsFixReader& gps = rows.gps;
+  const LineWiseSampleRows& lineWise = rows.lineWise;
+  const EobsBurstRows& eobs = rows.eobs;
+  GpsFixLists& fixes = rows.fixes;
+  GpsEventsBuilders& fixAttributes = rows.fixAttributes;
+  EobsBurstCollections& bursts = rows.bursts;
 
   // Summary (diagnostics).
   Summary summary;
@@ -337,9 +374,10 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   summary.noPositionRows = gps.countNoPosition();
   for (const auto& kv : gps.speedFilters()) summary.speedFilteredRows += kv.second->rejected;
   summary.headerWarnings = std::move(headerWarnings);
-  summary.rows = rowCounter;
-  summary.lines = lineNo;
-  summary.columnsBySensorType = columns.names(*reader);
+  summary.rows = rows.rowCounter;
+  summary.lines = rows.lineNo;
+  summary.linesInBlocks = rows.linesAbsorbed;
+  summary.columnsBySensorType = rows.columns.names(*reader);
   std::cerr << "count_sensor_type_gps: " << summary.gpsRows << std::endl
             << "count_sensor_type_argos_doppler_shift: " << summary.argosRows << std::endl
             << "count_sensor_type_acc: " << summary.accRows << std::endl
@@ -368,18 +406,32 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   // file that fails here leaves nothing half-made in the loader.
   StudyMaps fresh;
 
+  // Columns of blocks are joined as they are when every track is in time order already;
+  // otherwise they are put together entry by entry and sorted with their fixes.
+  const auto inTimeOrder = [](const std::vector<std::unique_ptr<GpsData>>& list) {
+    return std::is_sorted(list.begin(), list.end(), [](const std::unique_ptr<GpsData>& a, const std::unique_ptr<GpsData>& b) {
+      return a->timestamp < b->timestamp;
+    });
+  };
+  if (!rows.absorbed.empty()) {
+    bool join = fixAttributes.empty();
+    for (const auto& kv : fixes) join = join && inTimeOrder(kv.second);
+    if (!join) rows.flattenAbsorbed();
+  }
+  std::map<std::string, PreparedColumns> columns = prepareAllColumns(fixAttributes, rows.absorbed, fixes, threads);
+  rows.absorbed.clear();
   for (auto& kv : fixes) {
     const std::string& g = kv.first;
     if (holds(maps.event_spaces, fresh.event_spaces, g))
       throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
     std::cerr << "create event space: " << g << std::endl;
-    auto it = fixAttributes.find(g);
-    if (it != fixAttributes.end()) padColumnsToFixes(it->second, kv.second);
     auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
     std::vector<std::unique_ptr<GpsData>>().swap(kv.second);  // the space owns every fix now
-    if (it != fixAttributes.end()) {
+    auto it = columns.find(g);
+    if (it != columns.end()) {
       addEventAttributes(*space, it->second);
-      fixAttributes.erase(it);  // its row timestamps too
+      columns.erase(it);
+      fixAttributes.erase(g);  // its row timestamps too
     }
     fresh.event_spaces.emplace(g, std::move(space));
   }
@@ -387,8 +439,9 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
   fixAttributes.clear();
 
   const AssemblyMaps assembly{maps, fresh};
-  StudyAssembly::technoSmartEventSpaces(assembly, lineWise.collections, fileName, std::cerr);
-  StudyAssembly::lineWiseBurstSpaces(assembly, lineWise.collections, parameters.minBurstSamples_,
+  LineWiseCollections& lineWiseCollections = rows.lineWise.collections;
+  StudyAssembly::technoSmartEventSpaces(assembly, lineWiseCollections, fileName, std::cerr);
+  StudyAssembly::lineWiseBurstSpaces(assembly, lineWiseCollections, parameters.minBurstSamples_,
                                      parameters.maxBurstSamples_, fileName, std::cerr);
 
   for (auto& kv : bursts.annotations) {
@@ -447,7 +500,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
                "there is already an quat burst space with this grouping name", nullptr);
   }
 
-  StudyAssembly::lineWiseQuaternionSpaces(assembly, lineWise.collections, fileName, std::cerr);
+  StudyAssembly::lineWiseQuaternionSpaces(assembly, lineWiseCollections, fileName, std::cerr);
 
   mergeInto(maps.event_spaces, fresh.event_spaces);
   mergeInto(maps.acc_burst_spaces, fresh.acc_burst_spaces);

@@ -36,6 +36,11 @@ class LoaderMbstudy {
 
   // Which CSV reader createCsvReader makes: 0 CsvReader, 1 CsvReaderStdCFileStream.
   int csvReaderImpl = 0;
+  // Threads that read the lines of a large study file: 0 as many as the process has cores,
+  // 1 one pass on the calling thread. The result is the same either way.
+  int readerThreads = 0;
+  // Bytes of the blocks of lines the threads take one at a time.
+  int64_t chunkBytes = 1024 * 1024;
   // Every space and annotation set read so far, keyed by grouping name.
   StudyMaps maps;
 
@@ -82,6 +87,7 @@ class LoaderMbstudy {
     std::vector<std::string> headerWarnings;
     uint32_t rows = 0;   // rows handled
     int64_t lines = 0;   // lines read after the header
+    int64_t linesInBlocks = 0;  // of them, lines read in blocks on the reader threads
     // For each sensor type, the header names of the columns that held a value in its rows.
     std::map<std::string, std::vector<std::string>> columnsBySensorType;
   };

@@ -61,15 +61,7 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A line of blanks only (as spreadsheet programs leave at the end) carries no record. Asked
-// once per line; a line that starts with anything else costs one compare.
-bool blankOnly(const std::string& line) {
-  if (line.empty()) return true;
-  if (!isBlank(line[0])) return false;
-  for (char c : line)
-    if (!isBlank(c)) return false;
-  return true;
-}
+bool blankOnly(const std::string& line) { return csvLineIsBlank(line.data(), line.size()); }
 
 // The UTF-8 byte-order mark that spreadsheet programs put in front of a CSV file's first line.
 bool dropByteOrderMark(std::string& line) {
@@ -102,6 +94,14 @@ std::vector<std::string> splitHeader(const std::string& header, char sep) {
 }  // namespace
 
 ICsvReader::~ICsvReader() = default;
+
+bool csvLineIsBlank(const char* p, size_t n) {
+  if (n == 0) return true;
+  if (!isBlank(p[0])) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (!isBlank(p[i])) return false;
+  return true;
+}
 
 std::string printableHeaderText(const std::string& text, size_t maxBytes) {
   std::string out;
@@ -269,6 +269,12 @@ void CsvReaderCommon::noteSeek(int64_t ofs) {
     nextLineNo_ = currentLineNo_;
   else
     nextLineNo_ = -1;
+}
+
+void CsvReaderCommon::continueAt(int64_t ofs, int64_t lineNumber) {
+  seekFailed_ = false;
+  source_->seek(ofs);
+  nextLineNo_ = lineNumber;
 }
 
 std::streampos CsvReaderCommon::getFileSize() const {

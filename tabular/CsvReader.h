@@ -35,6 +35,10 @@ class ICsvReader {
   virtual int64_t getLineNumberOfCurrentLine() const { return -1; }
 };
 
+// A line of blanks only (as spreadsheet programs leave at the end) carries no record in a file
+// of several columns. A line that starts with anything else costs one compare.
+bool csvLineIsBlank(const char* line, size_t size);
+
 // What a researcher should hear about a header: a column name that occurs twice (only the
 // first is read) or that holds a NUL byte. One text per problem, empty for a clean header.
 std::vector<std::string> describeHeaderProblems(const ICsvReader& reader);
@@ -100,6 +104,16 @@ class CsvReaderCommon : public ICsvReader {
 
   // Lines longer than this are refused with "line N is too long" (64 MiB unless changed).
   void setMaxLineLength(int64_t bytes) { source_->setMaxLineLength(bytes); }
+  int64_t maxLineLength() const { return source_->maxLineLength(); }
+
+  // Where the first line after the header starts, and the line number of the line the next
+  // nextLine() reads.
+  int64_t firstLineOffset() const { return firstLineOfs_; }
+  int64_t nextLineNumber() const { return nextLineNo_; }
+  // Goes on reading at `ofs`, the start of the line with number `lineNumber`, as if every
+  // line before had been read (used to take over from readers of chunks of the file).
+  void continueAt(int64_t ofs, int64_t lineNumber);
+  const std::string& path() const { return path_; }
 
  protected:
   enum class Flavour { Stream, StdC };
