@@ -16,6 +16,8 @@
 #include <iostream>
 
 #include "annotation/AnnotationCategories.h"
+#include "annotation/AnnotationEvaluation.h"
+#include "annotation/AnnotationEvaluationWidget.h"
 #include "app/MouseWheel.h"
 #include "app/RuntimeSettings.h"
 #include "map/mouse_manager.h"
@@ -97,13 +99,20 @@ BurstPaintPanel::BurstPaintPanel(VirtualBurstSpace* virtualBurstSpace, QLabel* i
       virtual_burst_space_(virtualBurstSpace),
       info_label_(infoLabel),
       gui_actions_(guiActions),
-      mouse_manager_(std::make_unique<mouse_manager>()) {
+      mouse_manager_(std::make_unique<mouse_manager>()),
+      evaluation_widget_(std::make_unique<AnnotationEvaluationWidget>()) {
   registerTimeMetaTypes();
   dialogRunner = [](QDialog& dialog) { return dialog.exec(); };
   setMouseTracking(true);
   if (info_label_) info_label_->setTextFormat(Qt::RichText);
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this, &BurstPaintPanel::show_context_menu);
+  // Overlaps shown by the evaluation are new categories and new bars of this canvas.
+  connect(evaluation_widget_.get(), &AnnotationEvaluationWidget::annotationCategoriesChanged, this, [this] {
+    emit annotation_categories_changed();
+    update();
+  });
+  evaluation_widget_->selectedRanges = &selected_time_ranges_;
 
   mouse_manager_->drag_handlers.push_back(std::make_unique<virtual_burst_space_paint_panel_drag_handler_x_offset>(this));
   mouse_manager_->drag_handlers.push_back(std::make_unique<virtual_burst_space_paint_panel_drag_handler_x_select>(this));
@@ -123,6 +132,8 @@ BurstPaintPanel::~BurstPaintPanel() = default;
 // View state
 
 void BurstPaintPanel::virtualBurstSpaceChanged() {
+  // The linked set may have left the line with its study.
+  evaluation_widget_->close();
   const double total = static_cast<double>(virtual_burst_space_->totalNumSamples_);
   if (start_ == end_ || window_ == 0) {
     start_ = 0;

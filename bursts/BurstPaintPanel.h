@@ -21,8 +21,10 @@
 #include "model/utils.h"
 #include "timeviews/TimeClient.h"
 
+class AnnotationEvaluationWidget;
 class BurstSpace;
 class IBurstSpaceAnnotations;
+struct BurstSpaceAnnotationLengthHelper;
 class IGuiActions;
 class QDialog;
 class QLabel;
@@ -139,6 +141,11 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   std::vector<time_range> selected_sample_ranges_;
   int64_t last_bookmark_ = -1;
   QString active_grouping_;
+  // The burst space that times the evaluated set's burst annotations; replaced on every link.
+  // Declared before the panel, so the panel (whose evaluation reads it) goes first.
+  std::unique_ptr<BurstSpaceAnnotationLengthHelper> annotation_lengths_;
+  // The annotation evaluation, a hidden top-level window until "Evaluate these Annotations".
+  std::unique_ptr<AnnotationEvaluationWidget> evaluation_widget_;
 
  signals:
   void doubleclick_on_burst(qlonglong timestamp, int burstSpaceNo, int burstNo, int sampleNo);
@@ -148,6 +155,7 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
 
  private slots:
   void show_context_menu(const QPoint& pos);
+  void link_annotations_to_evaluation(IBurstSpaceAnnotations* bsa, BurstSpace* bs);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "annotation/AnnotationCategories.h"
+#include "annotation/AnnotationEvaluation.h"
+#include "annotation/AnnotationEvaluationWidget.h"
 #include "annotation/EditCategoryDialog.h"
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "bursts/BurstAnnotationSpans.h"
@@ -136,6 +138,8 @@ QMenu* BurstPaintPanel::buildContextMenu(const QPoint& pos) {
         update();
       }));
     }
+    connect(menu->addAction(QStringLiteral("Evaluate these Annotations")), &QAction::triggered, this,
+            guarded("burst view menu", [this, targetSet, bs] { link_annotations_to_evaluation(targetSet, bs); }));
     if (!selected_time_ranges_.empty()) {
       const QString layerName = QString::fromStdString(getSelectedAnnotationLayer(targetSet, targetLayer));
       QAction* one = menu->addAction(QStringLiteral("Extract selection as new layer (layer: %1)").arg(layerName));
@@ -171,6 +175,21 @@ void BurstPaintPanel::show_context_menu(const QPoint& pos) {
   } catch (const std::exception& e) {
     qWarning() << "burst view context menu failed:" << e.what();
   }
+}
+
+void BurstPaintPanel::link_annotations_to_evaluation(IBurstSpaceAnnotations* bsa, BurstSpace* bs) {
+  if (!bs || bs->getNumBursts() == 0) {
+    std::cerr << "Cannot estimate frequency/samples without bursts" << std::endl;
+    return;
+  }
+  qDebug() << "Linking burst space " << bsa << " to evaluation";
+  auto lengths = std::make_unique<BurstSpaceAnnotationLengthHelper>();
+  lengths->burstSpace = bs;
+  // The panel drops its evaluation over the previous helper before that helper goes.
+  evaluation_widget_->connectTo(bsa, lengths.get());
+  annotation_lengths_ = std::move(lengths);
+  evaluation_widget_->show();
+  evaluation_widget_->raise();
 }
 
 void BurstPaintPanel::annotationsToSelection(IBurstSpaceAnnotations* set, BurstSpace* burstSpace, int layerNo) {

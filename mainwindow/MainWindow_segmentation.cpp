@@ -37,7 +37,10 @@ class SegmentationHost : public ISegmentationJobHost {
     return sets;
   }
   void apply_stored_annotation_map() override { window_.apply_stored_annotation_map(); }
-  void segmentationResultAdded() override { window_.repaintStudyMap(); }
+  void segmentationResultAdded() override {
+    window_.burstViewCategoriesChanged();
+    window_.repaintStudyMap();
+  }
   void segmentationFailed(const std::string& message) override {
     const QString text = QString::fromStdString(message);
     qWarning().noquote() << "segmentation failed:" << text;
@@ -253,6 +256,7 @@ void MainWindow::apply_stored_annotation_map() {
   std::vector<const IBurstSpaceAnnotations*> sets;
   for (const CollectedAnnotation& c : collected) sets.push_back(c.annotations);
   AnnotationCategories::refillFrom(sets);
+  burstViewCategoriesChanged();
   repaintStudyMap();
 }
 
@@ -343,4 +347,5 @@ void MainWindow::on_action_import_annotation_categories_triggered() {
   }
   repaintStudyMap();
   enable_annotations();
+  burstViewCategoriesChanged();
 }

@@ -1,6 +1,7 @@
 // The burst view window, its category bar, and the canvas's annotation edits.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -9,6 +10,8 @@
 #include <QTest>
 
 #include "annotation/AnnotationCategories.h"
+#include "annotation/AnnotationEvaluation.h"
+#include "annotation/AnnotationEvaluationWidget.h"
 #include "annotation/BurstSpaceAnnotations.h"
 #include "bursts/BurstAnnotationSpans.h"
 #include "bursts/BurstWidget.h"
@@ -225,7 +228,8 @@ TEST_F(BurstWidgetTest, ContextMenusByRow) {
   };
   const int layerY = l.tops[p.annotation_layer_rows_[0][0]] + 5;
   EXPECT_EQ(texts(p.buildContextMenu({50, layerY})),
-            (QStringList{"Edit Layer (off)", "Annotations to Selection", "Edit Annotation (off)", "Delete Annotation (off)"}));
+            (QStringList{"Edit Layer (off)", "Annotations to Selection", "Edit Annotation (off)", "Delete Annotation (off)",
+                         "Evaluate these Annotations"}));
   EXPECT_EQ(texts(p.buildContextMenu({50, l.tops[p.gps_rows_[0]] + 5})),
             (QStringList{"Select bursts with GPS coverage", "Select bursts without GPS coverage"}));
   EXPECT_EQ(texts(p.buildContextMenu({50, l.tops[p.plot_rows_[0]] + 50})),
@@ -282,6 +286,87 @@ TEST_F(BurstWidgetTest, CategoryButtonAnnotatesTheSelection) {
   ASSERT_EQ(set->getNumAnnotations(), 1);
   EXPECT_EQ(set->getAnnotation(0)->getCategory(), AnnotationCategory("default layer", "fly"));
   EXPECT_EQ(set->getAnnotation(0)->start, T0 + 3 * 60000);
+}
+
+TEST_F(BurstWidgetTest, EvaluateOpensThePanelOnTheClickedMembersSetAndRelaysItsCategories) {
+  BurstPaintPanel& p = panel();
+  // A second grouping with bursts of its own timing and a reference and a prediction layer.
+  auto otterSpace = makeSpace(regular(8, 20, 30000, 10.0, T0 + 3600000));
+  auto otterSet = BurstSpaceAnnotations::createEmpty();
+  const int64_t o = T0 + 3600000;
+  otterSet->addAnnotation(BurstAnnotation("ref", "walk", o, o + 3 * 30000, BurstAnnotation::GRANULARITY_BURST));
+  otterSet->addAnnotation(BurstAnnotation("prd", "walk", o + 2 * 30000, o + 5 * 30000, BurstAnnotation::GRANULARITY_BURST));
+  set->addAnnotation(BurstAnnotation("behaviour", "fly", T0, T0 + 60000, BurstAnnotation::GRANULARITY_BURST));
+  for (const AnnotationCategory& c : {AnnotationCategory("behaviour", "fly"), AnnotationCategory("ref", "walk"),
+                                      AnnotationCategory("prd", "walk")})
+    AnnotationCategories::findOrCreateCategoryName(c);
+  line().add(otterSpace.get(), &empty, "otter");
+  line().annotations_.push_back(otterSet.get());
+  line().annotationGroupingNames_.push_back("otter");
+  line().rebuild();
+  w->virtualBurstSpaceChanged();
+  p.offset_time_ = 0;  // the whole line in view
+  p.window_ = p.end_;
+  w->setAnnotationCategotriesEnabled(true, false);  // evaluating needs no editing rights
+  AnnotationEvaluationWidget& panel = *p.evaluation_widget_;
+  EXPECT_FALSE(panel.isVisible());
+  EXPECT_EQ(panel.parent(), nullptr);
+  EXPECT_EQ(panel.selectedRanges, &p.selected_time_ranges_);
+
+  // Right click on the otter's "prd" bar (its last burst lies at the line's right end).
+  const RowLayouter l = p.getRowLayouter();
+  const int L = AnnotationCategories::findLayerNoByCategoryName({"prd", "walk"});
+  const int y = l.tops[p.annotation_layer_rows_[1][size_t(L)]] + 5;
+  const int x = p.virt_sample_no_to_x(line().bursts_[10 + 4]->firstSampleNo_ + 5);
+  std::unique_ptr<QMenu> menu(p.buildContextMenu({x, y}));
+  QAction* evaluate = entry(menu.get(), "Evaluate these Annotations");
+  ASSERT_NE(evaluate, nullptr);
+  EXPECT_TRUE(evaluate->isEnabled());
+  evaluate->trigger();
+  EXPECT_TRUE(panel.isVisible());
+  ASSERT_NE(p.annotation_lengths_, nullptr);
+  EXPECT_EQ(p.annotation_lengths_->burstSpace, otterSpace.get());
+  // The drop-downs hold the otter's layers, not the bird's.
+  auto* ref = panel.findChild<QComboBox*>("comboBox_layerSelectRef");
+  ASSERT_NE(ref, nullptr);
+  QStringList layers;
+  for (int i = 0; i < ref->count(); ++i) layers << ref->itemText(i);
+  EXPECT_EQ(layers, (QStringList{"prd", "ref"}));
+
+  // A computation that shows its overlaps is relayed as the canvas's category change, and the
+  // window's bar gains the overlap category.
+  QSignalSpy relayed(&p, &BurstPaintPanel::annotation_categories_changed);
+  panel.linkReference("ref", "prd");
+  panel.findChild<QCheckBox*>("checkBox_showOverlaps")->setChecked(true);
+  panel.computeEvaluation();
+  EXPECT_EQ(relayed.count(), 1);
+  QStringList bar;
+  for (QPushButton* b : w->getAnnotationButtons()) bar << b->text();
+  EXPECT_TRUE(bar.contains("prd=vs=ref | prd=vs=ref")) << bar.join(", ").toStdString();
+  EXPECT_GT(otterSet->getNumAnnotations(), 2);
+  EXPECT_EQ(set->getNumAnnotations(), 1);
+
+  // The bird's bar links the bird's set and a new length helper; a line change closes the panel.
+  const int birdY = l.tops[p.annotation_layer_rows_[0][0]] + 5;
+  menu.reset(p.buildContextMenu({p.virt_sample_no_to_x(50), birdY}));
+  entry(menu.get(), "Evaluate these Annotations")->trigger();
+  EXPECT_EQ(p.annotation_lengths_->burstSpace, space.get());
+  EXPECT_EQ(ref->count(), 1);
+  EXPECT_EQ(ref->itemText(0), "behaviour");
+  w->virtualBurstSpaceChanged();
+  EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(BurstWidgetTest, EvaluatingAMemberWithoutBurstsOnlyTraces) {
+  BurstPaintPanel& p = panel();
+  auto none = makeSpace({});
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(QMetaObject::invokeMethod(&p, "link_annotations_to_evaluation", Qt::DirectConnection,
+                                        Q_ARG(IBurstSpaceAnnotations*, set.get()), Q_ARG(BurstSpace*, none.get())));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot estimate frequency/samples without bursts"),
+            std::string::npos);
+  EXPECT_FALSE(p.evaluation_widget_->isVisible());
+  EXPECT_EQ(p.annotation_lengths_, nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "annotation/AnnotationCategories.h"
 #include "annotation/AnnotationMapping.h"
 #include "annotation/JsonFile.h"
+#include "bursts/BurstWidget.h"
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
 #include "model/InCoreProvider.h"
@@ -88,6 +89,12 @@ class SegmentationActionTest : public WindowTest {
     std::vector<QString> names;
     for (GuiSensor* s : grouping()->sensors) names.push_back(s->name);
     return names;
+  }
+  // The texts of the burst view's category bar.
+  QStringList bar() {
+    QStringList texts;
+    for (QPushButton* b : window->getBurstWidget()->getAnnotationButtons()) texts << b->text();
+    return texts;
   }
   IBurstSpaceAnnotations* set() { return appState.gangs.begin()->second->study->get_burst_space_annotations("A"); }
   void trigger() { window->on_action_Analyze_Calculate_ACC_Segmentation_triggered(); }
@@ -200,6 +207,7 @@ TEST_F(SegmentationActionTest, MappingIsSavedIntoTheModelAndReplayed) {
   EXPECT_EQ(set()->getAnnotation(0)->category, "resting");
   EXPECT_EQ(set()->getAnnotation(0)->layer, "behaviour");
   EXPECT_GE(AnnotationCategories::findCategoryName({"behaviour", "resting"}), 0);
+  EXPECT_TRUE(bar().contains("behaviour | resting")) << bar().join(", ").toStdString();
 
   // A model file that is no JSON object any more is left alone.
   QFile broken(QString::fromStdString(model));
@@ -218,6 +226,38 @@ TEST_F(SegmentationActionTest, MappingIsSavedIntoTheModelAndReplayed) {
   messages.clear();
   window->on_action_save_annotation_mapping_triggered();
   EXPECT_EQ(titles(), std::vector<QString>{"No associated PendSOM model"});
+}
+
+TEST_F(SegmentationActionTest, SegmentationAndCategoryImportRebuildTheBurstViewBar) {
+  openAcc();
+  accept();
+  trigger();
+  ASSERT_GT(set()->getNumAnnotations(), 0);
+  // Every predicted category has its button once the run is back.
+  for (int i = 0; i < set()->getNumAnnotations(); ++i) {
+    const BurstAnnotation* a = set()->getAnnotation(i);
+    const QString text = QString::fromStdString(a->layer + " | " + a->category);
+    EXPECT_TRUE(bar().contains(text)) << text.toStdString() << " not in " << bar().join(", ").toStdString();
+  }
+
+  // An imported category file shows up in the bar at once.
+  const QString file = tmp.filePath("scheme.json");
+  AnnotationCategories::findOrCreateCategoryName({"behaviour", "grooming"});
+  ASSERT_TRUE(AnnotationCategories::saveToFile(file));
+  AnnotationCategories::resetForTesting();
+  window->getBurstWidget()->annotationCategoriesChanged();
+  ASSERT_FALSE(bar().contains("behaviour | grooming"));
+  struct OpenAsker : SegmentationAsker {
+    using SegmentationAsker::SegmentationAsker;
+    QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return answer; }
+    QString answer;
+  };
+  auto a = std::make_unique<OpenAsker>(&messages, &dialogs, &urls);
+  a->answer = file;
+  window->setAsker(std::move(a));
+  asker = nullptr;
+  window->on_action_import_annotation_categories_triggered();
+  EXPECT_TRUE(bar().contains("behaviour | grooming")) << bar().join(", ").toStdString();
 }
 
 TEST_F(SegmentationActionTest, ShowModelPrintsOneLinePerFeature) {
