@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "RoadsTestSupport.h"
+#include "OverlayActionTestSupport.h"
 #include "app/AppState.h"
 #include "geodata/AsterTileWriter.h"
 #include "mainwindow/MainWindow_ui.h"
@@ -16,17 +16,6 @@ namespace {
 
 using tifftest::Entry;
 using tifftest::Writer;
-
-class FileAsker : public AnsweringAsker {
- public:
-  using AnsweringAsker::AnsweringAsker;
-  QString file, caption, filter;
-  QString getOpenFileName(QWidget*, const QString& c, const QString&, const QString& f) override {
-    caption = c;
-    filter = f;
-    return file;
-  }
-};
 
 enum Strips { NoStrips, WithSamples, SamplesMissing };
 
@@ -47,32 +36,14 @@ std::vector<uint8_t> geoTiff(std::vector<uint16_t> keys, double scaleX, uint32_t
   return b.bytes();
 }
 
-class GeoTiffOverlayAction : public WindowTest {
+class GeoTiffOverlayAction : public OverlayActionTest {
  protected:
-  FileAsker& asker() {
-    if (!asker_) {
-      auto a = std::make_unique<FileAsker>(&messages, &dialogs, &urls);
-      asker_ = a.get();
-      window->setAsker(std::move(a));
-    }
-    return *asker_;
-  }
-  void add(const QString& file) {
-    asker().file = file;
-    window->form()->action_add_GeoTiff_overlay_layer->trigger();
-  }
+  void add(const QString& file) { trigger(window->form()->action_add_GeoTiff_overlay_layer, file); }
   QString write(const QString& name, const std::vector<uint8_t>& bytes) {
     const QString path = tmp.path() + "/" + name;
     EXPECT_TRUE(tifftest::writeBytes(path.toStdString(), bytes));
     return path;
   }
-  QStringList topRows() const {
-    QStringList out;
-    for (int i = 0; i < window->form()->treeWidget->topLevelItemCount(); ++i)
-      out << window->form()->treeWidget->topLevelItem(i)->text(0);
-    return out;
-  }
-  FileAsker* asker_ = nullptr;
 };
 
 QString fixture(const char* name) { return QStringLiteral(PENDROVA_TEST_DATA_DIR "/geodata/") + name; }
