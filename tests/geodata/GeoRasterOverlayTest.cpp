@@ -78,6 +78,15 @@ TEST_F(RasterTiles, ImageOverlayCoversItsPartOfATile) {
   const QImage image = paint(layer, 3, 3, 2, 5, 4);
   EXPECT_EQ(mismatches(image, QRect(257, 257, 126, 254), QRect(255, 255, 130, 258), qRgb(20, 180, 60)), 0);
 
+  // Deep zoom: a tile covers a small part of one image pixel and shows that pixel's colour.
+  QImage halves(2, 1, QImage::Format_RGB32);
+  halves.setPixel(0, 0, qRgb(250, 0, 0));
+  halves.setPixel(1, 0, qRgb(0, 0, 250));
+  OverlayLayerGeoRefImageImpl deep(new QPixmap(QPixmap::fromImage(halves)), tile);
+  const QRect whole(0, 0, 256, 256);
+  EXPECT_EQ(mismatches(paint(deep, 12, 2100, 1600, 2100, 1600), whole, whole, qRgb(250, 0, 0)), 0);
+  EXPECT_EQ(mismatches(paint(deep, 12, 2400, 2000, 2400, 2000), whole, whole, qRgb(0, 0, 250)), 0);
+
   bounding_box flat = west;
   flat.ymax = flat.ymin;  // no height: nothing to place
   OverlayLayerGeoRefImageImpl empty(new QPixmap(*pixmap), flat);
@@ -101,6 +110,8 @@ TEST_F(RasterTiles, CursorTextOverElevationTileImageAndOutside) {
   OverlayLayerGeoRefImageImpl layer(new QPixmap(QPixmap::fromImage(colours)), bounds, std::move(elevation));
   OverlayLayerGeoRefImageImpl plain(new QPixmap(QPixmap::fromImage(colours)), bounds);
 
+  ::layer* onMap = &layer;  // the map finds the cursor text by this interface
+  EXPECT_EQ(dynamic_cast<ILonLatInfo*>(onMap), static_cast<ILonLatInfo*>(&layer));
   EXPECT_EQ(layer.getInfoForLonLat(8.2, 47.3), "ASTER DEM elevation: 1234 m (amsl)");
   EXPECT_EQ(layer.getInfoForLonLat(8.5, 47.5), "ASTER DEM elevation: -5 m (amsl)");
   static const QRegularExpression info("^\\(info at x=(\\d+), y=(\\d+), r=(\\d+), g=(\\d+), b=(\\d+)\\)$");
