@@ -1,6 +1,10 @@
 // Reading the samples of a 10,000 x 10,000 Float32 GeoTIFF (400 MB, written here in strips of
-// 16 rows, little- and big-endian) from the page cache.
+// 16 rows, little- and big-endian) from the page cache; loading a 3601 x 3601 elevation tile
+// and making its grey image.
+#include "geodata/EnvDataTileAsterDEM.h"
 #include "geodata/tinytiffreader.h"
+
+#include "../tests/geodata/AsterTileWriter.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -89,6 +93,20 @@ void BM_ReadFloat32GeoTiff(benchmark::State& state) {
   state.SetLabel(big ? "big-endian" : "little-endian");
 }
 BENCHMARK(BM_ReadFloat32GeoTiff)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadAsterTileGreyImage(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = (dir.path() + "/aster.tif").toStdString();
+  tifftest::AsterTileSpec spec;
+  spec.value = [](uint32_t c, uint32_t r) { return int((c * 7 + r * 13) % 3000) - 5; };
+  if (!tifftest::writeBytes(path, tifftest::asterTile(spec))) state.SkipWithError("write failed");
+  for (auto _ : state) {
+    const std::unique_ptr<QImage> image = AsterLoaderQImage::load(path);
+    if (image->width() != 3601) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(image->constBits());
+  }
+}
+BENCHMARK(BM_LoadAsterTileGreyImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

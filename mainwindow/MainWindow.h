@@ -261,6 +261,9 @@ class MainWindow : public QMainWindow,
   // "Add Shape File": a geometry file (KML, shapefile, location CSV, GeoJSON) as a vector overlay
   // with its branch in the study tree. "Clear Raster/Vector Overlays" removes every overlay.
   void addShapeFileOverlayLayer();
+  // "Add GeoTiff": a web-Mercator GeoTIFF as a raster overlay with its "Raster Layer" row; a
+  // file that cannot be shown gets a warning and adds nothing.
+  void addGeoTiffOverlayLayer();
   void removeAllGeoTiffOverlayLayers();
   // A window that shows a study's data (an event editor and the like); closeAll closes and
   // deletes it before the study goes. The window may be deleted earlier by others.
@@ -394,6 +397,7 @@ class MainWindow : public QMainWindow,
   // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
   void on_action_download_current_map_triggered();
   void on_action_add_ShapeFile_overlay_layer_triggered();
+  void on_action_add_GeoTiff_overlay_layer_triggered();
   void on_action_remove_all_GeoTiff_overlay_layers_triggered();
   void on_action_exit_triggered();
   // Movebank downloads and earlier downloads (MainWindow_movebank.cpp).

@@ -1,13 +1,19 @@
-// Vector overlays: "Add Shape File" loads a geometry file, lays it over the base layer and
-// builds its branch of the study tree; "Clear Raster/Vector Overlays" removes every overlay.
+// Raster and vector overlays: "Add GeoTiff" lays a GeoTIFF over the base layer, "Add Shape
+// File" a geometry file with its branch of the study tree; "Clear Raster/Vector Overlays"
+// removes every overlay.
 #include <QDebug>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTreeWidgetItem>
 
 #include <iostream>
 #include <stdexcept>
 
 #include "app/AppState.h"
+#include "geodata/EnvDataTileAsterDEM.h"
+#include "geodata/GeoRasterTiles.h"
+#include "geodata/GeoTiffMetadataReader.h"
+#include "geodata/OverlayLayerGeoTiffImpl.h"
 #include "geodata/LayerStateGeometryFile.h"
 #include "geodata/OverlayLayerGeometryFileImpl.h"
 #include "geodata/OverlayLayerGeometryFileUtils.h"
@@ -60,7 +66,77 @@ std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& pa
   return rows;
 }
 
+// Why a web-Mercator GeoTIFF cannot be drawn, or an empty text. Its raster box must have an
+// area, and Qt must read its image at a size that fits in 32-bit pixels below 2^31 bytes.
+QString geoTiffRasterProblem(const QString& path, const GeoTiffMetadataReader& meta) {
+  bounding_box raster;
+  raster.xmin = meta.originX;
+  raster.ymax = meta.originY;
+  raster.xmax = meta.lowerRightX;
+  raster.ymin = meta.lowerRightY;
+  if (!georaster::usable(raster)) return QObject::tr("The raster of the GeoTIFF has no width or height.");
+  QImageReader reader(path);
+  const QSize size = reader.size();
+  if (!reader.canRead() || !size.isValid() || size.isEmpty())
+    return QObject::tr("The image of the GeoTIFF cannot be read: %1").arg(reader.errorString());
+  if (qint64(size.width()) * qint64(size.height()) * 4 > (qint64(1) << 31))
+    return QObject::tr("The image of the GeoTIFF is too large to show (%1 x %2 pixels).")
+        .arg(size.width())
+        .arg(size.height());
+  return QString();
+}
+
 }  // namespace
+
+void MainWindow::on_action_add_GeoTiff_overlay_layer_triggered() { addGeoTiffOverlayLayer(); }
+
+void MainWindow::addGeoTiffOverlayLayer() {
+  const QString path =
+      asker_->getOpenFileName(this, tr("Add GeoTIFF"), QString(), QStringLiteral("GeoTIFF (*.tif *.tiff)"));
+  if (path.isEmpty() || !mapWidget) return;
+  const std::string file = path.toStdString();
+  const auto refuse = [&](const QString& reason) {
+    qWarning().noquote() << "Add GeoTiff failed:" << path << reason;
+    asker_->message(this, QMessageBox::Warning, tr("Add GeoTiff"), tr("File: %1\n%2").arg(path, reason),
+                    QMessageBox::Ok, QMessageBox::Ok);
+  };
+  const auto unsupported = [&]() {
+    qWarning().noquote() << "Add GeoTiff: unsupported projection:" << path;
+    asker_->message(this, QMessageBox::Warning, tr("Projection not supported"),
+                    tr("The selected GeoTIFF uses an unsupported projection type. Please contact Pendrova support."),
+                    QMessageBox::Ok, QMessageBox::Ok);
+  };
+  try {
+    const GeoTiffMetadataReader meta(file);
+    if (meta.getGtModelTypeGeoKey() == 1 && meta.getProjectedCsTypeGeoKey() == 3857) {
+      std::cerr << "3857! => ok" << std::endl;
+      const QString problem = geoTiffRasterProblem(path, meta);
+      if (!problem.isEmpty()) return refuse(problem);
+      auto entry = std::make_unique<AppStateLayerEntry>();
+      entry->kind = 0;
+      entry->layerRef =
+          std::make_unique<BaseLayerOverlayLayerRef>(*mapWidget, std::make_unique<OverlayLayerGeoTiffImpl>(file));
+      entry->guiLayer = std::make_unique<GuiLayer>(ui->treeWidget, QStringLiteral("Raster Layer"));
+      appState.layerEntries.push_back(std::move(entry));
+      qInfo().noquote() << "GeoTIFF overlay added:" << path << meta.width << "x" << meta.height;
+      mapWidget->update();
+      return;
+    }
+    if (meta.getGtModelTypeGeoKey() == 2 && meta.getGeographicTypeGeoKey() == 4326) {
+      std::cerr << "4326! => reproject" << std::endl;
+      // Read the elevation tile now, so a file of another shape or encoding is named as such.
+      const EnvDataTileAsterDEM tile(file);
+      if (AsterLoaderQImage::toImage(tile.data()).isNull())
+        return refuse(tr("The file cannot be read as an elevation tile."));
+      // Drawing a geographic raster needs its reprojection to web Mercator, which this build
+      // does not have yet: refused like other projections.
+      return unsupported();
+    }
+    unsupported();
+  } catch (const std::exception& e) {
+    refuse(QString::fromStdString(e.what()));
+  }
+}
 
 void MainWindow::on_action_add_ShapeFile_overlay_layer_triggered() {
   std::cerr << "zudodorozevaredivi::on_action_add_ShapeFile_overlay_layer_triggered:" << std::endl;

@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "RoadsTestSupport.h"
+#include "OverlayActionTestSupport.h"
 #include "app/AppState.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/map_widget.h"
@@ -13,38 +13,9 @@
 
 namespace {
 
-class FileAsker : public AnsweringAsker {
- public:
-  using AnsweringAsker::AnsweringAsker;
-  QString file;
-  QString filter;
-  QString getOpenFileName(QWidget*, const QString&, const QString&, const QString& f) override {
-    filter = f;
-    return file;
-  }
-};
-
-class GeometryOverlayAction : public WindowTest {
+class GeometryOverlayAction : public OverlayActionTest {
  protected:
-  FileAsker& asker() {
-    if (!asker_) {
-      auto a = std::make_unique<FileAsker>(&messages, &dialogs, &urls);
-      asker_ = a.get();
-      window->setAsker(std::move(a));
-    }
-    return *asker_;
-  }
-  void add(const QString& file) {
-    asker().file = file;
-    window->form()->action_add_ShapeFile_overlay_layer->trigger();
-  }
-  QStringList topRows() const {
-    QStringList out;
-    for (int i = 0; i < window->form()->treeWidget->topLevelItemCount(); ++i)
-      out << window->form()->treeWidget->topLevelItem(i)->text(0);
-    return out;
-  }
-  FileAsker* asker_ = nullptr;
+  void add(const QString& file) { trigger(window->form()->action_add_ShapeFile_overlay_layer, file); }
 };
 
 QString fixture(const char* name) { return QStringLiteral(PENDROVA_TEST_DATA_DIR "/geodata/") + name; }

@@ -53,3 +53,10 @@ shp() {  # <output> <source> [ogr2ogr options]
 shp polygons-4326.shp source-shapes.geojson -nlt PROMOTE_TO_MULTI
 shp polygons-32632.shp source-shapes.geojson -nlt PROMOTE_TO_MULTI -t_srs EPSG:32632
 shp points.shp source-shape-points.geojson
+
+# A 3-band byte raster whose bounds are exactly map tile (4, 3) of level 3 (lon 0..45 degrees,
+# from the equator up to 40.98 degrees north).
+rm -f tile-3857-z3.tif
+gdal_create -q -of GTiff -outsize 64 64 -bands 3 -ot Byte -burn 200 -burn 40 -burn 40 -a_srs EPSG:3857 \
+  -a_ullr 0 5009377.085 5009377.085 0 tile-3857-z3.tif
+gdalinfo -json tile-3857-z3.tif > tile-3857-z3.tif.gdalinfo.json

@@ -1,0 +1,132 @@
+#include "geodata/EnvDataTileAsterDEM.h"
+
+#include "geodata/tinytiffreader.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+IEnvDataTile::~IEnvDataTile() = default;
+
+namespace {
+
+constexpr int32_t kAsterSide = 3601;
+
+struct CloseReader {
+  void operator()(TinyTIFFReaderFile* f) const { TinyTIFFReader_close(f); }
+};
+
+}  // namespace
+
+AsterTileData::AsterTileData(const std::string& p) : path(p) {
+  loadGeoTIFF(p);
+  loaded = true;
+}
+
+void AsterTileData::loadGeoTIFF(const std::string& file) {
+  // Every way out, a throw included, closes the reader.
+  std::unique_ptr<TinyTIFFReaderFile, CloseReader> tiff(TinyTIFFReader_open(file.c_str()));
+  if (!tiff) {
+    std::cerr << "    ERROR reading (not existent, not accessible or no TIFF file)" << std::endl;
+    qWarning().noquote() << "elevation tile not readable:" << QString::fromStdString(file);
+    return;
+  }
+  if (TinyTIFFReader_wasError(tiff.get())) {
+    std::cerr << "   ERROR:" << TinyTIFFReader_getLastError(tiff.get()) << std::endl;
+    return;
+  }
+  std::cerr << "    ImageDescription: " << TinyTIFFReader_getImageDescription(tiff.get()) << std::endl;
+  std::cerr << "    frames: " << TinyTIFFReader_countFrames(tiff.get()) << std::endl;
+  if (TinyTIFFReader_wasError(tiff.get())) {
+    std::cerr << "   ERROR:" << TinyTIFFReader_getLastError(tiff.get()) << std::endl;
+    return;
+  }
+  uint32_t frame = 0;
+  do {
+    width = int32_t(TinyTIFFReader_getWidth(tiff.get()));
+    height = int32_t(TinyTIFFReader_getHeight(tiff.get()));
+    if (width != kAsterSide || height != kAsterSide)
+      throw std::invalid_argument("expected GeoTIFF with size 3601 x 3601");
+    const uint16_t count = TinyTIFFReader_getSamplesPerPixel(tiff.get());
+    const uint16_t bits = TinyTIFFReader_getBitsPerSample(tiff.get(), 0);
+    const uint16_t format = TinyTIFFReader_getSampleFormat(tiff.get());
+    std::cerr << "    size of frame " << frame << ": " << width << "x" << height << std::endl;
+    std::cerr << "    each pixel has " << count << " samples with " << bits << " bits each" << std::endl;
+    // Format 1 is unsigned, 2 signed integer; 16-bit floats are no elevations.
+    if (count != 1 || bits != 16 || (format != 1 && format != 2))
+      throw std::invalid_argument("expected 16-bit grayscale GeoTiff");
+    if (!samples.empty()) throw std::logic_error("there is already loaded data");
+    std::vector<uint16_t> read(size_t(width) * size_t(height), 0);
+    if (!TinyTIFFReader_getSampleData(tiff.get(), read.data(), 0)) {
+      // Zeroed samples would pass for sea level everywhere: refuse the tile instead.
+      const std::string reason = TinyTIFFReader_getLastError(tiff.get());
+      std::cerr << "   ERROR:" << reason << std::endl;
+      throw std::runtime_error("unsupported GeoTIFF encoding: " + reason);
+    }
+    samples = std::move(read);
+    signedSamples = format == 2;
+    ++frame;
+  } while (TinyTIFFReader_readNext(tiff.get()) == 1);
+  std::cerr << "    read " << frame << " frames" << std::endl;
+}
+
+int32_t AsterTileData::getSample(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height || samples.empty())
+    throw std::invalid_argument("pixel coordinate out of range");
+  return at(size_t(y) * size_t(width) + size_t(x));
+}
+
+std::unique_ptr<QImage> AsterLoaderQImage::load(const std::string& path) {
+  const AsterTileData tile(path);
+  return std::make_unique<QImage>(toImage(tile));
+}
+
+QImage AsterLoaderQImage::toImage(const AsterTileData& tile) {
+  if (tile.samples.empty()) return QImage();
+  QImage image(tile.width, tile.height, QImage::Format_Grayscale8);
+  if (image.isNull()) throw std::runtime_error("not enough memory for the elevation image");
+  int32_t largest = 0;
+  for (size_t i = 0; i < tile.samples.size(); ++i) largest = std::max(largest, tile.at(i));
+  for (int y = 0; y < tile.height; ++y) {
+    uchar* line = image.scanLine(y);
+    const size_t row = size_t(y) * size_t(tile.width);
+    for (int x = 0; x < tile.width; ++x) {
+      const int32_t s = tile.at(row + size_t(x));
+      // 255 * s / largest, in floating point so the largest sample gives exactly 255.
+      line[x] = s > 0 && largest > 0 ? uchar(std::floor(double(s) * 255.0 / double(largest))) : 0;
+    }
+  }
+  return image;
+}
+
+EnvDataTileAsterDEM::EnvDataTileAsterDEM(const std::string& p) : path(p) {
+  metadata = std::make_unique<GeoTiffMetadataReader>(p);
+  if (metadata->width > 0 && metadata->height > 0) {
+    lonMin = metadata->originX;
+    latMin = metadata->lowerRightY;
+    lonMax = metadata->lowerRightX;
+    latMax = metadata->originY;
+  }
+  tileData = std::make_unique<AsterTileData>(p);
+}
+
+EnvDataTileAsterDEM::~EnvDataTileAsterDEM() = default;
+
+std::string EnvDataTileAsterDEM::getDataUnit(const std::string&) { return "m (amsl)"; }
+
+bool EnvDataTileAsterDEM::hasData(const std::string&, double lon, double lat) {
+  return lonMin <= lon && lon <= lonMax && latMin <= lat && lat <= latMax;
+}
+
+double EnvDataTileAsterDEM::getData(const std::string&, double lon, double lat) {
+  const AsterTileData& t = *tileData;
+  // Truncated toward zero, so positions less than a sample outside the west or north edge
+  // read the edge sample; a NaN or a degenerate box fails the range test.
+  const double column = std::trunc((lon - lonMin) / (lonMax - lonMin) * t.width);
+  const double row = std::trunc((1.0 - (lat - latMin) / (latMax - latMin)) * t.height);
+  if (!(column >= 0 && column < t.width && row >= 0 && row < t.height) || t.samples.empty()) return -99999;
+  return double(t.at(size_t(row) * size_t(t.width) + size_t(column)));
+}

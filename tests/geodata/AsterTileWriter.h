@@ -1,0 +1,86 @@
+#pragma once
+// ASTER-shaped elevation tiles for tests and benchmarks: a 1-degree GeoTIFF in EPSG:4326 whose
+// samples are a given function of column and row, in one strip, optionally cut off, compressed
+// or repeated as a second frame.
+#include "TiffTestWriter.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tifftest {
+
+struct AsterTileSpec {
+  uint32_t width = 3601;
+  uint32_t height = 3601;
+  uint16_t bits = 16;
+  uint16_t sampleFormat = 2;  // 1 unsigned, 2 signed, 3 float
+  uint16_t compression = 1;
+  int frames = 1;
+  bool withSamples = true;  // false: the strip lies beyond the end of the file
+  double lon = 8, lat = 47;  // the south-west corner of the tile's degree
+  uint16_t geographicType = 4326;
+  std::function<int(uint32_t, uint32_t)> value = [](uint32_t, uint32_t) { return 0; };
+};
+
+inline std::vector<uint8_t> asterTile(const AsterTileSpec& s) {
+  Writer w;
+  const uint32_t bytesPerSample = s.bits / 8;
+  const uint32_t stripBytes = s.width * s.height * bytesPerSample;
+  const uint32_t stripAt = 8;
+  if (s.withSamples) {
+    std::vector<uint8_t>& b = w.bytes();
+    b.resize(size_t(stripAt) + stripBytes);
+    uint8_t* out = b.data() + stripAt;
+    for (uint32_t r = 0; r < s.height; ++r)
+      for (uint32_t c = 0; c < s.width; ++c, out += bytesPerSample) {
+        const int v = s.value(c, r);
+        if (s.bits == 32) {
+          const float f = float(v);
+          std::memcpy(out, &f, 4);
+        } else {
+          const uint16_t u = uint16_t(v);  // two's complement for signed samples
+          std::memcpy(out, &u, 2);
+        }
+      }
+  }
+  // Area pixels of 1/3600 degree, centred on whole 1/3600 degrees as ASTER's are.
+  const double step = 1.0 / 3600;
+  std::vector<Entry> e = {w.longs(256, {s.width}),
+                          w.longs(257, {s.height}),
+                          w.shorts(258, {s.bits}),
+                          w.shorts(259, {s.compression}),
+                          w.shorts(262, {1}),
+                          w.longs(273, {stripAt}),
+                          w.shorts(277, {1}),
+                          w.longs(278, {s.height}),
+                          w.longs(279, {stripBytes}),
+                          w.shorts(339, {s.sampleFormat}),
+                          w.doubles(33550, {step, step, 0}),
+                          w.doubles(33922, {0, 0, 0, s.lon - step / 2, s.lat + 1 + step / 2, 0}),
+                          w.shorts(34735, {1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, s.geographicType})};
+  std::vector<uint32_t> nextFields;
+  uint32_t first = 0;
+  for (int f = 0; f < s.frames; ++f) {
+    const uint32_t at = w.directory(e);
+    if (f == 0)
+      first = at;
+    else
+      w.patch32(nextFields.back(), at);
+    nextFields.push_back(uint32_t(Writer::nextField(at, e.size())));
+  }
+  w.setFirst(first);
+  return w.bytes();
+}
+
+inline bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace tifftest

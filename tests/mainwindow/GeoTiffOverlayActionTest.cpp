@@ -1,0 +1,119 @@
+// "Add GeoTiff" in a real window offscreen: a web-Mercator GeoTIFF becomes a raster overlay with
+// its "Raster Layer" row; other projections, elevation tiles that cannot be read and rasters
+// that cannot be drawn are refused with a warning and add nothing.
+#include <QAction>
+#include <QFile>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "OverlayActionTestSupport.h"
+#include "app/AppState.h"
+#include "geodata/AsterTileWriter.h"
+#include "mainwindow/MainWindow_ui.h"
+#include "map/map_widget.h"
+
+namespace {
+
+using tifftest::Entry;
+using tifftest::Writer;
+
+enum Strips { NoStrips, WithSamples, SamplesMissing };
+
+// An 8-bit GeoTIFF with the given GeoKeys (key, value pairs), pixel size and raster size.
+std::vector<uint8_t> geoTiff(std::vector<uint16_t> keys, double scaleX, uint32_t w = 8, uint32_t h = 8,
+                             Strips strips = WithSamples) {
+  Writer b;
+  const uint32_t data = uint32_t(b.size());
+  if (strips == WithSamples) b.bytes().resize(b.size() + w * h, 90);
+  std::vector<uint16_t> directory = {1, 1, 0, uint16_t(keys.size() / 2)};
+  for (size_t i = 0; i + 1 < keys.size(); i += 2) directory.insert(directory.end(), {keys[i], 0, 1, keys[i + 1]});
+  std::vector<Entry> e = {b.longs(256, {w}), b.longs(257, {h}), b.shorts(258, {8}), b.shorts(259, {1}),
+                          b.shorts(262, {1})};
+  if (strips != NoStrips) e.insert(e.end(), {b.longs(273, {data}), b.shorts(277, {1}), b.longs(278, {h}), b.longs(279, {w * h})});
+  e.insert(e.end(), {b.doubles(33550, {scaleX, 1000, 0}), b.doubles(33922, {0, 0, 0, 1000000, 6000000, 0}),
+                     b.shorts(34735, directory)});
+  b.setFirst(b.directory(e));
+  return b.bytes();
+}
+
+class GeoTiffOverlayAction : public OverlayActionTest {
+ protected:
+  void add(const QString& file) { trigger(window->form()->action_add_GeoTiff_overlay_layer, file); }
+  QString write(const QString& name, const std::vector<uint8_t>& bytes) {
+    const QString path = tmp.path() + "/" + name;
+    EXPECT_TRUE(tifftest::writeBytes(path.toStdString(), bytes));
+    return path;
+  }
+};
+
+QString fixture(const char* name) { return QStringLiteral(PENDROVA_TEST_DATA_DIR "/geodata/") + name; }
+
+TEST_F(GeoTiffOverlayAction, WebMercatorFileBecomesARasterLayer) {
+  makeWindow();
+  add(fixture("tile-3857-z3.tif"));
+  EXPECT_EQ(asker().caption, "Add GeoTIFF");
+  EXPECT_EQ(asker().filter, "GeoTIFF (*.tif *.tiff)");
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  EXPECT_EQ(window->getMapWidget()->baseLayerOverlays().size(), 1u);
+  ASSERT_FALSE(topRows().isEmpty());
+  EXPECT_EQ(topRows().back(), "Raster Layer");
+
+  add(fixture("tile-3857-z3.tif"));  // the same file twice: two entries
+  EXPECT_EQ(appState.layerEntries.size(), 2u);
+  EXPECT_EQ(topRows().count("Raster Layer"), 2);
+  add(QString());  // cancelled
+  EXPECT_EQ(appState.layerEntries.size(), 2u);
+  window->form()->action_remove_all_GeoTiff_overlay_layers->trigger();
+  EXPECT_TRUE(appState.layerEntries.empty());
+  EXPECT_TRUE(window->getMapWidget()->baseLayerOverlays().empty());
+  EXPECT_FALSE(topRows().contains("Raster Layer"));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(GeoTiffOverlayAction, OtherProjectionsAreRefused) {
+  makeWindow();
+  tifftest::AsterTileSpec aster;
+  aster.value = [](uint32_t c, uint32_t) { return int(c % 500); };
+  tifftest::AsterTileSpec etrs = aster;
+  etrs.geographicType = 4258;
+  const QString files[] = {
+      write("utm.tif", geoTiff({1024, 1, 3072, 32632}, 1000)),
+      write("etrs.tif", tifftest::asterTile(etrs)),
+      write("notes.tif", {'n', 'o', 't', 'e'}),
+      // A valid elevation tile: drawing it needs its reprojection to web Mercator.
+      write("aster.tif", tifftest::asterTile(aster)),
+  };
+  for (const QString& f : files) add(f);
+  EXPECT_TRUE(appState.layerEntries.empty());
+  ASSERT_EQ(messages.size(), 4u);
+  for (const AskedMessage& m : messages) {
+    EXPECT_EQ(m.title, "Projection not supported");
+    EXPECT_EQ(m.text, "The selected GeoTIFF uses an unsupported projection type. Please contact Pendrova support.");
+  }
+}
+
+TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
+  makeWindow();
+  tifftest::AsterTileSpec cut;
+  cut.withSamples = false;
+  const std::pair<QString, QString> cases[] = {
+      {fixture("float32-4326.tif"), "expected GeoTIFF with size 3601 x 3601"},
+      {write("cut.tif", tifftest::asterTile(cut)), "unsupported GeoTIFF encoding: "},
+      {write("flat.tif", geoTiff({1024, 1, 3072, 3857}, 0)), "no width or height"},
+      {write("nostrips.tif", geoTiff({1024, 1, 3072, 3857}, 1000, 8, 8, NoStrips)), "cannot be read"},
+      {write("huge.tif", geoTiff({1024, 1, 3072, 3857}, 1000, 30000, 20000, SamplesMissing)),
+       "too large to show (30000 x 20000 pixels)"},
+  };
+  for (const auto& [file, reason] : cases) add(file);
+  EXPECT_TRUE(appState.layerEntries.empty());
+  EXPECT_TRUE(window->getMapWidget()->baseLayerOverlays().empty());
+  ASSERT_EQ(messages.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(messages[i].title, "Add GeoTiff") << i;
+    EXPECT_TRUE(messages[i].text.startsWith("File: " + cases[i].first + "\n")) << messages[i].text.toStdString();
+    EXPECT_TRUE(messages[i].text.contains(cases[i].second)) << messages[i].text.toStdString();
+  }
+}
+
+}  // namespace
