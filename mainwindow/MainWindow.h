@@ -31,6 +31,7 @@ class BookmarkSet;
 class BookmarksWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
+class EobsArchive;
 class EventSpace;
 class EventWidget;
 class GroupingsEpisodesForm;
@@ -223,6 +224,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   using LoaderStarter = std::function<void(const std::vector<LoaderFile>&, const LoaderMbstudyParameters&,
                                            const LoadProjectContext&)>;
   void setLoaderStarter(LoaderStarter starter);
+  // Tag-maker roads (MainWindow_tagimport.cpp). Merges each data type of the tag and loads
+  // the merged files; the archive is the caller's.
+  void openEobsArchiveTag(EobsArchive* archive, int tagId);
 
   // Closing (MainWindow_close.cpp).
   // Whether an annotation set of a study opened with saving enabled has unsaved changes.

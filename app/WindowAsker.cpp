@@ -1,4 +1,4 @@
-#include "mainwindow/WindowAsker.h"
+#include "app/WindowAsker.h"
 
 #include <QColorDialog>
 #include <QDesktopServices>

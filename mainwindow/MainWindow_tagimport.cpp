@@ -1,0 +1,77 @@
+// The tag-maker roads: opening a tag of the e-obs archive, importing e-obs logger files,
+// browsing the archive, and converting Vectronic motion data.
+#include <QProgressDialog>
+
+#include <iostream>
+
+#include "app/BackgroundProgressDialog.h"
+#include "app/WindowAsker.h"
+#include "app/settings.h"
+#include "loading/LoaderMbstudyParameters.h"
+#include "loading/MbStudyRequest.h"
+#include "mainwindow/MainWindow.h"
+#include "tagimport/EobsArchive.h"
+#include "tagimport/EobsTagOpening.h"
+
+namespace {
+
+// Merges the tag's types on a pool thread, so the window keeps painting meanwhile.
+class MaterializeTagJob : public BackgroundJob {
+ public:
+  MaterializeTagJob(EobsArchive& archive, int tagId, QStringList types)
+      : archive_(archive), tagId_(tagId), types_(std::move(types)) {}
+  void run(BackgroundProgress& progress) override { result = materializeEobsTag(archive_, tagId_, types_, &progress); }
+  void onFinished(bool wasCancelled) override { completed = !wasCancelled; }
+
+  EobsTagMaterialization result;
+  bool completed = false;
+
+ private:
+  EobsArchive& archive_;
+  int tagId_;
+  QStringList types_;
+};
+
+}  // namespace
+
+void MainWindow::openEobsArchiveTag(EobsArchive* archive, int tagId) {
+  if (!archive) return;
+  const QStringList types = eobsTagTypes(*archive, tagId);
+  // A tag with nothing but info files has no data to open.
+  if (types.isEmpty()) return;
+  if (!ensureAllClosed()) return;
+
+  MaterializeTagJob job(*archive, tagId, types);
+  auto* dialog = new QProgressDialog(this);
+  dialog->setWindowTitle(tr("Opening e-obs Tag %1").arg(tagId));
+  dialog->setModal(true);
+  dialog->setAutoReset(false);
+  dialog->setRange(0, types.size());
+  dialog->setValue(0);
+  BackgroundProgressDialog::startWithDialog(this, &job, dialog);
+  if (!job.completed) return;
+
+  const EobsTagMaterialization& r = job.result;
+  // Texts of the records and paths are shown as they are, never as markup.
+  if (!r.problems.isEmpty())
+    asker().message(this, QMessageBox::Warning, tr("Open failed"),
+                    tr("Some e-obs data of tag %1 could not be merged:\n\n%2").arg(tagId).arg(r.problems.join('\n')),
+                    QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+  if (!r.conflictLines.isEmpty())
+    asker().message(this, QMessageBox::Warning, tr("e-obs merge conflicts"),
+                    tr("%1 merge conflict(s) while materializing tag %2.\nThe data is still opened (first record "
+                       "kept per timestamp):\n\n%3")
+                        .arg(r.conflictLines.size())
+                        .arg(tagId)
+                        .arg(r.conflictLines.join('\n')),
+                    QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+  if (r.files.isEmpty()) return;
+
+  LoadProjectContext context;
+  context.enableAnnotationsModification = true;
+  context.enableAnnotationsSaving = true;
+  if (!PrepareLoaderFiles(r.files, context.existingFiles)) return;
+  LoaderMbstudyParameters parameters;
+  parameters.getDefaultParameters();
+  startMbStudyLoader(context.existingFiles, parameters, context);
+}
