@@ -347,6 +347,9 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   void on_action_Report_ShowQuickFacts_triggered();
   // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
   void on_action_download_current_map_triggered();
+  // Tag-maker roads (MainWindow_tagimport.cpp).
+  void on_action_import_eobs_logger_bin_files_triggered();
+  void on_action_show_imported_eobs_data_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.

@@ -1,6 +1,9 @@
 // The tag-maker roads: opening a tag of the e-obs archive, importing e-obs logger files,
 // browsing the archive, and converting Vectronic motion data.
+#include <QFileInfo>
 #include <QProgressDialog>
+
+#include <memory>
 
 #include <iostream>
 
@@ -11,6 +14,8 @@
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/MainWindow.h"
 #include "tagimport/EobsArchive.h"
+#include "tagimport/EobsArchiveBrowserDialog.h"
+#include "tagimport/EobsImportWorkflow.h"
 #include "tagimport/EobsTagOpening.h"
 
 namespace {
@@ -74,4 +79,65 @@ void MainWindow::openEobsArchiveTag(EobsArchive* archive, int tagId) {
   LoaderMbstudyParameters parameters;
   parameters.getDefaultParameters();
   startMbStudyLoader(context.existingFiles, parameters, context);
+}
+
+namespace {
+
+// The archive folder of the settings when it exists; otherwise the warning and an empty text.
+QString existingArchiveFolder(MainWindow& window) {
+  settings s;
+  const QString folder = s.getEobsDMArchivePath();
+  if (QFileInfo(folder).isDir()) return folder;
+  window.asker().message(&window, QMessageBox::Warning, MainWindow::tr("Import e-obs logger.bin files"),
+                         MainWindow::tr("The configured directory '%1' does not exist. Please open the 'e-obs Data "
+                                        "Management' tab from the Settings Dialog to select an existing directory.")
+                             .arg(folder),
+                         QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+  return QString();
+}
+
+void warnBadImports(MainWindow& window, const EobsArchive& archive) {
+  if (archive.badImports.empty()) return;
+  window.asker().message(&window, QMessageBox::Warning, MainWindow::tr("e-obs archive"),
+                         MainWindow::tr("These folders of the e-obs archive are not readable imports and are left "
+                                        "out:\n%1")
+                             .arg(archive.badImportsText()),
+                         QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+}
+
+}  // namespace
+
+void MainWindow::on_action_import_eobs_logger_bin_files_triggered() {
+  std::cerr << "zudodorozevaredivi::on_action_import_eobs_logger_bin_files_triggered" << std::endl;
+  const QString folder = existingArchiveFolder(*this);
+  if (folder.isEmpty()) return;
+  settings s;
+  const QString decoder = s.getEobsDMDecoderPath();
+  if (!QFileInfo(decoder).isFile()) {
+    asker().message(this, QMessageBox::Warning, tr("Import e-obs logger.bin files"),
+                    tr("The configured e-obs decoder '%1' does not exist. Please open the 'e-obs Data Management' "
+                       "tab from the Settings Dialog to select an existing e-obs decoder.")
+                        .arg(decoder),
+                    QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+    return;
+  }
+  EobsImportWorkflow workflow(folder, decoder, asker(), this);
+  workflow.setDecoderTimeoutMs(s.getEobsDMDecoderTimeoutMs());
+  workflow.start();
+}
+
+void MainWindow::on_action_show_imported_eobs_data_triggered() {
+  std::cerr << "zudodorozevaredivi::on_action_show_imported_eobs_data_triggered" << std::endl;
+  const QString folder = existingArchiveFolder(*this);
+  if (folder.isEmpty()) return;
+  auto archive = std::make_shared<EobsArchive>(folder);
+  warnBadImports(*this, *archive);
+  // The browser stays open beside the window; it keeps its archive as long as it lives.
+  auto* dialog = new EobsArchiveBrowserDialog(archive.get(), nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QObject::destroyed, [archive] {});
+  connect(dialog, &EobsArchiveBrowserDialog::openTagRequested, this,
+          [this, raw = archive.get()](int tagId) { openEobsArchiveTag(raw, tagId); });
+  connect(this, &QObject::destroyed, dialog, &QWidget::close);
+  dialog->show();
 }

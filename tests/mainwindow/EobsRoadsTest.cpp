@@ -3,11 +3,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "RoadsTestSupport.h"
+#include "app/settings.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "tagimport/EobsArchive.h"
+#include "tagimport/EobsArchiveBrowserDialog.h"
 
 namespace {
 
@@ -91,6 +98,56 @@ TEST_F(EobsRoadsTest, ATypeThatCannotBeMergedIsToldOnceAndTheOthersStillLoad) {
   ASSERT_EQ(loads.size(), 1u);
   ASSERT_EQ(loads[0].files.size(), 1u);
   EXPECT_EQ(QFileInfo(QString::fromStdString(loads[0].files[0].path)).fileName(), QStringLiteral("gps.csv"));
+}
+
+TEST_F(EobsRoadsTest, ImportWarnsAboutAMissingFolderOrDecoder) {
+  MainWindow& w = makeRoadsWindow();
+  settings s;
+  s.setEobsDMArchivePath(base() + "/missing");
+  w.form()->action_import_eobs_logger_bin_files->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, QStringLiteral("Import e-obs logger.bin files"));
+  EXPECT_EQ(messages[0].text, "The configured directory '" + base() + "/missing' does not exist. Please open the "
+                              "'e-obs Data Management' tab from the Settings Dialog to select an existing directory.");
+  QDir().mkpath(base());
+  s.setEobsDMArchivePath(base());
+  s.setEobsDMDecoderPath(base() + "/decoder");
+  w.form()->action_import_eobs_logger_bin_files->trigger();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].text, "The configured e-obs decoder '" + base() + "/decoder' does not exist. Please open the "
+                              "'e-obs Data Management' tab from the Settings Dialog to select an existing e-obs decoder.");
+  w.form()->action_show_imported_eobs_data->trigger();
+  EXPECT_EQ(messages.size(), 2u);
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (qobject_cast<EobsArchiveBrowserDialog*>(t)) t->close();
+}
+
+TEST_F(EobsRoadsTest, ImportedFilesCanBeBrowsedAndATagOpened) {
+  const QString logger = archiveDir.path() + "/logger.bin";
+  writeText(logger, "write tag31_gps.csv\nstart-timestamp,v\n2020-01-01 00:00:01.000,1\nend\n");
+  QDir().mkpath(base());
+  settings s;
+  s.setEobsDMArchivePath(base());
+  s.setEobsDMDecoderPath(QStringLiteral(PENDROVA_BIN_DIR "/eobs-decoder-standin"));
+  MainWindow& w = makeRoadsWindow();
+  asker->files = QStringList{logger};
+  asker->answers = {QMessageBox::No, QMessageBox::Yes};
+  w.form()->action_import_eobs_logger_bin_files->trigger();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2].text, QStringLiteral("Added 1 import(s) to the archive.\nSkipped 0 (already present)."));
+
+  // The browser opens beside the window without blocking.
+  w.form()->action_show_imported_eobs_data->trigger();
+  EobsArchiveBrowserDialog* browser = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<EobsArchiveBrowserDialog*>(t); b && b->isVisible()) browser = b;
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->currentTagId(), 31);
+  for (QAbstractButton* b : browser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->buttons())
+    if (b->text() == QLatin1String("Open in Pendrova")) b->click();
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(QFileInfo(QString::fromStdString(loads[0].files.at(0).path)).fileName(), QStringLiteral("gps.csv"));
+  browser->close();
 }
 
 }  // namespace
