@@ -350,6 +350,7 @@ class MainWindow : public QMainWindow, public OpenGUIStudyInterface, public IStu
   // Tag-maker roads (MainWindow_tagimport.cpp).
   void on_action_import_eobs_logger_bin_files_triggered();
   void on_action_show_imported_eobs_data_triggered();
+  void on_action_bursts_from_motion_mdm_triggered();
   void on_action_exit_triggered();
   void prepareTreeWidgetContextMenu(const QPoint& pos);
   // Recolours the named groupings of the studies opened with this reference data.

@@ -16,6 +16,7 @@
 #include "tagimport/EobsArchive.h"
 #include "tagimport/EobsArchiveBrowserDialog.h"
 #include "tagimport/EobsImportWorkflow.h"
+#include "tagimport/FileConverterVectronicDialog.h"
 #include "tagimport/EobsTagOpening.h"
 
 namespace {
@@ -140,4 +141,10 @@ void MainWindow::on_action_show_imported_eobs_data_triggered() {
           [this, raw = archive.get()](int tagId) { openEobsArchiveTag(raw, tagId); });
   connect(this, &QObject::destroyed, dialog, &QWidget::close);
   dialog->show();
+}
+
+void MainWindow::on_action_bursts_from_motion_mdm_triggered() {
+  std::cerr << "zudodorozevaredivi::on_action_action_bursts_from_motion_mdm_triggered" << std::endl;
+  FileConverterVectronicDialog dialog(nullptr, &asker());
+  asker().exec(dialog);
 }

@@ -106,6 +106,28 @@ std::string U_LoadQResourceAsStdString(const QString& path) {
   return QString::fromUtf8(text).toStdString();
 }
 
+std::vector<std::string> U_SplitString(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t at = text.find(separator, pos);
+    if (at == std::string::npos) {
+      fields.push_back(text.substr(pos));
+      break;
+    }
+    fields.push_back(text.substr(pos, at - pos));
+    pos = at + 1;
+  }
+  return fields;
+}
+
+std::string U_StringTrim(const std::string& text, const std::string& chars) {
+  const size_t last = text.find_last_not_of(chars);
+  if (last == std::string::npos) return std::string();
+  const size_t first = text.find_first_not_of(chars);
+  return text.substr(first, last - first + 1);
+}
+
 std::vector<std::string> U_SplitString_JoinDoubleQuotes(const std::string& line, char separator) {
   std::vector<std::string> pieces;
   size_t start = 0;

@@ -98,6 +98,13 @@ std::string U_LoadQResourceAsStdString(const QString& path);
 // separator into one field without their quotes. A quoted field never closed is dropped.
 std::vector<std::string> U_SplitString_JoinDoubleQuotes(const std::string& line, char separator);
 
+// Splits at every separator, without quoting: empty inner and leading fields remain, a trailing
+// separator adds no field, and an empty text gives no field at all ("a,,b" is 3 fields, ",a"
+// 2, "a,b," 2, ",," 2 empty ones).
+std::vector<std::string> U_SplitString(const std::string& text, char separator);
+// The text without the characters of `chars` at either end.
+std::string U_StringTrim(const std::string& text, const std::string& chars);
+
 // Fixed-pitch fonts, made on first use on the GUI thread and cached.
 class Fonts {
  public:

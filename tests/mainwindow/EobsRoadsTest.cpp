@@ -150,4 +150,11 @@ TEST_F(EobsRoadsTest, ImportedFilesCanBeBrowsedAndATagOpened) {
   browser->close();
 }
 
+TEST_F(EobsRoadsTest, TheVectronicActionRunsTheConverterDialog) {
+  MainWindow& w = makeRoadsWindow();
+  w.form()->action_bursts_from_motion_mdm->trigger();
+  EXPECT_EQ(dialogs, std::vector<QString>{QStringLiteral("FileConverterVectronicDialog")});
+  EXPECT_TRUE(loads.empty());
+}
+
 }  // namespace
