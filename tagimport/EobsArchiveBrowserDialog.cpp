@@ -75,7 +75,10 @@ QString EobsArchiveBrowserDialog::overlapText(const std::vector<EobsTagFile>& fi
   return QStringLiteral("%1 with %2 file(s)").arg(parts.join(QLatin1Char(' '))).arg(ranges.size());
 }
 
-TagTimelinePaintPanel::TagTimelinePaintPanel(QWidget* parent) : QWidget(parent) {}
+TagTimelinePaintPanel::TagTimelinePaintPanel(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMinimumHeight(80);
+}
 
 void TagTimelinePaintPanel::setModel(const std::vector<EobsTagFile>& files) {
   model = files;
