@@ -1,6 +1,5 @@
 #include "tagimport/EobsArchive.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -10,9 +9,13 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <openssl/evp.h>
+
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 #include "model/SaveFile.h"
 
@@ -259,9 +262,19 @@ namespace EobsRecord {
 QString sha256OfFile(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&f)) return QString();
-  return QString::fromLatin1(hash.result().toHex());
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return QString();
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const qint64 n = f.read(buffer.data(), static_cast<qint64>(buffer.size()));
+    if (n < 0) return QString();
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n)) != 1) return QString();
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return QString();
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
 }
 }  // namespace EobsRecord
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <future>
 #include <limits>
 #include <stdexcept>
 
@@ -99,9 +100,10 @@ void ImportContext::scanExtractedFiles() {
       qWarning() << "unknown type" << name << "(not recorded)";
       continue;
     }
-    f.fileSha256 = EobsRecord::sha256OfFile(entry.absoluteFilePath());
-    if (f.fileSha256.isEmpty())
-      throw std::runtime_error("cannot read decoded file: " + entry.absoluteFilePath().toStdString());
+    // The digest is taken on a second thread while the lines are counted: both passes read
+    // the same file, and together they take no longer than the slower one.
+    const QString filePath = entry.absoluteFilePath();
+    std::future<QString> digest = std::async(std::launch::async, [filePath] { return EobsRecord::sha256OfFile(filePath); });
     f.fileSize = entry.size();
     if (f.type != QLatin1String("info")) {
       CsvReader reader(entry.absoluteFilePath().toStdString());
@@ -126,6 +128,8 @@ void ImportContext::scanExtractedFiles() {
         f.endTimestamp = last;
       }
     }
+    f.fileSha256 = digest.get();
+    if (f.fileSha256.isEmpty()) throw std::runtime_error("cannot read decoded file: " + filePath.toStdString());
     qDebug().noquote() << "tagID: " << f.tagId << ", type: " << f.type << ", sha256: " << f.fileSha256
                        << ", lines: " << f.lineCount << ", timeRange: " << f.startTimestamp << f.endTimestamp;
     extractedFiles.append(f);
