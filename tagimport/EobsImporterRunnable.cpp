@@ -224,51 +224,34 @@ EobsImporterRunnable::EobsImporterRunnable(const EobsImporterRequest* request) :
 
 EobsImporterRunnable::~EobsImporterRunnable() { qDebug() << "~EobsImporterRunnable"; }
 
-void EobsImporterRunnable::run(BackgroundProgress& progress) {
-  channel_ = &progress;
+namespace {
+std::unique_ptr<EobsImporterResult> failedResult(const EobsImporterRequest& request, const QString& error) {
+  auto result = std::make_unique<EobsImporterResult>();
+  result->loggerBinFiles = request.loggerBinFiles;
+  result->archivePath = request.archivePath;
+  result->error = error;
+  return result;
+}
+}  // namespace
+
+void EobsImporterRunnable::work() {
   try {
     result_ = request_->getResult(*this);
   } catch (const std::exception& e) {
     qWarning() << "e-obs import failed:" << e.what();
-    result_ = std::make_unique<EobsImporterResult>();
-    result_->loggerBinFiles = request_->loggerBinFiles;
-    result_->archivePath = request_->archivePath;
-    result_->error = QString::fromUtf8(e.what());
+    result_ = failedResult(*request_, QString::fromUtf8(e.what()));
   } catch (...) {
-    result_ = std::make_unique<EobsImporterResult>();
-    result_->loggerBinFiles = request_->loggerBinFiles;
-    result_->archivePath = request_->archivePath;
-    result_->error = QStringLiteral("unknown error");
+    result_ = failedResult(*request_, QStringLiteral("unknown error"));
   }
-  channel_ = nullptr;
 }
 
 void EobsImporterRunnable::onFinished(bool wasCancelled) {
-  if (!result_) {
-    result_ = std::make_unique<EobsImporterResult>();
-    result_->loggerBinFiles = request_->loggerBinFiles;
-    result_->archivePath = request_->archivePath;
-    result_->error = QStringLiteral("the import did not run");
-  }
-  const bool cancelled = wasCancelled || cancelled_.load();
+  if (!result_) result_ = failedResult(*request_, QStringLiteral("the import did not run"));
+  const bool cancelled = wasCancelled || loaderProgressCancelled();
   emit finished_with_result(result_.release(), cancelled);
-}
-
-bool EobsImporterRunnable::loaderProgressCancelled() {
-  return cancelled_.load() || (channel_ && channel_->backgroundProgressCancelled());
-}
-
-void EobsImporterRunnable::loaderProgressSetProgress(int value) {
-  if (channel_) channel_->backgroundProgressSetProgress(value);
-  emit progress(value);
-}
-
-void EobsImporterRunnable::loaderProgressSetText(const std::string& text) {
-  if (channel_) channel_->backgroundProgressSetText(text);
-  emit text_changed(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 void EobsImporterRunnable::cancel() {
   qDebug() << "EobsImporterRunnable::cancel ";
-  cancelled_.store(true);
+  requestCancel();
 }

@@ -5,17 +5,15 @@
 // and the record was written; otherwise its import folder is removed again and the file is
 // reported, so it can be imported later.
 #include <QList>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
-#include "app/BackgroundJob.h"
 #include "loading/ILoaderProgress.h"
 #include "tagimport/EobsArchive.h"
+#include "tagimport/LoaderProgressJob.h"
 
 struct EobsImporterResult {
   QStringList loggerBinFiles;
@@ -61,32 +59,26 @@ QString typeOf(const QString& fileName);
 // The runnable of the import. It is run as a BackgroundJob (BackgroundProgressDialog puts it
 // on the global thread pool): no exception leaves it, and onFinished hands the result over on
 // the GUI thread, also after an error (carried in the result) or a cancel.
-class EobsImporterRunnable : public QObject, public BackgroundJob, public ILoaderProgress {
+class EobsImporterRunnable : public LoaderProgressJob {
   Q_OBJECT
  public:
   // The request must outlive the runnable.
   explicit EobsImporterRunnable(const EobsImporterRequest* request);
   ~EobsImporterRunnable() override;
 
-  void run(BackgroundProgress& progress) override;
   void onFinished(bool wasCancelled) override;
-
-  bool loaderProgressCancelled() override;
-  void loaderProgressSetProgress(int value) override;
-  void loaderProgressSetText(const std::string& text) override;
 
  public slots:
   void cancel();
 
  signals:
-  void text_changed(const QString& text);
-  void progress(int value);
   // The receiver takes the result.
   void finished_with_result(EobsImporterResult* res, bool was_canceled);
 
+ protected:
+  void work() override;
+
  private:
   const EobsImporterRequest* request_;
-  std::atomic<bool> cancelled_{false};
-  BackgroundProgress* channel_ = nullptr;
   std::unique_ptr<EobsImporterResult> result_;
 };

@@ -32,29 +32,9 @@ FileConverterVectronicRunnable::FileConverterVectronicRunnable(std::string input
       extension_(std::move(extension)),
       inventa_(inventa) {}
 
-bool FileConverterVectronicRunnable::loaderProgressCancelled() {
-  return cancelled_.load() || (channel_ && channel_->backgroundProgressCancelled());
-}
+void FileConverterVectronicRunnable::conversion_canceled() { requestCancel(); }
 
-void FileConverterVectronicRunnable::loaderProgressSetProgress(int value) {
-  if (channel_) channel_->backgroundProgressSetProgress(value);
-  emit progress(value);
-}
-
-void FileConverterVectronicRunnable::loaderProgressSetText(const std::string& text) {
-  if (channel_) channel_->backgroundProgressSetText(text);
-  emit text_changed(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
-}
-
-void FileConverterVectronicRunnable::conversion_canceled() { cancelled_.store(true); }
-
-void FileConverterVectronicRunnable::run(BackgroundProgress& progress) {
-  channel_ = &progress;
-  runConversion();
-  channel_ = nullptr;
-}
-
-void FileConverterVectronicRunnable::runConversion() {
+void FileConverterVectronicRunnable::work() {
   const QString path = QString::fromStdString(resultFile_);
   std::unique_ptr<VectronicConverter> converter;
   if (inventa_)

@@ -6,13 +6,11 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
 
-#include "app/BackgroundJob.h"
-#include "loading/ILoaderProgress.h"
+#include "tagimport/LoaderProgressJob.h"
 
 class Ui_FileConverterVectronicDialog;
 class QLineEdit;
@@ -21,17 +19,13 @@ class WindowAsker;
 // One conversion. Run as a BackgroundJob (BackgroundProgressDialog puts it on the global pool).
 // The result file is written to a temporary file beside it and renamed only when the run
 // completed; a cancel, a run without usable input or a failure leaves the old file as it was.
-class FileConverterVectronicRunnable : public QObject, public BackgroundJob, public ILoaderProgress {
+class FileConverterVectronicRunnable : public LoaderProgressJob {
   Q_OBJECT
  public:
   FileConverterVectronicRunnable(std::string inputFolder, std::string individual, std::string tag,
                                  std::string resultFile, int minSamples, int maxSamples, double minFrequency,
                                  std::string extension, bool inventa);
 
-  bool loaderProgressCancelled() override;
-  void loaderProgressSetProgress(int value) override;
-  void loaderProgressSetText(const std::string& text) override;
-  void run(BackgroundProgress& progress) override;
   void onFinished(bool wasCancelled) override;
 
   bool succeeded() const { return success_; }
@@ -39,16 +33,15 @@ class FileConverterVectronicRunnable : public QObject, public BackgroundJob, pub
   const QString& message() const { return message_; }
 
  signals:
-  void progress(int values);
-  void text_changed(const QString& message);
   void conversion_finished(bool success, const QString& message);
 
  public slots:
   void conversion_canceled();
 
- private:
-  void runConversion();
+ protected:
+  void work() override;
 
+ private:
   std::string inputFolder_;
   std::string individual_;
   std::string tag_;
@@ -57,9 +50,7 @@ class FileConverterVectronicRunnable : public QObject, public BackgroundJob, pub
   int maxSamples_;
   double minFrequency_;
   std::string extension_;
-  std::atomic<bool> cancelled_{false};
   bool inventa_;
-  BackgroundProgress* channel_ = nullptr;
   bool success_ = false;
   bool cancelledRun_ = false;
   QString message_;

@@ -121,7 +121,7 @@ void InventaProcessor::process_file(const FileSpecs& specs, BurstFormatter& form
   std::vector<std::string_view> fields;
   while (std::getline(in, line)) {
     const std::string_view text = VectronicText::trimmed(line);
-    VectronicText::split(text, specs.separator, fields);
+    U_SplitStringViews(text, specs.separator, fields);
     if (static_cast<int>(fields.size()) <= highest) {
       if (!text.empty()) segmenter.countSkippedLine();
       continue;

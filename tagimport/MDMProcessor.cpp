@@ -68,7 +68,7 @@ void MDMProcessor::process_file(const std::string& dayText, std::istream& in, Bu
   std::vector<std::string_view> fields;
   while (std::getline(in, line)) {
     const std::string_view text = VectronicText::trimmed(line);
-    VectronicText::split(text, separator, fields);
+    U_SplitStringViews(text, separator, fields);
     if (fields.size() < 5) {
       if (!text.empty()) segmenter.countSkippedLine();
       continue;

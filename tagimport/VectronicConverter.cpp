@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "model/Timestamp.h"
+#include "model/utils.h"
 
 VectronicConverter::~VectronicConverter() = default;
 
@@ -39,26 +40,7 @@ double parseNumber(std::string_view text) {
   return r.ec == std::errc() ? value : 0.0;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const size_t first = text.find_first_not_of(WHITESPACE);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(WHITESPACE);
-  return text.substr(first, last - first + 1);
-}
-
-void split(std::string_view text, char separator, std::vector<std::string_view>& fields) {
-  fields.clear();
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t at = text.find(separator, pos);
-    if (at == std::string_view::npos) {
-      fields.push_back(text.substr(pos));
-      break;
-    }
-    fields.push_back(text.substr(pos, at - pos));
-    pos = at + 1;
-  }
-}
+std::string_view trimmed(std::string_view text) { return U_StringTrimView(text, WHITESPACE); }
 
 }  // namespace VectronicText
 

@@ -104,6 +104,4 @@ double parseNumber(std::string_view text);
 // Tab, line feed, vertical tab, form feed, carriage return and blank.
 extern const std::string WHITESPACE;
 std::string_view trimmed(std::string_view text);
-// The fields between separators; as U_SplitString (a trailing separator adds no field).
-void split(std::string_view text, char separator, std::vector<std::string_view>& fields);
 }  // namespace VectronicText
