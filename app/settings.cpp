@@ -68,6 +68,7 @@ const QString settings::IMPORT_FILTER_OUTLIERS_BY_SPEED_THRESHOLD =
 const QString settings::EOBSDM_GROUP = QStringLiteral("eobsdm");
 const QString settings::EOBSDM_ARCHIVE_PATH = QStringLiteral("archive-path");
 const QString settings::EOBSDM_DECODER_PATH = QStringLiteral("decoder-path");
+const QString settings::EOBSDM_DECODER_TIMEOUT_MS = QStringLiteral("decoder-timeout-ms");
 const QString settings::USER_CONFIRMATION_GROUP = QStringLiteral("user-confirmation");
 const QString settings::CONFIRM_OPEN_DOWNLOADS = QStringLiteral("confirm-open-downloads");
 const QString settings::EMPTY_KEY = QString(QLatin1String(""));
@@ -373,6 +374,10 @@ void settings::setEobsDMDecoderPath(const QString& path) {
   write(EOBSDM_GROUP, EOBSDM_DECODER_PATH, path);
   traceLine("eobs dm decoder path is now " + path.toStdString());
 }
+int settings::getEobsDMDecoderTimeoutMs() {
+  return readWithDefault(EOBSDM_GROUP, EOBSDM_DECODER_TIMEOUT_MS, 30000).toInt();
+}
+void settings::setEobsDMDecoderTimeoutMs(int ms) { write(EOBSDM_GROUP, EOBSDM_DECODER_TIMEOUT_MS, ms); }
 
 bool settings::getConfirmOpeningDownloads() {
   return readWithDefault(USER_CONFIRMATION_GROUP, CONFIRM_OPEN_DOWNLOADS, true).toBool();

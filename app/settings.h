@@ -60,6 +60,7 @@ public:
   static const QString EOBSDM_GROUP;
   static const QString EOBSDM_ARCHIVE_PATH;
   static const QString EOBSDM_DECODER_PATH;
+  static const QString EOBSDM_DECODER_TIMEOUT_MS;
   static const QString USER_CONFIRMATION_GROUP;
   static const QString CONFIRM_OPEN_DOWNLOADS;
   static const QString EMPTY_KEY;
@@ -159,6 +160,9 @@ public:
   void setEobsDMArchivePath(const QString& path);
   QString getEobsDMDecoderPath();
   void setEobsDMDecoderPath(const QString& path);
+  // How long the decoder may take to start, and then to finish, in ms; default 30000.
+  int getEobsDMDecoderTimeoutMs();
+  void setEobsDMDecoderTimeoutMs(int ms);
 
   bool getConfirmOpeningDownloads();
   void setConfirmOpeningDownloads(bool v);

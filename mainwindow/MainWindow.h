@@ -34,6 +34,7 @@ class BurstWidget;
 class BurstSpace;
 class BurstSpaceAnnotations;
 struct CalculateAccSegmentationInput2;
+class EobsArchive;
 class EventSpace;
 class EventWidget;
 class GroupingsEpisodesForm;
@@ -243,6 +244,9 @@ class MainWindow : public QMainWindow,
   using LoaderStarter = std::function<void(const std::vector<LoaderFile>&, const LoaderMbstudyParameters&,
                                            const LoadProjectContext&)>;
   void setLoaderStarter(LoaderStarter starter);
+  // Tag-maker roads (MainWindow_tagimport.cpp). Merges each data type of the tag and loads
+  // the merged files; the archive is the caller's.
+  void openEobsArchiveTag(EobsArchive* archive, int tagId);
 
   // Movebank roads (MainWindow_movebank.cpp): a finished download opens its files; a
   // downloaded data set fetches its updates.
@@ -399,6 +403,10 @@ class MainWindow : public QMainWindow,
   void on_action_add_ShapeFile_overlay_layer_triggered();
   void on_action_add_GeoTiff_overlay_layer_triggered();
   void on_action_remove_all_GeoTiff_overlay_layers_triggered();
+  // Tag-maker roads (MainWindow_tagimport.cpp).
+  void on_action_import_eobs_logger_bin_files_triggered();
+  void on_action_show_imported_eobs_data_triggered();
+  void on_action_bursts_from_motion_mdm_triggered();
   void on_action_exit_triggered();
   // Movebank downloads and earlier downloads (MainWindow_movebank.cpp).
   void on_action_download_data_by_tag_id_triggered();

@@ -106,6 +106,37 @@ std::string U_LoadQResourceAsStdString(const QString& path) {
   return QString::fromUtf8(text).toStdString();
 }
 
+void U_SplitStringViews(std::string_view text, char separator, std::vector<std::string_view>& fields) {
+  fields.clear();
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t at = text.find(separator, pos);
+    if (at == std::string_view::npos) {
+      fields.push_back(text.substr(pos));
+      break;
+    }
+    fields.push_back(text.substr(pos, at - pos));
+    pos = at + 1;
+  }
+}
+
+std::vector<std::string> U_SplitString(const std::string& text, char separator) {
+  std::vector<std::string_view> views;
+  U_SplitStringViews(text, separator, views);
+  return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::string_view U_StringTrimView(std::string_view text, std::string_view chars) {
+  const size_t last = text.find_last_not_of(chars);
+  if (last == std::string_view::npos) return {};
+  const size_t first = text.find_first_not_of(chars);
+  return text.substr(first, last - first + 1);
+}
+
+std::string U_StringTrim(const std::string& text, const std::string& chars) {
+  return std::string(U_StringTrimView(text, chars));
+}
+
 std::vector<std::string> U_SplitString_JoinDoubleQuotes(const std::string& line, char separator) {
   std::vector<std::string> pieces;
   size_t start = 0;

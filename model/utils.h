@@ -13,6 +13,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,16 @@ std::string U_LoadQResourceAsStdString(const QString& path);
 // Splits a line at every separator, joining double-quoted pieces that contain the
 // separator into one field without their quotes. A quoted field never closed is dropped.
 std::vector<std::string> U_SplitString_JoinDoubleQuotes(const std::string& line, char separator);
+
+// Splits at every separator, without quoting: empty inner and leading fields remain, a trailing
+// separator adds no field, and an empty text gives no field at all ("a,,b" is 3 fields, ",a"
+// 2, "a,b," 2, ",," 2 empty ones).
+std::vector<std::string> U_SplitString(const std::string& text, char separator);
+// The same fields as views into the text, into a vector the caller reuses.
+void U_SplitStringViews(std::string_view text, char separator, std::vector<std::string_view>& fields);
+// The text without the characters of `chars` at either end.
+std::string U_StringTrim(const std::string& text, const std::string& chars);
+std::string_view U_StringTrimView(std::string_view text, std::string_view chars);
 
 // Fixed-pitch fonts, made on first use on the GUI thread and cached.
 class Fonts {

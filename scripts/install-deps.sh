@@ -10,7 +10,7 @@ PACKAGES=(
   qtbase5-dev qtdeclarative5-dev libqt5quickwidgets5
   qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
   libqt5svg5-dev qt5-image-formats-plugins
-  libzip-dev zlib1g-dev libshp-dev libpng-dev libkissfft-dev libsodium-dev
+  libzip-dev zlib1g-dev libshp-dev libpng-dev libkissfft-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-font-awesome proj-data
   xvfb xauth mpv ffmpeg
