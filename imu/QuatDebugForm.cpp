@@ -33,7 +33,9 @@ void QuatDebugForm::toModel(QuatDebugParameter& p) const {
 QuatDebugForm* QuatDebugForm::instance() {
   if (!theInstance) {
     theInstance = new QuatDebugForm();
-    theInstance->show();
+    // Shown from the event loop: the first user is a paint, where showing a window would
+    // paint recursively.
+    QMetaObject::invokeMethod(theInstance.data(), "show", Qt::QueuedConnection);
     // Runs at the start of the application object's destructor, while widgets may still
     // be deleted.
     if (!postRoutineAdded) {

@@ -24,7 +24,7 @@ class QuatDebugForm : public QWidget {
 
   void toModel(QuatDebugParameter& p) const;
 
-  // The one window of the process, created (top level, shown) on first use. It is deleted
+  // The one window of the process, created on first use (top level, shown once the event loop runs). It is deleted
   // when the application object goes away.
   static QuatDebugForm* instance();
   // The window if one exists, without creating it.
