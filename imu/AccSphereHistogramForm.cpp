@@ -6,6 +6,8 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 #include "imu/AccSphereHistogramViewer3dClient.h"
 #include "imu/Viewer3dForm.h"
@@ -30,10 +32,17 @@ Viewer3dForm* makeViewer(QWidget* parent, QLayout* layout, AccSphereHistogramVie
   return viewer;
 }
 
-const BurstData& readBurst(const BurstSpace& space, int burstNo) {
-  const BurstData* data = space.getBurstData(burstNo);
-  if (!data) throw std::runtime_error("burst " + std::to_string(burstNo) + " could not be read");
-  return *data;
+// Calls f(burst, sample count) for each burst with a non-zero flag; throws when a burst
+// cannot be read.
+template <class F>
+void forEachSelectedBurst(const BurstSpace& space, const std::vector<char>& selection, F f) {
+  const int bursts = std::min<int>(space.getNumBursts(), int(selection.size()));
+  for (int i = 0; i < bursts; ++i) {
+    if (!selection[size_t(i)]) continue;
+    const BurstData* b = space.getBurstData(i);
+    if (!b) throw std::runtime_error("burst " + std::to_string(i) + " could not be read");
+    f(*b, std::min({b->numSamples_, int(b->x_.size()), int(b->y_.size()), int(b->z_.size())}));
+  }
 }
 
 }  // namespace
@@ -98,11 +107,7 @@ void AccSphereHistogramForm::updateInternal() {
 std::vector<Vector3> AccSphereHistogramForm::windowMeanDirections(const BurstSpace& space,
                                                                   const std::vector<char>& selection) {
   std::vector<Vector3> out;
-  const int bursts = std::min<int>(space.getNumBursts(), int(selection.size()));
-  for (int i = 0; i < bursts; ++i) {
-    if (!selection[size_t(i)]) continue;
-    const BurstData& b = readBurst(space, i);
-    const int n = std::min({b.numSamples_, int(b.x_.size()), int(b.y_.size()), int(b.z_.size())});
+  forEachSelectedBurst(space, selection, [&out](const BurstData& b, int n) {
     for (int j = 0; j + kWindow < n; ++j) {
       double sx = 0, sy = 0, sz = 0;
       for (int k = j; k < j + kWindow; ++k) {
@@ -114,7 +119,7 @@ std::vector<Vector3> AccSphereHistogramForm::windowMeanDirections(const BurstSpa
       const double inv = 1 / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
       out.push_back({v.x * inv, v.y * inv, v.z * inv});
     }
-  }
+  });
   return out;
 }
 
@@ -154,13 +159,9 @@ void InteractiveVisualisationAccSphereHistogram::pushUpdate(const InteractiveVis
   try {
     const BurstSpace& space = *update.burstSpace;
     const std::vector<char> selection = space.getSelectedBursts({update.timeRange});
-    const int bursts = std::min<int>(space.getNumBursts(), int(selection.size()));
-    for (int i = 0; i < bursts; ++i) {
-      if (!selection[size_t(i)]) continue;
-      const BurstData& b = readBurst(space, i);
-      const int n = std::min({b.numSamples_, int(b.x_.size()), int(b.y_.size()), int(b.z_.size())});
+    forEachSelectedBurst(space, selection, [&vectors](const BurstData& b, int n) {
       for (int k = 0; k < n; ++k) vectors.push_back({b.x_[size_t(k)], b.y_[size_t(k)], b.z_[size_t(k)]});
-    }
+    });
   } catch (const std::exception& e) {
     qWarning().noquote() << "ACC Sphere Histogram: a burst could not be read, the histogram is unchanged:"
                          << e.what();

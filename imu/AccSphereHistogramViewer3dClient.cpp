@@ -110,8 +110,7 @@ void AccSphereHistogramViewer3dClient::paint(int width, int height, QPainter& pa
   p3.drawLine({0, 0, 0}, {0, 0, 2});
   painter.setPen(Colors::light_gray);
 
-  size_t total = 0;
-  for (const SphereHistogram::Face& f : faces) total += f.samples.size();
+  const size_t total = totalEntries();
 
   QImage image(width, height, QImage::Format_ARGB32);
   image.fill(0);
@@ -133,6 +132,12 @@ void AccSphereHistogramViewer3dClient::paint(int width, int height, QPainter& pa
   }
   painter.drawImage(0, 0, image);
   painter.restore();
+}
+
+size_t AccSphereHistogramViewer3dClient::totalEntries() const {
+  size_t total = 0;
+  for (const SphereHistogram::Face& f : faces) total += f.samples.size();
+  return total;
 }
 
 void showSphereHistogram(const std::vector<Vector3>& vectors, AccSphereHistogramViewer3dClient& client,

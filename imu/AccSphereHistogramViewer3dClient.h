@@ -11,6 +11,8 @@ class AccSphereHistogramViewer3dClient : public Viewer3dClient {
   AccSphereHistogramViewer3dClient() = default;
   explicit AccSphereHistogramViewer3dClient(std::vector<SphereHistogram::Face> faces) : faces(std::move(faces)) {}
   void paint(int width, int height, QPainter& painter, int dragX, int dragY) override;
+  // The summed counts of all faces.
+  size_t totalEntries() const;
 
   std::vector<SphereHistogram::Face> faces;
 };

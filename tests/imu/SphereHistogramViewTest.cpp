@@ -41,12 +41,6 @@ std::vector<size_t> facesHolding(const std::vector<SphereHistogram::Face>& faces
   return out;
 }
 
-size_t entries(const AccSphereHistogramViewer3dClient& c) {
-  size_t n = 0;
-  for (const auto& f : c.faces) n += f.samples.size();
-  return n;
-}
-
 class RecordingClient : public Viewer3dClient {
  public:
   void paint(int, int, QPainter&, int x, int y) override {
@@ -253,7 +247,7 @@ TEST(AccSphereHistogramForm, WindowMeansOfTheChosenBursts) {
   FakeHost host;
   AccSphereHistogramForm form(host);
   form.calculateSphereHistogram(space.get(), {0, 0, 0, 1});
-  EXPECT_EQ(entries(*form.client()), size_t(0));  // the NaN vector lands in no face
+  EXPECT_EQ(form.client()->totalEntries(), size_t(0));  // the NaN vector lands in no face
 }
 
 class AccSphereHistogramFormSlots : public ::testing::Test {
@@ -265,7 +259,7 @@ class AccSphereHistogramFormSlots : public ::testing::Test {
     host.spaces = {space.get()};
     form.show();
   }
-  size_t shown() { return entries(*form.client()); }
+  size_t shown() { return form.client()->totalEntries(); }
 
   std::vector<Burst> spec;
   FixedProvider* provider = nullptr;
@@ -325,17 +319,17 @@ TEST(InteractiveVisualisationAccSphereHistogram, RawSamplesOfTheUpdateRange) {
   update.timeRange = {50, 250};
   vis.pushUpdate(update);
   EXPECT_EQ(vis.updateCount(), 1);
-  EXPECT_EQ(entries(*vis.client()), size_t(7));  // bursts 0 (before 50) and 1; burst 2 outside
+  EXPECT_EQ(vis.client()->totalEntries(), size_t(7));  // bursts 0 (before 50) and 1; burst 2 outside
 
   update.burstSpace = nullptr;
   vis.pushUpdate(update);
   EXPECT_EQ(vis.updateCount(), 2);
-  EXPECT_EQ(entries(*vis.client()), size_t(7));
+  EXPECT_EQ(vis.client()->totalEntries(), size_t(7));
 
   provider->failing.insert(1);
   update.burstSpace = space.get();
   vis.pushUpdate(update);
-  EXPECT_EQ(entries(*vis.client()), size_t(7));
+  EXPECT_EQ(vis.client()->totalEntries(), size_t(7));
   EXPECT_EQ(vis.updateCount(), 3);
 }
 

@@ -23,12 +23,6 @@ constexpr int64_t kStart = 1'600'000'000'000LL;
 constexpr int kPerBurst = 20;
 constexpr int kBursts = 6;
 
-size_t entries(const AccSphereHistogramViewer3dClient& c) {
-  size_t n = 0;
-  for (const auto& f : c.faces) n += f.samples.size();
-  return n;
-}
-
 class SphereHistogramActionTest : public WindowTest {
  protected:
   // One grouping "A" whose acceleration samples (raw counts around 2048) all point one way.
@@ -57,21 +51,21 @@ TEST_F(SphereHistogramActionTest, StartUpFormFollowsTheHubWhileShown) {
 
   time_widget* hub = w.getTimeWidget();
   hub->set_current_time(nullptr, kStart + 25'000);
-  EXPECT_EQ(entries(*form->client()), size_t(0));  // hidden: ignored
+  EXPECT_EQ(form->client()->totalEntries(), size_t(0));  // hidden: ignored
 
   form->show();
   // The day before: bursts 0 to 2, each of 20 samples giving 10 window vectors.
   hub->set_current_time(nullptr, kStart + 25'000);
-  const size_t perVector = entries(*form->client()) / 30;
+  const size_t perVector = form->client()->totalEntries() / 30;
   ASSERT_GE(perVector, size_t(1));
-  EXPECT_EQ(entries(*form->client()), 30 * perVector);
+  EXPECT_EQ(form->client()->totalEntries(), 30 * perVector);
 
   hub->set_region_start_time(kStart + 30'000);
   ASSERT_TRUE(hub->isRegionActive);
   emit hub->region_changed();  // as the hub's bracket buttons do
   hub->set_current_time(nullptr, kStart + 5'000);  // the region still rules
   // Bursts 3 to 5: the region starts with burst 3.
-  EXPECT_EQ(entries(*form->client()), 30 * perVector);
+  EXPECT_EQ(form->client()->totalEntries(), 30 * perVector);
   form->hide();
 }
 
@@ -80,7 +74,7 @@ TEST_F(SphereHistogramActionTest, TwoStudiesWithAnAccelerationSpaceEachGiveNothi
   AccSphereHistogramForm* form = w.imuParts().sphereForm;
   form->show();
   w.getTimeWidget()->set_current_time(nullptr, kStart + 25'000);
-  EXPECT_EQ(entries(*form->client()), size_t(0));
+  EXPECT_EQ(form->client()->totalEntries(), size_t(0));
   form->hide();
 }
 
@@ -104,7 +98,7 @@ TEST_F(SphereHistogramActionTest, EachCallOpensOneMoreDialogFollowingTheTimeLine
   EXPECT_GT(a->updateCount(), countA);
   EXPECT_GT(b->updateCount(), countB);
   // Raw counts lie far outside the unit sphere's faces.
-  EXPECT_EQ(entries(*a->client()), size_t(0));
+  EXPECT_EQ(a->client()->totalEntries(), size_t(0));
 
   // The view is painted: the empty histogram is a black sphere on white.
   const QImage img = a->viewer()->grab().toImage().convertToFormat(QImage::Format_RGB32);
