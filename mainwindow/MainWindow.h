@@ -438,6 +438,8 @@ class MainWindow : public QMainWindow,
   void on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered();
   void on_action_AnalyzeData_MAG_Calibration_triggered();
   void on_action_AnalyzeData_Interactive_e_obs_Magnetic_Field_Calibration_triggered();
+  // Opens one more interactive visualisation dialog over a new acceleration sphere histogram.
+  InteractiveVisualisationDialog* on_action_AnalyzeData_ACC_Sphere_Histogram_triggered();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

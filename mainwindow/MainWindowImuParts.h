@@ -6,7 +6,9 @@
 
 #include "imu/ImuCalibrationHost.h"
 
+class AccSphereHistogramForm;
 class BackgroundJob;
+class IAccSphereHistogramHost;
 class ImuPreviewWidget;
 class InteractiveEllipsoidFittingForm;
 class MainWindow;
@@ -26,4 +28,8 @@ struct ImuWindowParts {
   // it; owned here. Its setOrientation slot waits for the burst view's
   // imuOrientationChanged(double roll, double pitch, double yaw).
   ImuPreviewWidget* preview = nullptr;
+  // "ACC Sphere Histogram": top level, built hidden and connected to the time hub; owned
+  // here, over the sphere host below.
+  std::unique_ptr<IAccSphereHistogramHost> sphereHost;
+  AccSphereHistogramForm* sphereForm = nullptr;
 };

@@ -3,9 +3,11 @@
 #include <QDebug>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/BackgroundProgressDialog.h"
+#include "imu/AccSphereHistogramForm.h"
 #include "imu/CalibrationJobs.h"
 #include "imu/eobsimudialog.h"
 #include "imu/ImuPreviewWidget.h"
@@ -23,6 +25,43 @@
 #include "timeviews/time_widget.h"
 
 namespace {
+
+// The burst space a sensor row of a loaded study names, or null.
+BurstSpace* rowBurstSpace(GuiSensor* row) {
+  auto* model = dynamic_cast<MbStudyBurstMbSensorImpl*>(row->model.get());
+  if (!model) return nullptr;
+  try {
+    return model->study.get_burst_space(model->type, model->generation, model->groupingName);
+  } catch (const std::logic_error&) {
+    return nullptr;
+  }
+}
+
+class MainWindowSphereHost : public IAccSphereHistogramHost {
+ public:
+  explicit MainWindowSphereHost(MainWindow& window) : window_(window) {}
+
+  std::vector<BurstSpace*> primaryAccelerationSpaces() override {
+    std::vector<BurstSpace*> out;
+    for (const auto& [id, gang] : window_.get_app_state()->gangs) {
+      if (!gang || !gang->guiStudy) continue;
+      for (GuiGrouping* grouping : gang->guiStudy->groupings) {
+        for (GuiSensor* row : grouping->sensors) {
+          BurstSpace* space = rowBurstSpace(row);
+          // A space named by two rows is still one space.
+          if (space && space->type_ == BurstSpaceType_ACC && space->generation_ == BurstSpaceGeneration_PRIMARY &&
+              std::find(out.begin(), out.end(), space) == out.end())
+            out.push_back(space);
+        }
+      }
+    }
+    return out;
+  }
+  time_widget* timeHub() override { return window_.getTimeWidget(); }
+
+ private:
+  MainWindow& window_;
+};
 
 class MainWindowImuHost : public IImuCalibrationHost {
  public:
@@ -60,14 +99,7 @@ class MainWindowImuHost : public IImuCalibrationHost {
 
  private:
   static void record(ImuGroupingSpaces& g, GuiSensor* row) {
-    auto* model = dynamic_cast<MbStudyBurstMbSensorImpl*>(row->model.get());
-    if (!model) return;
-    BurstSpace* space = nullptr;
-    try {
-      space = model->study.get_burst_space(model->type, model->generation, model->groupingName);
-    } catch (const std::logic_error&) {
-      return;
-    }
+    BurstSpace* space = rowBurstSpace(row);
     if (!space) return;
     const bool primary = space->generation_ == BurstSpaceGeneration_PRIMARY;
     switch (space->type_) {
@@ -109,6 +141,9 @@ ImuWindowParts::ImuWindowParts(MainWindow& window)
   // The preview turns the model by the orientation at the burst view's sample.
   if (BurstWidget* view = window.getBurstWidget())
     QObject::connect(view, &BurstWidget::imuOrientationChanged, preview, &ImuPreviewWidget::setOrientation);
+  sphereHost = std::make_unique<MainWindowSphereHost>(window);
+  sphereForm = new AccSphereHistogramForm(*sphereHost);
+  window.connectTimeView(sphereForm, MainWindow::TimeToView | MainWindow::SelectionToView | MainWindow::RegionToView);
   // The tree's own handler (connected first) has set the active grouping by now.
   QObject::connect(window.form()->treeWidget, &QTreeWidget::itemSelectionChanged, preview, [&window, this] {
     preview->setGroupingName(QString::fromStdString(window.getActiveGroupingName()));
@@ -116,6 +151,7 @@ ImuWindowParts::ImuWindowParts(MainWindow& window)
 }
 
 ImuWindowParts::~ImuWindowParts() {
+  delete sphereForm;
   delete preview;
   delete fittingForm;
 }
@@ -176,4 +212,9 @@ void MainWindow::show_e_obs_Magnetic_Field_Calibration_at(int x, int y) {
   if (!form->isVisible()) form->show();
   form->raise();
   form->move(x, y);
+}
+
+InteractiveVisualisationDialog* MainWindow::on_action_AnalyzeData_ACC_Sphere_Histogram_triggered() {
+  std::cerr << "MainWindow::on_action_AnalyzeData_ACC_Sphere_Histogram_triggered" << std::endl;
+  return openInteractiveVisualisation(new InteractiveVisualisationAccSphereHistogram());
 }
