@@ -17,6 +17,8 @@
 #include "geodata/LayerStateGeometryFile.h"
 #include "geodata/OverlayLayerGeometryFileImpl.h"
 #include "geodata/OverlayLayerGeometryFileUtils.h"
+#include "geodata/OverlayLayerGeoRefImageImpl.h"
+#include "geodata/Reprojection.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "mainwindow/WindowAsker.h"
@@ -124,13 +126,25 @@ void MainWindow::addGeoTiffOverlayLayer() {
     }
     if (meta.getGtModelTypeGeoKey() == 2 && meta.getGeographicTypeGeoKey() == 4326) {
       std::cerr << "4326! => reproject" << std::endl;
-      // Read the elevation tile now, so a file of another shape or encoding is named as such.
-      const EnvDataTileAsterDEM tile(file);
-      if (AsterLoaderQImage::toImage(tile.data()).isNull())
-        return refuse(tr("The file cannot be read as an elevation tile."));
-      // Drawing a geographic raster needs its reprojection to web Mercator, which this build
-      // does not have yet: refused like other projections.
-      return unsupported();
+      auto tile = std::make_unique<EnvDataTileAsterDEM>(file);
+      const QImage grey = AsterLoaderQImage::toImage(tile->data());
+      if (grey.isNull()) return refuse(tr("The file cannot be read as an elevation tile."));
+      bounding_box corners;
+      corners.xmin = meta.originX;
+      corners.ymax = meta.originY;
+      corners.xmax = meta.lowerRightX;
+      corners.ymin = meta.lowerRightY;
+      const ReprojectionResult reprojected = Reprojection::reproject(4326, corners, grey, 3857);
+      auto* pixmap = new QPixmap(QPixmap::fromImage(reprojected.image));
+      auto entry = std::make_unique<AppStateLayerEntry>();
+      entry->kind = 0;
+      entry->layerRef = std::make_unique<BaseLayerOverlayLayerRef>(
+          *mapWidget, std::make_unique<OverlayLayerGeoRefImageImpl>(pixmap, reprojected.bounds, std::move(tile)));
+      entry->guiLayer = std::make_unique<GuiLayer>(ui->treeWidget, QStringLiteral("Raster Layer"));
+      appState.layerEntries.push_back(std::move(entry));
+      qInfo().noquote() << "elevation tile added:" << path << meta.width << "x" << meta.height;
+      mapWidget->update();
+      return;
     }
     unsupported();
   } catch (const std::exception& e) {

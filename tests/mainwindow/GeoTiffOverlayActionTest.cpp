@@ -9,6 +9,8 @@
 #include "OverlayActionTestSupport.h"
 #include "app/AppState.h"
 #include "geodata/AsterTileWriter.h"
+#include "geodata/OverlayLayerGeoRefImageImpl.h"
+#include "geodata/Reprojection.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/map_widget.h"
 
@@ -81,16 +83,32 @@ TEST_F(GeoTiffOverlayAction, OtherProjectionsAreRefused) {
       write("utm.tif", geoTiff({1024, 1, 3072, 32632}, 1000)),
       write("etrs.tif", tifftest::asterTile(etrs)),
       write("notes.tif", {'n', 'o', 't', 'e'}),
-      // A valid elevation tile: drawing it needs its reprojection to web Mercator.
-      write("aster.tif", tifftest::asterTile(aster)),
   };
   for (const QString& f : files) add(f);
   EXPECT_TRUE(appState.layerEntries.empty());
-  ASSERT_EQ(messages.size(), 4u);
+  ASSERT_EQ(messages.size(), 3u);
   for (const AskedMessage& m : messages) {
     EXPECT_EQ(m.title, "Projection not supported");
     EXPECT_EQ(m.text, "The selected GeoTIFF uses an unsupported projection type. Please contact Pendrova support.");
   }
+}
+
+TEST_F(GeoTiffOverlayAction, ElevationTilesAreReprojectedAndTellTheirHeight) {
+  makeWindow();
+  tifftest::AsterTileSpec aster;  // 8..9 E, 47..48 N; the height grows by one metre a column
+  aster.value = [](uint32_t c, uint32_t) { return int(c); };
+  add(write("aster.tif", tifftest::asterTile(aster)));
+  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  ASSERT_EQ(window->getMapWidget()->baseLayerOverlays().size(), 1u);
+  auto* layer = dynamic_cast<OverlayLayerGeoRefImageImpl*>(window->getMapWidget()->baseLayerOverlays()[0]);
+  ASSERT_NE(layer, nullptr);
+  // The tile's samples name pixel centres: its edges lie half a pixel (1/7200 degree) outside.
+  EXPECT_NEAR(layer->getBounds().xmin, Reprojection::lonToMercatorX(8.0 - 0.5 / 3600), 1e-3);
+  EXPECT_NEAR(layer->getBounds().ymax, Reprojection::latToMercatorY(48.0 + 0.5 / 3600), 1e-3);
+  // Half way across the degree: column 1800.
+  const std::string info = layer->getInfoForLonLat(8.5, 47.5);
+  EXPECT_NE(info.find("1800"), std::string::npos) << info;
 }
 
 TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
