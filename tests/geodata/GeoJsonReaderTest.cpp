@@ -15,19 +15,8 @@ namespace {
 using GB = GeometryBuilder;
 using geodatatest::writeFile;
 
-std::unique_ptr<GB::GeometryFile> readText(const QByteArray& bytes) {
-  QTemporaryDir dir;
-  return GeoJsonReader().read(writeFile(dir, "f.geojson", bytes));
-}
-
-std::string errorOf(const QByteArray& bytes) {
-  try {
-    readText(bytes);
-  } catch (const std::logic_error& e) {
-    return e.what();
-  }
-  return "no error";
-}
+std::unique_ptr<GB::GeometryFile> readText(const QByteArray& bytes) { return geodatatest::readBytes<GeoJsonReader>(bytes, "f.geojson"); }
+std::string errorOf(const QByteArray& bytes) { return geodatatest::readError<GeoJsonReader>(bytes, "f.geojson"); }
 
 QByteArray feature(const QByteArray& properties, const QByteArray& geometry = "{\"type\":\"Point\",\"coordinates\":[1,2,3]}",
                    const QByteArray& type = "Feature") {

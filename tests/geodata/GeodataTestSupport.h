@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ struct OgrFeature {
   std::map<std::string, std::string> types;
   std::vector<double> coordinates;
 };
+
+// Reads bytes written to a temporary file with a reader; its error text, or "no error".
+template <class Reader>
+auto readBytes(const QByteArray& bytes, const QString& name) {
+  QTemporaryDir dir;
+  return Reader().read(writeFile(dir, name, bytes));
+}
+template <class Reader>
+std::string readError(const QByteArray& bytes, const QString& name) {
+  try {
+    readBytes<Reader>(bytes, name);
+  } catch (const std::logic_error& e) {
+    return e.what();
+  }
+  return "no error";
+}
 
 inline std::vector<OgrFeature> readOgrInfo(const QString& path) {
   QFile f(path);

@@ -21,19 +21,8 @@ QByteArray kml(const QByteArray& documentBody) {
 
 QByteArray placemark(const QByteArray& body) { return "<Placemark>" + body + "</Placemark>"; }
 
-std::unique_ptr<GB::GeometryFile> readText(const QByteArray& bytes) {
-  QTemporaryDir dir;
-  return KmlReader().read(writeFile(dir, "doc.kml", bytes));
-}
-
-std::string errorOf(const QByteArray& bytes) {
-  try {
-    readText(bytes);
-  } catch (const std::logic_error& e) {
-    return e.what();
-  }
-  return "no error";
-}
+std::unique_ptr<GB::GeometryFile> readText(const QByteArray& bytes) { return geodatatest::readBytes<KmlReader>(bytes, "doc.kml"); }
+std::string errorOf(const QByteArray& bytes) { return geodatatest::readError<KmlReader>(bytes, "doc.kml"); }
 
 TEST(KmlReader, GdalPointsMatchOgrinfo) {
   const auto file = KmlReader().read(geodatatest::fixture("points.kml").toStdString());

@@ -172,23 +172,37 @@ void noOutlineStyle(GB& b, const QColor& fill) {
   b.endStyle();
 }
 
-TEST(GeometryOverlay, FillsPixelsWhoseCentreLiesInside) {
-  Canvas c;
+// One polygon filled red without outline, its vertices at the given pixels of the canvas.
+std::unique_ptr<GB::GeometryFile> plainPolygon(const Canvas& c, const std::vector<std::pair<double, double>>& pixels) {
   GB b;
   noOutlineStyle(b, QColor(255, 0, 0, 255));
   b.beginFolder();
   b.beginPlacemark();
   b.placemarkSetStyleUrl("#plain");
   b.beginPolygon();
-  ring(b, GB::outer, c, {{10.6, 10.6}, {200.6, 30.6}, {120.6, 180.6}, {60.6, 90.6}, {10.6, 10.6}});
+  ring(b, GB::outer, c, pixels);
   b.endPolygon();
   b.endPlacemark();
   b.endFolder();
-  auto file = b.create();
+  return b.create();
+}
+
+// A file with its state and its layer at a fixed time.
+struct Scene {
+  explicit Scene(std::unique_ptr<GB::GeometryFile> f) : file(std::move(f)) {
+    state.attachTo(file.get());
+    layer = std::make_unique<OverlayLayerGeometryFileImpl>(file.get(), &state, time);
+  }
+  std::unique_ptr<GB::GeometryFile> file;
   LayerStateGeometryFile state;
-  state.attachTo(file.get());
   FixedTime time;
-  OverlayLayerGeometryFileImpl layer(file.get(), &state, time);
+  std::unique_ptr<OverlayLayerGeometryFileImpl> layer;
+};
+
+TEST(GeometryOverlay, FillsPixelsWhoseCentreLiesInside) {
+  Canvas c;
+  Scene scene(plainPolygon(c, {{10.6, 10.6}, {200.6, 30.6}, {120.6, 180.6}, {60.6, 90.6}, {10.6, 10.6}}));
+  OverlayLayerGeometryFileImpl& layer = *scene.layer;
   for (int round = 0; round < 2; ++round) {  // the second paint reuses the cleared buffer
     const QImage image = c.paint(layer);
     const std::vector<std::pair<int, int>> poly = {{10, 10}, {200, 30}, {120, 180}, {60, 90}, {10, 10}};
@@ -285,21 +299,8 @@ TEST(GeometryOverlay, WideViewsArePaintedInPieces) {
   c.projection.level = 5;
   c.projection.map_size = mercator_projection::mapSize(5);
   c.x0 = 1000;
-  GB b;
-  noOutlineStyle(b, QColor(255, 0, 0, 255));
-  b.beginFolder();
-  b.beginPlacemark();
-  b.placemarkSetStyleUrl("#plain");
-  b.beginPolygon();
-  ring(b, GB::outer, c, {{4000, 10}, {4300, 10}, {4300, 40}, {4000, 40}, {4000, 10}});
-  b.endPolygon();
-  b.endPlacemark();
-  b.endFolder();
-  auto file = b.create();
-  LayerStateGeometryFile state;
-  state.attachTo(file.get());
-  FixedTime time;
-  OverlayLayerGeometryFileImpl layer(file.get(), &state, time);
+  Scene scene(plainPolygon(c, {{4000, 10}, {4300, 10}, {4300, 40}, {4000, 40}, {4000, 10}}));
+  OverlayLayerGeometryFileImpl& layer = *scene.layer;
   const QImage image = c.paint(layer, 5000, 60);
   for (int x : {4001, 4095, 4096, 4200, 4299}) EXPECT_EQ(image.pixel(x, 25), qRgba(255, 0, 0, 255)) << x;
   EXPECT_EQ(qAlpha(image.pixel(4350, 25)), 0);
@@ -307,11 +308,8 @@ TEST(GeometryOverlay, WideViewsArePaintedInPieces) {
 
 TEST(GeometryOverlay, ShapefileWithHoleAndIsland) {
   auto shape = ShapeFileLoader::load(geodatatest::fixture("polygons-4326.shp").toStdString());
-  auto file = ShapeFileUtils::CreateGeometryFile(shape.get());
-  LayerStateGeometryFile state;
-  state.attachTo(file.get());
-  FixedTime time;
-  OverlayLayerGeometryFileImpl layer(file.get(), &state, time);
+  Scene scene(ShapeFileUtils::CreateGeometryFile(shape.get()));
+  OverlayLayerGeometryFileImpl& layer = *scene.layer;
   // Level 9: the lake (10..11 E, 46..47 N) spans about 364 pixels; frame it.
   Canvas c;
   c.projection.level = 9;
