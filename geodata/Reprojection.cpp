@@ -1,58 +1,107 @@
 #include "geodata/Reprojection.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <iostream>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace {
-constexpr double kEarthRadius = 6378137.0;  // the web-Mercator sphere
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMaxLatitude = 85.05112878;
-}  // namespace
 
-double Reprojection::lonToMercatorX(double lon) { return kEarthRadius * lon * kPi / 180.0; }
+constexpr double kHalfCircumference = 20037508.34;
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegree = 0.017453292519943295;
+constexpr int kLongSide = 3601;
 
-double Reprojection::latToMercatorY(double lat) {
-  return kEarthRadius * std::log(std::tan(kPi / 4 + lat * kPi / 360.0));
+std::string text(const Corners& c) {
+  std::ostringstream out;
+  out << "( ul=(" << c.ul.x << ", " << c.ul.y << "), ll=(" << c.ll.x << ", " << c.ll.y << "), ur=(" << c.ur.x << ", "
+      << c.ur.y << "), lr=(" << c.lr.x << ", " << c.lr.y << "))";
+  return out.str();
 }
 
-double Reprojection::mercatorYToLat(double y) { return std::atan(std::sinh(y / kEarthRadius)) * 180.0 / kPi; }
+std::string text(const bounding_box& b) {
+  std::ostringstream out;
+  if (b.isEmpty())
+    out << "[bounding_box, empty]";
+  else
+    out << "[bounding_box, xmin=" << b.xmin << ", ymin=" << b.ymin << ", xmax=" << b.xmax << ", ymax=" << b.ymax << "]";
+  return out.str();
+}
 
-ReprojectionResult Reprojection::reproject(int sourceCode, const bounding_box& corners, const QImage& image,
-                                           int destinationCode) {
-  if (sourceCode != 4326 || destinationCode != 3857)
-    throw std::invalid_argument("reprojection from EPSG:" + std::to_string(sourceCode) + " to EPSG:" +
-                                std::to_string(destinationCode) + " is not supported");
-  if (image.isNull() || image.width() < 1 || image.height() < 1) throw std::invalid_argument("reprojection: empty image");
-  if (!(corners.xmax > corners.xmin) || !(corners.ymax > corners.ymin) || !std::isfinite(corners.xmin) ||
-      !std::isfinite(corners.xmax) || !std::isfinite(corners.ymin) || !std::isfinite(corners.ymax))
-    throw std::invalid_argument("reprojection: the raster's corners enclose no area");
-  if (corners.ymin < -kMaxLatitude || corners.ymax > kMaxLatitude)
-    throw std::invalid_argument("reprojection: latitudes beyond 85.05 degrees have no web-Mercator position");
+bounding_box boxOf(const Corners& c) {
+  bounding_box b;
+  for (const Corners::Point& p : {c.ul, c.ll, c.ur, c.lr}) b.extend(p.x, p.y);
+  return b;
+}
 
-  ReprojectionResult result;
-  result.bounds.xmin = lonToMercatorX(corners.xmin);
-  result.bounds.xmax = lonToMercatorX(corners.xmax);
-  result.bounds.ymin = latToMercatorY(corners.ymin);
-  result.bounds.ymax = latToMercatorY(corners.ymax);
-  // Square pixels: the source's column width in metres sets the row height.
-  const double pixelWidth = (result.bounds.xmax - result.bounds.xmin) / image.width();
-  const double rowsExact = (result.bounds.ymax - result.bounds.ymin) / pixelWidth;
-  if (!(rowsExact < maxRows)) throw std::invalid_argument("reprojection: the result would be too large to draw");
-  const int rows = std::max(1, int(std::ceil(rowsExact - 1e-9)));
-  const double rowHeight = (result.bounds.ymax - result.bounds.ymin) / rows;
+void trace(const char* label, const Corners& c) {
+  std::cerr << label << text(c) << std::endl
+            << " upper dist: " << (c.ur.x - c.ul.x) << std::endl
+            << " lower dist: " << (c.lr.x - c.ll.x) << std::endl;
+}
 
-  const QImage source = image.format() == QImage::Format_ARGB32 ? image : image.convertToFormat(QImage::Format_ARGB32);
-  result.image = QImage(source.width(), rows, QImage::Format_ARGB32);
-  if (result.image.isNull()) throw std::runtime_error("reprojection: out of memory");
-  const double latSpan = corners.ymax - corners.ymin;
-  const size_t rowBytes = size_t(source.width()) * 4;
-  for (int r = 0; r < rows; ++r) {
-    // The source row under this row's centre.
-    const double lat = mercatorYToLat(result.bounds.ymax - (r + 0.5) * rowHeight);
-    const int s = std::clamp(int(std::floor((corners.ymax - lat) / latSpan * source.height())), 0, source.height() - 1);
-    std::memcpy(result.image.scanLine(r), source.constScanLine(s), rowBytes);
+Corners::Point toMercator(const Corners::Point& p) {
+  return {kHalfCircumference * p.x / 180,
+          std::log(std::tan((90 + p.y) * kPi / 360)) / kDegree * kHalfCircumference / 180};
+}
+
+// A position truncated toward zero to an index into n cells, or -1 outside (NaN included).
+int cell(double position, int n) {
+  if (!(position > -1) || !(position < n)) return -1;
+  return int(position);
+}
+
+}  // namespace
+
+std::unique_ptr<ReprojectionResult> Reprojection::reproject(int srcProjectionType, const Corners& corners,
+                                                            const QImage* image, int destProjectionType) {
+  if (srcProjectionType != 4326) throw std::invalid_argument("expected srcProjectionType 4326");
+  if (destProjectionType != 3857) throw std::invalid_argument("expected destProjectionType 3857");
+  const int srcW = image ? image->width() : 0, srcH = image ? image->height() : 0;
+  trace("corners lon/lat: ", corners);
+  const bounding_box geo = boxOf(corners);
+  std::cerr << "bounds lon/lat: " << text(geo) << std::endl;
+
+  auto result = std::make_unique<ReprojectionResult>();
+  result->corners = {toMercator(corners.ul), toMercator(corners.ll), toMercator(corners.ur), toMercator(corners.lr)};
+  trace("corners 3857: ", result->corners);
+  result->bounds = boxOf(result->corners);
+  std::cerr << "bounds 3857: " << text(result->bounds) << std::endl;
+  const double dx = result->bounds.xmax - result->bounds.xmin, dy = result->bounds.ymax - result->bounds.ymin;
+  int W = 0, H = 0;
+  if (dx > dy) {
+    W = kLongSide;
+    H = int(dy / dx * kLongSide);
+  } else {
+    H = kLongSide;
+    W = int(dx / dy * kLongSide);
+  }
+  std::cerr << "dest width: " << W << std::endl << "dest height: " << H << std::endl;
+  result->image = std::make_unique<QImage>(std::max(W, 0), std::max(H, 0), QImage::Format_RGBA8888);
+  QImage& out = *result->image;
+  out.fill(Qt::white);
+  if (out.isNull() || srcW == 0 || srcH == 0) return result;
+
+  const QImage source = image->convertToFormat(QImage::Format_RGBA8888);
+  // The source column of every output column (the same on every row).
+  std::vector<int> columns(size_t(out.width()));
+  for (int j = 0; j < out.width(); ++j)
+    columns[size_t(j)] =
+        cell(((double(j) / (W - 1) * dx + result->bounds.xmin) * 180 / kHalfCircumference - geo.xmin) /
+                 (geo.xmax - geo.xmin) * (srcW - 1),
+             srcW);
+  for (int i = 0; i < out.height(); ++i) {
+    // Row 0 is the northern edge, as in the source: the northing is counted from the top, so
+    // each row takes the latitude it is drawn at.
+    const double y = result->bounds.ymax - double(i) / (H - 1) * dy;
+    const double latitude = std::atan(std::exp(kPi * y / kHalfCircumference)) * 360 / kPi - 90;
+    const int r = cell((geo.ymax - latitude) / (geo.ymax - geo.ymin) * (srcH - 1), srcH);
+    if (r < 0) continue;
+    const uint32_t* from = reinterpret_cast<const uint32_t*>(source.constScanLine(r));
+    uint32_t* to = reinterpret_cast<uint32_t*>(out.scanLine(i));
+    for (int j = 0; j < out.width(); ++j)
+      if (columns[size_t(j)] >= 0) to[j] = from[columns[size_t(j)]];
   }
   return result;
 }

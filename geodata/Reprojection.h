@@ -1,28 +1,33 @@
 #pragma once
-// Resamples a raster in geographic coordinates (EPSG:4326, rows from north to south, equal
-// steps in latitude) to web Mercator (EPSG:3857, equal steps in metres), so it can be drawn
-// like a web-Mercator GeoTIFF. Columns need no resampling: both systems are linear in longitude.
+// Resamples a raster in geographic coordinates (EPSG:4326) into web Mercator (EPSG:3857), so an
+// elevation tile can be drawn like a web-Mercator GeoTIFF: nearest source pixel, the long side
+// of the result 3601 pixels.
 #include <QImage>
+
+#include <memory>
 
 #include "map/bounding_box.h"
 
+// The four corners of a raster: x the longitude or easting, y the latitude or northing.
+struct Corners {
+  struct Point {
+    double x = 0;
+    double y = 0;
+  };
+  Point ul, ll, ur, lr;
+};
+
 struct ReprojectionResult {
-  QImage image;
-  bounding_box bounds;  // EPSG:3857 metres; the image's top row at ymax
+  int projectionType = 3857;
+  std::unique_ptr<QImage> image;  // Format_RGBA8888, the source's row order (north at the top)
+  Corners corners;                // the input corners in EPSG:3857 metres
+  bounding_box bounds;            // of the projected corners
 };
 
 class Reprojection {
  public:
-  // Rows beyond this are refused: the result must stay drawable.
-  static constexpr int maxRows = 32768;
-
-  // `corners` in degrees (xmin/xmax longitudes, ymin/ymax latitudes). Nearest-neighbour rows,
-  // square pixels in metres. Throws std::invalid_argument for other systems, an empty image
-  // or corners without area, and for latitudes beyond web Mercator's limit.
-  static ReprojectionResult reproject(int sourceCode, const bounding_box& corners, const QImage& image,
-                                      int destinationCode);
-
-  static double lonToMercatorX(double lon);
-  static double latToMercatorY(double lat);
-  static double mercatorYToLat(double y);
+  // Throws std::invalid_argument "expected srcProjectionType 4326" or "expected
+  // destProjectionType 3857". Pixels whose source position lies outside the image stay white.
+  static std::unique_ptr<ReprojectionResult> reproject(int srcProjectionType, const Corners& corners,
+                                                       const QImage* image, int destProjectionType);
 };

@@ -129,17 +129,17 @@ void MainWindow::addGeoTiffOverlayLayer() {
       auto tile = std::make_unique<EnvDataTileAsterDEM>(file);
       const QImage grey = AsterLoaderQImage::toImage(tile->data());
       if (grey.isNull()) return refuse(tr("The file cannot be read as an elevation tile."));
-      bounding_box corners;
-      corners.xmin = meta.originX;
-      corners.ymax = meta.originY;
-      corners.xmax = meta.lowerRightX;
-      corners.ymin = meta.lowerRightY;
-      const ReprojectionResult reprojected = Reprojection::reproject(4326, corners, grey, 3857);
-      auto* pixmap = new QPixmap(QPixmap::fromImage(reprojected.image));
+      Corners corners;
+      corners.ul = {meta.originX, meta.originY};
+      corners.ll = {meta.lowerLeftX, meta.lowerLeftY};
+      corners.ur = {meta.upperRightX, meta.upperRightY};
+      corners.lr = {meta.lowerRightX, meta.lowerRightY};
+      const std::unique_ptr<ReprojectionResult> reprojected = Reprojection::reproject(4326, corners, &grey, 3857);
+      auto* pixmap = new QPixmap(QPixmap::fromImage(*reprojected->image));
       auto entry = std::make_unique<AppStateLayerEntry>();
       entry->kind = 0;
       entry->layerRef = std::make_unique<BaseLayerOverlayLayerRef>(
-          *mapWidget, std::make_unique<OverlayLayerGeoRefImageImpl>(pixmap, reprojected.bounds, std::move(tile)));
+          *mapWidget, std::make_unique<OverlayLayerGeoRefImageImpl>(pixmap, reprojected->bounds, std::move(tile)));
       entry->guiLayer = std::make_unique<GuiLayer>(ui->treeWidget, QStringLiteral("Raster Layer"));
       appState.layerEntries.push_back(std::move(entry));
       qInfo().noquote() << "elevation tile added:" << path << meta.width << "x" << meta.height;

@@ -1,5 +1,5 @@
-// Geographic rasters resampled to web Mercator: bounds in metres, square pixels, and every row
-// taken from the source row under its centre's latitude.
+// Geographic rasters resampled to web Mercator: the projection codes, the output size, the
+// projected corners, and every row taken from the source row under the latitude it is drawn at.
 #include "geodata/Reprojection.h"
 
 #include <gtest/gtest.h>
@@ -9,51 +9,79 @@
 
 namespace {
 
-TEST(Reprojection, RowsComeFromTheLatitudeUnderTheirCentre) {
-  // 10 x 100 pixels over 8..9 E and 47..48 N; row r coloured r.
-  QImage image(10, 100, QImage::Format_ARGB32);
-  for (int r = 0; r < image.height(); ++r)
-    for (int c = 0; c < image.width(); ++c) image.setPixel(c, r, qRgba(r, 0, c, 255));
-  bounding_box corners;
-  corners.xmin = 8;
-  corners.xmax = 9;
-  corners.ymin = 47;
-  corners.ymax = 48;
-  const ReprojectionResult out = Reprojection::reproject(4326, corners, image, 3857);
-  EXPECT_NEAR(out.bounds.xmin, 890555.93, 0.01);
-  EXPECT_NEAR(out.bounds.xmax, 1001875.42, 0.01);
-  EXPECT_NEAR(out.bounds.ymin, Reprojection::latToMercatorY(47), 1e-6);
-  EXPECT_NEAR(out.bounds.ymax, Reprojection::latToMercatorY(48), 1e-6);
-  EXPECT_EQ(out.image.width(), 10);
-  // Square pixels: about 1 / cos(47.5 degrees) times as many rows as columns per degree.
-  const double pixel = (out.bounds.xmax - out.bounds.xmin) / 10;
-  EXPECT_EQ(out.image.height(), int(std::ceil((out.bounds.ymax - out.bounds.ymin) / pixel)));
-  const double rowHeight = (out.bounds.ymax - out.bounds.ymin) / out.image.height();
-  for (int r = 0; r < out.image.height(); ++r) {
-    const double lat = Reprojection::mercatorYToLat(out.bounds.ymax - (r + 0.5) * rowHeight);
-    const int expected = std::min(99, int(std::floor((48 - lat) * 100)));
-    EXPECT_EQ(qRed(out.image.pixel(3, r)), expected) << r;
-    EXPECT_EQ(qBlue(out.image.pixel(3, r)), 3);
-  }
+constexpr double kHalf = 20037508.34;
+
+Corners degrees(double west, double south, double east, double north) {
+  Corners c;
+  c.ul = {west, north};
+  c.ll = {west, south};
+  c.ur = {east, north};
+  c.lr = {east, south};
+  return c;
 }
 
-TEST(Reprojection, Refusals) {
+double northing(double lat) { return std::log(std::tan((90 + lat) * M_PI / 360)) / 0.017453292519943295 * kHalf / 180; }
+
+TEST(Reprojection, ProjectionCodes) {
+  QImage image(2, 2, QImage::Format_ARGB32);
+  const auto failure = [&](int src, int dst) -> std::string {
+    try {
+      Reprojection::reproject(src, degrees(0, 0, 1, 1), &image, dst);
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(failure(3857, 4326), "expected srcProjectionType 4326");
+  EXPECT_EQ(failure(4326, 4326), "expected destProjectionType 3857");
+  EXPECT_EQ(failure(4326, 3857), "no error");
+}
+
+TEST(Reprojection, SizesAndCorners) {
   QImage image(4, 4, QImage::Format_ARGB32);
-  image.fill(0);
-  bounding_box ok;
-  ok.xmin = 0;
-  ok.xmax = 1;
-  ok.ymin = 0;
-  ok.ymax = 1;
-  EXPECT_THROW(Reprojection::reproject(4258, ok, image, 3857), std::invalid_argument);
-  EXPECT_THROW(Reprojection::reproject(4326, ok, QImage(), 3857), std::invalid_argument);
-  bounding_box flat = ok;
-  flat.ymax = 0;
-  EXPECT_THROW(Reprojection::reproject(4326, flat, image, 3857), std::invalid_argument);
-  bounding_box polar = ok;
-  polar.ymax = 89;
-  EXPECT_THROW(Reprojection::reproject(4326, polar, image, 3857), std::invalid_argument);
-  EXPECT_NEAR(Reprojection::mercatorYToLat(Reprojection::latToMercatorY(47.25)), 47.25, 1e-12);
+  image.fill(Qt::black);
+  auto tall = Reprojection::reproject(4326, degrees(8, 47, 9, 48), &image, 3857);
+  const double dx = kHalf / 180, dy = northing(48) - northing(47);
+  ASSERT_LT(dx, dy);
+  EXPECT_EQ(tall->image->height(), 3601);
+  EXPECT_EQ(tall->image->width(), int(dx / dy * 3601));
+  EXPECT_EQ(tall->image->format(), QImage::Format_RGBA8888);
+  EXPECT_EQ(tall->projectionType, 3857);
+  auto wide = Reprojection::reproject(4326, degrees(0, 0, 2, 1), &image, 3857);
+  EXPECT_EQ(wide->image->width(), 3601);
+  EXPECT_LT(wide->image->height(), 3601);
+  auto east = Reprojection::reproject(4326, degrees(179, 0, 180, 1), &image, 3857);
+  EXPECT_EQ(east->corners.ur.x, 20037508.34);
+  EXPECT_EQ(east->bounds.xmax, 20037508.34);
+  EXPECT_NEAR(east->bounds.ymax, northing(1), 1e-6);
+}
+
+TEST(Reprojection, RowsTakeTheSourceRowOfTheLatitudeTheyAreDrawnAt) {
+  // 100 source rows over 47..48 N, row r coloured r; north at the top as in a GeoTIFF.
+  QImage image(10, 100, QImage::Format_ARGB32);
+  for (int r = 0; r < image.height(); ++r)
+    for (int c = 0; c < image.width(); ++c) image.setPixel(c, r, qRgb(r, 0, c * 20));
+  auto out = Reprojection::reproject(4326, degrees(8, 47, 9, 48), &image, 3857);
+  const QImage& o = *out->image;
+  const int H = o.height();
+  EXPECT_EQ(qRed(o.pixel(0, 0)), 0);        // the northern edge
+  EXPECT_EQ(qRed(o.pixel(0, H - 1)), 99);   // the southern edge
+  for (int i = 0; i < H; i += 97) {
+    const double y = out->bounds.ymax - double(i) / (H - 1) * (out->bounds.ymax - out->bounds.ymin);
+    const double lat = std::atan(std::exp(M_PI * y / kHalf)) * 360 / M_PI - 90;
+    EXPECT_EQ(qRed(o.pixel(o.width() / 2, i)), int((48 - lat) * 99)) << i;
+  }
+  EXPECT_EQ(qBlue(o.pixel(o.width() - 1, 10)), 9 * 20);
+}
+
+TEST(Reprojection, PixelsOutsideTheSourceStayWhite) {
+  auto empty = Reprojection::reproject(4326, degrees(8, 47, 9, 48), nullptr, 3857);
+  EXPECT_EQ(empty->image->pixel(5, 5), qRgba(255, 255, 255, 255));
+  QImage image(3, 3, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  // A degenerate raster of no height: its rows are 0 divided by 0.
+  auto flat = Reprojection::reproject(4326, degrees(8, 47, 9, 47), &image, 3857);
+  EXPECT_EQ(flat->image->height(), 0);
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "OverlayActionTestSupport.h"
 #include "app/AppState.h"
 #include "geodata/AsterTileWriter.h"
 #include "geodata/OverlayLayerGeoRefImageImpl.h"
-#include "geodata/Reprojection.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/map_widget.h"
 
@@ -104,8 +105,9 @@ TEST_F(GeoTiffOverlayAction, ElevationTilesAreReprojectedAndTellTheirHeight) {
   auto* layer = dynamic_cast<OverlayLayerGeoRefImageImpl*>(window->getMapWidget()->baseLayerOverlays()[0]);
   ASSERT_NE(layer, nullptr);
   // The tile's samples name pixel centres: its edges lie half a pixel (1/7200 degree) outside.
-  EXPECT_NEAR(layer->getBounds().xmin, Reprojection::lonToMercatorX(8.0 - 0.5 / 3600), 1e-3);
-  EXPECT_NEAR(layer->getBounds().ymax, Reprojection::latToMercatorY(48.0 + 0.5 / 3600), 1e-3);
+  EXPECT_NEAR(layer->getBounds().xmin, 20037508.34 * (8.0 - 0.5 / 3600) / 180, 1e-3);
+  EXPECT_NEAR(layer->getBounds().ymax,
+              std::log(std::tan((90 + 48.0 + 0.5 / 3600) * M_PI / 360)) / (M_PI / 180) * 20037508.34 / 180, 1e-3);
   // Half way across the degree: column 1800.
   const std::string info = layer->getInfoForLonLat(8.5, 47.5);
   EXPECT_NE(info.find("1800"), std::string::npos) << info;
