@@ -159,6 +159,9 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  // The docks are destroyed with the widget, after this body: their signals must not reach a
+  // window (and a map) that is already gone.
+  if (dockAccelerationData) disconnect(dockAccelerationData, nullptr, this, nullptr);
   destroyQuickFacts();
   delete episodesForm;
   episodesForm = nullptr;
