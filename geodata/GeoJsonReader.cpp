@@ -7,27 +7,19 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <limits>
 #include <set>
 
+#include "geodata/GeodataNumbers.h"
 #include "geodata/GeodataTrace.h"
 
 UnhandledGeoJsonTag::UnhandledGeoJsonTag(const std::string& context, const std::string& detail)
     : std::logic_error(context + ":" + detail) {}
 
 namespace {
-
-// "%f" as the "C" locale prints it, whatever the process locale.
-std::string fixed6(double value) {
-  char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  if (ec != std::errc()) return std::string();
-  return std::string(buffer, end);
-}
 
 // Truncated toward zero; values beyond the 64-bit range saturate.
 int64_t toMillis(double value) {
@@ -94,7 +86,7 @@ std::unique_ptr<GeometryBuilder::GeometryFile> GeoJsonReader::read(const std::st
           builder.placemarkSetFieldValue(static_cast<int>(k), value.toString().toStdString());
           break;
         case QJsonValue::Double:
-          builder.placemarkSetFieldValue(static_cast<int>(k), fixed6(value.toDouble()));
+          builder.placemarkSetFieldValue(static_cast<int>(k), geodata::formatFixed6(value.toDouble()));
           break;
         case QJsonValue::Bool:
           builder.placemarkSetFieldValue(static_cast<int>(k), value.toBool() ? "1" : "0");

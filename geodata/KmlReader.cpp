@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "geodata/GeodataNumbers.h"
 #include "geodata/GeodataTrace.h"
 
 UnhandledKMLTag::UnhandledKMLTag(const std::string& context, const std::string& name)
@@ -19,7 +20,7 @@ namespace {
 using geodata::trace;
 using geodata::tracing;
 
-bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using geodata::isCSpace;
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && isCSpace(s.front())) s.remove_prefix(1);

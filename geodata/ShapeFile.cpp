@@ -18,13 +18,6 @@ const std::string* ShapeFile::fieldValue(size_t shapeIndex, size_t fieldIndex) c
   return &rows[shapeIndex][fieldIndex];
 }
 
-void ShapeFile::setFieldValue(size_t shapeIndex, size_t fieldIndex, std::string value) {
-  if (rows.size() <= shapeIndex) rows.resize(shapeIndex + 1);
-  std::vector<std::string>& row = rows[shapeIndex];
-  if (row.size() <= fieldIndex) row.resize(fieldIndex + 1);
-  row[fieldIndex] = std::move(value);
-}
-
 std::vector<std::string>& ShapeFile::addRow() {
   rows.emplace_back();
   rows.back().reserve(fieldInfos.size());

@@ -57,7 +57,6 @@ class ShapeFile {
 
   // The text of a value, or null when none is stored.
   const std::string* fieldValue(size_t shapeIndex, size_t fieldIndex) const;
-  void setFieldValue(size_t shapeIndex, size_t fieldIndex, std::string value);
   // Makes room for the values of one more shape's row.
   std::vector<std::string>& addRow();
 
