@@ -40,6 +40,20 @@ void BM_BinGrid1M(benchmark::State& state) {
 }
 BENCHMARK(BM_BinGrid1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The view's steady state: every time change bins into the lists of the picture shown
+// before, emptied, so no fresh memory is touched.
+void BM_RebinGrid1M(benchmark::State& state) {
+  directions(true);
+  auto faces = SphereHistogram::createTopology();
+  SphereHistogram::bin(directions(state.range(0) != 0), faces);
+  for (auto _ : state) {
+    for (auto& f : faces) f.samples.clear();
+    SphereHistogram::bin(directions(state.range(0) != 0), faces);
+    benchmark::DoNotOptimize(faces.data());
+  }
+}
+BENCHMARK(BM_RebinGrid1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_BinPlain1M(benchmark::State& state) {
   directions(true);
   for (auto _ : state) {

@@ -144,6 +144,13 @@ void showSphereHistogram(const std::vector<Vector3>& vectors, AccSphereHistogram
                          QWidget& viewer) {
   std::cerr << "accVectors: " << vectors.size() << std::endl;
   std::vector<SphereHistogram::Face> faces = SphereHistogram::createTopology();
+  // The lists of the picture shown are emptied and reused: every time change bins anew,
+  // and fresh memory for a million vectors costs more than the binning itself.
+  if (client.faces.size() == faces.size())
+    for (size_t i = 0; i < faces.size(); ++i) {
+      faces[i].samples.swap(client.faces[i].samples);
+      faces[i].samples.clear();
+    }
   SphereHistogram::bin(vectors, faces);
   client.faces = std::move(faces);
   viewer.update();

@@ -61,15 +61,31 @@ TEST(SphereHistogram, FastBinningEqualsThePlainLoop) {
   vectors.push_back({0, 1, 0});
   vectors.push_back({0, -1, 0});
   vectors.push_back({1.2246467991473532e-16, -1, 0});
+  // Gathered at both poles, where the cap boxes overlap; shorter and longer than unit; NaN.
+  for (int i = 0; i < 20000; ++i) {
+    const double x = 0.05 * n(rng), y = (i % 2 ? -1 : 1) + 0.05 * n(rng), z = 0.05 * n(rng);
+    const double len = std::sqrt(x * x + y * y + z * z), scale = i % 5 == 0 ? 0.97 + 0.06 * (i % 7) / 6 : 1.0;
+    vectors.push_back({scale * x / len, scale * y / len, scale * z / len});
+  }
+  vectors.push_back({NAN, 0.5, 0.5});
+  vectors.push_back({0, 0, 0});
 
+  // Appended after what the lists hold already, in vector order.
   auto fast = SphereHistogram::createTopology();
   auto plain = SphereHistogram::createTopology();
+  const std::vector<Vector3> earlier(vectors.end() - 1000, vectors.end());
+  SphereHistogram::binPlain(earlier, fast);
+  SphereHistogram::binPlain(earlier, plain);
   SphereHistogram::bin(vectors, fast);
   SphereHistogram::binPlain(vectors, plain);
   size_t total = 0;
   for (size_t i = 0; i < fast.size(); ++i) {
     ASSERT_EQ(fast[i].samples.size(), plain[i].samples.size()) << "face " << i;
-    for (size_t s = 0; s < fast[i].samples.size(); ++s) ASSERT_EQ(fast[i].samples[s].x, plain[i].samples[s].x);
+    for (size_t s = 0; s < fast[i].samples.size(); ++s) {
+      ASSERT_EQ(fast[i].samples[s].x, plain[i].samples[s].x);
+      ASSERT_EQ(fast[i].samples[s].y, plain[i].samples[s].y);
+      ASSERT_EQ(fast[i].samples[s].z, plain[i].samples[s].z);
+    }
     total += fast[i].samples.size();
   }
   EXPECT_GT(total, vectors.size() / 2);

@@ -188,6 +188,19 @@ TEST(AccSphereHistogramClient, OneFullFaceIsARedPrismOnAWhiteSphere) {
   EXPECT_EQ(grabbed(empty).pixel(2, 2), qRgb(255, 255, 255));
 }
 
+TEST(AccSphereHistogramClient, ShowingAgainKeepsNothingOfTheLastPicture) {
+  AccSphereHistogramViewer3dClient client(SphereHistogram::createTopology());
+  QWidget viewer;
+  showSphereHistogram(std::vector<Vector3>(50, kFront), client, viewer);
+  ASSERT_EQ(client.totalEntries(), size_t(50));
+  const std::vector<size_t> front = facesHolding(client.faces);
+  showSphereHistogram({{0, 1, 0}}, client, viewer);  // the 48 north-cap faces
+  EXPECT_EQ(client.totalEntries(), size_t(48));
+  for (size_t i : front) EXPECT_TRUE(client.faces[i].samples.empty());
+  showSphereHistogram({}, client, viewer);
+  EXPECT_EQ(client.totalEntries(), size_t(0));
+}
+
 TEST(AccSphereHistogramClient, DraggingTurnsTheRedFaceAwayFromTheCentre) {
   std::vector<SphereHistogram::Face> faces = SphereHistogram::createTopology();
   SphereHistogram::bin({kFront}, faces);
