@@ -184,6 +184,34 @@ PreparedColumns joinColumns(const std::string& g, Blocks& blocks) {
   return out;
 }
 
+// Runs `job(0)` .. `job(count - 1)` on up to `threads` threads, this one included; the first
+// failure (in index order) is rethrown once all are done.
+template <class Job>
+void inParallel(size_t count, int threads, Job&& job) {
+  std::atomic<size_t> next{0};
+  std::vector<std::exception_ptr> failures(count);
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      try {
+        job(i);
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = count == 0 ? 0 : std::min(count, static_cast<size_t>(std::max(threads, 1))) - 1;
+  try {
+    for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+  } catch (const std::system_error&) {
+    // fewer helpers; this thread does the rest
+  }
+  run();
+  for (std::thread& t : pool) t.join();
+  for (const std::exception_ptr& e : failures)
+    if (e) std::rethrow_exception(e);
+}
+
 // Prepares the columns of all groupings, the groupings shared out over up to `threads` threads
 // (the builders of two groupings share nothing).
 std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& builders, Blocks& blocks,
@@ -197,29 +225,10 @@ std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& buil
       work.emplace_back(&kv.first, nullptr);
   }
   std::vector<PreparedColumns> done(work.size());
-  std::atomic<size_t> next{0};
-  std::vector<std::exception_ptr> failures(work.size());
-  auto run = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < work.size();) {
-      try {
-        done[i] = work[i].second ? prepareColumns(*work[i].second, fixes.at(*work[i].first))
-                                 : joinColumns(*work[i].first, blocks);
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  const size_t helpers = std::min(work.size(), static_cast<size_t>(std::max(threads, 1))) - (work.empty() ? 0 : 1);
-  try {
-    for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
-  } catch (const std::system_error&) {
-    // fewer helpers; this thread does the rest
-  }
-  run();
-  for (std::thread& t : pool) t.join();
-  for (const std::exception_ptr& e : failures)
-    if (e) std::rethrow_exception(e);
+  inParallel(work.size(), threads, [&](size_t i) {
+    done[i] = work[i].second ? prepareColumns(*work[i].second, fixes.at(*work[i].first))
+                             : joinColumns(*work[i].first, blocks);
+  });
   std::map<std::string, PreparedColumns> out;
   for (size_t i = 0; i < work.size(); ++i) out.emplace(*work[i].first, std::move(done[i]));
   return out;
@@ -227,12 +236,14 @@ std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& buil
 
 // Hands one grouping's prepared columns to its event space; columns without any valid value
 // are left out.
+void traceIgnoredColumns(const PreparedColumns& columns) {
+  for (const PreparedColumn& c : columns)
+    if (!c.anyValid) std::cerr << " ignore " << c.attribute->key_ << " without any value" << std::endl;
+}
+
 void addEventAttributes(EventSpace& space, PreparedColumns& columns) {
   for (PreparedColumn& c : columns) {
-    if (!c.anyValid) {
-      std::cerr << " ignore " << c.attribute->key_ << " without any value" << std::endl;
-      continue;
-    }
+    if (!c.anyValid) continue;
     space.removeAuxiliaryData(*c.attribute);
     space.addAuxiliaryData(*c.attribute, std::move(c.valid), std::move(c.values));
   }
@@ -414,26 +425,51 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
     });
   };
   if (!rows.absorbed.empty()) {
-    bool join = fixAttributes.empty();
-    for (const auto& kv : fixes) join = join && inTimeOrder(kv.second);
+    std::vector<const std::vector<std::unique_ptr<GpsData>>*> tracks;
+    for (const auto& kv : fixes) tracks.push_back(&kv.second);
+    std::vector<char> ordered(tracks.size());
+    inParallel(tracks.size(), threads, [&](size_t i) { ordered[i] = inTimeOrder(*tracks[i]); });
+    const bool join = fixAttributes.empty() && std::count(ordered.begin(), ordered.end(), 0) == 0;
     if (!join) rows.flattenAbsorbed();
   }
   std::map<std::string, PreparedColumns> columns = prepareAllColumns(fixAttributes, rows.absorbed, fixes, threads);
   rows.absorbed.clear();
-  for (auto& kv : fixes) {
-    const std::string& g = kv.first;
-    if (holds(maps.event_spaces, fresh.event_spaces, g))
-      throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
-    std::cerr << "create event space: " << g << std::endl;
-    auto space = std::make_unique<EventSpace>(kv.second, g, fileName);
-    std::vector<std::unique_ptr<GpsData>>().swap(kv.second);  // the space owns every fix now
-    auto it = columns.find(g);
-    if (it != columns.end()) {
-      addEventAttributes(*space, it->second);
-      columns.erase(it);
-      fixAttributes.erase(g);  // its row timestamps too
+  // The fixes of all groupings are sorted and indexed side by side (each job touches only
+  // its own track); the spaces are then made in grouping order, as their traces go.
+  {
+    std::vector<std::vector<std::unique_ptr<GpsData>>*> tracks;
+    for (auto& kv : fixes) {
+      if (holds(maps.event_spaces, fresh.event_spaces, kv.first)) break;  // thrown below, in order
+      tracks.push_back(&kv.second);
     }
-    fresh.event_spaces.emplace(g, std::move(space));
+    std::vector<std::unique_ptr<EventSpace::SortedFixes>> sorted(tracks.size());
+    inParallel(tracks.size(), threads, [&](size_t i) {
+      sorted[i] = std::make_unique<EventSpace::SortedFixes>(*tracks[i]);
+      std::vector<std::unique_ptr<GpsData>>().swap(*tracks[i]);  // the sorted fixes own them now
+    });
+    // Each space takes its columns side by side too, once all are made.
+    std::vector<std::pair<EventSpace*, PreparedColumns*>> attributed;
+    size_t i = 0;
+    for (auto& kv : fixes) {
+      const std::string& g = kv.first;
+      if (holds(maps.event_spaces, fresh.event_spaces, g))
+        throw std::logic_error("MbStudy: there is already an event space with this grouping name: '" + g + "'");
+      std::cerr << "create event space: " << g << std::endl;
+      auto space = std::make_unique<EventSpace>(std::move(*sorted[i]), g, fileName);
+      sorted[i++].reset();
+      auto it = columns.find(g);
+      if (it != columns.end()) {
+        traceIgnoredColumns(it->second);
+        attributed.emplace_back(space.get(), &it->second);
+        fixAttributes.erase(g);  // its row timestamps too
+      }
+      fresh.event_spaces.emplace(g, std::move(space));
+    }
+    inParallel(attributed.size(), threads, [&](size_t k) {
+      addEventAttributes(*attributed[k].first, *attributed[k].second);
+      PreparedColumns().swap(*attributed[k].second);
+    });
+    columns.clear();
   }
   fixes.clear();
   fixAttributes.clear();

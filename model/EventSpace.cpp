@@ -8,44 +8,57 @@
 #include "model/Attribute.h"
 #include "model/EventSpaceModificationStack.h"
 
-EventSpace::EventSpace(std::vector<std::unique_ptr<GpsData>>& events, const std::string& groupingName,
-                       const std::string& fileName)
-    : identity_(U_CreateIdentity()),
-      groupingName_(groupingName),
-      fileName_(fileName),
-      minLongitude_(std::numeric_limits<double>::max()),
-      minLatitude_(std::numeric_limits<double>::max()),
-      maxLongitude_(-std::numeric_limits<double>::max()),
-      maxLatitude_(-std::numeric_limits<double>::max()),
-      firstTimestamp_(std::numeric_limits<int64_t>::max()),
-      lastTimestamp_(std::numeric_limits<int64_t>::min()) {
-  modificationStack_ = std::make_unique<EventSpaceModificationStack>(this);
-  std::cerr << "EventSpace::EventSpace" << std::endl;
-
-  events_.reserve(events.size());
-  for (auto& e : events) {
-    if (e) events_.push_back(std::move(e));
+EventSpace::SortedFixes::SortedFixes(std::vector<std::unique_ptr<GpsData>>& input)
+    : minLongitude(std::numeric_limits<double>::max()),
+      minLatitude(std::numeric_limits<double>::max()),
+      maxLongitude(-std::numeric_limits<double>::max()),
+      maxLatitude(-std::numeric_limits<double>::max()),
+      firstTimestamp(std::numeric_limits<int64_t>::max()),
+      lastTimestamp(std::numeric_limits<int64_t>::min()) {
+  events.reserve(input.size());
+  for (auto& e : input) {
+    if (e) events.push_back(std::move(e));
   }
   // Stable, so fixes sharing a timestamp keep the order of the input file. Fixes mostly come in
   // time order already; the sort's buffer then costs a study's worth of fresh memory for nothing.
   const auto earlier = [](const std::unique_ptr<GpsData>& a, const std::unique_ptr<GpsData>& b) {
     return a->timestamp < b->timestamp;
   };
-  if (!std::is_sorted(events_.begin(), events_.end(), earlier))
-    std::stable_sort(events_.begin(), events_.end(), earlier);
-  eventPtrs_.reserve(events_.size());
-  timestamps_.reserve(events_.size());
-  for (const auto& e : events_) {
-    timestamps_.push_back(e->timestamp);
-    eventPtrs_.push_back(e.get());
-    firstTimestamp_ = std::min(firstTimestamp_, e->timestamp);
-    lastTimestamp_ = std::max(lastTimestamp_, e->timestamp);
+  if (!std::is_sorted(events.begin(), events.end(), earlier)) std::stable_sort(events.begin(), events.end(), earlier);
+  eventPtrs.reserve(events.size());
+  timestamps.reserve(events.size());
+  for (const auto& e : events) {
+    timestamps.push_back(e->timestamp);
+    eventPtrs.push_back(e.get());
+    firstTimestamp = std::min(firstTimestamp, e->timestamp);
+    lastTimestamp = std::max(lastTimestamp, e->timestamp);
     // Comparisons with NaN are false, so a NaN coordinate leaves the box as it is.
-    if (e->longitude < minLongitude_) minLongitude_ = e->longitude;
-    if (e->longitude > maxLongitude_) maxLongitude_ = e->longitude;
-    if (e->latitude < minLatitude_) minLatitude_ = e->latitude;
-    if (e->latitude > maxLatitude_) maxLatitude_ = e->latitude;
+    if (e->longitude < minLongitude) minLongitude = e->longitude;
+    if (e->longitude > maxLongitude) maxLongitude = e->longitude;
+    if (e->latitude < minLatitude) minLatitude = e->latitude;
+    if (e->latitude > maxLatitude) maxLatitude = e->latitude;
   }
+}
+
+EventSpace::EventSpace(std::vector<std::unique_ptr<GpsData>>& events, const std::string& groupingName,
+                       const std::string& fileName)
+    : EventSpace(SortedFixes(events), groupingName, fileName) {}
+
+EventSpace::EventSpace(SortedFixes&& fixes, const std::string& groupingName, const std::string& fileName)
+    : identity_(U_CreateIdentity()),
+      groupingName_(groupingName),
+      fileName_(fileName),
+      events_(std::move(fixes.events)),
+      eventPtrs_(std::move(fixes.eventPtrs)),
+      timestamps_(std::move(fixes.timestamps)),
+      minLongitude_(fixes.minLongitude),
+      minLatitude_(fixes.minLatitude),
+      maxLongitude_(fixes.maxLongitude),
+      maxLatitude_(fixes.maxLatitude),
+      firstTimestamp_(fixes.firstTimestamp),
+      lastTimestamp_(fixes.lastTimestamp) {
+  modificationStack_ = std::make_unique<EventSpaceModificationStack>(this);
+  std::cerr << "EventSpace::EventSpace" << std::endl;
 }
 
 EventSpace::~EventSpace() {

@@ -27,6 +27,18 @@ class EventSpace {
   // and sorts them by timestamp. Equal timestamps keep their input order.
   EventSpace(std::vector<std::unique_ptr<GpsData>>& events, const std::string& groupingName,
              const std::string& fileName);
+
+  // The fixes of a space sorted and indexed: the costly part of making a space, free of
+  // traces and shared state, so a loader may make those of several tracks side by side.
+  struct SortedFixes {
+    explicit SortedFixes(std::vector<std::unique_ptr<GpsData>>& events);  // takes over as above
+    std::vector<std::unique_ptr<GpsData>> events;
+    std::vector<GpsData*> eventPtrs;
+    std::vector<int64_t> timestamps;
+    double minLongitude, minLatitude, maxLongitude, maxLatitude;
+    int64_t firstTimestamp, lastTimestamp;
+  };
+  EventSpace(SortedFixes&& fixes, const std::string& groupingName, const std::string& fileName);
   ~EventSpace();
   EventSpace(const EventSpace&) = delete;
   EventSpace& operator=(const EventSpace&) = delete;
