@@ -5,6 +5,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "model/HugePages.h"
+
 namespace {
 
 // The stable time order of n entries, null when they are in order already.
@@ -116,8 +118,8 @@ std::vector<char> GpsEventsBuilder::AttributeArray::validFlags() const {
 void GpsEventsBuilder::AttributeArray::copyTo(std::vector<char>& validFlags, std::vector<double>& values) const {
   validFlags.clear();
   values.clear();
-  validFlags.reserve(size());
-  values.reserve(size());
+  reserveHuge(validFlags, size());
+  reserveHuge(values, size());
   appendTo(validFlags, values);
 }
 

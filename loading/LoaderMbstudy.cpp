@@ -24,6 +24,7 @@
 #include "loading/MbstudyLineLoop.h"
 #include "loading/StudyAssembly.h"
 #include "model/Attribute.h"
+#include "model/HugePages.h"
 #include "model/vocabulary.h"
 #include "tabular/CsvReader.h"
 #include "tabular/LoaderExceptions.h"
@@ -161,8 +162,8 @@ PreparedColumns joinColumns(const std::string& g, Blocks& blocks) {
       }
     }
     if (c.anyValid) {
-      c.valid.reserve(total);
-      c.values.reserve(total);
+      reserveHuge(c.valid, total);
+      reserveHuge(c.values, total);
       for (size_t b = 0; b < blocks.size(); ++b) {
         GpsEventsBuilder::AttributeArray* a = builders[b] ? builders[b]->find(*attribute) : nullptr;
         if (!a) {
@@ -496,6 +497,23 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
                           std::map<std::string, std::vector<BurstIndexEntry>>& entries, BurstSpaceType type,
                           StudyMaps::ByGrouping<BurstSpace>& target, StudyMaps::ByGrouping<BurstSpace>& fresher,
                           const char* duplicateText, GpsEventsBuilders* burstAttributes) {
+      // Each grouping's index is sorted and numbered side by side; the spaces are then made in
+      // grouping order, as their traces and failures go.
+      std::vector<std::vector<BurstIndexEntry>*> indexes;
+      for (auto& kv : entries) {
+        if (holds(target, fresher, kv.first)) break;  // thrown below, in order
+        indexes.push_back(&kv.second);
+      }
+      std::vector<std::unique_ptr<BurstSpace::SortedEntries>> sorted(indexes.size());
+      std::vector<std::exception_ptr> failed(indexes.size());
+      inParallel(indexes.size(), threads, [&](size_t i) {
+        try {
+          sorted[i] = std::make_unique<BurstSpace::SortedEntries>(std::move(*indexes[i]));
+        } catch (...) {
+          failed[i] = std::current_exception();
+        }
+      });
+      size_t i = 0;
       for (auto& kv : entries) {
         const std::string& g = kv.first;
         if (holds(target, fresher, g)) throw std::logic_error(duplicateText);
@@ -504,9 +522,11 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
                                    : type == BurstSpaceType_MAG ? "mag"
                                                                 : "quat")
                   << " burst space: " << g << std::endl;
-        auto space = std::make_unique<BurstSpace>(kv.second, provider, type, BurstSpaceGeneration_PRIMARY,
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        auto space = std::make_unique<BurstSpace>(std::move(*sorted[i]), provider, type, BurstSpaceGeneration_PRIMARY,
                                                   type == BurstSpaceType_QUAT ? kQuatRange : kDefaultRange, g,
                                                   fileName);
+        sorted[i++].reset();
         if (burstAttributes) {
           auto it = burstAttributes->find(g);
           if (it != burstAttributes->end()) {
@@ -519,7 +539,7 @@ void LoaderMbstudy::loadMbStudy(const LoaderMbstudyParameters& parameters, const
           }
         }
         fresher.emplace(g, std::move(space));
-        std::vector<BurstIndexEntry>().swap(kv.second);  // the space holds its own copy
+        std::vector<BurstIndexEntry>().swap(kv.second);  // moved into the space; its room goes too
       }
     };
     makeSpaces(std::make_shared<BurstDataProviderAcc>(reader, eobs.accFields(), readerMutex), bursts.acc,

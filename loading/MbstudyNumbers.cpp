@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -41,9 +42,26 @@ bool overflowed(const char* begin, const char* end) {
   return seenNonZeroInteger;
 }
 
+// A whole number of at most 7 digits (raw sensor counts, nearly every sample): exact in a
+// float, so it equals what from_chars gives. False, with p unmoved, for anything else.
+inline bool readShortInteger(const char*& p, const char* end, float& value) {
+  const char* q = p;
+  const bool negative = q < end && *q == '-';
+  if (negative) ++q;
+  const char* const digits = q;
+  uint32_t n = 0;
+  while (q < end && q - digits < 8 && static_cast<unsigned>(*q - '0') < 10) n = n * 10 + static_cast<uint32_t>(*q++ - '0');
+  if (q == digits || q - digits > 7) return false;
+  if (q < end && (static_cast<unsigned>(*q - '0') < 10 || *q == '.' || *q == 'e' || *q == 'E')) return false;
+  value = negative ? -static_cast<float>(n) : static_cast<float>(n);
+  p = q;
+  return true;
+}
+
 // One float as strtof reads it; advances p past it. False when no number starts at p.
 inline bool readFloat(const char*& p, const char* end, float& value) {
   if (!skipToNumber(p, end)) return false;
+  if (readShortInteger(p, end, value)) return true;
   const char* start = p;
   auto r = std::from_chars(p, end, value, std::chars_format::general);
   if (r.ec == std::errc()) {

@@ -1,5 +1,6 @@
 #include "model/BurstSpace.h"
 #include "model/BurstSearch.h"
+#include "model/HugePages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,57 @@ void eraseAt(std::vector<T>& v, size_t i) {
 }
 }  // namespace
 
+BurstSpace::SortedEntries::SortedEntries(std::vector<BurstIndexEntry>&& input)
+    : entries(std::move(input)),
+      startTimestamp(std::numeric_limits<int64_t>::max()),
+      endTimestamp(std::numeric_limits<int64_t>::min()) {
+  // A space keeps its index for good: room left over from growing it is given back.
+  if (entries.capacity() - entries.size() > entries.size() / 32) {
+    std::vector<BurstIndexEntry> exact;
+    reserveHuge(exact, entries.size());
+    exact.insert(exact.end(), entries.begin(), entries.end());
+    entries.swap(exact);
+  }
+  std::sort(entries.begin(), entries.end(), compare_burst_index_entry_timestamp);
+  for (int k = 0; k < 4; ++k) {
+    min[k] = kFloatMax;
+    max[k] = -kFloatMax;
+  }
+  reserveHuge(firstSampleNos, entries.size());
+  reserveHuge(burstNumSamples, entries.size());
+  reserveHuge(startTimestamps, entries.size());
+
+  int64_t s = 0;
+  for (BurstIndexEntry& e : entries) {
+    if (components == -1)
+      components = e.components_;
+    else if (e.components_ != components)
+      throw std::logic_error("number of components is inconsistent");
+    firstSampleNos.push_back(s);
+    burstNumSamples.push_back(e.numSamples_);
+    startTimestamps.push_back(e.startTimestamp_);
+    e.firstSampleNo_ = s;
+    s += e.numSamples_;
+    maxNumSamples = std::max(maxNumSamples, e.numSamples_);
+    startTimestamp = std::min(startTimestamp, e.startTimestamp_);
+    endTimestamp = std::max(endTimestamp, e.startTimestamp_);
+    const int nc = std::min(components, 4);
+    for (int k = 0; k < nc; ++k) {
+      min[k] = std::min(min[k], e.min_[k]);
+      max[k] = std::max(max[k], e.max_[k]);
+    }
+  }
+  totalNumSamples = s;
+}
+
 BurstSpace::BurstSpace(std::vector<BurstIndexEntry>& entries, std::shared_ptr<IBurstDataProvider> provider,
                        BurstSpaceType type, BurstSpaceGeneration generation, BurstSpaceValueRange valueRange,
+                       const std::string& groupingName, const std::string& fileName)
+    : BurstSpace(SortedEntries(std::vector<BurstIndexEntry>(entries)), std::move(provider), type, generation,
+                 valueRange, groupingName, fileName) {}
+
+BurstSpace::BurstSpace(SortedEntries&& sorted, std::shared_ptr<IBurstDataProvider> provider, BurstSpaceType type,
+                       BurstSpaceGeneration generation, BurstSpaceValueRange valueRange,
                        const std::string& groupingName, const std::string& fileName)
     : identity_(U_CreateIdentity()),
       type_(type),
@@ -37,43 +87,20 @@ BurstSpace::BurstSpace(std::vector<BurstIndexEntry>& entries, std::shared_ptr<IB
       groupingName_(groupingName),
       groupingBaseName_(U_GetFileNameFromFilePath(groupingName)),
       fileName_(fileName),
-      entries_(entries),
+      entries_(std::move(sorted.entries)),
       provider_(std::move(provider)),
-      startTimestamp_(std::numeric_limits<int64_t>::max()),
-      endTimestamp_(std::numeric_limits<int64_t>::min()),
-      totalNumSamples_(0),
-      maxNumSamples_(0),
-      components_(-1) {
-  std::sort(entries_.begin(), entries_.end(), compare_burst_index_entry_timestamp);
+      firstSampleNos_(std::move(sorted.firstSampleNos)),
+      burstNumSamples_(std::move(sorted.burstNumSamples)),
+      startTimestamps_(std::move(sorted.startTimestamps)),
+      startTimestamp_(sorted.startTimestamp),
+      endTimestamp_(sorted.endTimestamp),
+      totalNumSamples_(sorted.totalNumSamples),
+      maxNumSamples_(sorted.maxNumSamples),
+      components_(sorted.components) {
   for (int k = 0; k < 4; ++k) {
-    min_[k] = kFloatMax;
-    max_[k] = -kFloatMax;
+    min_[k] = sorted.min[k];
+    max_[k] = sorted.max[k];
   }
-  firstSampleNos_.reserve(entries_.size());
-  burstNumSamples_.reserve(entries_.size());
-  startTimestamps_.reserve(entries_.size());
-
-  int64_t s = 0;
-  for (BurstIndexEntry& e : entries_) {
-    if (components_ == -1)
-      components_ = e.components_;
-    else if (e.components_ != components_)
-      throw std::logic_error("number of components is inconsistent");
-    firstSampleNos_.push_back(s);
-    burstNumSamples_.push_back(e.numSamples_);
-    startTimestamps_.push_back(e.startTimestamp_);
-    e.firstSampleNo_ = s;
-    s += e.numSamples_;
-    maxNumSamples_ = std::max(maxNumSamples_, e.numSamples_);
-    startTimestamp_ = std::min(startTimestamp_, e.startTimestamp_);
-    endTimestamp_ = std::max(endTimestamp_, e.startTimestamp_);
-    const int nc = std::min(components_, 4);
-    for (int k = 0; k < nc; ++k) {
-      min_[k] = std::min(min_[k], e.min_[k]);
-      max_[k] = std::max(max_[k], e.max_[k]);
-    }
-  }
-  totalNumSamples_ = s;
 
   std::cerr << "total sample count: " << totalNumSamples_ << "\n"
             << "total burst count: " << entries_.size() << "\n"

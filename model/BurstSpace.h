@@ -59,6 +59,23 @@ class BurstSpace {
              const std::string& fileName)
       : BurstSpace(entries, std::shared_ptr<IBurstDataProvider>(std::move(provider)), type, generation, valueRange,
                    groupingName, fileName) {}
+
+  // The index of a space sorted and numbered: the costly part of making a space, free of
+  // traces and shared state, so a loader may make those of several groupings side by side.
+  // Takes the entries over; throws as the constructor above.
+  struct SortedEntries {
+    explicit SortedEntries(std::vector<BurstIndexEntry>&& entries);
+    std::vector<BurstIndexEntry> entries;
+    std::vector<int64_t> firstSampleNos;
+    std::vector<int32_t> burstNumSamples;
+    std::vector<int64_t> startTimestamps;
+    int64_t startTimestamp, endTimestamp, totalNumSamples = 0;
+    int32_t maxNumSamples = 0, components = -1;
+    float min[4], max[4];
+  };
+  BurstSpace(SortedEntries&& sorted, std::shared_ptr<IBurstDataProvider> provider, BurstSpaceType type,
+             BurstSpaceGeneration generation, BurstSpaceValueRange valueRange, const std::string& groupingName,
+             const std::string& fileName);
   ~BurstSpace();
   BurstSpace(const BurstSpace&) = delete;
   BurstSpace& operator=(const BurstSpace&) = delete;

@@ -7,6 +7,7 @@
 
 #include "model/Attribute.h"
 #include "model/EventSpaceModificationStack.h"
+#include "model/HugePages.h"
 
 EventSpace::SortedFixes::SortedFixes(std::vector<std::unique_ptr<GpsData>>& input)
     : minLongitude(std::numeric_limits<double>::max()),
@@ -15,7 +16,7 @@ EventSpace::SortedFixes::SortedFixes(std::vector<std::unique_ptr<GpsData>>& inpu
       maxLatitude(-std::numeric_limits<double>::max()),
       firstTimestamp(std::numeric_limits<int64_t>::max()),
       lastTimestamp(std::numeric_limits<int64_t>::min()) {
-  events.reserve(input.size());
+  reserveHuge(events, input.size());
   for (auto& e : input) {
     if (e) events.push_back(std::move(e));
   }
@@ -25,8 +26,8 @@ EventSpace::SortedFixes::SortedFixes(std::vector<std::unique_ptr<GpsData>>& inpu
     return a->timestamp < b->timestamp;
   };
   if (!std::is_sorted(events.begin(), events.end(), earlier)) std::stable_sort(events.begin(), events.end(), earlier);
-  eventPtrs.reserve(events.size());
-  timestamps.reserve(events.size());
+  reserveHuge(eventPtrs, events.size());
+  reserveHuge(timestamps, events.size());
   for (const auto& e : events) {
     timestamps.push_back(e->timestamp);
     eventPtrs.push_back(e.get());

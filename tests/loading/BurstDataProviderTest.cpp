@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 
 #include "LoaderMbstudyTestSupport.h"
 #include "loading/BurstDataProviders.h"
+#include "loading/MbstudyNumbers.h"
 #include "model/BurstIndexEntry.h"
 #include "model/BurstSpace.h"
 #include "model/Timestamp.h"
@@ -145,6 +148,39 @@ TEST(BurstDataProviderAccParse, NumbersReadAsTheCLocaleDoes) {
   EXPECT_FLOAT_EQ(b->y_[0], 22.5f);
   EXPECT_FLOAT_EQ(b->z_[0], 0.03f);
   EXPECT_DOUBLE_EQ(b->frequency_, 12.5);
+}
+
+// Every sample as strtof reads it in the "C" locale, to the bit: whole counts (the common
+// case) and everything around them that a short-cut could get wrong.
+TEST(SampleListReading, EachNumberAsStrtofReadsIt) {
+  const std::vector<std::string> texts = {
+      "0 -0 1 -1 1800 -2048 0007 1234567 -1234567",
+      "12345678 -12345678 16777217 123456789 99999999999",
+      "12.5 -1.5 1e3 1E3 12e-2 3. .5 -.5 +7 +0",
+      "3-4 5+6 1 \t 2",
+      "1e39 -1e39 1e-50 -1e-50 340282356779733661637539395458142568448",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::vector<float> got;
+    mbnum::parseSampleList(text, got);
+    std::vector<float> want;
+    const char* p = text.c_str();
+    for (char* next = nullptr;; p = next) {
+      const float v = std::strtof(p, &next);
+      if (next == p) break;
+      want.push_back(v);
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      uint32_t a, b;
+      std::memcpy(&a, &got[i], 4);
+      std::memcpy(&b, &want[i], 4);
+      EXPECT_EQ(a, b) << "number " << i;
+    }
+  }
+  std::vector<float> out;
+  for (const char* bad : {"12,13", "1800abc", "1 2 ", "0x10", "-"}) EXPECT_THROW(mbnum::parseSampleList(bad, out), std::logic_error) << bad;
 }
 
 // ECG, magnetometer and quaternion rows in one file, parsed row by row.
