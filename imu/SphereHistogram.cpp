@@ -154,8 +154,14 @@ template <class FaceId>
 void binRecorded(const std::vector<Vector3>& vectors, std::vector<SphereHistogram::Face>& faces,
                  const FaceGrid& grid) {
   std::vector<size_t> counts(faces.size(), 0);
-  std::vector<FaceId> hits(vectors.size() + vectors.size() / 2 + 64);
-  std::vector<FaceId> hitsOf(vectors.size());  // per vector, how many of `hits` are its
+  // Kept for the next binning of this thread (the view bins on every time change): fresh
+  // pages for them would cost more than the binning. Very large ones are given back.
+  thread_local std::vector<FaceId> hitsKept, hitsOfKept;
+  std::vector<FaceId> hits, hitsOf;  // hitsOf: per vector, how many of `hits` are its
+  hits.swap(hitsKept);
+  hitsOf.swap(hitsOfKept);
+  if (hits.size() < vectors.size() + vectors.size() / 2 + 64) hits.resize(vectors.size() + vectors.size() / 2 + 64);
+  if (hitsOf.size() < vectors.size()) hitsOf.resize(vectors.size());
   size_t n = 0;
   for (size_t j = 0; j < vectors.size(); ++j) {
     const Vector3& v = vectors[j];
@@ -176,6 +182,10 @@ void binRecorded(const std::vector<Vector3>& vectors, std::vector<SphereHistogra
   size_t p = 0;
   for (size_t j = 0; j < vectors.size(); ++j)
     for (const size_t end = p + hitsOf[j]; p < end; ++p) faces[hits[p]].samples.push_back(vectors[j]);
+  if (hits.capacity() + hitsOf.capacity() <= (size_t(32) << 20) / sizeof(FaceId)) {
+    hits.swap(hitsKept);
+    hitsOf.swap(hitsOfKept);
+  }
 }
 
 }  // namespace
