@@ -25,7 +25,8 @@ const int64_t T0 = 1577836800000;  // 2020-01-01 00:00:00 UTC
 
 std::string ts(int seconds) { return Timestamp::printMillisToTimestampUTCQt(T0 + 1000LL * seconds); }
 
-std::set<std::string> keys(const StudyMaps::ByGrouping<EventSpace>& m) {
+template <class Space>
+std::set<std::string> keys(const StudyMaps::ByGrouping<Space>& m) {
   std::set<std::string> k;
   for (const auto& kv : m) k.insert(kv.first);
   return k;
@@ -296,6 +297,24 @@ TEST(LoaderMbstudyEobs, WrongSampleCellsFailTheLoadAndKeepNothing) {
     EXPECT_TRUE(l.maps.acc_burst_spaces.empty());
     EXPECT_TRUE(l.maps.burst_space_annotations.empty());
   }
+}
+
+// The burst indexes of a file's groupings are made side by side, yet a grouping an earlier
+// file holds fails the load as before and keeps nothing of the file.
+TEST(LoaderMbstudyEobs, AMagnetometerGroupingLoadedTwiceFailsTheSecondFile) {
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  auto row = [](int s, const std::string& who) { return ts(s) + ",magnetometer," + who + ",,,,,,,,8,0 -512 512\n"; };
+  load(l, dir, "first.csv", kEobsHead + row(0, "B") + row(5, "B"));
+  try {
+    load(l, dir, "second.csv", kEobsHead + row(0, "A") + row(1, "B") + row(2, "C") + row(3, "A"));
+    ADD_FAILURE() << "no exception";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "there is already an mag burst space with this grouping name");
+  }
+  EXPECT_EQ(keys(l.maps.mag_burst_spaces), (std::set<std::string>{"individual|B"}));
+  EXPECT_EQ(l.maps.mag_burst_spaces.at("individual|B")->getNumBursts(), 2);
+  EXPECT_EQ(l.maps.mag_burst_spaces.at("individual|B")->fileName_, dir.path().toStdString() + "/first.csv");
 }
 
 TEST(LoaderMbstudyEobs, LabelsBecomeAnnotations) {
