@@ -9,6 +9,7 @@
 // PENDROVA_BENCH_MBSTUDY_THREADS sets the loader's reader threads (default: the cores it may use),
 // PENDROVA_BENCH_MBSTUDY_BLOCK_KB the size of their blocks of lines.
 // PENDROVA_BENCH_MBSTUDY_DIR names a folder in which the files are kept and reused.
+// The heap runs with the program's settings (applyLargeStudyHeapSettings, as its main does).
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "loading/AllocatorSettings.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderMbstudy.h"
 #include "loading/LoaderMbstudyParameters.h"
@@ -203,4 +205,11 @@ BENCHMARK(BM_LoadEobsAccRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  applyLargeStudyHeapSettings();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
