@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -262,6 +263,19 @@ class ChunkEvents : public MbstudyLineEvents {
   std::vector<Mark>& marks_;
 };
 
+// A reader thread allocates thousands of small blocks per block of lines from a heap of its
+// own (glibc gives each thread one). That heap is made writable a page at a time as it
+// grows, each step a call that takes the address-space lock every other thread's page
+// faults wait for: with a dozen threads the load spends its time queueing there. Taking
+// one large block and giving it back makes 16 MiB writable in one step (pages never touched
+// cost no memory), and each block of lines asks anew.
+void reserveThreadHeap() {
+#if defined(__GLIBC__)
+  void* volatile room = std::malloc(std::size_t(16) << 20);  // volatile: the pair may not be dropped
+  std::free(room);
+#endif
+}
+
 class ChunkPipeline {
  public:
   ChunkPipeline(MbstudyLineLoop& loop, CsvReaderCommon& reader, const MbstudyChunkOptions& options)
@@ -452,6 +466,7 @@ class ChunkPipeline {
   }
 
   std::unique_ptr<ChunkResult> readChunk(std::unique_ptr<Chunk> chunk) {
+    reserveThreadHeap();
     auto r = std::make_unique<ChunkResult>();
     r->log = std::make_unique<std::ostringstream>();
     if (chunk->readable) {
