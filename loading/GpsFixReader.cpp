@@ -276,12 +276,18 @@ GpsFixReader::Grouping& GpsFixReader::grouping(const std::string& name, GpsFixLi
                                                GpsEventsBuilders& attributes) {
   if (groupingFixes_ != &fixes || groupingAttributes_ != &attributes) {
     groupings_.clear();
-    lastGrouping_ = nullptr;
+    for (RecentGrouping& r : recent_) r = RecentGrouping();
     groupingFixes_ = &fixes;
     groupingAttributes_ = &attributes;
   }
-  // Rows of one grouping usually come in runs.
-  if (lastGrouping_ && name == *lastGroupingName_) return *lastGrouping_;
+  // Rows of a few groupings usually come in runs or interleaved.
+  RecentGrouping* slot = nullptr;
+  for (RecentGrouping& r : recent_)
+    if (r.name == &name) {
+      if (*r.key == name) return *r.grouping;
+      slot = &r;  // the address holds another name now
+      break;
+    }
   auto it = groupings_.find(name);
   if (it == groupings_.end()) {
     auto g = std::make_unique<Grouping>();
@@ -289,9 +295,11 @@ GpsFixReader::Grouping& GpsFixReader::grouping(const std::string& name, GpsFixLi
     g->builder = &attributes[name];
     it = groupings_.emplace(name, std::move(g)).first;
   }
-  lastGrouping_ = it->second.get();
-  lastGroupingName_ = &it->first;
-  return *lastGrouping_;
+  RecentGrouping& r = slot ? *slot : recent_[nextRecent_++ % kRecent];
+  r.name = &name;
+  r.key = &it->first;
+  r.grouping = it->second.get();
+  return *r.grouping;
 }
 
 void GpsFixReader::appendFix(Grouping& g, int64_t timestamp, double longitude, double latitude) {

@@ -196,8 +196,17 @@ class GpsFixReader {
   std::map<std::string, std::unique_ptr<Grouping>> groupings_;
   const GpsFixLists* groupingFixes_ = nullptr;
   const GpsEventsBuilders* groupingAttributes_ = nullptr;
-  Grouping* lastGrouping_ = nullptr;
-  const std::string* lastGroupingName_ = nullptr;  // its key in groupings_
+  // The groupings of the latest rows, by the address of the name the caller passed (the
+  // namer hands out the same string for every row of a grouping); a hit is checked against
+  // the grouping's own key, so an address that came to hold another name only misses.
+  struct RecentGrouping {
+    const std::string* name = nullptr;
+    const std::string* key = nullptr;  // in groupings_
+    Grouping* grouping = nullptr;
+  };
+  static constexpr size_t kRecent = 16;
+  RecentGrouping recent_[kRecent];
+  size_t nextRecent_ = 0;
   std::string scratch_[4];  // for field texts read side by side
   int qualityCheckFailed_ = 0;
   int invalidTimestamp_ = 0;

@@ -18,10 +18,19 @@ void ColumnRecord::add(const std::string& sensorType, const StringSplitter& spli
     if (bits.empty()) bits.assign(words_, 0);
     current_ = &bits;
     currentType_ = sensorType;
+    // Only the columns no row of this type filled yet need looking at.
+    unseen_.clear();
+    for (size_t i = 0; i < numColumns_; ++i)
+      if (!(bits[i >> 6] & (uint64_t(1) << (i & 63)))) unseen_.push_back(static_cast<uint32_t>(i));
   }
   uint64_t* w = current_->data();
-  for (size_t i = 0; i < numColumns_; ++i)
-    if (!splitter.isEmpty(static_cast<int>(i))) w[i >> 6] |= uint64_t(1) << (i & 63);
+  for (size_t k = unseen_.size(); k-- > 0;) {
+    const uint32_t i = unseen_[k];
+    if (splitter.isEmpty(static_cast<int>(i))) continue;
+    w[i >> 6] |= uint64_t(1) << (i & 63);
+    unseen_[k] = unseen_.back();
+    unseen_.pop_back();
+  }
 }
 
 void ColumnRecord::absorb(const ColumnRecord& other) {
@@ -30,7 +39,7 @@ void ColumnRecord::absorb(const ColumnRecord& other) {
     if (bits.empty()) bits.assign(words_, 0);
     for (size_t k = 0; k < words_ && k < kv.second.size(); ++k) bits[k] |= kv.second[k];
   }
-  current_ = nullptr;  // bits_ may have grown
+  current_ = nullptr;  // bits_ may have grown, and the unseen columns are made anew
 }
 
 std::map<std::string, std::vector<std::string>> ColumnRecord::names(const ICsvReader& reader) const {

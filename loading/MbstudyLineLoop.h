@@ -34,6 +34,7 @@ class ColumnRecord {
   std::map<std::string, std::vector<uint64_t>> bits_;
   std::vector<uint64_t>* current_ = nullptr;
   std::string currentType_;
+  std::vector<uint32_t> unseen_;  // columns the current type's rows left empty so far
 };
 
 // What the line loop tells the world besides its collections: cancellation, the progress
