@@ -90,6 +90,30 @@ TEST(LoaderMbstudyGroupings, NamesFromTheIdentifierColumns) {
   EXPECT_EQ(numFixes(l, "individual|Bob|tag|1234"), 2);  // the same animal again after others
 }
 
+// More animals than the grouping names kept at once: names are made anew and their strings
+// may take each other's places, yet every row still lands in its own animal's track.
+TEST(LoaderMbstudyGroupings, ManyAnimalsInTurnKeepTheirOwnRows) {
+  LoaderMbstudy l;
+  QTemporaryDir dir;
+  constexpr int kAnimals = 5000;
+  std::string csv = "tag-local-identifier,sensor-type,timestamp,location-long,location-lat\n";
+  for (int round = 0; round < 2; ++round)
+    for (int a = 0; a < kAnimals; ++a)
+      csv += "T" + std::to_string(a) + ",gps," + ts(round) + "," + std::to_string(round) + "," +
+             std::to_string(a % 80) + "\n";
+  testing::internal::CaptureStderr();
+  load(l, dir, "many.csv", csv);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(l.maps.event_spaces.size(), size_t(kAnimals));
+  for (int a : {0, 1, 4095, 4096, 4097, kAnimals - 1}) {
+    const EventSpace& space = *l.maps.event_spaces.at("tag|T" + std::to_string(a));
+    ASSERT_EQ(space.getNumEvents(), 2) << a;
+    EXPECT_EQ(space.getEvent(0).longitude, 0.0);
+    EXPECT_EQ(space.getEvent(1).longitude, 1.0);
+    EXPECT_EQ(space.getEvent(1).latitude, double(a % 80)) << a;
+  }
+}
+
 TEST(LoaderMbstudyFrame, UtmColumnsGivePositionsWhenNoLongitudeColumnExists) {
   QTemporaryDir dir;
   {
