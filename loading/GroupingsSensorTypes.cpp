@@ -1,5 +1,6 @@
 #include "loading/GroupingsSensorTypes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 
@@ -41,10 +42,20 @@ const std::string& GroupingNamer::groupingName(const StringSplitter& splitter, c
     if (n) std::memcpy(p + sizeof n, v[k].data(), n);
     p += sizeof n + n;
   }
-  if (last_ && key_ == lastKey_) return *last_;
+  uint64_t h = key_.size();
+  for (size_t i = 0; i < key_.size(); i += 8) {
+    uint64_t w = 0;
+    std::memcpy(&w, key_.data() + i, std::min<size_t>(8, key_.size() - i));
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  }
+  Recent& recent = recent_[h >> (64 - kRecentBits)];
+  if (recent.name && recent.key == key_) return *recent.name;
   auto it = names_.find(key_);
   if (it == names_.end()) {
-    if (names_.size() >= kMaxCached) names_.clear();
+    if (names_.size() >= kMaxCached) {
+      names_.clear();
+      for (Recent& r : recent_) r.name = nullptr;
+    }
     MovebankGrouping grouping;
     grouping.individualLocalIdentifier.assign(v[0].data(), v[0].size());
     grouping.individualId.assign(v[1].data(), v[1].size());
@@ -54,9 +65,9 @@ const std::string& GroupingNamer::groupingName(const StringSplitter& splitter, c
     grouping.tagSerialNumber.assign(v[5].data(), v[5].size());
     it = names_.emplace(key_, grouping.getGroupingName()).first;
   }
-  last_ = &it->second;
-  lastKey_.swap(key_);
-  return *last_;
+  recent.key = key_;
+  recent.name = &it->second;
+  return it->second;
 }
 
 // ---- sensor types

@@ -73,8 +73,14 @@ class GroupingNamer {
   std::string scratch_[6];
   // The six identifiers of a row, each preceded by its length: equal keys, equal identifiers.
   std::string key_;
-  std::string lastKey_;
-  const std::string* last_ = nullptr;  // the name of lastKey_
+  // The names of recent keys, by a hash of the key (animals of one file usually take turns):
+  // one comparison instead of a look-up in names_. Emptied whenever names_ is.
+  struct Recent {
+    std::string key;
+    const std::string* name = nullptr;
+  };
+  static constexpr size_t kRecentBits = 5;
+  Recent recent_[size_t(1) << kRecentBits];
   std::unordered_map<std::string, std::string> names_;
   std::string name_;  // the empty name of a file without identifier columns
 };

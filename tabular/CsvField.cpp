@@ -15,15 +15,6 @@ void CsvField2::add(ICsvReader& reader, std::string name) {
   ofs_.push_back(idx);
 }
 
-std::string_view CsvField2::getView(const StringSplitter& splitter, const std::string& line,
-                                    std::string& scratch) const {
-  for (const int32_t col : ofs_) {
-    const std::string_view v = splitter.getView(line, col, scratch);
-    if (!v.empty()) return v;
-  }
-  return std::string_view();
-}
-
 std::string CsvField2::get(const StringSplitter& splitter, const std::string& line) const {
   std::string scratch;
   const std::string_view v = getView(splitter, line, scratch);

@@ -4,9 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tabular/StringSplitter.h"
+
 class ICsvReader;
 class CsvReader;
-class StringSplitter;
 
 // Binding of one logical field to the header columns that carry it, in the order of the
 // field's accepted names. A line's value is the first non-empty one among those columns.
@@ -21,8 +22,15 @@ class CsvField2 {
   std::string get(const StringSplitter& splitter, const std::string& line) const;
   // As get(), without allocating where a view into the line will do (see
   // StringSplitter::getView for how long the view stays valid).
+  // Inline: a large file asks for a dozen fields of each of its rows.
   std::string_view getView(const StringSplitter& splitter, const std::string& line,
-                           std::string& scratch) const;
+                           std::string& scratch) const {
+    for (const int32_t col : ofs_) {
+      const std::string_view v = splitter.getView(line, col, scratch);
+      if (!v.empty()) return v;
+    }
+    return std::string_view();
+  }
 
   // "name:index" entries joined by ", ".
   std::string getNames() const;
