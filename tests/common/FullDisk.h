@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <iostream>
 
 namespace testenv {
 
@@ -22,6 +23,10 @@ class FullDisk {
   ~FullDisk() {
     setrlimit(RLIMIT_FSIZE, &old_);
     std::signal(SIGXFSZ, oldHandler_);
+    // A trace written meanwhile to a standard stream that is a file failed and left the
+    // stream failed; later tests read what goes there.
+    std::cerr.clear();
+    std::cout.clear();
   }
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
