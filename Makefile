@@ -3,10 +3,11 @@ BUILD_DIR   ?= build
 BENCH_DIR   ?= build-bench
 ASAN_DIR    ?= build-asan
 TSAN_DIR    ?= build-tsan
-# The tests `make check-tsan` runs under ThreadSanitizer: the test program and gtest filter of
-# the code that runs threads of its own.
-TSAN_TARGET ?= test_map
-TSAN_TESTS  ?= WindLayerThreadTest.*:WindLayerTest.*:BlockDownloadTest.*
+# The tests `make check-tsan` runs under ThreadSanitizer: the test programs, and for each its
+# gtest filter of the code that runs threads of its own.
+TSAN_TARGETS ?= test_map test_loading
+TSAN_TESTS_test_map ?= WindLayerThreadTest.*:WindLayerTest.*:BlockDownloadTest.*
+TSAN_TESTS_test_loading ?= LoaderMbstudyChunked*:LoaderMbstudyEobs*:LoaderMbstudyFrame*:StudyAssembly*
 FUZZ_DIR    ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some of them.
 FUZZ_TIME   ?= 60
@@ -63,10 +64,10 @@ check-asan: deps
 # synchronisation is invisible to the sanitizer (scripts/tsan.supp names those reports).
 check-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPENDROVA_SANITIZE_THREAD=ON
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGET)
-	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
+	$(foreach t,$(TSAN_TARGETS),cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
 	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
-	  bin/$(TSAN_TARGET) --gtest_filter='$(TSAN_TESTS)'
+	  bin/$(t) --gtest_filter='$(TSAN_TESTS_$(t))' && cd $(CURDIR) && ) true
 
 # libFuzzer targets of the file readers (clang, ASan + UBSan), each run for FUZZ_TIME seconds.
 # New interesting inputs go to $(FUZZ_DIR)/corpus/<target>, crashes to $(FUZZ_DIR)/artifacts/<target>;
