@@ -235,13 +235,14 @@ std::map<std::string, PreparedColumns> prepareAllColumns(GpsEventsBuilders& buil
   return out;
 }
 
-// Hands one grouping's prepared columns to its event space; columns without any valid value
-// are left out.
+// Names the columns of a grouping that held no valid value, which its event space will not get.
 void traceIgnoredColumns(const PreparedColumns& columns) {
   for (const PreparedColumn& c : columns)
     if (!c.anyValid) std::cerr << " ignore " << c.attribute->key_ << " without any value" << std::endl;
 }
 
+// Hands one grouping's prepared columns to its event space; columns without any valid value
+// are left out.
 void addEventAttributes(EventSpace& space, PreparedColumns& columns) {
   for (PreparedColumn& c : columns) {
     if (!c.anyValid) continue;
