@@ -175,6 +175,18 @@ class WrittenShapes : public ::testing::Test {
     return p + ".shp";
   }
 
+  // One polyline record from (0, 0) to (1, 1): a shape type the reader refuses.
+  std::string polyline(const char* base) {
+    const std::string p = path(base);
+    SHPHandle shp = SHPCreate(p.c_str(), SHPT_ARC);
+    double x[2] = {0, 1}, y[2] = {0, 1};
+    SHPObject* o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
+    SHPWriteObject(shp, -1, o);
+    SHPDestroyObject(o);
+    SHPClose(shp);
+    return p + ".shp";
+  }
+
   void table(const char* base, int records, const std::vector<std::tuple<const char*, DBFFieldType, int, int>>& fields,
              const char* value = "1") {
     DBFHandle dbf = DBFCreate(path(base).c_str());
@@ -259,16 +271,7 @@ TEST_F(WrittenShapes, ManyRingsUseTheIndexAndAgreeWithTheRule) {
 
 TEST_F(WrittenShapes, Refusals) {
   // Polylines and a null shape.
-  {
-    const std::string p = path("lines");
-    SHPHandle shp = SHPCreate(p.c_str(), SHPT_ARC);
-    double x[2] = {0, 1}, y[2] = {0, 1};
-    SHPObject* o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
-    SHPWriteObject(shp, -1, o);
-    SHPDestroyObject(o);
-    SHPClose(shp);
-    EXPECT_EQ(errorOf(p + ".shp"), "Shape type not supported: '3'");
-  }
+  EXPECT_EQ(errorOf(polyline("lines")), "Shape type not supported: '3'");
   const std::string shp = polygons("t", {{square(0, 0, 1)}});
   table("t", 1, {{"ok", FTLogical, 1, 0}}, "T");
   EXPECT_EQ(errorOf(shp), "dbf field type not supported");
@@ -436,14 +439,7 @@ TEST_F(WrittenShapes, IsLoadableReportsRefusedFiles) {
   const auto report = [&](const std::string& title, const std::string& text) { reports.emplace_back(title, text); };
   const std::string kml = writeFile(dir_, "bad.kml", "<kml><Document><Folder><Folder/></Folder></Document></kml>");
   EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(kml, report));
-  const std::string p = path("arc");
-  SHPHandle shp = SHPCreate(p.c_str(), SHPT_ARC);
-  double x[2] = {0, 1}, y[2] = {0, 1};
-  SHPObject* o = SHPCreateSimpleObject(SHPT_ARC, 2, x, y, nullptr);
-  SHPWriteObject(shp, -1, o);
-  SHPDestroyObject(o);
-  SHPClose(shp);
-  EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(p + ".shp", report));
+  EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(polyline("arc"), report));
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].first, "KML import failed: ");
   EXPECT_EQ(reports[0].second, "unhandled kml tag in <Folder>:Folder");
