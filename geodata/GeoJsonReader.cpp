@@ -101,9 +101,10 @@ std::unique_ptr<GeometryBuilder::GeometryFile> GeoJsonReader::read(const std::st
     const QString gtype = geometry.value(QLatin1String("type")).toString();
     if (gtype != QLatin1String("Point")) throw UnhandledGeoJsonTag("unhandled type in 'geometry'", gtype.toStdString());
     const QJsonArray coordinates = geometry.value(QLatin1String("coordinates")).toArray();
-    if (coordinates.size() != 3)
+    // A position is longitude, latitude and an optional altitude.
+    if (coordinates.size() != 2 && coordinates.size() != 3)
       throw UnhandledGeoJsonTag("unhandled number of coordinates in 'geometry'",
-                                " found " + std::to_string(coordinates.size()) + ", expected 3");
+                                " found " + std::to_string(coordinates.size()) + ", expected 2 or 3");
     builder.beginPoint();
     builder.setPointCoordinate(coordinates.at(0).toDouble(), coordinates.at(1).toDouble());
     builder.endPoint();

@@ -55,13 +55,15 @@ long long readInteger(std::string_view text) {
   return value;
 }
 
-// One "lon,lat,alt" tuple; exactly three parts, the altitude unread.
+// One "lon,lat[,alt]" tuple; the altitude is optional (most tools leave it out) and unread.
 Vector2 readTuple(std::string_view tuple) {
   const size_t first = tuple.find(',');
   const size_t second = first == std::string_view::npos ? first : tuple.find(',', first + 1);
-  if (second == std::string_view::npos || tuple.find(',', second + 1) != std::string_view::npos)
-    throw std::logic_error("expected 3 components in coordinate");
-  return Vector2{readNumber(tuple.substr(0, first)), readNumber(tuple.substr(first + 1, second - first - 1))};
+  if (first == std::string_view::npos ||
+      (second != std::string_view::npos && tuple.find(',', second + 1) != std::string_view::npos))
+    throw std::logic_error("expected 2 or 3 components in coordinate");
+  const size_t latEnd = second == std::string_view::npos ? tuple.size() : second;
+  return Vector2{readNumber(tuple.substr(0, first)), readNumber(tuple.substr(first + 1, latEnd - first - 1))};
 }
 
 // Tuples separated by U+0020 only; empty pieces are passed over.
@@ -236,7 +238,8 @@ void KmlReader::readLineString(QXmlStreamReader& xml, GeometryBuilder& builder) 
     const QStringRef name = xml.name();
     if (is(name, "coordinates")) {
       const std::string value = text(xml);
-      readCoordinateList(value, [&](const Vector2& v) { builder.addLineStringCoordinate(v); });
+      // Read as a ring's list is: white space around the list is no tuple.
+      readCoordinateList(trimmed(value), [&](const Vector2& v) { builder.addLineStringCoordinate(v); });
     } else if (is(name, "tessellate")) {
       logChild(xml);
     } else {

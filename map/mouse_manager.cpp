@@ -43,7 +43,7 @@ void guarded(const char* what, F&& f) {
 mouse_manager::mouse_manager() = default;
 
 mouse_manager::~mouse_manager() {
-  std::cerr << "~mouse_manager" << std::endl;
+  qDebug() << "~mouse_manager";
   click_handlers.clear();
   drag_handlers.clear();
   move_handlers.clear();
@@ -61,14 +61,18 @@ void mouse_manager::mousePressEvent(QMouseEvent* event) {
 }
 
 void mouse_manager::mouseMoveEvent(QMouseEvent* event) {
+  // The pressed button is up although no release came here: someone else took the release.
+  if (active && !(static_cast<int>(event->buttons()) & press_button)) endCycle();
   move(event->localPos(), static_cast<int>(event->modifiers()));
 }
 
 void mouse_manager::mouseReleaseEvent(QMouseEvent* event) { release(event->localPos()); }
 
 void mouse_manager::press(const QPointF& pos, int button, int modifiers) {
+  // A press during a cycle means its release was taken elsewhere (a context menu) or another
+  // button came: the old cycle must not swallow the new press.
   if (active)
-    return;  // a second button during a cycle does nothing
+    endCycle();
   active = true;
   dragging = false;
   press_button = button;
@@ -124,6 +128,16 @@ void mouse_manager::release(const QPointF& pos) {
     for (const auto& h : click_handlers)
       if (h->get_buttons() == press_button && h->get_modkeys() == press_modifiers)
         guarded("click", [this, &h] { h->click(this); });
+  }
+  finishCycle();
+}
+
+void mouse_manager::endCycle() {
+  if (!active)
+    return;
+  if (drag_handler* h = active_drag_handler) {
+    active_drag_handler = nullptr;
+    guarded("end", [this, h] { h->end(this); });
   }
   finishCycle();
 }

@@ -57,10 +57,15 @@ class mouse_manager {
   void mouseMoveEvent(QMouseEvent* event);
   void mouseReleaseEvent(QMouseEvent* event);
 
-  // The same with the event's parts (button and modifiers as Qt's integer values).
+  // The same with the event's parts (button and modifiers as Qt's integer values). A press
+  // during a cycle ends that cycle (see endCycle) and starts its own.
   void press(const QPointF& pos, int button, int modifiers);
   void move(const QPointF& pos, int modifiers);
   void release(const QPointF& pos);
+
+  // Ends the cycle under way without a click, where the pointer was last seen (an active drag
+  // gets its end): its release goes elsewhere, as when a context menu opens on the press.
+  void endCycle();
 
   // Widget positions are rounded to the nearest pixel, halves upwards (-0.5 gives 0).
   static int roundPosition(double v);

@@ -5,6 +5,7 @@
 #include "resources/PendrovaResources.h"
 
 #include <QDebug>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -124,6 +125,28 @@ auto loadGrid(tile const* t, Load load, QByteArray const& data) -> std::unique_p
   }
 }
 }  // namespace
+
+bool tile_manager::decodesAsTile(int imageType, QByteArray const& data) {
+  if (data.isEmpty()) return false;
+  try {
+    switch (imageType) {
+      case TileSource::ImagePixmap: {
+        QImage image;
+        return image.loadFromData(data);
+      }
+      case TileSource::ImageGray16:
+        PngLoader::load16BitGrayscale(data);
+        return true;
+      case TileSource::ImageGrayAlpha8:
+        PngLoader::load8BitGrayscale(data);
+        return true;
+      default:
+        return false;
+    }
+  } catch (std::exception const&) {
+    return false;
+  }
+}
 
 bool tile_manager::initTilePreferedImageType(tile* t, QByteArray const& data) {
   switch (t->source->getImageType()) {

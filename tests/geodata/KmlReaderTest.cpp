@@ -57,7 +57,8 @@ TEST(KmlReader, RefusalsAndErrors) {
   const std::vector<std::pair<QByteArray, std::string>> cases = {
       {"<?xml version=\"1.0\"?><gpx/>", "expected 'kml' tag"},
       {"<kml><Folder/></kml>", "expected 'Document' tag"},
-      {kml(placemark("<Point><coordinates>8.5,47.3</coordinates></Point>")), "expected 3 components in coordinate"},
+      {kml(placemark("<Point><coordinates>8.5,47.3,1,2</coordinates></Point>")), "expected 2 or 3 components in coordinate"},
+      {kml(placemark("<Point><coordinates>8.5</coordinates></Point>")), "expected 2 or 3 components in coordinate"},
       {kml(placemark("<Point><altitudeMode>absolute</altitudeMode></Point>")),
        "unhandled kml tag in <Point>: :altitudeMode"},
       {kml("<Folder><Folder/></Folder>"), "unhandled kml tag in <Folder>:Folder"},
@@ -127,16 +128,31 @@ TEST(KmlReader, DocumentShapes) {
 }
 
 TEST(KmlReader, CoordinateListsSplitAtSpacesOnly) {
+  // A line and a ring read the same text alike: white space around the list is no tuple.
   const QByteArray tuples = "1,2,3 4,5,6 \n";
-  EXPECT_EQ(errorOf(kml(placemark("<LineString><coordinates>" + tuples + "</coordinates></LineString>"))),
-            "expected 3 components in coordinate");
-  auto file = readText(kml(placemark("<Polygon><outerBoundaryIs><LinearRing><coordinates>" + tuples +
+  auto file = readText(kml(placemark("<LineString><coordinates>" + tuples + "</coordinates></LineString>")));
+  const auto* trailing = dynamic_cast<const GB::LineString*>(file->folders[0]->placemarks[0]->geometries[0].get());
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->points.size(), 2u);
+  file = readText(kml(placemark("<Polygon><outerBoundaryIs><LinearRing><coordinates>" + tuples +
                                      "</coordinates></LinearRing></outerBoundaryIs></Polygon>")));
   const auto* poly = dynamic_cast<const GB::Polygon*>(file->folders[0]->placemarks[0]->geometries[0].get());
   ASSERT_TRUE(poly && poly->outerRing);
   EXPECT_EQ(poly->outerRing->points.size(), 2u);
   EXPECT_EQ(errorOf(kml(placemark("<LineString><coordinates>1,2,3\n4,5,6</coordinates></LineString>"))),
-            "expected 3 components in coordinate");
+            "expected 2 or 3 components in coordinate");
+  // Without altitudes, as most tools write them.
+  file = readText(kml(placemark("<LineString><coordinates>1,2 4.5,-6</coordinates></LineString>")));
+  const auto* flat = dynamic_cast<const GB::LineString*>(file->folders[0]->placemarks[0]->geometries[0].get());
+  ASSERT_TRUE(flat);
+  ASSERT_EQ(flat->points.size(), 2u);
+  EXPECT_EQ(flat->points[1].x, 4.5);
+  EXPECT_EQ(flat->points[1].y, -6.0);
+  file = readText(kml(placemark("<Point><coordinates> 8.5,47.25 </coordinates></Point>")));
+  const auto* point = dynamic_cast<const GB::Point*>(file->folders[0]->placemarks[0]->geometries[0].get());
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, 8.5);
+  EXPECT_EQ(point->y, 47.25);
   // Numbers by the "C" rules; text that is no number reads as 0.
   file = readText(kml(placemark("<LineString><coordinates>+1.5e1,-2.25,x abc,1e-2,0</coordinates></LineString>")));
   const auto* line = dynamic_cast<const GB::LineString*>(file->folders[0]->placemarks[0]->geometries[0].get());

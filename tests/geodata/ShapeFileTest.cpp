@@ -434,17 +434,33 @@ TEST(GeometryFileLoading, EndingsPickReaders) {
   }
 }
 
+// A UTM file whose data lie far outside its zone projects off the world; the loader's caller
+// counts those coordinates to warn, the file's own zone counts none.
+TEST_F(WrittenShapes, CoordinatesProjectedOutsideTheWorldAreCounted) {
+  const std::string zone = "PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"x\"]]";
+  const std::vector<Vector2> near{{500000, 5200000}, {510000, 5200000}, {510000, 5210000}, {500000, 5200000}};
+  const std::vector<Vector2> far{{9.6e6, 5200000}, {9.7e6, 5200000}, {9.7e6, 5210000}, {9.6e6, 5200000}};
+  const std::string inZone = polygons("near", {{near}});
+  writeFile(dir_, "near.prj", zone.c_str());
+  const std::string offZone = polygons("far", {{far}});
+  writeFile(dir_, "far.prj", zone.c_str());
+  EXPECT_EQ(OverlayLayerGeometryFileUtils::countOutsideWorld(*OverlayLayerGeometryFileUtils::load(inZone)), 0u);
+  EXPECT_EQ(OverlayLayerGeometryFileUtils::countOutsideWorld(*OverlayLayerGeometryFileUtils::load(offZone)), 4u);
+}
+
 TEST_F(WrittenShapes, IsLoadableReportsRefusedFiles) {
   std::vector<std::pair<std::string, std::string>> reports;
   const auto report = [&](const std::string& title, const std::string& text) { reports.emplace_back(title, text); };
   const std::string kml = writeFile(dir_, "bad.kml", "<kml><Document><Folder><Folder/></Folder></Document></kml>");
   EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(kml, report));
-  EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(polyline("arc"), report));
+  const std::string arc = polyline("arc");
+  EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(arc, report));
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].first, "KML import failed: ");
-  EXPECT_EQ(reports[0].second, "unhandled kml tag in <Folder>:Folder");
+  // The box names the file, as every other refusal does.
+  EXPECT_EQ(reports[0].second, "File: " + kml + "\nunhandled kml tag in <Folder>:Folder");
   EXPECT_EQ(reports[1].first, "Shape import failed: ");
-  EXPECT_EQ(reports[1].second, "Shape type not supported: '3'");
+  EXPECT_EQ(reports[1].second, "File: " + arc + "\nShape type not supported: '3'");
   // Other failures pass to the caller.
   const std::string csv = writeFile(dir_, "c.csv", "Feature,Name,Longitude\nx,y,1\n");
   EXPECT_THROW(OverlayLayerGeometryFileUtils::isLoadable(csv, report), std::logic_error);

@@ -266,6 +266,41 @@ TEST_F(MapMouseTest, HoverShowsTheInfoOfAGeoReferencedOverlay) {
   map.removeBaseLayerOverlay(&overlay);
 }
 
+// Two elevation tiles side by side: the label shows the tile under the cursor, whichever was
+// added last, and is emptied where neither has a value and after both are gone.
+TEST_F(MapMouseTest, HoverShowsTheLayerWithAValueUnderTheCursor) {
+  class Tile : public InfoOverlay {
+   public:
+    Tile(bool west, std::string name) : west_(west), name_(std::move(name)) {}
+    std::string getInfoForLonLat(double lon, double) override {
+      return (west_ ? lon < -1 : lon > 1) ? name_ : std::string();
+    }
+
+   private:
+    bool west_;
+    std::string name_;
+  };
+  QLabel label;
+  map.setInfoLabel(&label);
+  Tile west(true, "west"), east(false, "east");
+  map.addBaseLayerOverlay(&west);
+  map.addBaseLayerOverlay(&east);
+  double lon = 0, lat = 0;
+  map.screenToLonLat(100, 150, lon, lat);
+  ASSERT_LT(lon, -1);
+  sendMove(&map, QPoint(100, 150), Qt::NoButton);
+  EXPECT_EQ(label.text(), "west");
+  sendMove(&map, QPoint(300, 150), Qt::NoButton);
+  EXPECT_EQ(label.text(), "east");
+  sendMove(&map, QPoint(200, 150), Qt::NoButton);  // between the tiles
+  EXPECT_EQ(label.text(), "");
+  sendMove(&map, QPoint(300, 150), Qt::NoButton);
+  map.removeBaseLayerOverlay(&west);
+  map.removeBaseLayerOverlay(&east);
+  sendMove(&map, QPoint(301, 150), Qt::NoButton);
+  EXPECT_EQ(label.text(), "");
+}
+
 TEST_F(MapMouseTest, FitAndCentreWaitForTheEndOfAMouseCycle) {
   QTest::mousePress(&map, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   map.fit_to(bounding_box{1, 1, 1, 1});

@@ -1,5 +1,5 @@
 // The mouse dispatcher: clicks against drags, exact modifier matching, the last registered
-// handler winning, a second button during a cycle, and handlers that throw.
+// handler winning, a second button or a lost release during a cycle, and handlers that throw.
 #include <QPointF>
 
 #include <gtest/gtest.h>
@@ -106,15 +106,31 @@ TEST_F(MouseManagerTest, ModifierCombinationsCompareExactly) {
   }
 }
 
-TEST_F(MouseManagerTest, TheLastRegisteredMatchWinsAndASecondButtonIsIgnored) {
+TEST_F(MouseManagerTest, TheLastRegisteredMatchWinsAndASecondButtonEndsTheCycle) {
   m.drag_handlers.push_back(std::make_unique<Drag>("later", Left, std::vector<int>{0}));
   m.press(QPointF(0, 0), Left, 0);
   m.move(QPointF(1, 0), 0);
-  m.press(QPointF(2, 0), Right, 0);  // ignored
-  m.release(QPointF(3, 0));          // releasing either button ends the cycle
-  EXPECT_EQ(g_log, (std::vector<std::string>{"later.start@1,0", "later.end@3,0"}));
+  m.press(QPointF(2, 0), Right, 0);  // ends the drag where it was last seen, starts its own cycle
+  m.release(QPointF(2, 0));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"later.start@1,0", "later.end@1,0", "right.click@2,0", "right2.click@2,0"}));
   EXPECT_FALSE(m.active);
   EXPECT_EQ(m.active_drag_handler, nullptr);
+}
+
+// A context menu opened on a right press takes its release: the next left press and drag
+// still reach their handlers.
+TEST_F(MouseManagerTest, ThePressAfterAMenuThatTookTheReleaseIsNotLost) {
+  m.click_handlers.push_back(std::make_unique<Click>("leftclick", Left, 0));
+  m.press(QPointF(5, 5), Right, 0);  // the menu opens and takes the release
+  m.press(QPointF(6, 6), Left, 0);
+  m.release(QPointF(6, 6));
+  m.press(QPointF(7, 7), Right, 0);
+  m.endCycle();  // as the views do when their menu opens
+  EXPECT_FALSE(m.active);
+  m.press(QPointF(1, 1), Left, 0);
+  m.move(QPointF(2, 2), 0);
+  m.release(QPointF(2, 2));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"leftclick.click@6,6", "left.start@2,2", "left.end@2,2"}));
 }
 
 TEST_F(MouseManagerTest, HoverGoesToTheMoveHandlerOnlyWithoutButtonAndModifiers) {
