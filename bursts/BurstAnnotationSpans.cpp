@@ -1,5 +1,7 @@
 #include "bursts/BurstAnnotationSpans.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
@@ -93,13 +95,24 @@ bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& a
       break;
     }
     case BurstAnnotation::GRANULARITY_TIMESTAMP: {
-      if (b0 < 0 || b1 < 0) {
-        std::cerr << "annotation not in burst range (timestamp granularity): "
-                  << Timestamp::printMillisToTimestampUTCQt(a.start) << " to "
-                  << Timestamp::printMillisToTimestampUTCQt(a.end) << std::endl;
+      if (b1 < 0) {
+        qDebug().noquote() << "annotation not in burst range (timestamp granularity):"
+                           << QString::fromStdString(Timestamp::printMillisToTimestampUTCQt(a.start)) << "to"
+                           << QString::fromStdString(Timestamp::printMillisToTimestampUTCQt(a.end));
         return false;
       }
-      const int64_t j0 = firstSampleAtOrAfter(vb(line, b0), a.start);
+      // The bar begins at the first sample at or after the start, in a later burst when the
+      // start lies between two bursts or before the first one.
+      int64_t j0 = 0;
+      if (b0 < 0) {
+        b0 = 0;
+      } else {
+        j0 = firstSampleAtOrAfter(vb(line, b0), a.start);
+        if (j0 >= vb(line, b0).maxNumSamples_ && b0 < b1) {
+          ++b0;
+          j0 = 0;
+        }
+      }
       s0 = j0 < vb(line, b0).maxNumSamples_ ? vb(line, b0).firstSampleNo_ + j0 : -1;
       const int64_t j1 = lastSampleAtOrBefore(vb(line, b1), a.end);
       if (j1 < 0) return false;

@@ -18,7 +18,8 @@ bool writePng(const QPixmap& pixmap, const QString& path, QString& error) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  if (!pixmap.save(&buffer, "PNG", 100) || png.isEmpty()) {
+  // The default level compresses; quality 100 would store the pixels uncompressed.
+  if (!pixmap.save(&buffer, "PNG") || png.isEmpty()) {
     error = QStringLiteral("the picture could not be encoded");
     return false;
   }
