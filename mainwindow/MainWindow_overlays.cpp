@@ -30,11 +30,19 @@
 
 namespace {
 
-// The layer's row and every row under it; the rows go child first.
+// The layer's row and every row under it; the rows go child first. Removed one by one from a
+// shown tree, a branch of many thousand shapes takes minutes (each removal is linear in the
+// rows left): the branch leaves the tree in one step, and every row lets go of its children at
+// once, so each node's own removal finds nothing left to search.
 class GeometryLayerRows : public GuiLayer {
  public:
   using GuiLayer::GuiLayer;
   ~GeometryLayerRows() override {
+    takeOutOfTree();
+    // Deepest rows first (they were made after their parents); the taken rows stay owned by
+    // their nodes.
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) (void)(*node)->getTreeWidgetItem()->takeChildren();
+    (void)getTreeWidgetItem()->takeChildren();
     while (!nodes.empty()) nodes.pop_back();
   }
   GuiLayerSubNode* add(IGuiLayerParentNode* parent, const QString& text, bool expanded) {
@@ -173,6 +181,16 @@ void MainWindow::addShapeFileOverlayLayer() {
     };
     if (!OverlayLayerGeometryFileUtils::isLoadable(file, report)) return;
     std::unique_ptr<GeometryBuilder::GeometryFile> geometry = OverlayLayerGeometryFileUtils::load(file);
+    // A projection that does not fit the data (a UTM zone far from them) puts the shapes off
+    // the world, where nothing is drawn: say so instead of showing an empty map.
+    if (const size_t outside = OverlayLayerGeometryFileUtils::countOutsideWorld(*geometry)) {
+      const QString reason = tr("%1 coordinates lie outside the world (longitude -180 to 180, latitude -90 to 90) "
+                                "and cannot be drawn; the projection of the file may not fit its data.")
+                                 .arg(qulonglong(outside));
+      qWarning().noquote() << "Add Shape File:" << path << reason;
+      asker_->message(this, QMessageBox::Warning, tr("Add Shape File"), tr("File: %1\n%2").arg(path, reason),
+                      QMessageBox::Ok, QMessageBox::Ok);
+    }
     auto state = std::make_unique<LayerStateGeometryFile>();
     state->attachTo(geometry.get());
     auto entry = std::make_unique<AppStateLayerEntry>();

@@ -227,7 +227,10 @@ void MainWindow::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::uniqu
 void MainWindow::guiStudyAdded(GuiStudy* study) {
   setupAllUninitializedTreeItems();
   studyTree_->overallTimeRange = recalculateTimeRange();
-  if (IStudyTimeControl* time = studyTree_->timeControl) time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
+  // A moved current time is sent to every view, so none of them shows the time before the study.
+  if (IStudyTimeControl* time = studyTree_->timeControl)
+    if (time->setStartTimeAndEndTime(studyTree_->overallTimeRange))
+      time->set_current_time(nullptr, time->get_current_time());
   refreshVirtualSpaces();
   emit structure_changed();
 
