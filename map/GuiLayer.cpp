@@ -31,14 +31,12 @@ QTreeWidgetItem* GuiLayer::getTreeWidgetItem() { return item_; }
 
 GuiLayerSubNode::GuiLayerSubNode(IGuiLayerParentNode* parent, QString const& name)
     : parent_(parent), item_(new QTreeWidgetItem(parent->getTreeWidgetItem())) {
-  qDebug() << "GuiLayerSubNode:" << static_cast<void const*>(this);
   item_->setExpanded(true);
   item_->setText(0, name);
   item_->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(this)));
 }
 
 GuiLayerSubNode::~GuiLayerSubNode() {
-  qDebug() << "~GuiLayerSubNode";
   if (QTreeWidgetItem* parentItem = parent_->getTreeWidgetItem()) parentItem->removeChild(item_);
   delete item_;
   layerEvents.clear();
