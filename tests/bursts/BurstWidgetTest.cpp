@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -76,6 +77,18 @@ TEST_F(BurstWidgetTest, CategoryBarShowsOnlyWhenEditingAndRefusesBadNames) {
   EXPECT_EQ(w->getAnnotationButtons().size(), 2u);
   w->annotationCategoriesChanged();
   EXPECT_EQ(w->getAnnotationButtons().size(), 2u);
+}
+
+// The read-out names a burst of the spaces shown: when they change (a study closed) it goes.
+TEST_F(BurstWidgetTest, TheReadOutGoesWithTheSpacesItNamed) {
+  auto* label = w->findChild<QLabel*>("bottomLabel");
+  ASSERT_NE(label, nullptr);
+  mouse(&panel(), QEvent::MouseMove, QPoint(300, 60), Qt::NoButton, Qt::NoButton);
+  EXPECT_TRUE(label->text().contains("burst-")) << label->text().toStdString();
+  line().removeAll();
+  line().rebuild();
+  w->virtualBurstSpaceChanged();
+  EXPECT_TRUE(label->text().isEmpty()) << label->text().toStdString();
 }
 
 TEST_F(BurstWidgetTest, AddDialogTrimsNames) {

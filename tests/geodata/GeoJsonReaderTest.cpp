@@ -31,42 +31,42 @@ QByteArray collection(const QList<QByteArray>& features) {
 
 // Points with and without altitude, as ogr2ogr writes them.
 TEST(GeoJsonReader, GdalPointsMatchOgrinfo) {
- for (const char* name : {"points-xyz.geojson", "points-xy.geojson"}) {
-  SCOPED_TRACE(name);
-  const auto file = GeoJsonReader().read(geodatatest::fixture(name).toStdString());
-  const auto expected = geodatatest::readOgrInfo(geodatatest::fixture(QString(name) + ".ogrinfo.txt"));
-  ASSERT_EQ(expected.size(), 3u);
-  ASSERT_EQ(file->folders.size(), 1u);
-  const auto& folder = *file->folders[0];
-  std::vector<std::string> fieldNames;
-  for (const auto& f : folder.fieldInfos) {
-    fieldNames.push_back(f.name);
-    EXPECT_EQ(f.type, "string");
-  }
-  EXPECT_EQ(fieldNames, (std::vector<std::string>{"count", "name", "note", "weight"}));  // byte order
-  ASSERT_EQ(folder.placemarks.size(), 3u);
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    const auto& p = *folder.placemarks[i];
-    for (size_t k = 0; k < fieldNames.size(); ++k) {
-      const std::string& value = expected[i].fields.at(fieldNames[k]);
-      std::string want = value;
-      if (value == "(null)") {
-        want = "";
-      } else if (expected[i].types.at(fieldNames[k]) != "String") {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%f", std::stod(value));
-        want = buffer;
-      }
-      EXPECT_EQ(p.fieldValues.at(k), want) << fieldNames[k];
+  for (const char* name : {"points-xyz.geojson", "points-xy.geojson"}) {
+    SCOPED_TRACE(name);
+    const auto file = GeoJsonReader().read(geodatatest::fixture(name).toStdString());
+    const auto expected = geodatatest::readOgrInfo(geodatatest::fixture(QString(name) + ".ogrinfo.txt"));
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(file->folders.size(), 1u);
+    const auto& folder = *file->folders[0];
+    std::vector<std::string> fieldNames;
+    for (const auto& f : folder.fieldInfos) {
+      fieldNames.push_back(f.name);
+      EXPECT_EQ(f.type, "string");
     }
-    const auto* point = dynamic_cast<const GB::Point*>(p.geometries.at(0).get());
-    ASSERT_TRUE(point);
-    EXPECT_EQ(point->x, expected[i].coordinates.at(0));
-    EXPECT_EQ(point->y, expected[i].coordinates.at(1));
-    EXPECT_FALSE(p.hasTime);
+    EXPECT_EQ(fieldNames, (std::vector<std::string>{"count", "name", "note", "weight"}));  // byte order
+    ASSERT_EQ(folder.placemarks.size(), 3u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      const auto& p = *folder.placemarks[i];
+      for (size_t k = 0; k < fieldNames.size(); ++k) {
+        const std::string& value = expected[i].fields.at(fieldNames[k]);
+        std::string want = value;
+        if (value == "(null)") {
+          want = "";
+        } else if (expected[i].types.at(fieldNames[k]) != "String") {
+          char buffer[64];
+          std::snprintf(buffer, sizeof buffer, "%f", std::stod(value));
+          want = buffer;
+        }
+        EXPECT_EQ(p.fieldValues.at(k), want) << fieldNames[k];
+      }
+      const auto* point = dynamic_cast<const GB::Point*>(p.geometries.at(0).get());
+      ASSERT_TRUE(point);
+      EXPECT_EQ(point->x, expected[i].coordinates.at(0));
+      EXPECT_EQ(point->y, expected[i].coordinates.at(1));
+      EXPECT_FALSE(p.hasTime);
+    }
   }
- }
 }
 
 TEST(GeoJsonReader, PositionsOfOneOrFourNumbersAreRefused) {
