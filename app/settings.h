@@ -172,7 +172,10 @@ public:
   void updateQFileDialoghistory(const QDir& dir);
   QString getLastDialogDirOrHome();
 
-  // Stored Movebank credentials (enciphered).
+  // Stored Movebank credentials, sealed with a key made at random for this installation and
+  // kept in a file of mode 0600 beside the settings (the settings alone reveal nothing).
+  // Entries of the earlier form, under the cipher key and nonce below, still read and are
+  // sealed anew when read.
   void rememberMBCredentials(const QString& username, const QString& password);
   QJsonObject getMBCredentials();
   bool areMBstored();
@@ -186,6 +189,7 @@ public:
   void setMBCredentialCipherKey(const QByteArray& key);
   QByteArray getMBCredentialCipherNonce();
   void setMBCredentialCipherNonce(const QByteArray& nonce);
+  QString getMBCredentialKeyFile() const;
 
   // Version-check service.
   QString getVersionCheckHost();
