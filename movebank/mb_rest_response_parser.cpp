@@ -64,6 +64,20 @@ std::string mb_rest_response_parser::getTempFilename() const {
   return file.fileName().toStdString();
 }
 
+namespace {
+// An id or count as std::stoll reads it; a failure names the field and its text (the user saw
+// only "stoll" before).
+long long wholeNumber(const std::string& text, const std::string& field) {
+  try {
+    return std::stoll(text);
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("the value '" + text + "' of the field '" + field + "' is too large for a whole number");
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("the value '" + text + "' of the field '" + field + "' is not a whole number");
+  }
+}
+}  // namespace
+
 template <class Read>
 void mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
   QTemporaryFile file;
@@ -102,7 +116,7 @@ std::vector<movebank_study> mb_rest_response_parser::response_studies(QNetworkRe
       if (visible.isEmpty() || visible.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0) continue;
       const long long firstTime = Timestamp::parseTimestampToMillisUTCStd(r.get(first));
       const long long lastTime = Timestamp::parseTimestampToMillisUTCStd(r.get(last));
-      out.emplace_back(r.get(name), std::stoll(r.get(id)), firstTime, lastTime);
+      out.emplace_back(r.get(name), wholeNumber(r.get(id), ID), firstTime, lastTime);
     }
     std::cout << "Number of studies: " << records << std::endl;
     std::cout << "Number of visible studies: " << out.size() << std::endl;
@@ -114,7 +128,7 @@ std::set<long long> mb_rest_response_parser::response_study_sensors(QNetworkRepl
   std::set<long long> out;
   parse(reply, [&out](rest_response_csvreader& r) {
     const int col = r.getHeaderField(SENSOR_TYPE_ID);
-    while (r.nextLine()) out.insert(std::stoll(r.get(col)));
+    while (r.nextLine()) out.insert(wholeNumber(r.get(col), SENSOR_TYPE_ID));
   });
   return out;
 }
@@ -124,7 +138,7 @@ std::map<long long, std::string> mb_rest_response_parser::response_study_pair_id
   std::map<long long, std::string> out;
   parse(reply, [&out](rest_response_csvreader& r) {
     const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
-    while (r.nextLine()) out.emplace(std::stoll(r.get(id)), r.get(local));
+    while (r.nextLine()) out.emplace(wholeNumber(r.get(id), ID), r.get(local));
   });
   return out;
 }
@@ -146,7 +160,7 @@ Summaries readSummaries(rest_response_csvreader& r) {
     entity_sensor_events_info info;
     info.sensor_type_name = r.get(sensor);
     const std::string startText = r.get(start), endText = r.get(end);
-    info.number_of_events = std::stoll(r.get(count));
+    info.number_of_events = wholeNumber(r.get(count), "number_of_events");
     info.timestamp_end = Timestamp::parseTimestampToMillisUTCStd(endText);
     info.timestamp_start = Timestamp::parseTimestampToMillisUTCStd(startText);
     out[idText].push_back(info);
@@ -167,7 +181,7 @@ std::vector<Entity> mb_rest_response_parser::entityList(QNetworkReply* reply) co
       const std::string idText = r.get(id);
       const std::string name = r.get(local);
       if (!seen.insert(idText).second) continue;
-      out.emplace_back(std::stoll(idText), name, summaries.at(idText));
+      out.emplace_back(wholeNumber(idText, ID), name, summaries.at(idText));
     }
   });
   return out;
@@ -193,8 +207,8 @@ std::vector<deployment_id> mb_rest_response_parser::response_study_deployment_id
     std::set<std::string> seen;
     while (r.nextLine()) {
       const std::string idText = r.get(id), name = r.get(local), onText = r.get(on), offText = r.get(off);
-      const long long tagId = std::stoll(r.get(tag));
-      const long long individualId = std::stoll(r.get(individual));
+      const long long tagId = wholeNumber(r.get(tag), TAG_ID);
+      const long long individualId = wholeNumber(r.get(individual), INDIVIDUAL_ID);
       const auto ind = individuals.find(individualId);
       if (ind == individuals.end())
         throw std::logic_error("Individual-Deployment pair not found - Deployment Id:" + idText + ", Individual Id" +
@@ -204,7 +218,7 @@ std::vector<deployment_id> mb_rest_response_parser::response_study_deployment_id
         throw std::logic_error("Tag-Deployment pair not found - Deployment Id:" + idText + ", Tag Id" +
                                std::to_string(tagId));
       if (!seen.insert(idText).second) continue;
-      out.emplace_back(std::stoll(idText), name, tagId, individualId, onText, offText, ind->second, tg->second,
+      out.emplace_back(wholeNumber(idText, ID), name, tagId, individualId, onText, offText, ind->second, tg->second,
                        summaries.at(idText));
     }
   });

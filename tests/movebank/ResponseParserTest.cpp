@@ -130,8 +130,21 @@ TEST_F(ParserTest, NonNumericIdAndOtherAnswers) {
   const auto pairs = parser.response_study_pair_id_and_local_identifiers(&bad);
   EXPECT_EQ(pairs, (std::map<long long, std::string>{{1, "a"}}));
   ASSERT_EQ(asker.messages.size(), 1u);
-  EXPECT_TRUE(asker.messages[0].text.startsWith("An error occurred parsing the data: stoll\nData was saved in "));
+  EXPECT_TRUE(asker.messages[0].text.startsWith("An error occurred parsing the data: the value '<b>x</b>' of the "
+                                                "field 'id' is not a whole number\nData was saved in "))
+      << asker.messages[0].text.toStdString();
   QFile::remove(asker.messages[0].text.section("Data was saved in ", 1));
+  // A study id beyond 64 bits is named as such, not as "stoll".
+  FakeReply huge(
+      "id,name,i_can_see_data,timestamp_first_deployed_location,timestamp_last_deployed_location\n"
+      "99999999999999999999,Storks,true,,\n");
+  EXPECT_TRUE(parser.response_studies(&huge).empty());
+  ASSERT_EQ(asker.messages.size(), 2u);
+  EXPECT_TRUE(asker.messages[1].text.startsWith("An error occurred parsing the data: the value '99999999999999999999' "
+                                                "of the field 'id' is too large for a whole number\n"))
+      << asker.messages[1].text.toStdString();
+  QFile::remove(asker.messages[1].text.section("Data was saved in ", 1));
+  asker.messages.pop_back();
 
   FakeReply sensors("id,sensor_type_id,tag_id\n1,653,2\n2,2365683,2\n3,653,4\n");
   EXPECT_EQ(parser.response_study_sensors(&sensors), (std::set<long long>{653, 2365683}));
