@@ -67,6 +67,20 @@ std::string mb_rest_response_parser::getTempFilename() const {
   return file.fileName().toStdString();
 }
 
+namespace {
+// An id or count as std::stoll reads it; a failure names the field and its text (the user saw
+// only "stoll" before).
+long long wholeNumber(const std::string& text, const std::string& field) {
+  try {
+    return std::stoll(text);
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("the value '" + text + "' of the field '" + field + "' is too large for a whole number");
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("the value '" + text + "' of the field '" + field + "' is not a whole number");
+  }
+}
+}  // namespace
+
 template <class Read>
 bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
   last_failed_ = true;
@@ -141,7 +155,7 @@ std::vector<movebank_study> mb_rest_response_parser::response_studies(QNetworkRe
       if (visible.isEmpty() || visible.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0) continue;
       const long long firstTime = Timestamp::parseTimestampToMillisUTCStd(r.get(first));
       const long long lastTime = Timestamp::parseTimestampToMillisUTCStd(r.get(last));
-      out.emplace_back(r.get(name), std::stoll(r.get(id)), firstTime, lastTime);
+      out.emplace_back(r.get(name), wholeNumber(r.get(id), ID), firstTime, lastTime);
     }
     std::cout << "Number of studies: " << records << std::endl;
     std::cout << "Number of visible studies: " << out.size() << std::endl;
@@ -154,7 +168,7 @@ std::set<long long> mb_rest_response_parser::response_study_sensors(QNetworkRepl
   std::set<long long> out;
   if (!parse(reply, [&out](rest_response_csvreader& r) {
         const int col = needColumn(r, SENSOR_TYPE_ID);
-        while (r.nextLine()) out.insert(std::stoll(r.get(col)));
+        while (r.nextLine()) out.insert(wholeNumber(r.get(col), SENSOR_TYPE_ID));
       }))
     out.clear();
   return out;
@@ -165,7 +179,7 @@ std::map<long long, std::string> mb_rest_response_parser::response_study_pair_id
   std::map<long long, std::string> out;
   if (!parse(reply, [&out](rest_response_csvreader& r) {
         const int id = needColumn(r, ID), local = needColumn(r, LOCAL_IDENTIFIER);
-        while (r.nextLine()) out.emplace(std::stoll(r.get(id)), r.get(local));
+        while (r.nextLine()) out.emplace(wholeNumber(r.get(id), ID), r.get(local));
       }))
     out.clear();
   return out;
@@ -188,7 +202,7 @@ Summaries readSummaries(rest_response_csvreader& r) {
     entity_sensor_events_info info;
     info.sensor_type_name = r.get(sensor);
     const std::string startText = r.get(start), endText = r.get(end);
-    info.number_of_events = count < 0 ? -1 : std::stoll(r.get(count));
+    info.number_of_events = count < 0 ? -1 : wholeNumber(r.get(count), "number_of_events");
     info.timestamp_end = Timestamp::parseTimestampToMillisUTCStd(endText);
     info.timestamp_start = Timestamp::parseTimestampToMillisUTCStd(startText);
     out[idText].push_back(info);
@@ -210,7 +224,7 @@ std::vector<Entity> mb_rest_response_parser::entityList(QNetworkReply* reply) co
           const std::string name = local < 0 ? std::string() : r.get(local);
           if (!seen.insert(idText).second) continue;
           const auto found = summaries.find(idText);
-          out.emplace_back(std::stoll(idText), name,
+          out.emplace_back(wholeNumber(idText, ID), name,
                            found == summaries.end() ? std::vector<entity_sensor_events_info>{} : found->second);
         }
       }))
@@ -240,8 +254,8 @@ std::vector<deployment_id> mb_rest_response_parser::response_study_deployment_id
         std::set<std::string> seen;
         while (r.nextLine()) {
           const std::string idText = r.get(id), name = text(local), onText = text(on), offText = text(off);
-          const long long tagId = tag < 0 ? -1 : std::stoll(r.get(tag));
-          const long long individualId = individual < 0 ? -1 : std::stoll(r.get(individual));
+          const long long tagId = tag < 0 ? -1 : wholeNumber(r.get(tag), TAG_ID);
+          const long long individualId = individual < 0 ? -1 : wholeNumber(r.get(individual), INDIVIDUAL_ID);
           std::string individualName, tagName;
           if (individual >= 0) {
             const auto ind = individuals.find(individualId);
@@ -259,7 +273,7 @@ std::vector<deployment_id> mb_rest_response_parser::response_study_deployment_id
           }
           if (!seen.insert(idText).second) continue;
           const auto found = summaries.find(idText);
-          out.emplace_back(std::stoll(idText), name, tagId, individualId, onText, offText, individualName, tagName,
+          out.emplace_back(wholeNumber(idText, ID), name, tagId, individualId, onText, offText, individualName, tagName,
                            found == summaries.end() ? std::vector<entity_sensor_events_info>{} : found->second);
         }
       }))

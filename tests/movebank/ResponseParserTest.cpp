@@ -133,7 +133,17 @@ TEST_F(ParserTest, AnErrorOffersNoPartialListAndKeepsTheAnswerOnlyForDebugging) 
 TEST_F(ParserTest, NonNumericIdAndOtherAnswers) {
   FakeReply bad("id,local_identifier\n1,a\n<b>x</b>,b\n");
   EXPECT_TRUE(parser.response_study_pair_id_and_local_identifiers(&bad).empty());
-  EXPECT_EQ(asker.texts(), std::vector<QString>{"An error occurred parsing the data: stoll"});
+  EXPECT_EQ(asker.texts(), std::vector<QString>{"An error occurred parsing the data: the value '<b>x</b>' of the "
+                                                "field 'id' is not a whole number"});
+  // A study id beyond 64 bits is named as such, not as "stoll".
+  FakeReply huge(
+      "id,name,i_can_see_data,timestamp_first_deployed_location,timestamp_last_deployed_location\n"
+      "99999999999999999999,Storks,true,,\n");
+  EXPECT_TRUE(parser.response_studies(&huge).empty());
+  ASSERT_EQ(asker.texts().size(), 2u);
+  EXPECT_EQ(asker.texts()[1], "An error occurred parsing the data: the value '99999999999999999999' of the field 'id' "
+                              "is too large for a whole number");
+  asker.messages.pop_back();
 
   FakeReply sensors("id,sensor_type_id,tag_id\n1,653,2\n2,2365683,2\n3,653,4\n");
   EXPECT_EQ(parser.response_study_sensors(&sensors), (std::set<long long>{653, 2365683}));
