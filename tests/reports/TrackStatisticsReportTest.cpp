@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <sstream>
 
+#include "app/log.h"
 #include "model/vocabulary.h"
 #include "reports/BasicTrackStatisticsReportGenerator.h"
 #include "reports/BoxPlot.h"
@@ -252,4 +255,20 @@ TEST(ScatterPlotReport, ConstantAttributesMissingTrackAndNoAttributes) {
   ASSERT_NE(tableOf(empty.get()), nullptr);
   EXPECT_EQ(tableOf(empty.get())->rowCount(), 0);
   EXPECT_EQ(tableOf(empty.get())->columnCount(), 0);
+}
+
+TEST(BasicTrackStatistics, BucketTracesOnlyAtTheDebugLevel) {
+  auto track = makeTrack(regular(kWed - 2 * kHour, kWed, 600000));
+  const int level = AppLog::logLevel_;
+  for (int logLevel : {int(AppLog::LevelInfo), int(AppLog::LevelDebug)}) {
+    AppLog::logLevel_ = logLevel;
+    std::ostringstream err;
+    std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
+    Gen::speedBoxes({kWed - 2 * kHour, kWed}, *track);
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(err.str().find("bucket 1: 2019-03-13 11:00:00.000 - 2019-03-13 11:59:59.999 '2019-03-13 11:00' fixes: 6") != std::string::npos,
+              logLevel == AppLog::LevelDebug)
+        << err.str();
+  }
+  AppLog::logLevel_ = level;
 }
