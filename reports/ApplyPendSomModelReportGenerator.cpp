@@ -71,7 +71,7 @@ QImage* ApplyPendSomModelReportGenerator::createPieChart(const IBurstSpaceAnnota
   if (annotations && bursts) model = pieModel(*annotations, *bursts);
   auto* img = new QImage(300, 300, QImage::Format_ARGB32);
   QPainter p(img);
-  p.setRenderHints(QPainter::Antialiasing | QPainter::HighQualityAntialiasing);
+  p.setRenderHint(QPainter::Antialiasing);
   p.setBackground(Qt::white);
   p.eraseRect(0, 0, img->width(), img->height());
   PieChartPainter{img->width(), img->height()}.paint(&p, model);

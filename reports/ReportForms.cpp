@@ -35,7 +35,7 @@ ImageReportForm::ImageReportForm(const QString& title, const QImage* image, QWid
 ImageReportForm::~ImageReportForm() { delete ui; }
 
 void ImageReportForm::snapshot() const {
-  const QPixmap picture = imageLabel_->pixmap() ? *imageLabel_->pixmap() : QPixmap();
+  const QPixmap picture = imageLabel_->pixmap(Qt::ReturnByValue);
   MultiReportElement::saveDialog(ui->label_ReportTitle->text(), &picture, const_cast<ImageReportForm*>(this));
 }
 
@@ -62,7 +62,7 @@ MultiReportForm::MultiReportForm(const QString& title, QList<MultiReportElement>
       label->setPixmap(QPixmap::fromImage(*e.image));
       label->setContextMenuPolicy(Qt::CustomContextMenu);
       connect(label, &QLabel::customContextMenuRequested, label, [label] {
-        const QPixmap picture = label->pixmap() ? *label->pixmap() : QPixmap();
+        const QPixmap picture = label->pixmap(Qt::ReturnByValue);
         MultiReportElement::saveDialog(QStringLiteral("report-item"), &picture, label);
       });
       layout->addWidget(label);

@@ -48,7 +48,7 @@ QWidget* ScatterPlotReportGenerator::createAsTable(int plotWidth, int plotHeight
       auto* label = new QLabel;
       label->setContextMenuPolicy(Qt::CustomContextMenu);
       QObject::connect(label, &QLabel::customContextMenuRequested, label, [label] {
-        const QPixmap picture = label->pixmap() ? *label->pixmap() : QPixmap();
+        const QPixmap picture = label->pixmap(Qt::ReturnByValue);
         MultiReportElement::saveDialog(QStringLiteral("scatterplot"), &picture, label);
       });
       label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
