@@ -64,6 +64,7 @@ class RefDataTableForm;
 class Ui_MainWindow;
 struct ImuWindowParts;
 class WindowAsker;
+struct ReportGrouping;
 class map_form;
 class map_widget;
 class layer;
@@ -398,6 +399,8 @@ class MainWindow : public QMainWindow,
   void on_action_export_annotation_categories_triggered();
   void on_action_import_annotation_categories_triggered();
   void on_action_Report_ShowQuickFacts_triggered();
+  // Report runs (MainWindow_reports.cpp).
+  void on_action_Report_RunReport_triggered();
   // Offline tiles of the visible map (MainWindow_offlinetiles.cpp).
   void on_action_download_current_map_triggered();
   void on_action_add_ShapeFile_overlay_layer_triggered();
@@ -495,6 +498,14 @@ class MainWindow : public QMainWindow,
   // hub (MainWindow_eventeditor.cpp); nothing when the grouping has none. Returns the window.
   QWidget* showEventEditor(mbstudy* study, GuiGrouping* grouping);
   void repaintStudyMap();
+  // The groupings checked in the study tree, per open study in tree order, with their GPS
+  // track and primary acceleration bursts.
+  std::vector<ReportGrouping> checkedReportGroupings();
+  // Leaves exactly the two groupings checked, repaints the map and moves the current time to
+  // `timestamp` when it lies in the total range.
+  void inspectTrackPair(const QString& nameA, const QString& nameB, qint64 timestamp);
+  // The viewer's sources point into the open studies: it goes before they do.
+  void deleteReportViewer();
   // Puts an imported set into the single annotated grouping's set (merge or replace).
   void takeImportedAnnotations(std::unique_ptr<BurstSpaceAnnotations> imported);
   // The file a study's annotations are saved to: its input annotation file, else the proposed

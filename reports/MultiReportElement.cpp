@@ -8,6 +8,10 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <memory>
+
+#include "app/WindowAsker.h"
+
 #include "app/settings.h"
 #include "model/SaveFile.h"
 
@@ -27,17 +31,31 @@ bool writePng(const QPixmap& pixmap, const QString& path, QString& error) {
 }
 }  // namespace
 
-void MultiReportElement::saveDialog(QString defaultFileName, const QPixmap* pixmap, QWidget* parent) {
+void MultiReportElement::saveDialog(QString defaultFileName, const QPixmap* pixmap, QWidget* parent,
+                                    WindowAsker* asker) {
   qDebug() << "MultiReportElement::saveDialog";
+  std::unique_ptr<WindowAsker> own;
+  if (!asker) {
+    own = std::make_unique<QtWindowAsker>();
+    asker = own.get();
+  }
   const QString proposed = QDir(settings().getLastDialogDirOrHome()).absoluteFilePath(defaultFileName);
-  QString name = QFileDialog::getSaveFileName(parent, QStringLiteral("Save pixmap"), proposed,
-                                              QStringLiteral("Png (*.png)"), nullptr,
-                                              QFileDialog::DontUseNativeDialog);
+  QString name = asker->getSaveFileName(parent, QStringLiteral("Save pixmap"), proposed, QStringLiteral("Png (*.png)"));
   if (name.isEmpty()) {
     qDebug() << "saving canceled";
     return;
   }
-  if (!name.endsWith(QLatin1String(".png"))) name += QLatin1String(".png");
+  if (!name.endsWith(QLatin1String(".png"))) {
+    name += QLatin1String(".png");
+    // The file dialog asked about the name as typed, not about this one.
+    if (QFileInfo::exists(name) &&
+        asker->message(parent, QMessageBox::Question, QStringLiteral("Save pixmap"),
+                       QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+      qDebug() << "saving canceled";
+      return;
+    }
+  }
   qDebug() << "selected filename" << name;
   QString error;
   if (pixmap && !pixmap->isNull() && writePng(*pixmap, name, error)) {
@@ -48,6 +66,7 @@ void MultiReportElement::saveDialog(QString defaultFileName, const QPixmap* pixm
   }
   if (error.isEmpty()) error = QStringLiteral("there is no picture to save");
   qWarning() << "could not save" << name << ":" << error;
-  QMessageBox::warning(parent, QStringLiteral("Failed to write file"),
-                       QStringLiteral("Could not save to: ") + name + QLatin1Char('\n') + error, QMessageBox::Ok);
+  asker->message(parent, QMessageBox::Warning, QStringLiteral("Failed to write file"),
+                 QStringLiteral("Could not save to: ") + name + QLatin1Char('\n') + error, QMessageBox::Ok,
+                 QMessageBox::Ok);
 }

@@ -6,6 +6,7 @@
 class QImage;
 class QPixmap;
 class QWidget;
+class WindowAsker;
 
 struct MultiReportElement {
   QString text;              // shown when not empty
@@ -16,6 +17,9 @@ struct MultiReportElement {
   // file-dialog folder), adds ".png" when the name does not end in it and writes the
   // picture through a temporary file, so a failed write leaves an existing file as it was.
   // A written file's folder goes to the file-dialog history; a failure shows the warning
-  // "Failed to write file". A cancelled dialog writes nothing.
-  static void saveDialog(QString defaultFileName, const QPixmap* pixmap, QWidget* parent);
+  // "Failed to write file". A cancelled dialog writes nothing. When ".png" was appended and
+  // that file exists, the user is asked before it is replaced. `asker` answers the questions;
+  // null: the real dialogs.
+  static void saveDialog(QString defaultFileName, const QPixmap* pixmap, QWidget* parent,
+                         WindowAsker* asker = nullptr);
 };
