@@ -226,16 +226,20 @@ TEST(FFTDensity, RunnerResult) {
 }
 
 TEST(FFTDensity, NoWrapInHeatMapOrContours) {
-  // A dense cluster in the north-east corner and two fixes in the south-west corner; a wide
-  // kernel. The north-west corner lies far from both: any colour or line there came round
-  // the east edge (or the north edge) of a transform without enough padding.
-  std::vector<GpsData> fixes = walk(300, 21, 10.1, 50.1, 1e-4);
-  fixes.push_back(fix(1000, 10.0, 50.0));
-  fixes.push_back(fix(1001, 10.0003, 50.0));
+  // A 100 m extent (250 nodes a side, the node floor), a dense cluster in its north-east
+  // corner, two fixes in the south-west corner and a wide kernel. The north-west corner lies
+  // far from both: colour or lines there came round the east edge of a transform padded too
+  // little.
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> u(-1e-4, 0);
+  std::vector<GpsData> fixes;
+  for (int i = 0; i < 300; ++i) fixes.push_back(fix(i * 1000, 8.0013 + u(rng), 47.0009 + u(rng)));
+  fixes.push_back(fix(400000, 8.0, 47.0));
+  fixes.push_back(fix(401000, 8.00002, 47.0));
   KDESettings s;
   s.method = 1;
   s.margin_pct = 10;
-  s.bw_scaling = 30;
+  s.bw_scaling = 20;
   for (bool contour : {false, true}) {
     s.contour_map = contour;
     KernelRasterResult r = FFTKDERunner::startSuggestedDefaults(fixes, s);
