@@ -33,6 +33,7 @@
 #include "mainwindow/BaseLayerSet.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
+#include "spaceuse/KDEWidget.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/ILayerRef.h"
 #include "map/Wind.h"
@@ -141,6 +142,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createBaseLayers();
   connectMapToTime();
   createQuickFacts();
+  createKdePanel();
   imuParts();  // the IMU windows, hidden until asked for
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
@@ -163,6 +165,7 @@ MainWindow::~MainWindow() {
   // window (and a map) that is already gone.
   if (dockAccelerationData) disconnect(dockAccelerationData, nullptr, this, nullptr);
   destroyQuickFacts();
+  kdeWidget_.reset();
   delete episodesForm;
   episodesForm = nullptr;
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,

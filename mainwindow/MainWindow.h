@@ -20,6 +20,8 @@
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
 #include "model/ColorTrackBy.h"
+#include "spaceuse/BackgroundJobReach.h"
+#include "spaceuse/KDETypes.h"
 #include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/EventSpaceExporter.h"
@@ -43,6 +45,7 @@ class IEventsByBursts;
 class IQuickFactsSource;
 class InteractiveVisualisation;
 class InteractiveVisualisationDialog;
+class KDEWidget;
 class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
@@ -79,7 +82,8 @@ class MainWindow : public QMainWindow,
                    public IStudies,
                    public IGuiActions,
                    public IStartProgessLoader,
-                   public IDownloadUpdateHandler {
+                   public IDownloadUpdateHandler,
+                   public KdeResultSink {
   Q_OBJECT
  public:
   // Settings keys of the stored window layout.
@@ -444,6 +448,18 @@ class MainWindow : public QMainWindow,
   // Opens one more interactive visualisation dialog over a new acceleration sphere histogram.
   InteractiveVisualisationDialog* on_action_AnalyzeData_ACC_Sphere_Histogram_triggered();
 
+  // Space use (MainWindow_spaceuse.cpp).
+  void on_action_AnalyzeData_Kernel_Density_Map_triggered();
+  // One density run over every open study; dropped while another runs.
+  void recompute_kernel_density_map(KDESettings settings);
+  // Removes every study's density and dBBMM overlays.
+  void on_action_AnalyzeData_Clear_DBBMM_triggered();
+  // Replaces the study's overlays by the result and reports its value to the panel.
+  void applyKdeResult(AppStateGang& gang, const KernelRasterResult& result, const KDESettings& settings) override;
+  KDEWidget* kdePanel() { return kdeWidget_.get(); }
+  // Held for the whole of a density run.
+  QMutex& densityLock() { return kdeMutex; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -451,6 +467,15 @@ class MainWindow : public QMainWindow,
   void createTimeControl();
   // The quick-facts window (MainWindow_quickfacts.cpp).
   void createQuickFacts();
+  void createKdePanel();
+  // The fixes of the study's checked GPS groupings, within the time brackets when asked.
+  std::vector<GpsData> kdeFixes(AppStateGang& gang, const KDESettings& settings);
+  // Runs REACH for one study behind the progress dialog; returns once the job has ended.
+  void runReachJob(AppStateGang& gang, std::vector<GpsData>&& fixes, const KDESettings& settings);
+  // Empties every study's overlay list and repaints the map at once.
+  void clearComputedOverlays();
+  // Replaces the study's overlays by one image over its web-Mercator bounds.
+  void replaceStudyOverlay(AppStateGang& gang, const QImage* image, const bounding_box& bounds);
   void destroyQuickFacts();
   void createEventView();
   // Gives the event view the event spaces of the checked GPS rows (after every refill).
@@ -560,6 +585,8 @@ class MainWindow : public QMainWindow,
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;
+  // The density panel: top level, made at start-up.
+  std::unique_ptr<KDEWidget> kdeWidget_;
 
   // Shared by pointer with the track data source of every opened study.
   MapTrackSettings mapTrackSettings;
