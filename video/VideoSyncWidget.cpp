@@ -11,7 +11,10 @@
 #include <QWheelEvent>
 #include <QDebug>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -24,6 +27,8 @@
 #include "video/AbstractMediaControl.h"
 #include "video/MpvProcess.h"
 #include "video/VideoMapping.h"
+#include "video/exif.h"
+#include "model/Timestamp.h"
 #include "model/SaveFile.h"
 
 namespace {
@@ -38,6 +43,7 @@ const char* const kMpvRequiredText =
 
 VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaControlFactory factory)
     : QWidget(parent), ui(new Ui::VideoSyncWidget), asker_(asker), factory_(std::move(factory)) {
+  applicationFolder_ = QCoreApplication::applicationDirPath();
   if (!asker_) {
     ownAsker_ = std::make_unique<QtWindowAsker>();
     asker_ = ownAsker_.get();
@@ -77,6 +83,7 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
   connect(ui->toolButton_query, &QToolButton::clicked, this, [this] {
     if (!ui->lineEdit_tsQuery->text().isEmpty()) queryTimestamp(timestampFromShown());
   });
+  connect(ui->toolButton_addVideo, &QToolButton::clicked, this, &VideoSyncWidget::addVideoResources);
   connect(ui->toolButton_connectMediaPlayer, &QToolButton::clicked, this, &VideoSyncWidget::connectMediaPlayer);
   connect(ui->toolButton_mpvBinary, &QToolButton::clicked, this, &VideoSyncWidget::setMpvBinary);
   connect(ui->toolButton_videoevent, &QToolButton::clicked, this, &VideoSyncWidget::markVideoEvent);
@@ -340,7 +347,8 @@ bool VideoSyncWidget::checkBinary() {
   qDebug() << "VideoSyncWidget::checkBinary";
   qDebug() << "binary set to: " << path;
   const QFileInfo info(path);
-  const bool usable = !path.isEmpty() && info.isFile() && info.isExecutable();
+  // Only an executable regular file is asked for its version.
+  const bool usable = !path.isEmpty() && info.isFile() && info.isExecutable() && mplayVersion(path);
   if (!usable) {
     markInvalid(ui->lineEdit_mpvBinary);
     setConnectButtonState(NO_PLAYER);
@@ -795,4 +803,139 @@ void VideoSyncWidget::handleDoubleClick(QTableWidgetItem* item) {
   if (!item || item->column() != ResourceTableWidget::PATH_COLUMN) return;
   qDebug() << "loading video resource at " << item->row();
   if (VideoResource* r = resources.byId(ui->tableWidget_videoFiles->idForRow(item->row()))) playWithOffset(r, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Probing media files and the player program
+
+namespace {
+const QRegularExpression& durationPattern() {
+  static const QRegularExpression p(R"(Duration: (\d{2}):(\d{2}):(\d{2})\.(\d{2}))");
+  return p;
+}
+const QRegularExpression& createTimePattern() {
+  static const QRegularExpression p(R"(creation_time.*: (\d{4}-\d{2}-\d{2}.*?\d{2}:\d{2}:\d{2}))");
+  return p;
+}
+// EXIF is read only from JPEG files of a sensible size: a video is never read whole.
+constexpr qint64 kMaxExifFileBytes = 64ll * 1024 * 1024;
+}  // namespace
+
+bool VideoSyncWidget::mplayVersion(const QString& path) {
+  qDebug() << "VideoSyncWidget::mplayVersion: " << path;
+  QProcess p;
+  p.start(path, {"--version"});
+  if (!p.waitForFinished(versionWaitMs_)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return false;
+  }
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  qDebug() << "binary responded: " << text;
+  const QStringList words = text.split(' ', Qt::SkipEmptyParts);
+  if (words.size() > 1) {
+    const QStringList parts = words[1].split('.');
+    if (parts.size() >= 3)
+      qDebug() << QString("detected mplay %1.%2.%3").arg(parts[0].toInt()).arg(parts[1].toInt()).arg(parts[2].toInt());
+    else
+      qDebug() << "detected mplay " << words[1];
+  }
+  return text.startsWith("mpv");
+}
+
+void VideoSyncWidget::readMetaData(int64_t id) {
+  VideoResource* r = resources.byId(id);
+  if (!r) return;
+  const QString program = applicationFolder_ + "/ffmpeg";
+  const QStringList args{"-i", r->path};
+  qDebug() << program << args;
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(ffmpegWaitMs_)) {
+    qDebug() << "ffmpeg call failed";
+    if (p.state() != QProcess::NotRunning) {
+      p.kill();
+      p.waitForFinished(1000);
+    }
+    return;
+  }
+  const QString report = QString::fromUtf8(p.readAllStandardError());
+  const QRegularExpressionMatch d = durationPattern().match(report);
+  if (d.hasMatch()) {
+    resources.setLength(id, d.captured(1).toLongLong() * 3600000 + d.captured(2).toLongLong() * 60000 +
+                                d.captured(3).toLongLong() * 1000 + d.captured(4).toLongLong() * 10);
+  } else {
+    qWarning() << "duration not found for " << r->path;
+  }
+  const QRegularExpressionMatch c = createTimePattern().match(report);
+  if (c.hasMatch()) {
+    const QString created = c.captured(1);
+    qDebug() << "created: " << created;
+    const int64_t t = Timestamp::parseTimestampToMillisUTCStd(created.toStdString());
+    qDebug() << "create time:" << t;
+    resources.shiftResource(id, t);
+  } else {
+    qWarning() << "timestamp not found for " << r->path;
+  }
+}
+
+bool VideoSyncWidget::readExifStart(const QString& path, int64_t id) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    qDebug() << "could not open " << path;
+    return false;
+  }
+  if (file.size() > kMaxExifFileBytes || file.peek(2) != QByteArray("\xFF\xD8", 2)) {
+    qDebug() << "no JPEG, no EXIF to read: " << path;
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() < file.size()) {
+    qWarning() << "Failed to read exif file";
+    return false;
+  }
+  easyexif::EXIFInfo info;
+  info.clear();
+  const int code = info.parseFrom(reinterpret_cast<const unsigned char*>(bytes.constData()), unsigned(bytes.size()));
+  if (code != easyexif::EXIF_PARSE_OK) {
+    qDebug() << "failed to extract exif from " << path << ", reason: " << code;
+    return false;
+  }
+  const int64_t t = Timestamp::parseTimestampToMillisUTCStd(info.DateTimeOriginal);
+  qDebug() << "exif read: " << t << " from " << QString::fromStdString(info.DateTimeOriginal);
+  if (t > 0) {
+    resources.shiftResource(id, t);
+    resources.setLength(id, 5000);  // a picture stands on the time line for 5 seconds
+  }
+  return true;
+}
+
+void VideoSyncWidget::addVideoResources() {
+  const QStringList files = asker_->getOpenFileNames(
+      this, tr("Select video resource"), QString(),
+      "video (*.mp4 *.mpg *.mpeg *avi *.mov);;audio (*.mp3 *.aac *.wav);;images (*.png *.jpg *.jpeg);;others (*.*)");
+  if (files.isEmpty()) {
+    qDebug() << "addVideoResources canceled";
+    return;
+  }
+  const qint64 offset = qint64(ui->spinBox_offset_h->value()) * 3600000 + qint64(ui->spinBox_offset_m->value()) * 60000 +
+                        qint64(ui->spinBox_offset_s->value()) * 1000 + ui->spinBox_offset_ms->value();
+  const bool utcPlus = ui->comboBox_offset_sign->currentText() == "UTC plus";
+  int undetermined = 0;
+  for (const QString& path : files) {
+    const int64_t id = resources.addResource(path, QString(), 0, 0);
+    readMetaData(id);
+    if (resources.byId(id)->startUtcMs < 1 && !readExifStart(path, id)) {
+      qWarning() << "failed to determine UTC start from file: " << path;
+      ++undetermined;
+    }
+    const int64_t start = resources.byId(id)->startUtcMs;
+    resources.shiftResource(id, utcPlus ? start - offset : start + offset);
+  }
+  if (undetermined > 0) {
+    asker_->message(this, QMessageBox::Information, tr("Import Summary"),
+                    QString::number(undetermined) + tr(" timestamp(s) could not be determined, please set manually.\n\n"),
+                    QMessageBox::Ok, QMessageBox::Ok);
+  }
+  createFromResources();
 }

@@ -58,6 +58,18 @@ class VideoSyncWidget : public QWidget {
 
   // The mapping files. A chosen mapping adds its resources but not its player program: a file
   // from someone else must not pick the program that runs here.
+  // Where "ffmpeg" is looked for; the program's own folder unless set.
+  void setApplicationFolder(const QString& folder) { applicationFolder_ = folder; }
+  // The waits for ffmpeg's report and for the player's version, 30000 ms each unless set.
+  void setProbeWaits(int ffmpegMs, int versionMs) {
+    ffmpegWaitMs_ = ffmpegMs;
+    versionWaitMs_ = versionMs;
+  }
+  // Length and start of the resource from ffmpeg's report.
+  void readMetaData(int64_t id);
+  // Whether the program answers "--version" as mpv does.
+  bool mplayVersion(const QString& path);
+
   void loadDefaultMapping();
   void saveDefaultMapping();
   bool saveMapping(const QString& path);
@@ -76,6 +88,7 @@ class VideoSyncWidget : public QWidget {
 
  public slots:
   bool setMpvBinary();
+  void addVideoResources();
   void handleCellClick(int i, int j);
   void connectMediaPlayer();
   bool controllerConnected();
@@ -117,6 +130,8 @@ class VideoSyncWidget : public QWidget {
   void showStart(int64_t id);
   // Plays the current resource again at the shown time under its (new) start.
   void replayCurrent();
+  // The capture time of a JPEG's EXIF data; false (with the reason logged) when there is none.
+  bool readExifStart(const QString& path, int64_t id);
   enum class MappingRead { Missing, Incompatible, Loaded };
   MappingRead loadMappingFile(const QString& path, bool takeProgram);
   // Red cell at 200 ms, the stored value back at 1000 ms.
@@ -140,6 +155,9 @@ class VideoSyncWidget : public QWidget {
   std::unique_ptr<WindowAsker> ownAsker_;
   WindowAsker* asker_;
   MediaControlFactory factory_;
+  QString applicationFolder_;
+  int ffmpegWaitMs_ = 30000;
+  int versionWaitMs_ = 30000;
   // Set when the default file could not be put aside: it is then never written over.
   bool keepDefaultFile_ = false;
 };

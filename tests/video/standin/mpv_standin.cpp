@@ -7,6 +7,7 @@
 //   split        write each answer in two parts, 30 ms apart
 //   twolines     write a "seek" event and the answer in one write
 //   exit         end at once with status 3, before serving anything
+// "--version" alone is answered as mpv answers it.
 // PENDROVA_MPV_STANDIN_LOG names a file to which every received line is appended.
 #include <QCoreApplication>
 #include <QFile>
@@ -21,6 +22,10 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments().mid(1);
+  if (args == QStringList{"--version"}) {
+    printf("mpv 0.35.1 (mpv-standin)\n");
+    return 0;
+  }
   QString socketPath;
   for (const QString& a : args)
     if (a.startsWith("--input-ipc-server=")) socketPath = a.mid(int(strlen("--input-ipc-server=")));
