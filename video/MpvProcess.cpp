@@ -471,7 +471,9 @@ void MpvCommandHandler::handleEvent(const QJsonObject& object) {
     pauseState_ = 1;
     emit mediaPaused();
   } else if (event == "seek") {
-    emit mediaPaused();
+    // A seek reads as a pause, unless the player is known to play on: a seek during playback
+    // must not stop the time line while the footage runs.
+    if (pauseState_ != 0) emit mediaPaused();
   } else if (event == "property-change" && object.contains("name") && object.contains("data")) {
     const QString name = object.value("name").toString();
     if (name == kSeekProperty) {

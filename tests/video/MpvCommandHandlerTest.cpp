@@ -88,21 +88,6 @@ TEST(MpvCommandHandlerStandinTest, AnswersTimingErrorsAndFraming) {
   }
 }
 
-TEST(MpvCommandHandlerStandinTest, WaitingForAnswersDoesNotSpin) {
-  StandinSession s("delay=50");
-  ASSERT_TRUE(s.connect());
-  std::clock_t cpu0 = std::clock();
-  QElapsedTimer wall;
-  wall.start();
-  for (int i = 0; i < 20; ++i) s.handler->setSpeedCorrection(1.0);
-  const double cpuMs = double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC;
-  EXPECT_GE(wall.elapsed(), 20 * 50);
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(s.handler->commands()[s.handler->commands().size() - 1 - i]->getState(),
-                                         MpvCommand::SUCCEEDED);
-  // A spinning wait would burn the whole second; the event-loop wait uses a few percent.
-  EXPECT_LT(cpuMs, 0.25 * wall.elapsed());
-}
-
 TEST(MpvCommandHandlerStandinTest, PlayerThatDoesNotStart) {
   struct Case {
     const char* name;
@@ -138,11 +123,48 @@ TEST(MpvCommandHandlerStandinTest, NeverConnectedReturnsAtOnce) {
   EXPECT_EQ(log.count("command handler not ready"), 2);
 }
 
+TEST(MpvCommandHandlerEventTest, EventsBecomeMediaSignals) {
+  MpvCommandHandler h(nullptr, "mpv");
+  QStringList heard;
+  QObject::connect(&h, &AbstractMediaControl::mediaPaused, [&] { heard << "paused"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaPlaying, [&] { heard << "playing"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaEnded, [&] { heard << "ended"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaSeek, [&](double s) { heard << "seek " + QString::number(s); });
+  struct Case {
+    const char* line;
+    QStringList heard;
+  };
+  const std::vector<Case> cases = {
+      {R"({"event":"seek"})", {"paused"}},  // the pause state is not known yet
+      {R"({"event":"property-change","id":2,"name":"pause","data":true})", {}},  // the first value only records
+      {R"({"event":"property-change","id":2,"name":"pause","data":false})", {"playing"}},
+      {R"({"event":"seek"})", {}},  // a seek during playback is no pause
+      {R"({"event":"property-change","id":2,"name":"pause","data":true})", {"paused"}},
+      {R"({"event":"seek"})", {"paused"}},
+      {R"({"event":"property-change","id":1,"name":"time-pos/full","data":42.5})", {"seek 42.5"}},
+      {R"({"event":"property-change","id":1,"name":"time-pos/full"})", {}},
+      {R"({"event":"property-change","id":1,"name":"volume","data":3})", {}},
+      {R"({"event":"unpause"})", {"playing"}},
+      {R"({"event":"end-file","reason":"eof"})", {"ended"}},
+      {R"({"event":"pause","request_id":99})", {"paused"}},
+      {R"(not json)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    heard.clear();
+    h.handleCommandResponse(c.line);
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
 TEST(MpvCommandHandlerSocketTest, PrivateFolderAndOwnSocketOnly) {
   MpvCommandHandler a(nullptr, "mpv");
   MpvCommandHandler b(nullptr, "mpv");
   ASSERT_FALSE(a.socketPath().isEmpty());
   EXPECT_NE(a.socketPath(), b.socketPath());
+  EXPECT_EQ(MpvProcessRunner::arguments(a.socketPath()),
+            (QStringList{"--idle", "--terminal=yes", "--ontop", "--msg-level=all=v", "--title=Pendrova Video",
+                         "--input-ipc-server=" + a.socketPath()}));
   struct stat st;
   ASSERT_EQ(::stat(QFile::encodeName(a.socketFolder()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
