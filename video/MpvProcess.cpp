@@ -321,6 +321,8 @@ void MpvCommandHandler::disconnectSocket() {
 void MpvCommandHandler::loadMedia(QUrl url) {
   // A local file goes by its path: the player then needs no URL decoding, and no character
   // of a file name ("#", "%") can be read as part of a URL.
+  fileLoaded_ = false;
+  pendingSeek_.reset();
   queueCommand(MpvCommand::loadfile(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)));
   loadedMedia_ = url;
 }
@@ -333,7 +335,15 @@ void MpvCommandHandler::pause() {
   // Observing twice would report every position twice.
   if (!observingSeek_) setObserveSeek(true);
 }
-void MpvCommandHandler::jumpToOffsetSec(double sec) { queueCommand(MpvCommand::seek(sec)); }
+void MpvCommandHandler::jumpToOffsetSec(double sec) {
+  const bool loading = !fileLoaded_ && !loadedMedia_.isEmpty();
+  auto command = MpvCommand::seek(sec);
+  MpvCommand* c = command.get();
+  QPointer<MpvCommandHandler> self(this);
+  queueCommand(std::move(command));
+  if (!self) return;
+  if (loading && c->getState() != MpvCommand::SUCCEEDED) pendingSeek_ = sec;
+}
 void MpvCommandHandler::close() { queueCommand(MpvCommand::quit()); }
 void MpvCommandHandler::getTimeRemaining() { queueCommand(MpvCommand::timeRemaining()); }
 void MpvCommandHandler::setGeometry(int width, int height, int x, int y) {
@@ -462,7 +472,15 @@ void MpvCommandHandler::readSocketData() {
 
 void MpvCommandHandler::handleEvent(const QJsonObject& object) {
   const QString event = object.value("event").toString();
-  if (event == "end-file") {
+  if (event == "file-loaded") {
+    fileLoaded_ = true;
+    if (pendingSeek_) {
+      const double sec = *pendingSeek_;
+      pendingSeek_.reset();
+      qDebug() << "seeking again now that the media is loaded:" << sec;
+      QTimer::singleShot(0, this, [this, sec] { queueCommand(MpvCommand::seek(sec)); });
+    }
+  } else if (event == "end-file") {
     emit mediaEnded();
   } else if (event == "unpause") {
     pauseState_ = 0;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "video/AbstractMediaControl.h"
@@ -189,4 +190,8 @@ class MpvCommandHandler : public AbstractMediaControl {
   QByteArray partialLine_;   // the start of a line whose line feed has not come yet
   bool observingSeek_ = false;
   int pauseState_ = -1;      // the player's "pause" property: -1 not yet known, 0 or 1
+  // A seek asked for while the media was still loading: the player refuses it then, so it is
+  // made again once the player reports the file loaded.
+  bool fileLoaded_ = false;
+  std::optional<double> pendingSeek_;
 };

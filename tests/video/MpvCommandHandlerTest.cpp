@@ -238,6 +238,14 @@ TEST_F(MpvRealTest, PauseSeekAndPlay) {
   EXPECT_EQ(seek.count(), 0) << "positions reported while playing";
 }
 
+TEST_F(MpvRealTest, ASeekWhileTheMediaLoadsIsMadeOnceLoaded) {
+  handler->pause();
+  QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
+  handler->loadMedia(QUrl::fromLocalFile(clip));
+  handler->jumpToOffsetSec(2.0);  // at once: the player is still opening the file
+  EXPECT_TRUE(waitForSeek(seek, 2.0));
+}
+
 TEST_F(MpvRealTest, RepeatedPauseObservesOnce) {
   loadPaused();
   for (int i = 0; i < 3; ++i) {
