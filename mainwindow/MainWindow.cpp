@@ -48,6 +48,7 @@
 #include "timeviews/GroupingsEpisodesForm.h"
 #include "timeviews/RefDataTableForm.h"
 #include "timeviews/time_widget.h"
+#include "video/VideoSyncWidget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
 const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
@@ -161,6 +162,9 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  // The video window saves its mapping and ends its player while the time hub and the asker
+  // it uses still exist.
+  videoSyncWidget_.reset();
   // The docks are destroyed with the widget, after this body: their signals must not reach a
   // window (and a map) that is already gone.
   if (dockAccelerationData) disconnect(dockAccelerationData, nullptr, this, nullptr);

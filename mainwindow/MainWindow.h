@@ -68,6 +68,7 @@ class Ui_MainWindow;
 struct ImuWindowParts;
 class WindowAsker;
 struct ReportGrouping;
+class VideoSyncWidget;
 class map_form;
 class map_widget;
 class layer;
@@ -394,6 +395,8 @@ class MainWindow : public QMainWindow,
   void on_action_export_annotated_gps_as_csv_triggered();
   void on_action_export_annotated_acc_bursts_and_gps_as_csv_triggered();
   void on_action_export_annotations_triggered();
+  // The video synchronisation window (MainWindow_video.cpp).
+  void on_action_sync_video_data_triggered();
   void on_action_import_external_annotations_triggered();
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
@@ -619,6 +622,8 @@ class MainWindow : public QMainWindow,
 
   std::unique_ptr<LogfileRedirect> logfileRedirect;
   std::unique_ptr<WindowAsker> asker_;
+  // Created by the first use of "Sync Video Data"; a top-level window of its own that uses the asker.
+  std::unique_ptr<VideoSyncWidget> videoSyncWidget_;
   std::unique_ptr<StudyTreeState> studyTree_;
   LoaderStarter loaderStarter_;
   std::vector<QPointer<QWidget>> studyWindows_;
