@@ -106,6 +106,11 @@ const QString settings::TILE_AZURE_MAPS_DEFAULT_HOST = QStringLiteral("atlas.mic
 const QString settings::PARTICLE_LAYERS_GROUP = QStringLiteral("particle-layers");
 const QString settings::WIND_STORE_FOLDER = QStringLiteral("wind-store-folder");
 const QString settings::OSCAR_STORE_FOLDER = QStringLiteral("oscar-store-folder");
+const QString settings::ENVDATA_GROUP = QStringLiteral("envdata");
+const QString settings::ENVDATA_ASTER_DEM_FOLDER = QStringLiteral("aster-dem-folder");
+const QString settings::CDS_GROUP = QStringLiteral("cds");
+const QString settings::CDS_API_URL = QStringLiteral("api-url");
+const QString settings::CDS_API_DEFAULT_URL = QStringLiteral("https://cds.climate.copernicus.eu/api/retrieve/v1");
 
 namespace {
 
@@ -626,3 +631,15 @@ QString settings::getWindStoreFolder() { return readOptional(PARTICLE_LAYERS_GRO
 void settings::setWindStoreFolder(const QString& folder) { write(PARTICLE_LAYERS_GROUP, WIND_STORE_FOLDER, folder); }
 QString settings::getOscarStoreFolder() { return readOptional(PARTICLE_LAYERS_GROUP, OSCAR_STORE_FOLDER); }
 void settings::setOscarStoreFolder(const QString& folder) { write(PARTICLE_LAYERS_GROUP, OSCAR_STORE_FOLDER, folder); }
+
+// ---------------------------------------------------------------------------
+// Environmental data
+
+QString settings::getAsterDemFolder() {
+  const QString folder = readOptional(ENVDATA_GROUP, ENVDATA_ASTER_DEM_FOLDER);
+  if (!folder.isEmpty()) return folder;
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/aster-dem");
+}
+void settings::setAsterDemFolder(const QString& folder) { write(ENVDATA_GROUP, ENVDATA_ASTER_DEM_FOLDER, folder); }
+QString settings::getCdsApiUrl() { return orDefault(readOptional(CDS_GROUP, CDS_API_URL), CDS_API_DEFAULT_URL); }
+void settings::setCdsApiUrl(const QString& url) { write(CDS_GROUP, CDS_API_URL, url); }

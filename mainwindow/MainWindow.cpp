@@ -35,6 +35,7 @@
 #include "mainwindow/WindowAsker.h"
 #include "spaceuse/KDEWidget.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/AreaStatsWidget.h"
 #include "map/ILayerRef.h"
 #include "map/Wind.h"
 #include "map/tile_cache.h"
@@ -102,6 +103,9 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createEventView();
   createBurstView();
   createEpisodesForm();
+  areaStatsWidget = new AreaStatsWidget();
+  // A tool window of its own that must not keep the program running once the main window closed.
+  areaStatsWidget->setAttribute(Qt::WA_QuitOnClose, false);
   createReferenceDataForm();
   createDocks();
   connectBurstViewDock();
@@ -177,6 +181,8 @@ MainWindow::~MainWindow() {
   appState.cleanupLayerEntries();
   waitForImuFits();
   appState.cleanupAllGangs();
+  delete areaStatsWidget;  // the hull layers that report to it went with the studies
+  areaStatsWidget = nullptr;
   windOwner.reset();  // stops the particle thread while the map and the hub still exist
   releaseMapLayers();
   destroyMap();

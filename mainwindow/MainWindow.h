@@ -30,6 +30,7 @@
 
 class AppState;
 class AppStateGang;
+class AreaStatsWidget;
 class BookmarkSet;
 class BookmarksWidget;
 class BurstWidget;
@@ -312,6 +313,8 @@ class MainWindow : public QMainWindow,
   // Episodes (MainWindow_episodes.cpp).
   // The episodes window; made with the window, shown by every completed detection run.
   GroupingsEpisodesForm* getEpisodesForm() const { return episodesForm; }
+  // The "Area Statistics" window; made with the window, shown while hulls are drawn.
+  AreaStatsWidget* getAreaStatsWidget() const { return areaStatsWidget; }
   // The event spaces of the GPS rows of checked groupings, in tree order across the studies.
   std::vector<const EventSpace*> episodeTracks();
   // Selects the episode's time range, moves the current time to its start (when that lies
@@ -441,6 +444,11 @@ class MainWindow : public QMainWindow,
   void bookmarkLoadDefault();
 
   void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
+  // Convex hulls (MainWindow_convexhull.cpp): one hull layer per study with tracks while
+  // checked, and the "Area Statistics" window beside them.
+  void on_action_AnalyzeData_Show_Convex_Hull_triggered();
+  // Terrain elevation and height above it for the one checked track (MainWindow_envdata.cpp).
+  void on_action_AnalyzeData_Annotate_with_Environmental_Data_triggered();
   // Burst calculations (MainWindow_burstcalc.cpp).
   void on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered();
   void on_action_Analyze_Calculate_ECG_Heart_Rate_triggered();
@@ -548,6 +556,8 @@ class MainWindow : public QMainWindow,
   // At exit an empty set is not written over a default file that could not be read.
   void saveDefaultBookmarks(bool atExit);
   void createEpisodesForm();
+  // Puts a convex-hull layer over the study's tracks; nothing without tracks or a map.
+  void addHullLayer(AppStateGang& gang);
   // Replaces the episodes window's tabs and the episode overlay by the result of a run.
   void presentEpisodes(const std::map<std::string, std::vector<EpisodeItem>>& result);
   // Segmentation (MainWindow_segmentation.cpp): the ticked groupings with acceleration,
@@ -576,6 +586,7 @@ class MainWindow : public QMainWindow,
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   GroupingsEpisodesForm* episodesForm = nullptr;  // no parent: deleted by the destructor
+  AreaStatsWidget* areaStatsWidget = nullptr;     // no parent: deleted after the studies' hull layers
   QWidget* quickFactsForm = nullptr;
   std::unique_ptr<IQuickFactsSource> quickFactsSource_;
 
