@@ -134,6 +134,7 @@ BurstPaintPanel::~BurstPaintPanel() = default;
 void BurstPaintPanel::virtualBurstSpaceChanged() {
   // The linked set may have left the line with its study.
   evaluation_widget_->close();
+  annotation_spans_.clear();
   const double total = static_cast<double>(virtual_burst_space_->totalNumSamples_);
   if (start_ == end_ || window_ == 0) {
     start_ = 0;
