@@ -136,6 +136,7 @@ void BurstPaintPanel::virtualBurstSpaceChanged() {
   evaluation_widget_->close();
   // The read-out names a burst of the spaces shown before; the next move fills it again.
   if (info_label_) info_label_->setText(QString());
+  annotation_spans_.clear();
   const double total = static_cast<double>(virtual_burst_space_->totalNumSamples_);
   if (start_ == end_ || window_ == 0) {
     start_ = 0;
