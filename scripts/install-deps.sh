@@ -13,7 +13,7 @@ PACKAGES=(
   libzip-dev zlib1g-dev libshp-dev libpng-dev libkissfft-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-font-awesome proj-data
-  xvfb xauth mpv ffmpeg sox
+  xvfb xauth mpv ffmpeg sox zip
 )
 
 # Only for `make fuzz`, so a plain build does not pay for them.

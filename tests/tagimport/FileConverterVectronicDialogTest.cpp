@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "EobsTestSupport.h"
-#include "ScriptedAsker.h"
+#include "common/ScriptedAsker.h"
 #include "model/Timestamp.h"
 #include "tagimport/FileConverterVectronicDialog.h"
 

@@ -23,6 +23,8 @@ class ScriptedAsker : public WindowAsker {
  public:
   std::vector<AskedBox> boxes;
   std::deque<QMessageBox::StandardButton> answers;
+  // Answers of choose(), as button indexes; -1 (closed) when the queue is empty.
+  std::deque<int> choices;
   QStringList files;
   QString saveFile;
   QString directory;
@@ -40,9 +42,13 @@ class ScriptedAsker : public WindowAsker {
     answers.pop_front();
     return a;
   }
-  int choose(QWidget*, QMessageBox::Icon, const QString&, const QString&,
+  int choose(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
              const std::vector<std::pair<QString, QMessageBox::ButtonRole>>&) override {
-    return -1;
+    boxes.push_back({icon, title, text, Qt::AutoText, QMessageBox::NoButton});
+    if (choices.empty()) return -1;
+    const int c = choices.front();
+    choices.pop_front();
+    return c;
   }
   std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override {
     return std::nullopt;
