@@ -27,7 +27,7 @@
 #include "app/SettingsDialog.h"
 #include "app/about_dialog.h"
 #include "app/lifecycleclient.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "app/settings.h"
 #include "loading/StudyMbStudyImpl.h"
 #include "mainwindow/BaseLayerSet.h"

@@ -25,7 +25,7 @@
 #include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/EventSpaceExporter.h"
-#include "tabular/ExportAnnotatedAccAsCSV.h"
+#include "annotation/ExportAnnotatedAccAsCSV.h"
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "map/MapTrackDataSource.h"
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "map/mercator_projection.h"
 
 // A track's fixes read once from its source, with their places in the world square

@@ -1,6 +1,6 @@
 #include "map/tile_manager.h"
 
-#include "app/log.h"
+#include "model/log.h"
 #include "map/tile_cache.h"
 #include "resources/PendrovaResources.h"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "app/WindowAsker.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "model/Timestamp.h"
 #include "movebank/rest_response_csvreader.h"
 

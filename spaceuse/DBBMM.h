@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 
 class EventSpace;
 

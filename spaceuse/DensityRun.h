@@ -3,7 +3,7 @@
 // projection, grown extent and the median step (computed once per run).
 #include <vector>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/GpsData.h"
 #include "spaceuse/AzimuthalEquidistantProjection.h"
 #include "spaceuse/KDETypes.h"

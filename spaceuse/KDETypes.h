@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/utils.h"
 
 struct KDESettings {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/GpsData.h"
 #include "spaceuse/AzimuthalEquidistantProjection.h"
 #include "spaceuse/KDETypes.h"

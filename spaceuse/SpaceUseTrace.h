@@ -3,7 +3,7 @@
 // standard error only at the debug log level.
 #include <iostream>
 
-#include "app/log.h"
+#include "model/log.h"
 
 namespace spaceuse {
 inline bool tracing() { return AppLog::logLevel_.load(std::memory_order_relaxed) >= AppLog::LevelDebug; }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/GpsData.h"
-#include "reports/BoxPlot.h"
+#include "app/BoxPlot.h"
 
 class EventSpace;
 

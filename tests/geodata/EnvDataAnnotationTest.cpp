@@ -17,7 +17,7 @@
 #include <sstream>
 
 #include "AsterTileWriter.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "geodata/AsterSourceDataRepository.h"
 #include "geodata/EnvDataAnnotation.h"
 #include "geodata/EnvDataAnnotationResultDialog.h"

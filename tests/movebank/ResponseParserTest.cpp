@@ -8,7 +8,7 @@
 #include "MovebankTestSupport.h"
 #include "movebank/mb_rest_response_parser.h"
 #include "movebank/rest_response_csvreader.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "common/FullDisk.h"
 
 namespace {

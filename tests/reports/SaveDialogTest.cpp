@@ -16,7 +16,7 @@
 
 #include "app/settings.h"
 #include "common/FullDisk.h"
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
 #include "tests/reports/ReportTestSupport.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "model/GpsData.h"
 
 namespace sutest {

@@ -1,4 +1,4 @@
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
 
 #include <QBuffer>
 #include <QDebug>

@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ExportTestSupport.h"
+#include "tabular/ExportTestSupport.h"
 #include "annotation/BurstSpaceAnnotations.h"
 #include "model/BurstSpace.h"
 #include "model/EventSpace.h"
 #include "model/InCoreProvider.h"
 #include "model/vocabulary.h"
-#include "tabular/ExportAnnotatedAccAsCSV.h"
+#include "annotation/ExportAnnotatedAccAsCSV.h"
 #include "tabular/ExportFileWriter.h"
 
 using exporttest::ms;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 
 #include <QDebug>
 #include <QMouseEvent>

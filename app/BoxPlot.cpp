@@ -1,4 +1,4 @@
-#include "reports/BoxPlot.h"
+#include "app/BoxPlot.h"
 
 #include <QFontMetrics>
 #include <QLine>
@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "model/utils.h"
-#include "reports/PlotUtils.h"
+#include "app/PlotUtils.h"
 
 namespace {
 

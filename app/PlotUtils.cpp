@@ -1,4 +1,4 @@
-#include "reports/PlotUtils.h"
+#include "app/PlotUtils.h"
 
 #include <QFontMetrics>
 #include <QString>

@@ -14,7 +14,7 @@
 #include "annotation/BurstSpaceAnnotations.h"
 #include "model/BurstSpace.h"
 #include "model/InCoreProvider.h"
-#include "tabular/ExportAnnotatedAccAsCSV.h"
+#include "annotation/ExportAnnotatedAccAsCSV.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 
 std::ostream& operator<<(std::ostream& os, const bounding_box& box) {
   if (box.isEmpty()) return os << "[bounding_box, empty]";

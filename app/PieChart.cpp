@@ -1,4 +1,4 @@
-#include "reports/PieChart.h"
+#include "app/PieChart.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "tabular/ExportAnnotatedAccAsCSV.h"
+#include "annotation/ExportAnnotatedAccAsCSV.h"
 
 #include <QMessageBox>
 

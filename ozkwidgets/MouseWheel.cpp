@@ -1,4 +1,4 @@
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 
 #include <iostream>
 
