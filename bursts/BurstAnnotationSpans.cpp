@@ -10,6 +10,7 @@
 #include "annotation/BurstAnnotation.h"
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "model/BurstSpace.h"
+#include "model/Identity.h"
 #include "model/IEventsByBursts.h"
 #include "model/Timestamp.h"
 #include "model/VirtualBurstSpace.h"
@@ -123,6 +124,26 @@ bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& a
       return false;
   }
   return s0 >= 0 && s1 >= 0;
+}
+
+const std::vector<AnnotationPaintSpanCache::Span>& AnnotationPaintSpanCache::spans(const VirtualBurstSpace& line,
+                                                                                  const IBurstSpaceAnnotations& set) {
+  Entry& e = entries_[&set];
+  const int n = set.getNumAnnotations();
+  // The identity tells a new set at a freed address from the old one.
+  if (e.line == &line && e.lineGeneration == line.generation_ && e.identity == set.getIdentity().value() &&
+      e.version == set.getVersionCount() && e.spans.size() == size_t(n))
+    return e.spans;
+  e.line = &line;
+  e.lineGeneration = line.generation_;
+  e.identity = set.getIdentity().value();
+  e.version = set.getVersionCount();
+  e.spans.assign(size_t(n), Span());
+  for (int k = 0; k < n; ++k) {
+    Span& s = e.spans[size_t(k)];
+    s.drawn = annotationPaintSpan(line, *set.getAnnotation(k), s.s0, s.s1);
+  }
+  return e.spans;
 }
 
 bool annotationBurstSpan(const VirtualBurstSpace& line, const BurstAnnotation& a, int64_t& s0, int64_t& s1) {

@@ -18,9 +18,9 @@
 #include "annotation/AnnotationCategories.h"
 #include "annotation/AnnotationEvaluation.h"
 #include "annotation/AnnotationEvaluationWidget.h"
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "app/RuntimeSettings.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "model/Attribute.h"
 #include "model/BurstSpace.h"
 #include "model/Timestamp.h"
@@ -136,6 +136,7 @@ void BurstPaintPanel::virtualBurstSpaceChanged() {
   evaluation_widget_->close();
   // The read-out names a burst of the spaces shown before; the next move fills it again.
   if (info_label_) info_label_->setText(QString());
+  annotation_spans_.clear();
   const double total = static_cast<double>(virtual_burst_space_->totalNumSamples_);
   if (start_ == end_ || window_ == 0) {
     start_ = 0;

@@ -16,7 +16,7 @@
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "bursts/BurstAnnotationSpans.h"
 #include "bursts/BurstPaintPanel.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "bursts/Guarded.h"
 #include "model/BurstSpace.h"
 #include "model/IEventsByBursts.h"

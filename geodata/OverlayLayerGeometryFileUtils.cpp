@@ -103,6 +103,20 @@ size_t OverlayLayerGeometryFileUtils::countOutsideWorld(const GeometryBuilder::G
   return outside;
 }
 
+std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::loadOrReport(const std::string& path,
+                                                                                           const Reporter& report) {
+  try {
+    return load(path);
+  } catch (const UnhandledKMLTag& e) {
+    qDebug() << e.what();
+    report("KML import failed: ", e.what());
+  } catch (const UnsupportedShapeType& e) {
+    qDebug() << e.what();
+    report("Shape import failed: ", e.what());
+  }
+  return nullptr;
+}
+
 bool OverlayLayerGeometryFileUtils::timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last) {
   bool any = false;
   for (const auto& folder : file.folders)

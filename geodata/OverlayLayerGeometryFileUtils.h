@@ -29,6 +29,10 @@ class OverlayLayerGeometryFileUtils {
   // no number): a projection that does not fit the data puts them there and nothing is drawn.
   static size_t countOutsideWorld(const GeometryBuilder::GeometryFile& file);
 
+  // `load` with the refusals of `isLoadable` reported as there, giving null; the file is read
+  // once (a large KML file took as long again to test-load). Other failures pass to the caller.
+  static std::unique_ptr<GeometryBuilder::GeometryFile> loadOrReport(const std::string& path, const Reporter& report);
+
   // The first and last time of the file's timed placemarks; false when none has a time.
   static bool timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last);
 };

@@ -74,6 +74,8 @@ void MainWindow::closeAll() {
       delete w.data();
     }
 
+  deleteReportViewer();
+
   IStudyMapView* map = studyTree_->mapView;
   removeStudyRectangleSelectionHandlers();
   for (const auto& [id, gang] : appState.gangs) {

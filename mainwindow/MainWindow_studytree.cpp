@@ -1,5 +1,6 @@
 // The main window's study tree: showing a loaded study, the rows' set-up, check changes,
 // sensor state by identity, the overall time range and the virtual spaces.
+#include <QAction>
 #include <QCheckBox>
 #include <QDebug>
 #include <QPushButton>
@@ -206,6 +207,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.trackDataSource = std::move(trackSource);
   addStudyTrackLayers(gang);
   addTrackMarkerLayers(gang);  // after the track layer, so the markers are drawn on top
+  if (ui->action_AnalyzeData_Show_Convex_Hull->isChecked()) addHullLayer(gang);
   showStudyReferenceData(gang.referenceData.get());
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);

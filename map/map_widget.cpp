@@ -15,10 +15,10 @@
 #include <iomanip>
 #include <iostream>
 
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "app/settings.h"
 #include "map/map_widget_handlers.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "map/tile_manager.h"
 #include "model/utils.h"
 #include "resources/PendrovaResources.h"

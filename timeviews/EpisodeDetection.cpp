@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "model/Timestamp.h"
 #include "model/utils.h"
 

@@ -14,7 +14,7 @@
 #include <exception>
 #include <iostream>
 
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
 #include "model/EventSpaceSampler2.h"

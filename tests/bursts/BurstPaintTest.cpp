@@ -381,6 +381,46 @@ TEST_F(BurstPaintTest, AnnotationBarsInTheirCategoryColours) {
   EXPECT_EQ(s1, 21);
 }
 
+TEST_F(BurstPaintTest, KeptAnnotationSpansFollowEditsOfTheSetAndRebuildsOfTheLine) {
+  auto space = makeSpace(regular(10, 100, 60000), BurstSpaceType_ACC, [](int, int, int) { return 0.f; });
+  auto later = makeSpace(regular(10, 100, 60000, 10.0, T0 + 30000), BurstSpaceType_ACC, [](int, int, int) { return 0.f; });
+  auto set = BurstSpaceAnnotations::createEmpty();
+  // Every granularity, inside and outside the bursts.
+  set->addAnnotation(BurstAnnotation("b", "fly", T0 + 60000, T0 + 2 * 60000, BurstAnnotation::GRANULARITY_BURST));
+  set->addAnnotation(BurstAnnotation("b", "rest", T0 + 5 * 60000 + 1000, T0 + 5 * 60000 + 3000,
+                                     BurstAnnotation::GRANULARITY_TIMESTAMP));
+  set->addAnnotation(BurstAnnotation("b", "walk", T0 + 3 * 60000 + 200, T0 + 3 * 60000 + 900,
+                                     BurstAnnotation::GRANULARITY_SAMPLE));
+  set->addAnnotation(BurstAnnotation("b", "walk", T0 - 5000, T0 - 1000, BurstAnnotation::GRANULARITY_TIMESTAMP));
+  Canvas c;
+  c.add(space.get());
+  c.annotate(set.get());
+  c.line.rebuild();
+
+  AnnotationPaintSpanCache cache;
+  const auto expectFresh = [&](const char* when) {
+    const std::vector<AnnotationPaintSpanCache::Span>& spans = cache.spans(c.line, *set);
+    ASSERT_EQ(spans.size(), size_t(set->getNumAnnotations())) << when;
+    for (int k = 0; k < set->getNumAnnotations(); ++k) {
+      int64_t s0 = -1, s1 = -1;
+      const bool drawn = annotationPaintSpan(c.line, *set->getAnnotation(k), s0, s1);
+      EXPECT_EQ(spans[size_t(k)].drawn, drawn) << when << " " << k;
+      if (drawn) {
+        EXPECT_EQ(std::make_pair(spans[size_t(k)].s0, spans[size_t(k)].s1), std::make_pair(s0, s1)) << when << " " << k;
+      }
+    }
+  };
+  expectFresh("first");
+  EXPECT_FALSE(cache.spans(c.line, *set)[3].drawn);
+  set->removeAnnotation(set->getAnnotation(0));
+  set->addAnnotation(BurstAnnotation("b", "fly", T0 + 7 * 60000, T0 + 8 * 60000, BurstAnnotation::GRANULARITY_BURST));
+  expectFresh("after edits");
+  // A member whose bursts fall between the first one's moves every virtual sample.
+  c.add(later.get(), nullptr, "other");
+  c.line.rebuild();
+  expectFresh("after a rebuild");
+}
+
 TEST_F(BurstPaintTest, QuaternionMemberAnnouncesItsOrientationAtTheCursor) {
   auto quat = makeSpace(regular(2, 100, 60000), BurstSpaceType_QUAT,
                         [](int, int, int c) { return c == 3 ? 1.f : 0.f; }, 4, "imu.csv", {-1, 1});

@@ -125,6 +125,21 @@ TEST(GeoJsonReader, Refusals) {
   }
 }
 
+// Numbers JSON allows but no map can place: refused naming the feature (a latitude past the pole
+// made a NaN pixel position when painted).
+TEST(GeoJsonReader, PositionsOffTheWorldAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[1e308,2,0]", "feature 2: position 1e+308, 2 is not a longitude and latitude on the world"},
+      {"[8,95,0]", "feature 2: position 8, 95 is not"},
+      {"[-180.5,0,0]", "feature 2: position -180.5, 0 is not"},
+  };
+  for (const auto& [coordinates, text] : cases) {
+    const std::string error = errorOf(collection(
+        {feature("{}"), feature("{}", QByteArray("{\"type\":\"Point\",\"coordinates\":") + coordinates + "}")}));
+    EXPECT_NE(error.find(text), std::string::npos) << error;
+  }
+}
+
 TEST(GeoJsonReader, EmptyFeaturesGiveOneEmptyFolder) {
   for (const QByteArray& bytes : {QByteArray("{\"features\":[]}"), QByteArray("{}"), QByteArray("[1,2]")}) {
     auto file = readText(bytes);

@@ -2,6 +2,7 @@
 // rejections, styles and style maps, network links (missing, merged, cyclic, too deep).
 #include "geodata/KmlReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,34 @@ TEST(KmlReader, StylesAndStyleMaps) {
   EXPECT_FALSE(file->folders.at(1)->placemarks.at(0)->hasStyleUrl);
 }
 
+// Coordinates that are no place on the world are refused naming the file and line; they were
+// painted through an out-of-range integer conversion (stray lines, a polygon over the world).
+TEST(KmlReader, CoordinatesOffTheWorldAreRefused) {
+  const std::pair<QByteArray, std::string> cases[] = {
+      {"<Point><coordinates>nan,47,0</coordinates></Point>", "'nan,47,0'"},
+      {"<Point><coordinates>8,inf,0</coordinates></Point>", "'8,inf,0'"},
+      {"<LineString><coordinates>1,2,0 1e308,2,0</coordinates></LineString>", "'1e308,2,0'"},
+      {"<LineString><coordinates>1,2,0 -180.5,2,0</coordinates></LineString>", "'-180.5,2,0'"},
+      {"<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0,0 1,0,0 0,-91,0 0,0,0</coordinates>"
+       "</LinearRing></outerBoundaryIs></Polygon>",
+       "'0,-91,0'"},
+  };
+  QTemporaryDir dir;
+  for (const auto& [geometry, tuple] : cases) {
+    SCOPED_TRACE(geometry.toStdString());
+    const std::string path = writeFile(dir, "off.kml", kml("\n" + placemark(geometry)));
+    try {
+      KmlReader().read(path);
+      ADD_FAILURE() << "read";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), "KML file " + path + " line 3: coordinate " + tuple +
+                              " is not a longitude and latitude on the world");
+    }
+  }
+  EXPECT_EQ(errorOf(kml(placemark("<LineString><coordinates>-180,-90,0 180,90,0</coordinates></LineString>"))),
+            "no error");
+}
+
 TEST(KmlReader, EmptyKmlGivesAnEmptyFile) {
   auto file = readText("<kml/>");
   EXPECT_TRUE(file->folders.empty());
@@ -237,6 +266,23 @@ TEST(KmlReader, CyclicAndDeepLinksAreSkipped) {
   EXPECT_EQ(file->folders.size(), size_t(KmlReader::maxLinkDepth + 1));
   EXPECT_EQ(file->folders.front()->placemarks.at(0)->name, "d8");
   EXPECT_EQ(file->folders.back()->placemarks.at(0)->name, "d0");
+}
+
+// A link is read only from the linking file's folder and below: "../" and a symbolic link out of
+// the folder are refused (the file outside was read and merged before).
+TEST(KmlReader, LinksOutOfTheFilesFolderAreRefused) {
+  QTemporaryDir dir;
+  writeFile(dir, "secret_outside.kml", kml("<Folder>" + placemark("<name>secret</name>") + "</Folder>"));
+  writeFile(dir, "data/sub/below.kml", kml("<Folder>" + placemark("<name>below</name>") + "</Folder>"));
+  ASSERT_TRUE(QFile::link(dir.path() + "/secret_outside.kml", dir.path() + "/data/escape.kml"));
+  const std::string path =
+      writeFile(dir, "data/main.kml",
+                kml(folderWithLink("../secret_outside.kml", "up") + folderWithLink("escape.kml", "sym") +
+                    folderWithLink("sub/below.kml", "down") + folderWithLink("sub/../../secret_outside.kml", "mixed")));
+  auto file = KmlReader().read(path);
+  std::vector<std::string> names;
+  for (const auto& f : file->folders) names.push_back(f->placemarks.at(0)->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"up", "sym", "below", "down", "mixed"}));
 }
 
 TEST(KmlReader, AnErrorInALinkedFileEndsTheRead) {

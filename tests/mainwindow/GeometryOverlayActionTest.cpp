@@ -134,4 +134,33 @@ TEST_F(GeometryOverlayAction, FilesThatCannotBeShownAddNothing) {
   EXPECT_EQ(messages.size(), 3u);
 }
 
+// Bytes this process has read from files so far (the kernel's count).
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// A large KML file is read once when it is added (it was read a second time to test it first).
+TEST_F(GeometryOverlayAction, KmlFileIsReadOnce) {
+  makeWindow();
+  const QString path = tmp.path() + "/track.kml";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<kml><Document><Folder><Placemark><LineString><coordinates>");
+  for (int i = 0; i < 100000; ++i) f.write(QByteArray::number(8 + i * 1e-6, 'f', 6) + ",47.000000,0 ");
+  f.write("</coordinates></LineString></Placemark></Folder></Document></kml>");
+  f.close();
+  const qint64 before = bytesRead();
+  if (before < 0) GTEST_SKIP() << "/proc/self/io cannot be read here";
+  add(path);
+  const qint64 read = bytesRead() - before;
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_GE(read, f.size());
+  EXPECT_LT(read, f.size() * 3 / 2);
+}
+
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "MapWidgetSupport.h"
 #include "map/map_widget_handlers.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 
 using maptest::MapHost;
 using maptest::sendMove;

@@ -16,7 +16,8 @@
 
 #include "app/settings.h"
 #include "common/FullDisk.h"
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
+#include "tests/reports/ReportTestSupport.h"
 
 namespace {
 
@@ -132,4 +133,30 @@ TEST_F(SaveDialogTest, AFullDiskWarnsAndLeavesNoCutOffPicture) {
   EXPECT_EQ(seen.warningTitle, "Failed to write file");
   EXPECT_TRUE(seen.warningText.contains("File too large")) << seen.warningText.toStdString();
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(SaveDialogTest, AnAppendedExtensionAsksBeforeReplacingAFile) {
+  settings().updateQFileDialoghistory(QDir(dir.path()));
+  const QString existing = dir.filePath("chart.png");
+  {
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+  }
+  reporttest::ScriptedAsker asker;
+  asker.fileAnswers = {dir.filePath("chart")};
+  asker.buttonAnswers = {QMessageBox::No};
+  MultiReportElement::saveDialog("boxplot", &picture, nullptr, &asker);
+  ASSERT_EQ(asker.asked.size(), 2);
+  EXPECT_EQ(asker.asked[0], "file:Save pixmap|" + QDir(dir.path()).absoluteFilePath("boxplot"));
+  EXPECT_TRUE(asker.asked[1].startsWith("message:Save pixmap|" + existing)) << asker.asked[1].toStdString();
+  QFile old(existing);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), "old");
+  old.close();
+
+  asker.fileAnswers = {dir.filePath("chart")};
+  asker.buttonAnswers = {QMessageBox::Yes};
+  MultiReportElement::saveDialog("boxplot", &picture, nullptr, &asker);
+  EXPECT_FALSE(QImage(existing, "PNG").isNull());
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "model/EventSpace.h"
 #include "model/GpsData.h"
 #include "model/utils.h"
