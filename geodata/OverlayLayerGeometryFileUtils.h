@@ -1,7 +1,6 @@
 #pragma once
 // The one entry point from a file chosen by the user to the geometry of an overlay: the reader is
 // picked by the path's ending (".kml", ".csv", ".shp", ".geojson", case-sensitive).
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,10 +23,6 @@ class OverlayLayerGeometryFileUtils {
   // Never null; throws std::invalid_argument "unhandled file type" for other endings, and
   // whatever the reader throws.
   static std::unique_ptr<GeometryBuilder::GeometryFile> load(const std::string& path);
-
-  // How many coordinates lie outside the world (longitude beyond +-180, latitude beyond +-90, or
-  // no number): a projection that does not fit the data puts them there and nothing is drawn.
-  static size_t countOutsideWorld(const GeometryBuilder::GeometryFile& file);
 
   // `load` with the refusals of `isLoadable` reported as there, giving null; the file is read
   // once (a large KML file took as long again to test-load). Other failures pass to the caller.

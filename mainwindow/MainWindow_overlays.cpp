@@ -190,16 +190,6 @@ void MainWindow::addShapeFileOverlayLayer() {
     };
     std::unique_ptr<GeometryBuilder::GeometryFile> geometry = OverlayLayerGeometryFileUtils::loadOrReport(file, report);
     if (!geometry) return;
-    // A projection that does not fit the data (a UTM zone far from them) puts the shapes off
-    // the world, where nothing is drawn: say so instead of showing an empty map.
-    if (const size_t outside = OverlayLayerGeometryFileUtils::countOutsideWorld(*geometry)) {
-      const QString reason = tr("%1 coordinates lie outside the world (longitude -180 to 180, latitude -90 to 90) "
-                                "and cannot be drawn; the projection of the file may not fit its data.")
-                                 .arg(qulonglong(outside));
-      qWarning().noquote() << "Add Shape File:" << path << reason;
-      asker_->message(this, QMessageBox::Warning, tr("Add Shape File"), tr("File: %1\n%2").arg(path, reason),
-                      QMessageBox::Ok, QMessageBox::Ok);
-    }
     auto state = std::make_unique<LayerStateGeometryFile>();
     state->attachTo(geometry.get());
     auto entry = std::make_unique<AppStateLayerEntry>();

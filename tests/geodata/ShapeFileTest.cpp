@@ -464,9 +464,9 @@ TEST(GeometryFileLoading, EndingsPickReaders) {
   }
 }
 
-// A UTM file whose data lie far outside its zone projects off the world; the loader's caller
-// counts those coordinates to warn, the file's own zone counts none.
-TEST_F(WrittenShapes, CoordinatesProjectedOutsideTheWorldAreCounted) {
+// A UTM file whose data lie far outside its zone projects off the world: refused naming the
+// file and its record (it loaded and drew nothing, without a word), while the file's own zone loads.
+TEST_F(WrittenShapes, DataFarOutsideTheirUtmZoneAreRefusedNamingTheFile) {
   const std::string zone = "PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"x\"]]";
   const std::vector<Vector2> near{{500000, 5200000}, {510000, 5200000}, {510000, 5210000}, {500000, 5200000}};
   const std::vector<Vector2> far{{9.6e6, 5200000}, {9.7e6, 5200000}, {9.7e6, 5210000}, {9.6e6, 5200000}};
@@ -474,8 +474,10 @@ TEST_F(WrittenShapes, CoordinatesProjectedOutsideTheWorldAreCounted) {
   writeFile(dir_, "near.prj", zone.c_str());
   const std::string offZone = polygons("far", {{far}});
   writeFile(dir_, "far.prj", zone.c_str());
-  EXPECT_EQ(OverlayLayerGeometryFileUtils::countOutsideWorld(*OverlayLayerGeometryFileUtils::load(inZone)), 0u);
-  EXPECT_EQ(OverlayLayerGeometryFileUtils::countOutsideWorld(*OverlayLayerGeometryFileUtils::load(offZone)), 4u);
+  EXPECT_NO_THROW(OverlayLayerGeometryFileUtils::load(inZone));
+  const std::string error = errorOf(offZone);
+  EXPECT_EQ(error.rfind("shape file " + offZone + " record 1: position ", 0), 0u) << error;
+  EXPECT_NE(error.find("is not a longitude and latitude on the world"), std::string::npos) << error;
 }
 
 TEST_F(WrittenShapes, IsLoadableReportsRefusedFiles) {

@@ -76,22 +76,6 @@ TEST_F(GeometryOverlayAction, ClearingTakesTheBranchOutInOneStep) {
   EXPECT_FALSE(topRows().contains("many.geojson (Vector Layer)"));
 }
 
-TEST_F(GeometryOverlayAction, CoordinatesOffTheWorldAreNamedInAWarning) {
-  makeWindow();
-  const QString path = tmp.path() + "/off.geojson";
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("{\"features\":[{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\","
-          "\"coordinates\":[987654321,47]}}]}");
-  f.close();
-  add(path);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].title, "Add Shape File");
-  EXPECT_TRUE(messages[0].text.contains(path));
-  EXPECT_TRUE(messages[0].text.contains("1 coordinates lie outside the world"));
-  EXPECT_EQ(appState.layerEntries.size(), 1u);
-}
-
 TEST_F(GeometryOverlayAction, TimedPlacemarksWidenTheTimeRange) {
   makeWindow();
   const QString path = tmp.path() + "/timed.geojson";
