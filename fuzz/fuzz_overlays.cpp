@@ -1,5 +1,6 @@
-// The overlay readers (KML with its network links, GeoJSON) on the same bytes. A linked KML file
-// lies beside the input, so links to it, to the input itself and to missing files all occur.
+// The overlay readers (KML with its network links, GeoJSON) on the same bytes, and what they read
+// painted as the map paints it. A linked KML file lies beside the input, so links to it, to the
+// input itself and to missing files all occur.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "OverlayPaint.h"
 #include "geodata/GeoJsonReader.h"
 #include "geodata/KmlReader.h"
 
@@ -35,6 +37,7 @@ void touch(const GeometryBuilder::GeometryFile& file) {
       for (const auto& geometry : placemark->geometries)
         if (const auto* p = dynamic_cast<const GeometryBuilder::Point*>(geometry.get())) sink = sink + p->x + p->y;
   (void)sink;
+  fuzzsupport::paintOverlay(file);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The shapefile side of the overlays on any bytes: the first byte picks the input (a ".prj" text,
 // a location CSV, or ".shp" / ".dbf" bytes beside fixed companions), the rest is its content.
-// Loaded shapefiles are converted, so the ring classification runs on whatever was read.
+// Loaded shapefiles are converted, so the ring classification runs on whatever was read, and
+// painted as the map paints them.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "OverlayPaint.h"
 #include "geodata/CsvLocationLoader.h"
 #include "geodata/ShapeFileLoader.h"
 #include "geodata/ShapeFileUtils.h"
@@ -41,7 +43,7 @@ const std::string& companion(const char* extension) {
 void convert(const std::string& shp) {
   try {
     auto file = ShapeFileLoader::load(shp);
-    ShapeFileUtils::CreateGeometryFile(file.get());
+    fuzzsupport::paintOverlay(*ShapeFileUtils::CreateGeometryFile(file.get()));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string csv = fuzzsupport::writeInput(data, size, ".csv");
       try {
         auto file = CsvLocationLoader().load(csv);
-        ShapeFileUtils::CreateGeometryFile(file.get());
+        fuzzsupport::paintOverlay(*ShapeFileUtils::CreateGeometryFile(file.get()));
       } catch (const std::bad_alloc&) {
         throw;
       } catch (const std::exception&) {

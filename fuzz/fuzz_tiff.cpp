@@ -1,12 +1,18 @@
 // The TIFF reader and the GeoTIFF metadata on any bytes: open, the frame walk, the sample read
-// of every frame (dimensions capped here, as the caller sizes the buffer from them) and the
-// metadata reader.
+// of every frame (dimensions capped here, as the caller sizes the buffer from them), the
+// metadata reader, and a geographic raster reprojected as "Add GeoTiff" does once its
+// georeference is accepted.
+#include <QImage>
+
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "geodata/GeoTiffMetadataReader.h"
+#include "geodata/Reprojection.h"
 #include "geodata/tinytiffreader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,7 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } while (TinyTIFFReader_readNext(tiff));
     TinyTIFFReader_close(tiff);
   }
-  GeoTiffMetadataReader metadata(path);
-  (void)metadata;
+  const GeoTiffMetadataReader meta(path);
+  if (meta.getGtModelTypeGeoKey() == 2 && meta.georeferenceProblem().empty()) {
+    QImage grey(4, 4, QImage::Format_Grayscale8);
+    grey.fill(128);
+    Corners corners;
+    corners.ul = {meta.originX, meta.originY};
+    corners.ll = {meta.lowerLeftX, meta.lowerLeftY};
+    corners.ur = {meta.upperRightX, meta.upperRightY};
+    corners.lr = {meta.lowerRightX, meta.lowerRightY};
+    try {
+      Reprojection::reproject(4326, corners, &grey, 3857);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // A refusal of the corners is a correct answer.
+    }
+  }
   return 0;
 }
