@@ -172,6 +172,12 @@ void AnnotationEvaluationWidget::updatePie(const EvaluationSet& set) {
   ui->widget_prdVis->update();
 }
 
+void AnnotationEvaluationWidget::setOverlapsAllowed(bool allowed) {
+  overlapsAllowed_ = allowed;
+  if (!allowed) ui->checkBox_showOverlaps->setChecked(false);
+  ui->checkBox_showOverlaps->setEnabled(allowed);
+}
+
 void AnnotationEvaluationWidget::computeEvaluation() {
   QTableWidget* table = ui->tableWidget_linkedLayers;
   if (table->rowCount() == 0 || !evaluation) {
@@ -179,6 +185,7 @@ void AnnotationEvaluationWidget::computeEvaluation() {
     return;
   }
   std::unique_ptr<EvaluationSet> set;
+  const bool showOverlaps = overlapsAllowed_ && ui->checkBox_showOverlaps->isChecked();
   try {
     evaluation->resetIndexAndLinks();
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -188,7 +195,7 @@ void AnnotationEvaluationWidget::computeEvaluation() {
       else evaluation->linkCategories(prediction, reference);
     }
     static const std::vector<time_range> none;
-    set = evaluation->compare(selectedRanges ? *selectedRanges : none, ui->checkBox_showOverlaps->isChecked());
+    set = evaluation->compare(selectedRanges ? *selectedRanges : none, showOverlaps);
   } catch (const std::exception& e) {
     // A sample-granular annotation or a burst outside the index: the table stays as it was.
     std::cerr << "AnnotationEvaluationWidget::computeEvaluation: " << e.what() << std::endl;
@@ -196,7 +203,7 @@ void AnnotationEvaluationWidget::computeEvaluation() {
           tr("The annotations could not be compared: %1").arg(QString::fromUtf8(e.what())));
     return;
   }
-  if (ui->checkBox_showOverlaps->isChecked()) emit annotationCategoriesChanged();
+  if (showOverlaps) emit annotationCategoriesChanged();
   std::cerr << set->log.str() << std::endl;
   updatePie(*set);
 

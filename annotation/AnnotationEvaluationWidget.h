@@ -40,6 +40,10 @@ class AnnotationEvaluationWidget : public QWidget {
   // The table as text: header and rows, every cell followed by a tab, lines by a newline.
   QString tableText() const;
 
+  // "Show overlaps in burst view" adds annotations to the set: it is offered only while the
+  // burst view edits annotations. Switched off, the box is unticked and greyed.
+  void setOverlapsAllowed(bool allowed);
+
   void setInformer(Informer informer) { inform_ = std::move(informer); }
   void setWarner(Informer warner) { warn_ = std::move(warner); }
 
@@ -56,4 +60,5 @@ class AnnotationEvaluationWidget : public QWidget {
   Ui_AnnotationEvaluationWidget* ui;
   Informer inform_;
   Informer warn_;
+  bool overlapsAllowed_ = false;
 };

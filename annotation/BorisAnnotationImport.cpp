@@ -51,6 +51,14 @@ int64_t BorisAnnotationImport::secondsToMillis(const std::string& text) {
   return static_cast<int64_t>(v * 1000.0);
 }
 
+bool BorisAnnotationImport::secondsToMillisChecked(const std::string& text, int64_t& ms) {
+  bool ok = false;
+  const double v = QLocale::c().toDouble(QString::fromStdString(text), &ok);
+  if (!ok || !std::isfinite(v) || std::fabs(v) > 1e10) return false;
+  ms = secondsToMillis(text);
+  return true;
+}
+
 namespace {
 
 struct ImportState {
@@ -63,7 +71,20 @@ void traceInterval(const std::string& key, int64_t start, int64_t end) {
             << Timestamp::printMillisToTimestampUTCQt(end) << std::endl;
 }
 
-void handleRow(AbstractBorisReader& reader, int64_t baseTime, ImportState& state) {
+[[noreturn]] void refuse(const std::string& path, long long line, const std::string& what) {
+  throw BorisImportError("BORIS export " + path + " line " + std::to_string(line) + ": " + what);
+}
+
+// The seconds of a field the row's event uses.
+int64_t seconds(const AbstractBorisReader& reader, const std::string& path, const char* field) {
+  const std::string text = reader.getField(field);
+  int64_t ms = 0;
+  if (!BorisAnnotationImport::secondsToMillisChecked(text, ms))
+    refuse(path, reader.lineNumber(), std::string("\"") + field + "\" '" + text + "' is not a time in seconds");
+  return ms;
+}
+
+void handleRow(AbstractBorisReader& reader, const std::string& path, int64_t baseTime, ImportState& state) {
   const std::string modifier = reader.getField("Modifier #1");
   std::string category = reader.getField("Behavior");
   if (!modifier.empty() && modifier != AbstractBorisReader::NA) category += "[" + modifier + "]";
@@ -73,21 +94,28 @@ void handleRow(AbstractBorisReader& reader, int64_t baseTime, ImportState& state
   const std::string layer = reader.getField("Subject") + "_" + group;
   const std::string key = layer + "_" + category;
 
+  std::string type = reader.getField("Behavior type");
+  if (type == AbstractBorisReader::NA) type = reader.getField("Status");
+  // Only the times the event uses are read: a point's stop may be "NA".
+  const bool known = type == "START" || type == "STOP" || type == "POINT" || type == "STATE";
+
   int64_t t = baseTime;
-  if (reader.hasField("Observation date"))
-    t = Timestamp::parseTimestampToMillisUTCStd(reader.getField("Observation date"));
+  if (reader.hasField("Observation date") && known) {
+    const std::string date = reader.getField("Observation date");
+    t = Timestamp::parseTimestampToMillisUTCStd(date);
+    // An unreadable date would put the events in 1970.
+    if (t == -1) refuse(path, reader.lineNumber(), "the observation date '" + date + "' cannot be read");
+  }
   int64_t s = t, e = t;
-  if (reader.hasField("Time")) {
-    t += BorisAnnotationImport::secondsToMillis(reader.getField("Time"));
+  if (!known) {
+  } else if (reader.hasField("Time")) {
+    t += seconds(reader, path, "Time");
   } else if (reader.hasField("Start (s)") && reader.hasField("Stop (s)")) {
-    s += BorisAnnotationImport::secondsToMillis(reader.getField("Start (s)"));
-    e += BorisAnnotationImport::secondsToMillis(reader.getField("Stop (s)"));
+    s += seconds(reader, path, "Start (s)");
+    if (type == "STATE") e += seconds(reader, path, "Stop (s)");
     // Without a "Time" column an event happens at its start, not at the observation's.
     t = s;
   }
-
-  std::string type = reader.getField("Behavior type");
-  if (type == AbstractBorisReader::NA) type = reader.getField("Status");
 
   auto it = state.open.find(key);
   const auto add = [&](int64_t start, int64_t end) {
@@ -132,14 +160,26 @@ BorisAnnotationImport BorisAnnotationImport::read(const std::string& path) {
   reader->detectHeader();
 
   int64_t baseTime = 0;
+  bool baseTimeRead = true;
+  std::string date;
   if (format.version == BorisFormat::BORIS7) {
-    const std::string date = static_cast<BorisV7Reader&>(*reader).getObservationDate();
+    date = static_cast<BorisV7Reader&>(*reader).getObservationDate();
     std::cerr << "global obs date: " << date << std::endl;
     baseTime = Timestamp::parseTimestampToMillisUTCStd(date);
+    baseTimeRead = baseTime != -1;
   }
   ImportState state;
-  while (reader->readNextLine()) handleRow(*reader, baseTime, state);
+  while (reader->readNextLine()) {
+    // Version 7 names one date for every row; without it each event would lie in 1970.
+    if (!baseTimeRead)
+      throw BorisImportError("BORIS export " + path + ": the observation date '" + date +
+                             "' in the lines above the header cannot be read");
+    ++result.rows;
+    handleRow(*reader, path, baseTime, state);
+  }
+  if (!reader->endProblem().empty()) throw BorisImportError("BORIS export " + path + ": " + reader->endProblem());
   std::cerr << "total annotations: " << state.annotations.size() << std::endl;
+  result.unstopped = int(state.open.size());
   if (!state.open.empty()) std::cerr << "items never stopped: " << state.open.size() << std::endl;
   result.annotations = std::move(state.annotations);
   return result;

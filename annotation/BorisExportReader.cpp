@@ -121,7 +121,10 @@ bool AbstractBorisReader::detectHeader() {
   }
   std::set<std::string> missing;
   std::string line;
+  lineNumber_ = 0;
+  endProblem_.clear();
   while (readLine(file, line)) {
+    ++lineNumber_;
     std::vector<std::string> parts = splitPlain(line, separator);
     for (std::string& p : parts) p = trim(p);
     bool all = true;
@@ -149,7 +152,9 @@ bool AbstractBorisReader::detectHeader() {
 
 bool AbstractBorisReader::readNextLine() {
   std::string line;
-  if (file.is_open()) readLine(file, line);
+  bool gotLine = false;
+  if (file.is_open()) gotLine = readLine(file, line);
+  if (gotLine) ++lineNumber_;
   fields = U_SplitString_JoinDoubleQuotes(line, separator);
   // The shared splitter drops an empty last field; exports often end their rows with one
   // (an empty comment), and the row must still count as complete.
@@ -164,6 +169,22 @@ bool AbstractBorisReader::readNextLine() {
     anyText = anyText || !f.empty();
   }
   if (anyText && fields.size() == numColumns) return true;
+  if (anyText) {
+    endProblem_ = "line " + std::to_string(lineNumber_) + " has " + std::to_string(fields.size()) +
+                  " fields where the header has " + std::to_string(numColumns);
+  } else if (gotLine) {
+    // Rows after an empty line would be lost without a word.
+    const long long empty = lineNumber_;
+    while (readLine(file, line)) {
+      ++lineNumber_;
+      if (!trim(line).empty()) {
+        endProblem_ = "line " + std::to_string(empty) + " is empty, but line " + std::to_string(lineNumber_) +
+                      " after it holds more";
+        break;
+      }
+    }
+  }
+  if (!endProblem_.empty()) std::cerr << "rows end early: " << endProblem_ << std::endl;
   std::cerr << "closing boris file: " << path << std::endl;
   close();
   return false;

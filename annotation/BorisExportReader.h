@@ -47,6 +47,12 @@ class AbstractBorisReader {
   // The next data row; false at the end of the data: the end of the file, an empty line or a
   // row whose field count differs from the header's (the file is closed then).
   bool readNextLine();
+  // The line number (from 1) of the current row, or of the header before the first row.
+  long long lineNumber() const { return lineNumber_; }
+  // Why the rows ended before the end of the file, naming the line: a row whose field count
+  // differs from the header's (a cut-off file ends in one), or an empty line with more text
+  // after it. Empty when the rows ran to the end of the file (trailing empty lines included).
+  const std::string& endProblem() const { return endProblem_; }
   bool hasField(std::string const& name) const;
   // The current row's field (trimmed of blanks), NA when the header has no such column.
   std::string getField(std::string const& name) const;
@@ -68,6 +74,8 @@ class AbstractBorisReader {
   std::streampos dataStart = 0;
   // Number of header columns: what a data row must have (a repeated name counts too).
   size_t numColumns = 0;
+  long long lineNumber_ = 0;
+  std::string endProblem_;
 };
 
 // Both version-8 layouts.

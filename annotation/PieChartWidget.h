@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "reports/PieChart.h"
+#include "app/PieChart.h"
 
 struct EvaluationSet;
 

@@ -1,6 +1,6 @@
 #include "app/AppState.h"
 
-#include "app/log.h"
+#include "model/log.h"
 
 #include <QDebug>
 

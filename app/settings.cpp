@@ -2,10 +2,14 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <iostream>
@@ -102,6 +106,11 @@ const QString settings::TILE_AZURE_MAPS_DEFAULT_HOST = QStringLiteral("atlas.mic
 const QString settings::PARTICLE_LAYERS_GROUP = QStringLiteral("particle-layers");
 const QString settings::WIND_STORE_FOLDER = QStringLiteral("wind-store-folder");
 const QString settings::OSCAR_STORE_FOLDER = QStringLiteral("oscar-store-folder");
+const QString settings::ENVDATA_GROUP = QStringLiteral("envdata");
+const QString settings::ENVDATA_ASTER_DEM_FOLDER = QStringLiteral("aster-dem-folder");
+const QString settings::CDS_GROUP = QStringLiteral("cds");
+const QString settings::CDS_API_URL = QStringLiteral("api-url");
+const QString settings::CDS_API_DEFAULT_URL = QStringLiteral("https://cds.climate.copernicus.eu/api/retrieve/v1");
 
 namespace {
 
@@ -443,32 +452,92 @@ Salsa20 settings::newCredentialCrypt() {
   return Salsa20(s.getMBCredentialCipherNonce(), s.getMBCredentialCipherKey());
 }
 
+namespace {
+// Entries written with this prefix are sealed with the installation's own random key.
+const QString kSealedPrefix = QStringLiteral("v2:");
+
+QByteArray readKeyFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray key = file.read(crypto_secretbox_KEYBYTES + 1);
+  if (key.size() != int(crypto_secretbox_KEYBYTES)) return {};
+  // Only its owner may read it, whatever it was given since.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return key;
+}
+
+// A new random key, written with mode 0600 from the start and renamed into place complete.
+QByteArray createKeyFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QByteArray key(int(crypto_secretbox_KEYBYTES), '\0');
+  randombytes_buf(key.data(), size_t(key.size()));
+  const QByteArray temp = QFile::encodeName(path + QStringLiteral(".new"));
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+    ::unlink(temp.constData());
+    sodium_memzero(key.data(), size_t(key.size()));
+    return {};
+  }
+  return key;
+}
+}  // namespace
+
+QString settings::getMBCredentialKeyFile() const {
+  return QFileInfo(fileName()).absolutePath() + QStringLiteral("/movebank-credentials.key");
+}
+
 void settings::rememberMBCredentials(const QString& username, const QString& password) {
   QJsonObject o;
   o.insert(QStringLiteral("username"), username);
   o.insert(QStringLiteral("password"), password);
-  QT_WARNING_PUSH
-  QT_WARNING_DISABLE_DEPRECATED
-  // The stored form is Qt 5's binary JSON; kept so stored credentials stay readable.
-  QByteArray plain = QJsonDocument(o).toBinaryData();
-  QT_WARNING_POP
-  try {
-    const Salsa20 crypt(getMBCredentialCipherNonce(), getMBCredentialCipherKey());
-    const QByteArray enc = crypt.xorStream(plain);
-    write(kMovebankLoginGroup, kCredentialsKey, QString::fromLatin1(enc.toBase64()));
-  } catch (const std::exception& e) {
-    // A damaged cipher setting: keep nothing rather than something unreadable.
-    // The message names lengths only, never the credentials.
+  QByteArray plain = QJsonDocument(o).toJson(QJsonDocument::Compact);
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+  QByteArray key = readKeyFile(getMBCredentialKeyFile());
+  if (key.isEmpty()) key = createKeyFile(getMBCredentialKeyFile());
+  if (key.isEmpty()) {
+    // Without the installation's key nothing is kept: never a weaker form.
     forgetMBCredentials();
-    qWarning().noquote() << "Movebank credentials not remembered:" << e.what();
+    qWarning().noquote() << "Movebank credentials not remembered: the key file " + getMBCredentialKeyFile() +
+                                " could not be written";
+  } else {
+    QByteArray sealed(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(out, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          static_cast<unsigned long long>(plain.size()), out,
+                          reinterpret_cast<const unsigned char*>(key.constData()));
+    write(kMovebankLoginGroup, kCredentialsKey, kSealedPrefix + QString::fromLatin1(sealed.toBase64()));
+    sodium_memzero(key.data(), size_t(key.size()));
   }
   sodium_memzero(plain.data(), size_t(plain.size()));
 }
 
 QJsonObject settings::getMBCredentials() {
   const QString text = readOptional(kMovebankLoginGroup, kCredentialsKey);
+  if (text.startsWith(kSealedPrefix)) {
+    if (sodium_init() < 0) return {};
+    const QByteArray sealed = QByteArray::fromBase64(text.mid(kSealedPrefix.size()).toLatin1());
+    QByteArray key = readKeyFile(getMBCredentialKeyFile());
+    const int header = int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+    if (key.isEmpty() || sealed.size() < header) return {};
+    QByteArray plain(sealed.size() - header, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(sealed.constData());
+    const bool opened =
+        crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), in + crypto_secretbox_NONCEBYTES,
+                                   static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES, in,
+                                   reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+    sodium_memzero(key.data(), size_t(key.size()));
+    const QJsonObject o = opened ? QJsonDocument::fromJson(plain).object() : QJsonObject();
+    sodium_memzero(plain.data(), size_t(plain.size()));
+    return o;
+  }
+  // An entry of the earlier form, under the key and nonce of the settings (by default the
+  // built-in ones): read once more, then sealed with the installation's own key.
   const QByteArray enc = QByteArray::fromBase64(text.toUtf8());
   if (enc.isEmpty()) return {};
+  QJsonObject o;
   try {
     const Salsa20 crypt(getMBCredentialCipherNonce(), getMBCredentialCipherKey());
     QByteArray plain = crypt.xorStream(enc);
@@ -477,11 +546,14 @@ QJsonObject settings::getMBCredentials() {
     const QJsonDocument doc = QJsonDocument::fromBinaryData(plain, QJsonDocument::Validate);
     QT_WARNING_POP
     sodium_memzero(plain.data(), size_t(plain.size()));
-    return doc.object();
+    o = doc.object();
   } catch (const std::exception&) {
     // Unreadable reads as nothing stored.
     return {};
   }
+  if (!o.isEmpty() && o.contains(QStringLiteral("password")))
+    rememberMBCredentials(o.value(QStringLiteral("username")).toString(), o.value(QStringLiteral("password")).toString());
+  return o;
 }
 
 bool settings::areMBstored() { return !getMBCredentials().isEmpty(); }
@@ -559,3 +631,15 @@ QString settings::getWindStoreFolder() { return readOptional(PARTICLE_LAYERS_GRO
 void settings::setWindStoreFolder(const QString& folder) { write(PARTICLE_LAYERS_GROUP, WIND_STORE_FOLDER, folder); }
 QString settings::getOscarStoreFolder() { return readOptional(PARTICLE_LAYERS_GROUP, OSCAR_STORE_FOLDER); }
 void settings::setOscarStoreFolder(const QString& folder) { write(PARTICLE_LAYERS_GROUP, OSCAR_STORE_FOLDER, folder); }
+
+// ---------------------------------------------------------------------------
+// Environmental data
+
+QString settings::getAsterDemFolder() {
+  const QString folder = readOptional(ENVDATA_GROUP, ENVDATA_ASTER_DEM_FOLDER);
+  if (!folder.isEmpty()) return folder;
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/aster-dem");
+}
+void settings::setAsterDemFolder(const QString& folder) { write(ENVDATA_GROUP, ENVDATA_ASTER_DEM_FOLDER, folder); }
+QString settings::getCdsApiUrl() { return orDefault(readOptional(CDS_GROUP, CDS_API_URL), CDS_API_DEFAULT_URL); }
+void settings::setCdsApiUrl(const QString& url) { write(CDS_GROUP, CDS_API_URL, url); }

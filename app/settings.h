@@ -103,6 +103,15 @@ public:
   static const QString WIND_STORE_FOLDER;
   static const QString OSCAR_STORE_FOLDER;
 
+  // Folder of the ASTER elevation tiles; when unset or empty, "aster-dem" in the
+  // application data location.
+  static const QString ENVDATA_GROUP;
+  static const QString ENVDATA_ASTER_DEM_FOLDER;
+  // The climate data store's retrieval service; when unset or empty the real address applies.
+  static const QString CDS_GROUP;
+  static const QString CDS_API_URL;
+  static const QString CDS_API_DEFAULT_URL;
+
   static constexpr int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
   static constexpr int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
   static constexpr int IMPORT_DEFAULT_MAX_BURST_SAMPLES = 120;
@@ -172,7 +181,10 @@ public:
   void updateQFileDialoghistory(const QDir& dir);
   QString getLastDialogDirOrHome();
 
-  // Stored Movebank credentials (enciphered).
+  // Stored Movebank credentials, sealed with a key made at random for this installation and
+  // kept in a file of mode 0600 beside the settings (the settings alone reveal nothing).
+  // Entries of the earlier form, under the cipher key and nonce below, still read and are
+  // sealed anew when read.
   void rememberMBCredentials(const QString& username, const QString& password);
   QJsonObject getMBCredentials();
   bool areMBstored();
@@ -186,6 +198,7 @@ public:
   void setMBCredentialCipherKey(const QByteArray& key);
   QByteArray getMBCredentialCipherNonce();
   void setMBCredentialCipherNonce(const QByteArray& nonce);
+  QString getMBCredentialKeyFile() const;
 
   // Version-check service.
   QString getVersionCheckHost();
@@ -218,6 +231,11 @@ public:
   void setWindStoreFolder(const QString& folder);
   QString getOscarStoreFolder();
   void setOscarStoreFolder(const QString& folder);
+
+  QString getAsterDemFolder();
+  void setAsterDemFolder(const QString& folder);
+  QString getCdsApiUrl();
+  void setCdsApiUrl(const QString& url);
 
 private:
   QVariant readWithDefault(const QString& group, const QString& key, const QVariant& def);

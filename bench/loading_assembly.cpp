@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/MbStudyRequest.h"
 #include "loading/mbstudy.h"

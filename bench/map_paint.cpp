@@ -1,39 +1,48 @@
-// One frame of the map at 1920 x 1080 painted into an image while panning and while zooming:
-// a tiled base layer drawing cached 256-pixel tiles, four track layers drawing from draw
-// caches (one image per level of 250,000 fixes each, 1 million in all, rendered once before
-// timing), the scale bar, the logo and the watermark check. Each frame of the real widget
-// costs the same paintMap call.
+// Frames of the map at 1920 x 1080 painted into an image, as the widget's paint event paints
+// them: a generated study of 20 animals with 50,000 fixes each (1 million in all) read through
+// the real study track data source and drawn by the real track layer, over a tiled base layer
+// that blits already decoded 256-pixel tiles (a base layer's paint once its tiles are in
+// memory), with the scale bar, the logo and the watermark check.
+//
+// Timed: panning at the study's fit level, repaints with the tracks coloured by timestamp and
+// with a selection covering every fix, the first paint after a zoom step (draw data of a new
+// level) and the first paint of the opened study at its fit level (no draw data at all).
 #include <benchmark/benchmark.h>
 
 #include "WidgetBenchMain.h"
 
-#include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QPixmap>
-#include <QPolygonF>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <map>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "loading/StudyInterfaces.h"
+#include "loading/mbstudy.h"
 #include "map/ILayerRef.h"
+#include "map/MapTrackDataSourceLayerPendrovaImpl.h"
+#include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
+#include "map/OptimizedDrawData.h"
 #include "map/map_widget.h"
 #include "map/tile_cache.h"
 #include "map/tile_manager.h"
+#include "model/EventSpace.h"
+#include "timeviews/time_widget.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kTracks = 4;
-constexpr int kFixesPerTrack = 250000;
-constexpr int kLevel = 10;
+constexpr int kTracks = 20;
+constexpr int kFixesPerTrack = 50000;
+constexpr int64_t kMinute = 60000;
 
 // Draws cached tiles, as a base layer does once its tiles are decoded.
 class CachedTilesLayer : public TiledLayer {
@@ -61,59 +70,38 @@ class CachedTilesLayer : public TiledLayer {
   std::vector<QPixmap> tiles_;
 };
 
-// One track drawn from a per-level image cache of its projected fixes.
-class CachedTrackLayer : public layer {
+class AllEnabled : public IStudies {
  public:
-  CachedTrackLayer(std::vector<QPointF> worldAtLevel0, QColor color)
-      : points_(std::move(worldAtLevel0)), color_(color) {}
-
-  // Renders the cache of a level around a world pixel (outside the timed loop).
-  void prepare(int level, int64_t cx, int64_t cy) {
-    Cache& c = caches_[level];
-    c.ox = cx - 2048;
-    c.oy = cy - 2048;
-    c.image = QImage(4096, 4096, QImage::Format_ARGB32_Premultiplied);
-    c.image.fill(Qt::transparent);
-    QPainter p(&c.image);
-    p.setPen(QPen(color_, 2));
-    const double s = std::ldexp(1.0, level);
-    QPolygonF line;
-    line.reserve(int(points_.size()));
-    for (const QPointF& w : points_)
-      line << QPointF(w.x() * s - double(c.ox), w.y() * s - double(c.oy));
-    p.drawPolyline(line);
-  }
-
-  void paint(QPainter& painter, QImage*, mercator_projection const& projection, int64_t x, int64_t y) override {
-    auto it = caches_.find(projection.level);
-    if (it == caches_.end())
-      return;
-    const Cache& c = it->second;
-    painter.drawImage(QPoint(int(c.ox - x), int(c.oy - y)), c.image);
-  }
-
- private:
-  struct Cache {
-    QImage image;
-    int64_t ox = 0;
-    int64_t oy = 0;
-  };
-  std::vector<QPointF> points_;
-  QColor color_;
-  std::map<int, Cache> caches_;
+  bool isSensorEnabled(const Identity&) override { return true; }
+  QColor getSensorColor(Identity identity) override { return QColor::fromHsv(int(identity.value() * 37 % 360), 255, 200); }
+  std::string getSensorGroupingKey(Identity) override { return {}; }
+  std::vector<Identity> getEnabledSensorIdentities() override { return {}; }
+  void highlightSensor(Identity) override {}
 };
 
-std::vector<QPointF> randomWalk(unsigned seed, QPointF start) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> step(0.0, 0.0004);  // world pixels of level 0
-  std::vector<QPointF> pts;
-  pts.reserve(kFixesPerTrack);
-  QPointF p = start;
-  for (int i = 0; i < kFixesPerTrack; ++i) {
-    p += QPointF(step(rng), step(rng));
-    pts.push_back(p);
+// Twenty random walks of about 100 m per fix, one fix a minute, side by side in central Europe.
+std::unique_ptr<mbstudy> generatedStudy() {
+  StudyMaps maps;
+  for (int i = 0; i < kTracks; ++i) {
+    std::mt19937 rng(unsigned(7 + i));
+    std::normal_distribution<double> step(0.0, 0.001);
+    double lon = 10.0 + 0.04 * (i % 5), lat = 50.0 + 0.03 * (i / 5);
+    std::vector<std::unique_ptr<GpsData>> events;
+    events.reserve(kFixesPerTrack);
+    for (int k = 0; k < kFixesPerTrack; ++k) {
+      lon += step(rng);
+      lat += step(rng);
+      events.push_back(std::make_unique<GpsData>(GpsData{1600000000000LL + k * kMinute, lon, lat}));
+    }
+    const std::string name = "animal" + std::to_string(100 + i);
+    maps.event_spaces[name] = std::make_unique<EventSpace>(events, name, "bench.csv");
   }
-  return pts;
+  return std::make_unique<mbstudy>(std::move(maps));
+}
+
+void setTimeWindow(time_widget& hub, qint64 window) {
+  auto* box = hub.findChild<QComboBox*>(QStringLiteral("comboBox_time_window"));
+  box->setCurrentIndex(box->findData(QVariant::fromValue<qint64>(window)));
 }
 
 struct Env {
@@ -123,30 +111,38 @@ struct Env {
   tile_manager tiles{network, cache};
   map_widget map{tiles};
   CachedTilesLayer base;
-  std::vector<CachedTrackLayer*> tracks;
-  std::vector<std::unique_ptr<ILayerRef>> refs;
+  AllEnabled studies;
+  MapTrackSettings settings;
+  std::unique_ptr<mbstudy> study = generatedStudy();
+  MapTrackDataSourceMbStudySmoothingImpl source{*study, &studies, &settings};
+  time_widget hub{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+  std::unique_ptr<ILayerRef> trackLayer;
   QImage frame{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+  int fitLevel = 0;
   int64_t cx = 0;
   int64_t cy = 0;
 
   Env() {
     map.resize(kWidth, kHeight);
     map.setBaseLayer(base);
-    // Central Europe, about (136.5, 89.5) at level 0.
-    const QColor colors[kTracks] = {Qt::red, Qt::blue, Qt::darkGreen, Qt::magenta};
-    for (int i = 0; i < kTracks; ++i) {
-      auto track = std::make_unique<CachedTrackLayer>(randomWalk(7 + i, QPointF(136.5 + 0.01 * i, 89.5)), colors[i]);
-      tracks.push_back(track.get());
-      refs.push_back(make_layer_ref(map, std::move(track)));
-    }
-    map.set_level(kLevel);
-    cx = int64_t(136.5 * 1024);
-    cy = int64_t(89.5 * 1024);
+    hub.setStartTimeAndEndTime(time_range{1600000000000LL, 1600000000000LL + kFixesPerTrack * kMinute});
+    setTimeWindow(hub, std::numeric_limits<qint64>::max());
+    trackLayer = make_layer_ref(map, std::make_unique<MapTrackDataSourceLayerPendrovaImpl>(&source, &hub));
+    map.fit_to(study->get_bounding_box_for_all_event_spaces());
+    fitLevel = map.getLevel();
+    cx = map.getCenterX();
+    cy = map.getCenterY();
+  }
+
+  void reset(ColorTrackBy colouring, bool selectAll) {
+    source.setColorTrackBy(colouring);
+    if (selectAll)
+      hub.receive_time_selection_range(nullptr, {time_range{std::numeric_limits<int64_t>::min() / 2,
+                                                            std::numeric_limits<int64_t>::max() / 2}});
+    else
+      hub.receive_time_selection_range(nullptr, {});
+    map.set_level(fitLevel);
     map.setCenter(cx, cy);
-    for (CachedTrackLayer* t : tracks) {
-      t->prepare(kLevel, cx, cy);
-      t->prepare(kLevel + 1, 2 * cx, 2 * cy);
-    }
   }
 
   void paint() {
@@ -160,36 +156,73 @@ Env& env() {
   return *e;
 }
 
+void fpsCounter(benchmark::State& state) {
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_PanFrame1080p(benchmark::State& state) {
   Env& e = env();
-  e.map.set_level(kLevel);
+  e.reset(ColorDefault, false);
+  e.paint();
   int i = 0;
   for (auto _ : state) {
-    // A circle of 300 pixels around the start, 3 degrees per frame.
+    // A circle of 300 pixels around the fit view, 3 degrees per frame.
     const double a = (i++ % 120) * 3.0 * M_PI / 180.0;
     e.map.setCenter(e.cx + int64_t(300 * std::cos(a)), e.cy + int64_t(300 * std::sin(a)));
     e.paint();
   }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  fpsCounter(state);
 }
 BENCHMARK(BM_PanFrame1080p)->Unit(benchmark::kMillisecond);
 
-void BM_ZoomFrame1080p(benchmark::State& state) {
+// "Color Tracks by" Timestamp, Complete Track: lines and a coloured dot per visible fix.
+void BM_RepaintColouredByTimestamp(benchmark::State& state) {
   Env& e = env();
-  e.map.set_level(kLevel);
-  e.map.setCenter(e.cx, e.cy);
-  bool deeper = true;
+  e.reset(ColorTimestamp, false);
+  e.paint();
+  for (auto _ : state) e.paint();
+  fpsCounter(state);
+}
+BENCHMARK(BM_RepaintColouredByTimestamp)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintSelectionOfEveryFix(benchmark::State& state) {
+  Env& e = env();
+  e.reset(ColorDefault, true);
+  e.paint();
+  for (auto _ : state) e.paint();
+  e.reset(ColorDefault, false);
+  fpsCounter(state);
+}
+BENCHMARK(BM_RepaintSelectionOfEveryFix)->Unit(benchmark::kMillisecond);
+
+// One step deeper from the fit level with the fit level's draw data kept.
+void BM_FirstPaintAfterZoomStep(benchmark::State& state) {
+  Env& e = env();
+  e.reset(ColorDefault, false);
   for (auto _ : state) {
-    if (deeper)
-      e.map.increase_level();
-    else
-      e.map.decrease_level();
-    deeper = !deeper;
+    state.PauseTiming();
+    OptimizedDrawDataCache::global().clear();
+    e.map.set_level(e.fitLevel);
+    e.map.setCenter(e.cx, e.cy);
+    e.paint();
+    state.ResumeTiming();
+    e.map.increase_level();
     e.paint();
   }
-  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ZoomFrame1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintAfterZoomStep)->Unit(benchmark::kMillisecond);
+
+void BM_FirstPaintOfOpenedStudyAtFitLevel(benchmark::State& state) {
+  Env& e = env();
+  e.reset(ColorDefault, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    OptimizedDrawDataCache::global().clear();
+    state.ResumeTiming();
+    e.paint();
+  }
+}
+BENCHMARK(BM_FirstPaintOfOpenedStudyAtFitLevel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "bursts/BurstAnnotationSpans.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <iostream>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include "annotation/BurstAnnotation.h"
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "model/BurstSpace.h"
+#include "model/Identity.h"
 #include "model/IEventsByBursts.h"
 #include "model/Timestamp.h"
 #include "model/VirtualBurstSpace.h"
@@ -93,13 +96,24 @@ bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& a
       break;
     }
     case BurstAnnotation::GRANULARITY_TIMESTAMP: {
-      if (b0 < 0 || b1 < 0) {
-        std::cerr << "annotation not in burst range (timestamp granularity): "
-                  << Timestamp::printMillisToTimestampUTCQt(a.start) << " to "
-                  << Timestamp::printMillisToTimestampUTCQt(a.end) << std::endl;
+      if (b1 < 0) {
+        qDebug().noquote() << "annotation not in burst range (timestamp granularity):"
+                           << QString::fromStdString(Timestamp::printMillisToTimestampUTCQt(a.start)) << "to"
+                           << QString::fromStdString(Timestamp::printMillisToTimestampUTCQt(a.end));
         return false;
       }
-      const int64_t j0 = firstSampleAtOrAfter(vb(line, b0), a.start);
+      // The bar begins at the first sample at or after the start, in a later burst when the
+      // start lies between two bursts or before the first one.
+      int64_t j0 = 0;
+      if (b0 < 0) {
+        b0 = 0;
+      } else {
+        j0 = firstSampleAtOrAfter(vb(line, b0), a.start);
+        if (j0 >= vb(line, b0).maxNumSamples_ && b0 < b1) {
+          ++b0;
+          j0 = 0;
+        }
+      }
       s0 = j0 < vb(line, b0).maxNumSamples_ ? vb(line, b0).firstSampleNo_ + j0 : -1;
       const int64_t j1 = lastSampleAtOrBefore(vb(line, b1), a.end);
       if (j1 < 0) return false;
@@ -110,6 +124,26 @@ bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& a
       return false;
   }
   return s0 >= 0 && s1 >= 0;
+}
+
+const std::vector<AnnotationPaintSpanCache::Span>& AnnotationPaintSpanCache::spans(const VirtualBurstSpace& line,
+                                                                                  const IBurstSpaceAnnotations& set) {
+  Entry& e = entries_[&set];
+  const int n = set.getNumAnnotations();
+  // The identity tells a new set at a freed address from the old one.
+  if (e.line == &line && e.lineGeneration == line.generation_ && e.identity == set.getIdentity().value() &&
+      e.version == set.getVersionCount() && e.spans.size() == size_t(n))
+    return e.spans;
+  e.line = &line;
+  e.lineGeneration = line.generation_;
+  e.identity = set.getIdentity().value();
+  e.version = set.getVersionCount();
+  e.spans.assign(size_t(n), Span());
+  for (int k = 0; k < n; ++k) {
+    Span& s = e.spans[size_t(k)];
+    s.drawn = annotationPaintSpan(line, *set.getAnnotation(k), s.s0, s.s1);
+  }
+  return e.spans;
 }
 
 bool annotationBurstSpan(const VirtualBurstSpace& line, const BurstAnnotation& a, int64_t& s0, int64_t& s1) {

@@ -3,6 +3,7 @@
 // need no widget: the virtual samples an annotation covers, the bursts with or without GPS
 // fixes joined into runs, and the extraction of annotations into a "[buf]" layer.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,29 @@ class VirtualBurstSpace;
 // one past the last). False when it is not drawn (outside the bursts, no matching sample); the
 // reason is traced where the canvas traces it.
 bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& annotation, int64_t& s0, int64_t& s1);
+
+// annotationPaintSpan of every annotation of a set, in the set's order, kept until the line
+// is rebuilt or the set changes, so a repaint reads no annotation and searches no burst.
+class AnnotationPaintSpanCache {
+ public:
+  struct Span {
+    int64_t s0 = -1;
+    int64_t s1 = -1;
+    bool drawn = false;  // what annotationPaintSpan returned
+  };
+  const std::vector<Span>& spans(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set);
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    const VirtualBurstSpace* line = nullptr;
+    uint64_t lineGeneration = 0;
+    int64_t identity = 0;
+    uint64_t version = 0;
+    std::vector<Span> spans;
+  };
+  std::map<const IBurstSpaceAnnotations*, Entry> entries_;
+};
 
 // The whole virtual bursts from the one holding the annotation's start (skipping bursts that
 // end before it) to the one holding its end: the span the context menu hits. False when both

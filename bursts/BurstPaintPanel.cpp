@@ -18,9 +18,9 @@
 #include "annotation/AnnotationCategories.h"
 #include "annotation/AnnotationEvaluation.h"
 #include "annotation/AnnotationEvaluationWidget.h"
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "app/RuntimeSettings.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "model/Attribute.h"
 #include "model/BurstSpace.h"
 #include "model/Timestamp.h"
@@ -134,6 +134,9 @@ BurstPaintPanel::~BurstPaintPanel() = default;
 void BurstPaintPanel::virtualBurstSpaceChanged() {
   // The linked set may have left the line with its study.
   evaluation_widget_->close();
+  // The read-out names a burst of the spaces shown before; the next move fills it again.
+  if (info_label_) info_label_->setText(QString());
+  annotation_spans_.clear();
   const double total = static_cast<double>(virtual_burst_space_->totalNumSamples_);
   if (start_ == end_ || window_ == 0) {
     start_ = 0;
@@ -217,6 +220,8 @@ void BurstPaintPanel::clearSelectedRegion() {
 void BurstPaintPanel::setAnnotationsEnabled(bool annotationsEnabled, bool modificationEnabled) {
   annotations_enabled_ = annotationsEnabled;
   modification_enabled_ = modificationEnabled;
+  // Showing overlaps writes annotations: only while editing.
+  evaluation_widget_->setOverlapsAllowed(annotationsEnabled && modificationEnabled);
 }
 
 void BurstPaintPanel::setActiveGrouping(const QString& groupingName) {

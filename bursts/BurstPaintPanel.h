@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bursts/AttributeEnabled.h"
+#include "bursts/BurstAnnotationSpans.h"
 #include "bursts/BurstRows.h"
 #include "model/utils.h"
 #include "timeviews/TimeClient.h"
@@ -170,6 +171,8 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   // Paint failures already logged, by burst space identity and message: a member that cannot
   // be drawn would otherwise log on every pointer move.
   std::set<std::pair<int64_t, std::string>> reported_failures_;
+  // Where each set's annotations lie on the line, kept between paints.
+  AnnotationPaintSpanCache annotation_spans_;
   // The selection with the drag's range from the anchor to x, behind the saved ranges.
   void extendSelectionTo(int x);
   void updateInfoLabel(QMouseEvent* event);

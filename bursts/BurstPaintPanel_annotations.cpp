@@ -16,6 +16,7 @@
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "bursts/BurstAnnotationSpans.h"
 #include "bursts/BurstPaintPanel.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "bursts/Guarded.h"
 #include "model/BurstSpace.h"
 #include "model/IEventsByBursts.h"
@@ -171,6 +172,8 @@ QMenu* BurstPaintPanel::buildContextMenu(const QPoint& pos) {
 void BurstPaintPanel::show_context_menu(const QPoint& pos) {
   try {
     std::unique_ptr<QMenu> menu(buildContextMenu(pos));
+    // The menu takes the release of the press that opened it.
+    if (mouse_manager_) mouse_manager_->endCycle();
     menu->exec(mapToGlobal(pos));
   } catch (const std::exception& e) {
     qWarning() << "burst view context menu failed:" << e.what();

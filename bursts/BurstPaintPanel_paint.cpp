@@ -314,13 +314,17 @@ void BurstPaintPanel::paintAnnotations(QPainter& painter, const RowLayouter& lay
     if (!set) continue;
     const std::vector<int>& layerRows = annotation_layer_rows_[static_cast<size_t>(i)];
     if (std::all_of(layerRows.begin(), layerRows.end(), [&](int r) { return layout.heights[r] == 0; })) continue;
-    for (int k = 0; k < set->getNumAnnotations(); ++k) {
-      const BurstAnnotation& a = *set->getAnnotation(k);
-      int64_t s0 = -1, s1 = -1;
-      if (!annotationPaintSpan(line, a, s0, s1)) continue;
-      const int x0 = virt_sample_no_to_x(s0), x1 = virt_sample_no_to_x(s1);
+    const std::vector<AnnotationPaintSpanCache::Span>& spans = annotation_spans_.spans(line, *set);
+    for (int k = 0; k < static_cast<int>(spans.size()); ++k) {
+      const AnnotationPaintSpanCache::Span& span = spans[static_cast<size_t>(k)];
+      if (!span.drawn) continue;
+      const int x0 = virt_sample_no_to_x(span.s0), x1 = virt_sample_no_to_x(span.s1);
       if ((x0 < 0 && x1 < 0) || (x0 > W && x1 > W)) continue;
       const int xl = std::max(x0, 0);
+      // A bar narrower than a pixel fills nothing and has no room for its name; on a long
+      // line that is most of them.
+      if (x1 == xl) continue;
+      const BurstAnnotation& a = *set->getAnnotation(k);
       const AnnotationCategory category = a.getCategory();
       const int layer = AnnotationCategories::findLayerNoByCategoryName(category);
       if (layer < 0 || layer >= static_cast<int>(layerRows.size())) continue;

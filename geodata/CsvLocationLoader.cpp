@@ -18,12 +18,14 @@ std::string trim(const std::string& s, const char* characters) {
   return s.substr(first, s.find_last_not_of(characters) - first + 1);
 }
 
-// As std::stod reads it in the "C" locale, without touching the process's locale.
-double cStod(const std::string& text) {
+// As std::stod reads it in the "C" locale, without touching the process's locale; a text that
+// is no number or beyond the double range is refused naming the file, line and column.
+double cStod(const std::string& text, const std::string& path, long long lineNo, const std::string& column) {
   double value = 0;
   bool outOfRange = false;
-  if (!geodata::parseLeadingDouble(text, value, &outOfRange)) throw std::invalid_argument("stod");
-  if (outOfRange) throw std::out_of_range("stod");
+  const std::string where = "location file " + path + " line " + std::to_string(lineNo) + ": " + column + " '" + text + "'";
+  if (!geodata::parseLeadingDouble(text, value, &outOfRange)) throw std::invalid_argument(where + " is not a number");
+  if (outOfRange) throw std::out_of_range(where + " is out of range");
   return value;
 }
 
@@ -41,7 +43,9 @@ std::unique_ptr<ShapeFile> CsvLocationLoader::load(const std::string& path) {
   if (!in) throw std::logic_error("cannot open location file " + path + ": " + std::strerror(errno));
   std::string line;
   bool header = true;
+  long long lineNo = 0;
   while (std::getline(in, line)) {
+    ++lineNo;
     if (line.empty()) continue;
     // Drops a byte-order mark and the carriage return of CRLF ends; spaces stay.
     const std::vector<std::string> cells =
@@ -61,8 +65,13 @@ std::unique_ptr<ShapeFile> CsvLocationLoader::load(const std::string& path) {
     for (const std::string& c : cells) trimmed.push_back(trim(c, " \t\n\v\f\r"));
     (void)trimmed.at(size_t(pos_header(featureHeader_)));
     (void)trimmed.at(size_t(pos_header(nameHeader_)));
-    const double longitude = cStod(trimmed.at(size_t(pos_header(longitudeHeader_))));
-    const double latitude = cStod(trimmed.at(size_t(pos_header(latitudeHeader_))));
+    const std::string& lonText = trimmed.at(size_t(pos_header(longitudeHeader_)));
+    const std::string& latText = trimmed.at(size_t(pos_header(latitudeHeader_)));
+    const double longitude = cStod(lonText, path, lineNo, longitudeHeader_);
+    const double latitude = cStod(latText, path, lineNo, latitudeHeader_);
+    if (!geodata::isOnTheWorld(longitude, latitude))
+      throw std::invalid_argument("location file " + path + " line " + std::to_string(lineNo) + ": position '" +
+                                  lonText + "', '" + latText + "' is not a longitude and latitude on the world");
     auto point = std::make_unique<ShapeFile::Point>();
     point->x = longitude;
     point->y = latitude;

@@ -65,7 +65,9 @@ std::unique_ptr<GeometryBuilder::GeometryFile> GeoJsonReader::read(const std::st
     fields.push_back(QString::fromStdString(name));
   }
 
+  int featureNo = 0;
   for (const QJsonValue& feature : features) {
+    ++featureNo;
     const QJsonObject object = feature.toObject();
     const QString type = object.value(QLatin1String("type")).toString();
     if (type != QLatin1String("Feature")) throw UnhandledGeoJsonTag("unhandled type in 'feature", type.toStdString());
@@ -101,11 +103,18 @@ std::unique_ptr<GeometryBuilder::GeometryFile> GeoJsonReader::read(const std::st
     const QString gtype = geometry.value(QLatin1String("type")).toString();
     if (gtype != QLatin1String("Point")) throw UnhandledGeoJsonTag("unhandled type in 'geometry'", gtype.toStdString());
     const QJsonArray coordinates = geometry.value(QLatin1String("coordinates")).toArray();
-    if (coordinates.size() != 3)
+    // A position is longitude, latitude and an optional altitude.
+    if (coordinates.size() != 2 && coordinates.size() != 3)
       throw UnhandledGeoJsonTag("unhandled number of coordinates in 'geometry'",
-                                " found " + std::to_string(coordinates.size()) + ", expected 3");
+                                " found " + std::to_string(coordinates.size()) + ", expected 2 or 3");
+    const double longitude = coordinates.at(0).toDouble(), latitude = coordinates.at(1).toDouble();
+    // 1e308 is valid JSON (and 1e999 reads as infinity): no place to paint.
+    if (!geodata::isOnTheWorld(longitude, latitude))
+      throw GeoJsonReadError("GeoJSON file " + path + " feature " + std::to_string(featureNo) + ": position " +
+                             QString::number(longitude).toStdString() + ", " + QString::number(latitude).toStdString() +
+                             " is not a longitude and latitude on the world");
     builder.beginPoint();
-    builder.setPointCoordinate(coordinates.at(0).toDouble(), coordinates.at(1).toDouble());
+    builder.setPointCoordinate(longitude, latitude);
     builder.endPoint();
     builder.endPlacemark();
   }

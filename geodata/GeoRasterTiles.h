@@ -1,7 +1,7 @@
 #pragma once
 // The map tiles of a geo-referenced raster: a tile's box in EPSG:3857 metres and the part of a
 // raster image drawn into one 256 x 256 tile.
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 
 #include <cstdint>
 

@@ -32,6 +32,12 @@ inline bool parseLeadingDouble(std::string_view s, double& value, bool* outOfRan
   return true;
 }
 
+// A longitude and latitude in degrees that lie on the world; NaN, infinities and numbers like
+// 1e308 do not, and would end up in an integer pixel conversion when painted.
+inline bool isOnTheWorld(double longitude, double latitude) {
+  return longitude >= -180.0 && longitude <= 180.0 && latitude >= -90.0 && latitude <= 90.0;
+}
+
 // As atoll reads it: white space, sign, digits; 0 when there are none. Saturates.
 inline int64_t parseLeadingInteger(std::string_view s) {
   size_t i = 0;

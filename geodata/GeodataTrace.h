@@ -3,7 +3,7 @@
 // written at the debug log level.
 #include <iostream>
 
-#include "app/log.h"
+#include "model/log.h"
 
 namespace geodata {
 inline bool tracing() { return AppLog::logLevel_.load(std::memory_order_relaxed) >= AppLog::LevelDebug; }

@@ -55,23 +55,35 @@ long long readInteger(std::string_view text) {
   return value;
 }
 
-// One "lon,lat,alt" tuple; exactly three parts, the altitude unread.
+// One "lon,lat[,alt]" tuple; the altitude is optional (most tools leave it out) and unread.
 Vector2 readTuple(std::string_view tuple) {
   const size_t first = tuple.find(',');
   const size_t second = first == std::string_view::npos ? first : tuple.find(',', first + 1);
-  if (second == std::string_view::npos || tuple.find(',', second + 1) != std::string_view::npos)
-    throw std::logic_error("expected 3 components in coordinate");
-  return Vector2{readNumber(tuple.substr(0, first)), readNumber(tuple.substr(first + 1, second - first - 1))};
+  if (first == std::string_view::npos ||
+      (second != std::string_view::npos && tuple.find(',', second + 1) != std::string_view::npos))
+    throw std::logic_error("expected 2 or 3 components in coordinate");
+  const size_t latEnd = second == std::string_view::npos ? tuple.size() : second;
+  return Vector2{readNumber(tuple.substr(0, first)), readNumber(tuple.substr(first + 1, latEnd - first - 1))};
+}
+
+// A tuple whose longitude and latitude lie on the world; any other is refused naming the file
+// and the line where its <coordinates> end.
+Vector2 readPosition(std::string_view tuple, const QString& file, qint64 line) {
+  const Vector2 v = readTuple(tuple);
+  if (!geodata::isOnTheWorld(v.x, v.y))
+    throw std::invalid_argument("KML file " + file.toStdString() + " line " + std::to_string(line) + ": coordinate '" +
+                                std::string(trimmed(tuple)) + "' is not a longitude and latitude on the world");
+  return v;
 }
 
 // Tuples separated by U+0020 only; empty pieces are passed over.
 template <class Add>
-void readCoordinateList(std::string_view text, Add&& add) {
+void readCoordinateList(std::string_view text, const QString& file, qint64 line, Add&& add) {
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find(' ', pos);
     if (end == std::string_view::npos) end = text.size();
-    if (end > pos) add(readTuple(text.substr(pos, end - pos)));
+    if (end > pos) add(readPosition(text.substr(pos, end - pos), file, line));
     pos = end + 1;
   }
 }
@@ -120,6 +132,7 @@ std::unique_ptr<GeometryBuilder::GeometryFile> KmlReader::read(const std::string
   if (!file.open(QIODevice::ReadOnly))
     qWarning().noquote() << "KML file" << qpath << "cannot be read:" << file.errorString();
   directory_ = QFileInfo(qpath).absoluteDir();
+  file_ = qpath;
   if (chain_.isEmpty()) chain_.append(QFileInfo(qpath).canonicalFilePath());
   QXmlStreamReader xml(&file);
   GeometryBuilder builder;
@@ -218,7 +231,7 @@ void KmlReader::readPoint(QXmlStreamReader& xml, GeometryBuilder& builder) {
     const QStringRef name = xml.name();
     if (is(name, "coordinates")) {
       const std::string value = text(xml);
-      const Vector2 v = readTuple(value);
+      const Vector2 v = readPosition(value, file_, xml.lineNumber());
       builder.setPointCoordinate(v.x, v.y);
     } else if (is(name, "extrude")) {
       logChild(xml);
@@ -236,7 +249,8 @@ void KmlReader::readLineString(QXmlStreamReader& xml, GeometryBuilder& builder) 
     const QStringRef name = xml.name();
     if (is(name, "coordinates")) {
       const std::string value = text(xml);
-      readCoordinateList(value, [&](const Vector2& v) { builder.addLineStringCoordinate(v); });
+      // Read as a ring's list is: white space around the list is no tuple.
+      readCoordinateList(trimmed(value), file_, xml.lineNumber(), [&](const Vector2& v) { builder.addLineStringCoordinate(v); });
     } else if (is(name, "tessellate")) {
       logChild(xml);
     } else {
@@ -265,7 +279,7 @@ void KmlReader::readLinearRing(QXmlStreamReader& xml, GeometryBuilder& builder) 
   while (xml.readNextStartElement()) {
     if (is(xml.name(), "coordinates")) {
       const std::string value = text(xml);
-      readCoordinateList(trimmed(value), [&](const Vector2& v) { builder.addRingCoordinate(v); });
+      readCoordinateList(trimmed(value), file_, xml.lineNumber(), [&](const Vector2& v) { builder.addRingCoordinate(v); });
     } else {
       unhandled("unhandled kml tag in <LinearRing>: ", xml);
     }
@@ -404,13 +418,22 @@ void KmlReader::readLink(QXmlStreamReader& xml, GeometryBuilder& builder) {
   while (xml.readNextStartElement()) {
     if (!is(xml.name(), "href")) unhandled("unhandled kml tag in <NetworkLink>: ", xml);
     // Always relative to the folder of the file being read.
-    const QString linked = directory_.absolutePath() + "/" + xml.readElementText();
+    const QString href = xml.readElementText();
+    const QString linked = directory_.absolutePath() + "/" + href;
     const QFileInfo info(linked);
     if (!info.isFile()) {
       qInfo().noquote() << "missing linked file!" << linked;
       continue;
     }
     const QString canonical = info.canonicalFilePath();
+    // The link is data: it may only name a file in the linking file's folder or below, never
+    // one elsewhere on the disk ("../../secret.kml").
+    const QString folder = directory_.canonicalPath();
+    if (!canonical.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))) {
+      qWarning().noquote() << "KML file" << file_ << ": refusing the linked file" << href
+                           << "outside the file's folder:" << linked;
+      continue;
+    }
     if (chain_.contains(canonical)) {
       qWarning().noquote() << "skipping linked file that links back to itself:" << linked;
       continue;

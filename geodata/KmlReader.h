@@ -46,6 +46,8 @@ class KmlReader {
 
   // Network-link references are resolved against the folder of the file being read.
   QDir directory_;
+  // The file being read, for messages.
+  QString file_;
   // Canonical paths of the files being read along the current chain of links, this one last:
   // a link back into the chain would never end.
   QStringList chain_;

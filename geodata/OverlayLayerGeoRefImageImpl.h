@@ -3,7 +3,7 @@
 // base layer as map tiles. Over the image the cursor text tells the elevation of an attached
 // elevation tile, or else the pixel and its colour.
 #include "geodata/IEnvDataTile.h"
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "map/layer.h"
 
 #include <QImage>

@@ -20,6 +20,15 @@ bool endsWith(const std::string& s, const char* suffix) {
 }
 }  // namespace
 
+namespace {
+// A refused file is named in the box, as every other refusal is, and logged with its reason.
+void refuse(const OverlayLayerGeometryFileUtils::Reporter& report, const char* title, const std::string& path,
+            const char* reason) {
+  qWarning().noquote() << title << QString::fromStdString(path) << reason;
+  report(title, "File: " + path + "\n" + reason);
+}
+}  // namespace
+
 bool OverlayLayerGeometryFileUtils::isLoadable(const std::string& path, const Reporter& report) {
   try {
     if (endsWith(path, ".kml")) {
@@ -33,12 +42,10 @@ bool OverlayLayerGeometryFileUtils::isLoadable(const std::string& path, const Re
       CsvLocationLoader().load(path);
     }
   } catch (const UnhandledKMLTag& e) {
-    qDebug() << e.what();
-    report("KML import failed: ", e.what());
+    refuse(report, "KML import failed: ", path, e.what());
     return false;
   } catch (const UnsupportedShapeType& e) {
-    qDebug() << e.what();
-    report("Shape import failed: ", e.what());
+    refuse(report, "Shape import failed: ", path, e.what());
     return false;
   }
   return true;
@@ -70,6 +77,44 @@ std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::lo
     return GeoJsonReader().read(path);
   }
   throw std::invalid_argument("unhandled file type");
+}
+
+size_t OverlayLayerGeometryFileUtils::countOutsideWorld(const GeometryBuilder::GeometryFile& file) {
+  size_t outside = 0;
+  const auto check = [&outside](double lon, double lat) {
+    if (!(lon >= -180.0 && lon <= 180.0 && lat >= -90.0 && lat <= 90.0)) ++outside;
+  };
+  const auto checkAll = [&check](const std::vector<Vector2>& points) {
+    for (const Vector2& p : points) check(p.x, p.y);
+  };
+  for (const auto& folder : file.folders)
+    for (const auto& placemark : folder->placemarks)
+      for (const auto& geometry : placemark->geometries) {
+        if (const auto* point = dynamic_cast<const GeometryBuilder::Point*>(geometry.get())) {
+          check(point->x, point->y);
+        } else if (const auto* line = dynamic_cast<const GeometryBuilder::LineString*>(geometry.get())) {
+          checkAll(line->points);
+        } else if (const auto* polygon = dynamic_cast<const GeometryBuilder::Polygon*>(geometry.get())) {
+          if (polygon->outerRing) checkAll(polygon->outerRing->points);
+          for (const auto& ring : polygon->innerRings)
+            if (ring) checkAll(ring->points);
+        }
+      }
+  return outside;
+}
+
+std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::loadOrReport(const std::string& path,
+                                                                                           const Reporter& report) {
+  try {
+    return load(path);
+  } catch (const UnhandledKMLTag& e) {
+    qDebug() << e.what();
+    report("KML import failed: ", e.what());
+  } catch (const UnsupportedShapeType& e) {
+    qDebug() << e.what();
+    report("Shape import failed: ", e.what());
+  }
+  return nullptr;
 }
 
 bool OverlayLayerGeometryFileUtils::timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one entry point from a file chosen by the user to the geometry of an overlay: the reader is
 // picked by the path's ending (".kml", ".csv", ".shp", ".geojson", case-sensitive).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,14 @@ class OverlayLayerGeometryFileUtils {
   // Never null; throws std::invalid_argument "unhandled file type" for other endings, and
   // whatever the reader throws.
   static std::unique_ptr<GeometryBuilder::GeometryFile> load(const std::string& path);
+
+  // How many coordinates lie outside the world (longitude beyond +-180, latitude beyond +-90, or
+  // no number): a projection that does not fit the data puts them there and nothing is drawn.
+  static size_t countOutsideWorld(const GeometryBuilder::GeometryFile& file);
+
+  // `load` with the refusals of `isLoadable` reported as there, giving null; the file is read
+  // once (a large KML file took as long again to test-load). Other failures pass to the caller.
+  static std::unique_ptr<GeometryBuilder::GeometryFile> loadOrReport(const std::string& path, const Reporter& report);
 
   // The first and last time of the file's timed placemarks; false when none has a time.
   static bool timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last);

@@ -62,6 +62,11 @@ std::unique_ptr<ReprojectionResult> Reprojection::reproject(int srcProjectionTyp
   trace("corners lon/lat: ", corners);
   const bounding_box geo = boxOf(corners);
   std::cerr << "bounds lon/lat: " << text(geo) << std::endl;
+  // Past a pole the northing is NaN; NaN or a box without area would size the image by an
+  // undefined integer conversion.
+  for (const Corners::Point& p : {corners.ul, corners.ll, corners.ur, corners.lr})
+    if (!(std::fabs(p.x) <= 181.0 && std::fabs(p.y) <= 90.0))
+      throw std::invalid_argument("the raster's corners " + text(corners) + " are not on the world");
 
   auto result = std::make_unique<ReprojectionResult>();
   result->corners = {toMercator(corners.ul), toMercator(corners.ll), toMercator(corners.ur), toMercator(corners.lr)};
@@ -69,6 +74,8 @@ std::unique_ptr<ReprojectionResult> Reprojection::reproject(int srcProjectionTyp
   result->bounds = boxOf(result->corners);
   std::cerr << "bounds 3857: " << text(result->bounds) << std::endl;
   const double dx = result->bounds.xmax - result->bounds.xmin, dy = result->bounds.ymax - result->bounds.ymin;
+  if (!(std::isfinite(dx) && std::isfinite(dy) && (dx > 0 || dy > 0)))
+    throw std::invalid_argument("the raster's corners " + text(corners) + " have no web-Mercator extent");
   int W = 0, H = 0;
   if (dx > dy) {
     W = kLongSide;

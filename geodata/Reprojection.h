@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 
 // The four corners of a raster: x the longitude or easting, y the latitude or northing.
 struct Corners {

@@ -2,8 +2,11 @@
 
 #include <shapefil.h>
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 #include "geodata/GeodataNumbers.h"
 #include "geodata/GeodataTrace.h"
@@ -41,8 +44,29 @@ int coordinateTypeOf(int shapeType) {
   }
 }
 
+// Where a shape comes from, for the refusal of a position that is not on the world.
+struct ShapeRecord {
+  const std::string& path;
+  int record;
+};
+
+std::string shortest(double value) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// A projected vertex must be a longitude and latitude: NaN, infinities and numbers such as
+// 1e308 would reach an integer pixel conversion when the overlay is painted.
+void checkOnTheWorld(double longitude, double latitude, const ShapeRecord& at) {
+  if (!geodata::isOnTheWorld(longitude, latitude))
+    throw std::invalid_argument("shape file " + at.path + " record " + std::to_string(at.record + 1) + ": position " +
+                                shortest(longitude) + ", " + shortest(latitude) +
+                                " is not a longitude and latitude on the world");
+}
+
 std::unique_ptr<ShapeFile::Polygon> readPolygon(const SHPObject& o, const ProjectionFile::IProjection& projection,
-                                                size_t& totalVertices) {
+                                                size_t& totalVertices, const ShapeRecord& at) {
   auto polygon = std::make_unique<ShapeFile::Polygon>();
   const int coordinateType = coordinateTypeOf(o.nSHPType);
   for (int j = 0; j < o.nParts; ++j) {
@@ -56,6 +80,7 @@ std::unique_ptr<ShapeFile::Polygon> readPolygon(const SHPObject& o, const Projec
     for (int v = start; v < end; ++v) {
       Vector4 p;
       projection.project(o.padfX[v], o.padfY[v], p.x, p.y);
+      checkOnTheWorld(p.x, p.y, at);
       if (coordinateType >= 1 && o.padfZ) p.z = o.padfZ[v];
       if (coordinateType == 2 && o.padfM) p.w = o.padfM[v];
       if (coordinateType != 0 && tracing()) std::cerr << "  vertex " << p.x << " " << p.y << " " << p.z << " " << p.w << std::endl;
@@ -67,11 +92,13 @@ std::unique_ptr<ShapeFile::Polygon> readPolygon(const SHPObject& o, const Projec
   return polygon;
 }
 
-std::unique_ptr<ShapeFile::Point> readPoint(const SHPObject& o, const ProjectionFile::IProjection& projection) {
+std::unique_ptr<ShapeFile::Point> readPoint(const SHPObject& o, const ProjectionFile::IProjection& projection,
+                                            const ShapeRecord& at) {
   if (o.nVertices != 1 || o.nParts != 0) throw std::logic_error("unexpected point shape record");
   auto point = std::make_unique<ShapeFile::Point>();
   point->coordinateType = coordinateTypeOf(o.nSHPType);
   projection.project(o.padfX[0], o.padfY[0], point->x, point->y);
+  checkOnTheWorld(point->x, point->y, at);
   if (point->coordinateType >= 1 && o.padfZ) point->z = o.padfZ[0];
   if (point->coordinateType == 2 && o.padfM) point->m = o.padfM[0];
   return point;
@@ -95,12 +122,12 @@ void readShapes(const std::string& path, const ProjectionFile::IProjection& proj
       case SHPT_POLYGON:
       case SHPT_POLYGONZ:
       case SHPT_POLYGONM:
-        file.shapes.push_back(readPolygon(*o, projection, totalVertices));
+        file.shapes.push_back(readPolygon(*o, projection, totalVertices, ShapeRecord{path, i}));
         break;
       case SHPT_POINT:
       case SHPT_POINTZ:
       case SHPT_POINTM:
-        file.shapes.push_back(readPoint(*o, projection));
+        file.shapes.push_back(readPoint(*o, projection, ShapeRecord{path, i}));
         break;
       default:
         throw UnsupportedShapeType("Shape type not supported: '" + std::to_string(o->nSHPType) + "'");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/log.h"
+#include "model/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 
 class QPainter;
 namespace Ui {

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "model/Timestamp.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "loading/LoaderAnnotations.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,6 +12,7 @@
 #include "annotation/BorisAnnotationImport.h"
 #include "annotation/BurstSpaceAnnotations.h"
 #include "loading/ILoaderProgress.h"
+#include "loading/LoaderCorruptedFileException.h"
 #include "model/Timestamp.h"
 #include "tabular/CsvReader.h"
 #include "tabular/LoaderExceptions.h"
@@ -183,11 +185,24 @@ BurstSpaceBORISAnnotationsLoader::BurstSpaceBORISAnnotationsLoader(const std::st
     if (!probe.is_open() || QFileInfo(QFile::decodeName(path.c_str())).isDir())
       throw LoaderFileAccessException("can not open file: " + path, path);
   }
-  BorisAnnotationImport read = BorisAnnotationImport::read(path);
+  BorisAnnotationImport read;
+  try {
+    read = BorisAnnotationImport::read(path);
+  } catch (const BorisImportError& e) {
+    throw LoaderCorruptedFileException(e.what());
+  }
   if (!read.recognised) {
     std::cerr << "no BORIS export layout recognised" << std::endl;
     throw LoaderWrongHeaderException();
   }
+  // A file cut off after its header, or one whose events make no interval, is not an import of
+  // nothing.
+  if (read.annotations.empty())
+    throw LoaderCorruptedFileException("BORIS export " + path + ": no annotation in " + std::to_string(read.rows) +
+                                       " event rows");
+  if (read.unstopped > 0)
+    qWarning().noquote() << "BORIS export" << QString::fromStdString(path) << ":" << read.unstopped
+                         << "started items are never stopped and were left out";
   if (progress.loaderProgressCancelled()) throwCancelled();
   annotations_ = std::make_unique<BurstSpaceAnnotations>(std::move(read.annotations));
 }

@@ -154,6 +154,11 @@ struct ExtensibleLayout {
 
 ExtensibleLayout readExtensibleHeader(std::istream& in, uint32_t fmtSize, int64_t fileSize) {
   if (fmtSize < 40) refuse("extensible format chunk too short: " + std::to_string(fmtSize));
+  // The size is the file's word: a few bytes may claim gigabytes, so it is checked against what
+  // the file holds before anything is allocated.
+  if (int64_t(fmtSize) > fileSize - 20)
+    refuse("format chunk of " + std::to_string(fmtSize) + " bytes exceeds the file of " + std::to_string(fileSize) +
+           " bytes");
   std::vector<unsigned char> fmt(fmtSize);
   in.clear();
   in.seekg(20);

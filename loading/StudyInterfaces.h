@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/Identity.h"
 #include "model/utils.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "loading/StudyInterfaces.h"
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/BurstSpace.h"
 #include "model/utils.h"
 

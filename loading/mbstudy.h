@@ -8,7 +8,7 @@
 
 #include "annotation/IBurstSpaceAnnotations.h"
 #include "loading/BurstSpaceAnnotationsEmptyImpl.h"
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/BurstSpace.h"
 #include "model/EventSpace.h"
 #include "model/IEventsByBursts.h"

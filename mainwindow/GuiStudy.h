@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "loading/StudyInterfaces.h"
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/Identity.h"
 #include "model/utils.h"
 

@@ -27,13 +27,15 @@
 #include "app/SettingsDialog.h"
 #include "app/about_dialog.h"
 #include "app/lifecycleclient.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "app/settings.h"
 #include "loading/StudyMbStudyImpl.h"
 #include "mainwindow/BaseLayerSet.h"
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
+#include "spaceuse/KDEWidget.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "map/AreaStatsWidget.h"
 #include "map/ILayerRef.h"
 #include "map/Wind.h"
 #include "map/tile_cache.h"
@@ -47,6 +49,7 @@
 #include "timeviews/GroupingsEpisodesForm.h"
 #include "timeviews/RefDataTableForm.h"
 #include "timeviews/time_widget.h"
+#include "video/VideoSyncWidget.h"
 
 const QString MainWindow::GEOMETRY_KEY = QStringLiteral("mainwindow/geometry");
 const QString MainWindow::STATE_KEY = QStringLiteral("mainwindow/state");
@@ -100,6 +103,9 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createEventView();
   createBurstView();
   createEpisodesForm();
+  areaStatsWidget = new AreaStatsWidget();
+  // A tool window of its own that must not keep the program running once the main window closed.
+  areaStatsWidget->setAttribute(Qt::WA_QuitOnClose, false);
   createReferenceDataForm();
   createDocks();
   connectBurstViewDock();
@@ -141,6 +147,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
   createBaseLayers();
   connectMapToTime();
   createQuickFacts();
+  createKdePanel();
   imuParts();  // the IMU windows, hidden until asked for
   connect(ui->treeWidget, &QTreeWidget::customContextMenuRequested, this,
           &MainWindow::prepareTreeWidgetContextMenu);
@@ -159,10 +166,14 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  // The video window saves its mapping and ends its player while the time hub and the asker
+  // it uses still exist.
+  videoSyncWidget_.reset();
   // The docks are destroyed with the widget, after this body: their signals must not reach a
   // window (and a map) that is already gone.
   if (dockAccelerationData) disconnect(dockAccelerationData, nullptr, this, nullptr);
   destroyQuickFacts();
+  kdeWidget_.reset();
   delete episodesForm;
   episodesForm = nullptr;
   // Overlay entries and gangs hold registrations on the window's map and rows of its trees,
@@ -170,6 +181,8 @@ MainWindow::~MainWindow() {
   appState.cleanupLayerEntries();
   waitForImuFits();
   appState.cleanupAllGangs();
+  delete areaStatsWidget;  // the hull layers that report to it went with the studies
+  areaStatsWidget = nullptr;
   windOwner.reset();  // stops the particle thread while the map and the hub still exist
   releaseMapLayers();
   destroyMap();

@@ -20,14 +20,17 @@
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
 #include "model/ColorTrackBy.h"
+#include "spaceuse/BackgroundJobReach.h"
+#include "spaceuse/KDETypes.h"
 #include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/EventSpaceExporter.h"
-#include "tabular/ExportAnnotatedAccAsCSV.h"
+#include "annotation/ExportAnnotatedAccAsCSV.h"
 #include "tabular/LoaderFileTypes.h"
 
 class AppState;
 class AppStateGang;
+class AreaStatsWidget;
 class BookmarkSet;
 class BookmarksWidget;
 class BurstWidget;
@@ -43,6 +46,7 @@ class IEventsByBursts;
 class IQuickFactsSource;
 class InteractiveVisualisation;
 class InteractiveVisualisationDialog;
+class KDEWidget;
 class QMenu;
 class QPoint;
 class LoaderMbstudyParameters;
@@ -65,6 +69,7 @@ class Ui_MainWindow;
 struct ImuWindowParts;
 class WindowAsker;
 struct ReportGrouping;
+class VideoSyncWidget;
 class map_form;
 class map_widget;
 class layer;
@@ -79,7 +84,8 @@ class MainWindow : public QMainWindow,
                    public IStudies,
                    public IGuiActions,
                    public IStartProgessLoader,
-                   public IDownloadUpdateHandler {
+                   public IDownloadUpdateHandler,
+                   public KdeResultSink {
   Q_OBJECT
  public:
   // Settings keys of the stored window layout.
@@ -307,6 +313,8 @@ class MainWindow : public QMainWindow,
   // Episodes (MainWindow_episodes.cpp).
   // The episodes window; made with the window, shown by every completed detection run.
   GroupingsEpisodesForm* getEpisodesForm() const { return episodesForm; }
+  // The "Area Statistics" window; made with the window, shown while hulls are drawn.
+  AreaStatsWidget* getAreaStatsWidget() const { return areaStatsWidget; }
   // The event spaces of the GPS rows of checked groupings, in tree order across the studies.
   std::vector<const EventSpace*> episodeTracks();
   // Selects the episode's time range, moves the current time to its start (when that lies
@@ -390,6 +398,8 @@ class MainWindow : public QMainWindow,
   void on_action_export_annotated_gps_as_csv_triggered();
   void on_action_export_annotated_acc_bursts_and_gps_as_csv_triggered();
   void on_action_export_annotations_triggered();
+  // The video synchronisation window (MainWindow_video.cpp).
+  void on_action_sync_video_data_triggered();
   void on_action_import_external_annotations_triggered();
   void on_action_import_external_boris_annotations_triggered();
   void on_actionEvaluate_Annotations_triggered();
@@ -434,6 +444,11 @@ class MainWindow : public QMainWindow,
   void bookmarkLoadDefault();
 
   void on_action_AnalyzeData_Calculate_Local_Episodes_triggered();
+  // Convex hulls (MainWindow_convexhull.cpp): one hull layer per study with tracks while
+  // checked, and the "Area Statistics" window beside them.
+  void on_action_AnalyzeData_Show_Convex_Hull_triggered();
+  // Terrain elevation and height above it for the one checked track (MainWindow_envdata.cpp).
+  void on_action_AnalyzeData_Annotate_with_Environmental_Data_triggered();
   // Burst calculations (MainWindow_burstcalc.cpp).
   void on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered();
   void on_action_Analyze_Calculate_ECG_Heart_Rate_triggered();
@@ -444,6 +459,18 @@ class MainWindow : public QMainWindow,
   // Opens one more interactive visualisation dialog over a new acceleration sphere histogram.
   InteractiveVisualisationDialog* on_action_AnalyzeData_ACC_Sphere_Histogram_triggered();
 
+  // Space use (MainWindow_spaceuse.cpp).
+  void on_action_AnalyzeData_Kernel_Density_Map_triggered();
+  // One density run over every open study; dropped while another runs.
+  void recompute_kernel_density_map(KDESettings settings);
+  // Removes every study's density and dBBMM overlays.
+  void on_action_AnalyzeData_Clear_DBBMM_triggered();
+  // Replaces the study's overlays by the result and reports its value to the panel.
+  void applyKdeResult(AppStateGang& gang, const KernelRasterResult& result, const KDESettings& settings) override;
+  KDEWidget* kdePanel() { return kdeWidget_.get(); }
+  // Held for the whole of a density run.
+  QMutex& densityLock() { return kdeMutex; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -451,6 +478,15 @@ class MainWindow : public QMainWindow,
   void createTimeControl();
   // The quick-facts window (MainWindow_quickfacts.cpp).
   void createQuickFacts();
+  void createKdePanel();
+  // The fixes of the study's checked GPS groupings, within the time brackets when asked.
+  std::vector<GpsData> kdeFixes(AppStateGang& gang, const KDESettings& settings);
+  // Runs REACH for one study behind the progress dialog; returns once the job has ended.
+  void runReachJob(AppStateGang& gang, std::vector<GpsData>&& fixes, const KDESettings& settings);
+  // Empties every study's overlay list and repaints the map at once.
+  void clearComputedOverlays();
+  // Replaces the study's overlays by one image over its web-Mercator bounds.
+  void replaceStudyOverlay(AppStateGang& gang, const QImage* image, const bounding_box& bounds);
   void destroyQuickFacts();
   void createEventView();
   // Gives the event view the event spaces of the checked GPS rows (after every refill).
@@ -520,6 +556,8 @@ class MainWindow : public QMainWindow,
   // At exit an empty set is not written over a default file that could not be read.
   void saveDefaultBookmarks(bool atExit);
   void createEpisodesForm();
+  // Puts a convex-hull layer over the study's tracks; nothing without tracks or a map.
+  void addHullLayer(AppStateGang& gang);
   // Replaces the episodes window's tabs and the episode overlay by the result of a run.
   void presentEpisodes(const std::map<std::string, std::vector<EpisodeItem>>& result);
   // Segmentation (MainWindow_segmentation.cpp): the ticked groupings with acceleration,
@@ -548,6 +586,7 @@ class MainWindow : public QMainWindow,
 
   // Tool windows of later subsystems (top level, no parent); null until they exist.
   GroupingsEpisodesForm* episodesForm = nullptr;  // no parent: deleted by the destructor
+  AreaStatsWidget* areaStatsWidget = nullptr;     // no parent: deleted after the studies' hull layers
   QWidget* quickFactsForm = nullptr;
   std::unique_ptr<IQuickFactsSource> quickFactsSource_;
 
@@ -560,6 +599,8 @@ class MainWindow : public QMainWindow,
 
   // Taken with try-lock so that a live density recomputation does not start while one runs.
   QMutex kdeMutex;
+  // The density panel: top level, made at start-up.
+  std::unique_ptr<KDEWidget> kdeWidget_;
 
   // Shared by pointer with the track data source of every opened study.
   MapTrackSettings mapTrackSettings;
@@ -592,6 +633,8 @@ class MainWindow : public QMainWindow,
 
   std::unique_ptr<LogfileRedirect> logfileRedirect;
   std::unique_ptr<WindowAsker> asker_;
+  // Created by the first use of "Sync Video Data"; a top-level window of its own that uses the asker.
+  std::unique_ptr<VideoSyncWidget> videoSyncWidget_;
   std::unique_ptr<StudyTreeState> studyTree_;
   LoaderStarter loaderStarter_;
   std::vector<QPointer<QWidget>> studyWindows_;

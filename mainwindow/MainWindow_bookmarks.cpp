@@ -114,6 +114,7 @@ void MainWindow::bookmarkLoad(int bookmarkNum, bool keepSensorStates) {
     time->set_region_end_time(end);
   else
     qInfo() << "ignored bookmark timestamp 'end': out of range";
+  emit time->region_changed();
   burstWidget->scrollAndZoomToRange(start, end);
 }
 

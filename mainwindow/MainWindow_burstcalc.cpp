@@ -190,9 +190,7 @@ void MainWindow::on_action_Analyze_Calculate_ECG_Heart_Rate_triggered() {
 
 void MainWindow::on_action_AnalyzeData_Clear_Calculated_Attributes_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_Clear_Calculated_Attributes_triggered" << std::endl;
-  for (const auto& [id, gang] : appState.gangs)
-    if (gang) gang->overlayRefs.clear();  // each registration takes its layer off the map
-  repaintStudyMap();
+  clearComputedOverlays();
   clearAuxAttrs();
 }
 

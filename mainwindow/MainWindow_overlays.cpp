@@ -30,11 +30,19 @@
 
 namespace {
 
-// The layer's row and every row under it; the rows go child first.
+// The layer's row and every row under it; the rows go child first. Removed one by one from a
+// shown tree, a branch of many thousand shapes takes minutes (each removal is linear in the
+// rows left): the branch leaves the tree in one step, and every row lets go of its children at
+// once, so each node's own removal finds nothing left to search.
 class GeometryLayerRows : public GuiLayer {
  public:
   using GuiLayer::GuiLayer;
   ~GeometryLayerRows() override {
+    takeOutOfTree();
+    // Deepest rows first (they were made after their parents); the taken rows stay owned by
+    // their nodes.
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) (void)(*node)->getTreeWidgetItem()->takeChildren();
+    (void)getTreeWidgetItem()->takeChildren();
     while (!nodes.empty()) nodes.pop_back();
   }
   GuiLayerSubNode* add(IGuiLayerParentNode* parent, const QString& text, bool expanded) {
@@ -110,7 +118,16 @@ void MainWindow::addGeoTiffOverlayLayer() {
   };
   try {
     const GeoTiffMetadataReader meta(file);
-    if (meta.getGtModelTypeGeoKey() == 1 && meta.getProjectedCsTypeGeoKey() == 3857) {
+    // A file that is no TIFF, or a cut-off one, is not a question of its projection.
+    if (!meta.readProblem.empty())
+      return refuse(tr("The file cannot be read as a GeoTIFF: %1").arg(QString::fromStdString(meta.readProblem)));
+    const bool mercator = meta.getGtModelTypeGeoKey() == 1 && meta.getProjectedCsTypeGeoKey() == 3857;
+    const bool geographic = meta.getGtModelTypeGeoKey() == 2 && meta.getGeographicTypeGeoKey() == 4326;
+    if (mercator || geographic) {
+      const std::string problem = meta.georeferenceProblem();
+      if (!problem.empty()) return refuse(tr("The GeoTIFF's georeference cannot be used: %1").arg(QString::fromStdString(problem)));
+    }
+    if (mercator) {
       std::cerr << "3857! => ok" << std::endl;
       const QString problem = geoTiffRasterProblem(path, meta);
       if (!problem.isEmpty()) return refuse(problem);
@@ -124,7 +141,7 @@ void MainWindow::addGeoTiffOverlayLayer() {
       mapWidget->update();
       return;
     }
-    if (meta.getGtModelTypeGeoKey() == 2 && meta.getGeographicTypeGeoKey() == 4326) {
+    if (geographic) {
       std::cerr << "4326! => reproject" << std::endl;
       auto tile = std::make_unique<EnvDataTileAsterDEM>(file);
       const QImage grey = AsterLoaderQImage::toImage(tile->data());
@@ -171,8 +188,18 @@ void MainWindow::addShapeFileOverlayLayer() {
       asker_->message(nullptr, QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text),
                       QMessageBox::Ok, QMessageBox::Ok);
     };
-    if (!OverlayLayerGeometryFileUtils::isLoadable(file, report)) return;
-    std::unique_ptr<GeometryBuilder::GeometryFile> geometry = OverlayLayerGeometryFileUtils::load(file);
+    std::unique_ptr<GeometryBuilder::GeometryFile> geometry = OverlayLayerGeometryFileUtils::loadOrReport(file, report);
+    if (!geometry) return;
+    // A projection that does not fit the data (a UTM zone far from them) puts the shapes off
+    // the world, where nothing is drawn: say so instead of showing an empty map.
+    if (const size_t outside = OverlayLayerGeometryFileUtils::countOutsideWorld(*geometry)) {
+      const QString reason = tr("%1 coordinates lie outside the world (longitude -180 to 180, latitude -90 to 90) "
+                                "and cannot be drawn; the projection of the file may not fit its data.")
+                                 .arg(qulonglong(outside));
+      qWarning().noquote() << "Add Shape File:" << path << reason;
+      asker_->message(this, QMessageBox::Warning, tr("Add Shape File"), tr("File: %1\n%2").arg(path, reason),
+                      QMessageBox::Ok, QMessageBox::Ok);
+    }
     auto state = std::make_unique<LayerStateGeometryFile>();
     state->attachTo(geometry.get());
     auto entry = std::make_unique<AppStateLayerEntry>();
@@ -184,8 +211,8 @@ void MainWindow::addShapeFileOverlayLayer() {
     entry->geometryFile = std::move(geometry);
     appState.layerEntries.push_back(std::move(entry));
   } catch (const std::exception& e) {
-    // A file that passed the test load can still fail to load (a malformed GeoJSON, an
-    // unsupported projection, an unknown ending): nothing is added.
+    // Other failures (a malformed GeoJSON, an unsupported projection, an unknown ending): nothing
+    // is added.
     qWarning().noquote() << "Add Shape File failed:" << path << e.what();
     asker_->message(this, QMessageBox::Warning, tr("Add Shape File"),
                     tr("File: %1\n%2").arg(path, QString::fromStdString(e.what())), QMessageBox::Ok, QMessageBox::Ok);

@@ -1,5 +1,6 @@
 // The main window's study tree: showing a loaded study, the rows' set-up, check changes,
 // sensor state by identity, the overall time range and the virtual spaces.
+#include <QAction>
 #include <QCheckBox>
 #include <QDebug>
 #include <QPushButton>
@@ -206,6 +207,7 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.trackDataSource = std::move(trackSource);
   addStudyTrackLayers(gang);
   addTrackMarkerLayers(gang);  // after the track layer, so the markers are drawn on top
+  if (ui->action_AnalyzeData_Show_Convex_Hull->isChecked()) addHullLayer(gang);
   showStudyReferenceData(gang.referenceData.get());
   GuiStudy* row = guiStudy.get();
   gang.guiStudy = std::move(guiStudy);
@@ -227,7 +229,10 @@ void MainWindow::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::uniqu
 void MainWindow::guiStudyAdded(GuiStudy* study) {
   setupAllUninitializedTreeItems();
   studyTree_->overallTimeRange = recalculateTimeRange();
-  if (IStudyTimeControl* time = studyTree_->timeControl) time->setStartTimeAndEndTime(studyTree_->overallTimeRange);
+  // A moved current time is sent to every view, so none of them shows the time before the study.
+  if (IStudyTimeControl* time = studyTree_->timeControl)
+    if (time->setStartTimeAndEndTime(studyTree_->overallTimeRange))
+      time->set_current_time(nullptr, time->get_current_time());
   refreshVirtualSpaces();
   emit structure_changed();
 

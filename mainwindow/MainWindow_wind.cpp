@@ -130,7 +130,6 @@ void MainWindow::showParticleLayer(int which) {
       mine->setChecked(false);
       return;
     }
-    storeFolder(d, folder);
   }
 
   // The layer shown before stops before the new store is opened; only one can be shown.
@@ -147,6 +146,8 @@ void MainWindow::showParticleLayer(int which) {
     owner->wind = std::make_unique<Wind>(owner->provider.get());
   } catch (std::exception const& e) {
     mine->setChecked(false);
+    // A folder whose store does not open is not kept: the next click asks for another one.
+    if (storedFolder(d) == folder) storeFolder(d, QString());
     qWarning().noquote() << "The" << d.title << "block store" << indexPath << "could not be opened:" << e.what();
     asker().message(this, QMessageBox::Warning, d.title,
                     tr("The block store in \"%1\" (\"%2\" and \"%3\") could not be opened:\n%4")
@@ -157,6 +158,7 @@ void MainWindow::showParticleLayer(int which) {
   }
   qInfo().noquote() << "opened the" << d.title << "block store" << indexPath << "with" << owner->reader->blockCount()
                     << "blocks";
+  storeFolder(d, folder);
 
   auto layer = std::make_unique<WindLayer>(owner->wind.get(), *mapWidget, *timeWidget);
   // Runs on the GUI thread while the failed layer still exists; the teardown waits for the

@@ -24,7 +24,7 @@
 #include "app/AppState.h"
 #include "app/buildconstants.h"
 #include "app/lifecycleclient.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "app/settings.h"
 #include "mainwindow/MainWindow.h"
 #include "ozkwidgets/OzkWidgets.h"

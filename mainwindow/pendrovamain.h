@@ -11,8 +11,8 @@ class QCommandLineOption;
 class QCommandLineParser;
 class QWidget;
 
-// Default name of the video-mapping file. Each unit that includes this header has its own copy.
-static const QString VIDEO_MAP_FILE = QStringLiteral("videomap.json");
+// VIDEO_MAP_FILE, the default name of the video-mapping file, lives with the video window.
+#include "video/VideoMapping.h"
 
 // Builds every process-wide object, the main window last, runs the event loop, tears down in
 // reverse order and returns the event loop's result.

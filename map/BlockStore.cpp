@@ -1,8 +1,11 @@
 #include "map/BlockStore.h"
 
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -208,10 +211,9 @@ void BlockStoreIO::putBlock(short varDefIndex, short bx, short by, int timeIndex
   // block, which the next opening trims, never a record without data.
   unmapLocked();
   const int64_t offset = int64_t(blockCounter_) * blockstore::BLOCK_BYTES;
-  if (!dataFile_.resize(offset + blockstore::BLOCK_BYTES)) throw std::runtime_error("can not grow data file");
-  char* base = mapLocked();
-  if (!base) throw std::runtime_error("can not map data file");
-  std::memcpy(base + offset, data, size_t(blockstore::BLOCK_BYTES));
+  // Written, not stored through a mapping of a file grown sparsely: on a full disk the store
+  // through the mapping killed the process (SIGBUS); a write says "No space left on device".
+  writeBlockLocked(offset, data);
 
   writeLE16(indexStream_, varDefIndex);
   writeLE16(indexStream_, bx);
@@ -233,6 +235,22 @@ void BlockStoreIO::putBlock(short varDefIndex, short bx, short by, int timeIndex
   if (blockCounter_ % 256 == 0) {
     std::cerr << "blockCounter=" << blockCounter_ << ", flush!" << std::endl;
     flushLocked();
+  }
+}
+
+void BlockStoreIO::writeBlockLocked(int64_t offset, char const* data) {
+  const int fd = dataFile_.handle();
+  int64_t done = 0;
+  while (done < blockstore::BLOCK_BYTES) {
+    const ssize_t n = ::pwrite(fd, data + done, size_t(blockstore::BLOCK_BYTES - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = n < 0 ? std::strerror(errno) : "nothing written";
+      // No partial block stays behind to shift the blocks appended later.
+      if (::ftruncate(fd, off_t(offset)) != 0) std::cerr << "can not cut the data file back" << std::endl;
+      throw std::runtime_error("can not write data file: " + reason);
+    }
+    done += n;
   }
 }
 

@@ -145,6 +145,8 @@ class BlockStoreIO {
  private:
   char* mapLocked();
   void unmapLocked();
+  // Writes one block at the offset; throws std::runtime_error with the system's reason.
+  void writeBlockLocked(int64_t offset, char const* data);
   void flushLocked();
 
   std::string indexPath_;

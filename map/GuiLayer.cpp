@@ -3,7 +3,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-#include <iostream>
+#include <QDebug>
 
 GuiLayerActionFactory::~GuiLayerActionFactory() = default;
 GuiLayerEvent::~GuiLayerEvent() = default;
@@ -15,23 +15,28 @@ GuiLayer::GuiLayer(QTreeWidget* tree, QString const& name) : tree_(tree), item_(
 }
 
 GuiLayer::~GuiLayer() {
-  std::cerr << "~GuiLayer" << std::endl;
-  if (tree_) tree_->setItemWidget(item_, 0, nullptr);
+  qDebug() << "~GuiLayer";
+  if (tree_ && item_->treeWidget() == tree_) tree_->setItemWidget(item_, 0, nullptr);
   delete item_;
+}
+
+void GuiLayer::takeOutOfTree() {
+  if (!tree_ || item_->treeWidget() != tree_) return;
+  tree_->setItemWidget(item_, 0, nullptr);
+  const int index = tree_->indexOfTopLevelItem(item_);
+  if (index >= 0) tree_->takeTopLevelItem(index);
 }
 
 QTreeWidgetItem* GuiLayer::getTreeWidgetItem() { return item_; }
 
 GuiLayerSubNode::GuiLayerSubNode(IGuiLayerParentNode* parent, QString const& name)
     : parent_(parent), item_(new QTreeWidgetItem(parent->getTreeWidgetItem())) {
-  std::cerr << "GuiLayerSubNode: " << static_cast<void const*>(this) << std::endl;
   item_->setExpanded(true);
   item_->setText(0, name);
   item_->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(this)));
 }
 
 GuiLayerSubNode::~GuiLayerSubNode() {
-  std::cerr << "~GuiLayerSubNode" << std::endl;
   if (QTreeWidgetItem* parentItem = parent_->getTreeWidgetItem()) parentItem->removeChild(item_);
   delete item_;
   layerEvents.clear();

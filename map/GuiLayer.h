@@ -47,6 +47,11 @@ class GuiLayer : public IGuiLayerItem, public IGuiLayerParentNode {
   GuiLayer& operator=(GuiLayer const&) = delete;
   QTreeWidgetItem* getTreeWidgetItem() override;
 
+ protected:
+  // Takes the layer's row with every row under it out of the tree in one step, so the rows
+  // that go afterwards tell no view about their removal.
+  void takeOutOfTree();
+
  private:
   QTreeWidget* tree_;
   QTreeWidgetItem* item_;  // owned

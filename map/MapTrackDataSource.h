@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 
 #include "model/EventSpaceModificationStack.h"
@@ -52,6 +53,16 @@ class MapTrackDataSource {
   // Readers of whole tracks (the draw-data cache) use it so that a source can serve a pass
   // in one go; the default asks getTrackPoint point by point.
   virtual void getTrackPoints(int track, int first, int count, double* lon, double* lat, long long* timestamp) const;
+  // The per-point colours of points first .. first + count - 1 as opaque 0xFFRRGGBB, the
+  // values getTrackPointColor gives while per-point colours are enabled, for sources whose
+  // point colours depend on the track's cache token alone. The draw-data cache keeps them
+  // with a level's pixels, so a paint reads no colour through the source. False (nothing
+  // written) when the source has no such colours for the track; the default.
+  virtual bool getTrackPointColors(int track, int first, int count, uint32_t* argb) const;
+  // Whether different tracks may be read (getTrackNumPoints, getTrackPoints,
+  // getTrackPointColors) on different threads at once, one thread per track, while the GUI
+  // thread waits, after getTrackCacheToken was asked on the GUI thread. False by default.
+  virtual bool canReadTracksConcurrently() const;
 };
 
 // The window's track settings, shared by pointer with the track data source of every

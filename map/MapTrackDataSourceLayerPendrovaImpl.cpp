@@ -125,8 +125,12 @@ void MapTrackDataSourceLayerPendrovaImpl::paint(QPainter& painter, QImage*, merc
 
   source_->prepare();
   const std::vector<time_range>& selection = timeWidget_->selection;
-  for (int i = 0; i < source_->getNumTracks(); ++i) {
-    if (!source_->isTrackEnabled(i)) continue;
+  std::vector<int> enabled;
+  for (int i = 0; i < source_->getNumTracks(); ++i)
+    if (source_->isTrackEnabled(i)) enabled.push_back(i);
+  // A new level or a newly opened study: the tracks' draw data side by side.
+  OptimizedDrawDataCache::global().prefetch(projection, *source_, enabled);
+  for (int i : enabled) {
     const OptimizedDrawData* d = get_optimized_draw_data(projection, *source_, i);
     drawTrack(i, *d, x0, y0, start, end, full, selection);
   }
@@ -209,12 +213,14 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
 
   if (!source_->isTrackPointColorEnabled(track)) return;
   wp.size = int(source_->getTrackPointSizeColored(track));
+  // Colours kept with the draw data cost no source call per point.
+  const bool kept = !d.colors.empty();
   for (int k = 0; k < m; ++k) {
     if (ts(k) < start || ts(k) > end) continue;
     const int x = sx(k);
     const int y = sy(k);
     if (!wp.contains(x, y)) continue;
-    wp.color = opaque(source_->getTrackPointColor(track, d.indices[size_t(k)]));
+    wp.color = kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)]));
     wp.draw_point(x, y);
   }
 }

@@ -134,9 +134,9 @@ void MapTrackDataSourceLayerConvexHull::paint(QPainter& painter, QImage*, mercat
     const QColor colour = source_->getTrackColor(i);
     try {
       const TrackHull& hull = hulls_.get(*source_, i, start, end);
-      std::cerr << name.toStdString() << ":" << hull.areaKm2 << std::endl;
+      // A track with fewer than three hull points in the window has no area to list.
+      if (hull.vertices.size() < 3) continue;
       stats_->setHullArea(name, hull.areaKm2, colour);
-      if (hull.vertices.empty()) continue;
       QPainterPath path;
       for (size_t j = 0; j < hull.vertices.size(); ++j) {
         const QPointF p(double(int64_t(projection.lon_to_x(hull.vertices[j].lon) - double(x0))),

@@ -123,6 +123,16 @@ void MapTrackDataSourceMbStudySmoothingImpl::getTrackPoints(int track, int first
   }
 }
 
+bool MapTrackDataSourceMbStudySmoothingImpl::getTrackPointColors(int track, int first, int count,
+                                                                 uint32_t* argb) const {
+  const EventSpaceModificationStackAccess access(stackOf(lists_.eventSpaces[size_t(track)]));
+  if (!access.isAttributeAvailable(&vocabulary::color)) return false;
+  // As getTrackPointColor: the low 32 bits are 0xAARRGGBB, the point is drawn opaque.
+  for (int k = 0; k < count; ++k)
+    argb[k] = static_cast<uint32_t>(access.getInt64AttributeValue(&vocabulary::color, first + k)) | 0xFF000000u;
+  return true;
+}
+
 MapTrackCacheToken MapTrackDataSourceMbStudySmoothingImpl::getTrackCacheToken(int track) const {
   return EventSpaceModificationStackAccess(stackOf(lists_.eventSpaces[size_t(track)])).getCacheToken();
 }

@@ -43,6 +43,12 @@ class MapTrackDataSourceMbStudySmoothingImpl : public MapTrackDataSource {
   bool isTrackPointAttributeAvailable(int track, const Attribute* attribute) const override;
   double getTrackPointDoubleAttributeValue(int track, int point, const DoubleAttribute* attribute) const override;
   void getTrackPoints(int track, int first, int count, double* lon, double* lat, long long* timestamp) const override;
+  // The colour layer's values while the stack has one (whatever the mode: the layer reads
+  // them only while colouring is on); false without a colour attribute, where the colour is
+  // the sensor's, which the tree may change under the same token.
+  bool getTrackPointColors(int track, int first, int count, uint32_t* argb) const override;
+  // Each track is its own event space read through its own modification stack.
+  bool canReadTracksConcurrently() const override { return true; }
 
   // Stores the mode (0 none, 1 to 7 attribute colourings, 8 by annotation) and empties the
   // track list, so the next prepare() applies it to every stack.

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "map/layer.h"
 
 class RectangleOverlayLayer : public layer {

@@ -13,7 +13,9 @@ bool trackPositionAt(const OptimizedDrawData& data, int64_t t, double& x, double
   if (it == ts.end() || *it != t) --n;
   if (n < 0) return false;
   const size_t k = size_t(n);
-  if (k + 1 == ts.size()) {
+  // On a kept point stamped t, the first of the points stamped alike: where the position
+  // marker is drawn, so a press on the marker picks its track.
+  if (ts[k] == t || k + 1 == ts.size()) {
     if (ts[k] != t) return false;
     x = double(data.xs[k]);
     y = double(data.ys[k]);

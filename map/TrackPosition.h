@@ -12,7 +12,7 @@ inline double timeFraction(int64_t t, int64_t t0, int64_t t1) {
   return double(t - t0) / double(t1 - t0);
 }
 
-// The track's world position at time t: on a kept point whose timestamp equals t, else
+// The track's world position at time t: on the first kept point whose timestamp equals t, else
 // interpolated between the kept points around t. False when t lies before the first kept
 // point or after the last one.
 bool trackPositionAt(const OptimizedDrawData& data, int64_t t, double& x, double& y);

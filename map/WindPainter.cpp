@@ -118,9 +118,26 @@ void WindPainter::draw_circle_filled(int cx, int cy) {
   const int64_t jTo = std::min<int64_t>(r, int64_t(height) - 1 - cy);
   const int64_t iFrom = std::max<int64_t>(-r, 1 - int64_t(cx));
   const int64_t iTo = std::min<int64_t>(r, int64_t(width) - 1 - cx);
-  for (int64_t j = jFrom; j <= jTo; ++j)
-    for (int64_t i = iFrom; i <= iTo; ++i)
-      if (i * i + j * j < limit) blend(int(cx + i), int(cy + j));
+  // Row by row: the disc's half width on the row, then one span of blends. Dots are drawn
+  // by the million, most of them wholly inside, so the span saves the test per pixel.
+  const uint32_t rgb = color & 0xFFFFFFu;
+  const uint32_t penAlpha = color >> 24;
+  for (int64_t j = jFrom; j <= jTo; ++j) {
+    // The largest w with w * w + j * j < limit (|j| <= r, so w >= 0).
+    const int64_t jj = j * j;
+    int64_t w = static_cast<int64_t>(std::sqrt(double(limit - 1 - jj)));
+    while (w > 0 && w * w + jj >= limit) --w;
+    while ((w + 1) * (w + 1) + jj < limit) ++w;
+    const int64_t from = std::max(-w, iFrom);
+    const int64_t to = std::min(w, iTo);
+    if (from > to) continue;
+    const int y = int(cy + j);
+    const int xa = int(cx + from);
+    const int xb = int(cx + to);
+    uint32_t* row = pixels + static_cast<intptr_t>(y) * width;
+    for (int x = xa; x <= xb; ++x) row[x] = ((((penAlpha + (row[x] >> 24)) >> 1) << 24) | rgb);
+    for (int bx = xa >> 6; bx <= (xb >> 6); ++bx) blocks[unsigned(bx) * 64u + (unsigned(y) >> 6)] = 1;
+  }
 }
 
 template <class Plot>
@@ -201,6 +218,15 @@ void WindPainter::bresenham_line(int x1, int y1, int x2, int y2) {
 }
 
 void WindPainter::bresenham_line(int x1, int y1, float a1, int x2, int y2, float a2) {
+  if (size == 1 && a1 == a2 && contains(x1, y1) && contains(x2, y2)) {
+    // One alpha all along (a selection's faint track): every step gets the same value, so
+    // the plain line path draws exactly the same pixels.
+    const uint32_t pen = color;
+    color = alphaColor(a1);
+    lineInside(x1, y1, x2, y2);
+    color = pen;
+    return;
+  }
   const LineClipping clip = clipping();
   if (size == 1 && (clip.outcode(x1, y1) & clip.outcode(x2, y2))) return;
   float a = a1;

@@ -2,7 +2,7 @@
 // Map layers: everything the map draws is a layer. Tiled layers (base maps, image overlays)
 // share the tile loop of TiledLayer::paintTiled; pick layers tell which track points lie
 // under a world pixel; a rectangle-selection handler receives the map's box selections.
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "map/mercator_projection.h"
 
 #include <cstdint>

@@ -15,10 +15,10 @@
 #include <iomanip>
 #include <iostream>
 
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "app/settings.h"
 #include "map/map_widget_handlers.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "map/tile_manager.h"
 #include "model/utils.h"
 #include "resources/PendrovaResources.h"
@@ -544,16 +544,17 @@ void map_widget::left_drag_handler_dragging_track_point_in_time(mouse_manager* m
 }
 
 void map_widget::move_handler_moving(int x, int y) {
-  for (layer* o : overlays_) {
-    auto* info = dynamic_cast<ILonLatInfo*>(o);
-    if (!info)
-      continue;
-    double lon = 0, lat = 0;
-    screenToLonLat(x, y, lon, lat);
-    const std::string text = info->getInfoForLonLat(lon, lat);
-    if (infoLabel_)
-      infoLabel_->setText(QString::fromStdString(text));
-  }
+  if (!infoLabel_)
+    return;
+  double lon = 0, lat = 0;
+  screenToLonLat(x, y, lon, lat);
+  // The topmost layer with a value under the cursor speaks; with none the label is emptied, so
+  // no value of another place (or of a cleared layer) stays.
+  std::string text;
+  for (auto it = overlays_.rbegin(); it != overlays_.rend() && text.empty(); ++it)
+    if (auto* info = dynamic_cast<ILonLatInfo*>(*it))
+      text = info->getInfoForLonLat(lon, lat);
+  infoLabel_->setText(QString::fromStdString(text));
 }
 
 void map_widget::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "map/ILayerRef.h"
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "map/layer.h"
 #include "map/mercator_projection.h"
 

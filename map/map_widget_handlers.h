@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "map/layer.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 
 class map_widget;
 

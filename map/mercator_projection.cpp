@@ -11,18 +11,21 @@ double mercator_projection::clip(double n, double lo, double hi) { return std::m
 
 int64_t mercator_projection::mapSize(int level) { return int64_t(256) << level; }
 
-double mercator_projection::lon_to_x(double lon) const {
-  const double m = double(map_size);
-  const double x = (clip(lon, lon_min, lon_max) + 180.) / 360. * m;
-  return clip(x, 0., m - 1.);
+double mercator_projection::lon_to_fraction(double lon) const { return (clip(lon, lon_min, lon_max) + 180.) / 360.; }
+
+double mercator_projection::lat_to_fraction(double lat) const {
+  const double s = std::sin(clip(lat, lat_min, lat_max) * kPi / 180.);
+  return 0.5 - std::log((1. + s) / (1. - s)) / (4. * kPi);
 }
 
-double mercator_projection::lat_to_y(double lat) const {
+double mercator_projection::fraction_to_pixel(double fraction) const {
   const double m = double(map_size);
-  const double s = std::sin(clip(lat, lat_min, lat_max) * kPi / 180.);
-  const double y = (0.5 - std::log((1. + s) / (1. - s)) / (4. * kPi)) * m;
-  return clip(y, 0., m - 1.);
+  return clip(fraction * m, 0., m - 1.);
 }
+
+double mercator_projection::lon_to_x(double lon) const { return fraction_to_pixel(lon_to_fraction(lon)); }
+
+double mercator_projection::lat_to_y(double lat) const { return fraction_to_pixel(lat_to_fraction(lat)); }
 
 double mercator_projection::x_to_lon(double x) const {
   const double m = double(map_size);

@@ -17,8 +17,19 @@ struct mercator_projection {
   static int64_t mapSize(int level);
 
   // Results are clipped to 0 .. map_size - 1; there is no wrapping at the antimeridian.
+  // Each is its fraction below scaled by map_size (a power of two, so the product is exact)
+  // and clipped: the fractions of a track serve every level.
   double lon_to_x(double lon) const;
   double lat_to_y(double lat) const;
+  // The position within the world square (0 .. 1 when inside), independent of the level.
+  double lon_to_fraction(double lon) const;
+  double lat_to_fraction(double lat) const;
+  // A fraction scaled to this level's pixels and clipped as lon_to_x and lat_to_y clip.
+  double fraction_to_pixel(double fraction) const;
+  // Same bounds, so the same fractions.
+  bool sameBounds(mercator_projection const& o) const {
+    return lat_min == o.lat_min && lat_max == o.lat_max && lon_min == o.lon_min && lon_max == o.lon_max;
+  }
   double x_to_lon(double x) const;
   double y_to_lat(double y) const;
 };

@@ -1,6 +1,7 @@
 #include "map/tile_batch_downloader.h"
 
 #include "map/tile_cache.h"
+#include "map/tile_manager.h"
 
 #include <QDebug>
 #include <QMetaEnum>
@@ -126,6 +127,13 @@ void tile_batch_downloader::done(tile_batch_reply* reply) {
 void tile_batch_downloader::reply_success(tile_batch_reply* r) {
   qDebug() << "reply_success";
   const QByteArray data = r->reply()->readAll();
+  // The tile manager's rule: a body that is no picture of the source's kind is a failed attempt.
+  if (!tile_manager::decodesAsTile(source_->getImageType(), data)) {
+    qWarning().noquote() << "batch_download: the answer for tile" << r->coordinate().level << r->coordinate().x
+                         << r->coordinate().y << "is no tile image (" << data.size() << "bytes), not stored";
+    reply_failure(r);
+    return;
+  }
   if (!cache_.put(source_->getMapName(), source_->getKey(r->coordinate()), data)) {
     // A tile that could not be stored is not downloaded.
     reply_failure(r);

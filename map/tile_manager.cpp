@@ -1,10 +1,13 @@
 #include "map/tile_manager.h"
 
-#include "app/log.h"
+#include "model/log.h"
 #include "map/tile_cache.h"
 #include "resources/PendrovaResources.h"
 
+#include <QBuffer>
 #include <QDebug>
+#include <QImage>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -125,11 +128,46 @@ auto loadGrid(tile const* t, Load load, QByteArray const& data) -> std::unique_p
 }
 }  // namespace
 
+bool tile_manager::decodesAsTile(int imageType, QByteArray const& data) {
+  if (data.isEmpty()) return false;
+  try {
+    switch (imageType) {
+      case TileSource::ImagePixmap: {
+        QImage image;
+        return image.loadFromData(data);
+      }
+      case TileSource::ImageGray16:
+        PngLoader::load16BitGrayscale(data);
+        return true;
+      case TileSource::ImageGrayAlpha8:
+        PngLoader::load8BitGrayscale(data);
+        return true;
+      default:
+        return false;
+    }
+  } catch (std::exception const&) {
+    return false;
+  }
+}
+
 bool tile_manager::initTilePreferedImageType(tile* t, QByteArray const& data) {
   switch (t->source->getImageType()) {
     case TileSource::ImagePixmap: {
+      // A few hundred bytes of PNG may declare a picture of gigabytes: the declared size is
+      // read from the header first, and only a tile's size is decoded.
+      QBuffer buffer;
+      buffer.setData(data);
+      buffer.open(QIODevice::ReadOnly);
+      const QSize declared = QImageReader(&buffer).size();
+      if (declared != QSize(PngLoader::TILE_SIZE, PngLoader::TILE_SIZE)) {
+        qWarning().noquote() << "tile" << keyText(t) << ": not a tile of" << PngLoader::TILE_SIZE << "x"
+                             << PngLoader::TILE_SIZE << "pixels (declared" << declared.width() << "x"
+                             << declared.height() << ")";
+        return false;
+      }
       auto pixmap = std::make_unique<QPixmap>();
-      if (data.isEmpty() || !pixmap->loadFromData(data)) {
+      if (data.isEmpty() || !pixmap->loadFromData(data) ||
+          pixmap->size() != QSize(PngLoader::TILE_SIZE, PngLoader::TILE_SIZE)) {
         qWarning("failed to initialize pixmap from image data");
         return false;
       }

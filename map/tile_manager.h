@@ -72,6 +72,9 @@ class tile_manager : public QObject {
   // Decodes `data` into the tile by its source's image type; false (tile unchanged) when
   // the body is not a valid picture of that type.
   bool initTilePreferedImageType(tile* t, QByteArray const& data);
+  // Whether `data` decodes as a tile of the given TileSource::ImageType: an answer that does
+  // not (an HTML page of a captive portal) is never cached as a tile.
+  static bool decodesAsTile(int imageType, QByteArray const& data);
 
   // At most this many decoded tiles stay in memory; the least recently asked for go first
   // (they show the placeholder again and are read back from the disk cache when asked).

@@ -1,5 +1,7 @@
 #include "model/EobsIMU_Merge.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "model/InCoreProvider.h"
@@ -20,6 +22,59 @@ std::unique_ptr<BurstSpace> EobsIMU_CreateDerivedInCoreBurstSpace(const BurstSpa
                                         source->groupingBaseName_ + suffix, entries, bursts);
 }
 
+namespace {
+
+// The attributes of either space, those of `first` first.
+std::vector<const DoubleAttribute*> unionOf(const std::vector<const DoubleAttribute*>& a,
+                                            const std::vector<const DoubleAttribute*>& b) {
+  std::vector<const DoubleAttribute*> all = a;
+  for (const DoubleAttribute* x : b)
+    if (std::find(all.begin(), all.end(), x) == all.end()) all.push_back(x);
+  return all;
+}
+
+// The per-burst and per-sample columns (a calibration's field strength and outlier flags) of
+// the space each burst came from; NaN where that space has no such column.
+void mergeAuxiliaryColumns(BurstSpace& merged, const BurstSpace* first, const BurstSpace* second,
+                           const std::vector<char>& mask) {
+  const int n = merged.getNumBursts();
+  const auto source = [&](int i) {
+    return static_cast<signed char>(mask.at(static_cast<size_t>(i))) > 0 ? second : first;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const DoubleAttribute* attribute : unionOf(first->burstAuxAttributes_, second->burstAuxAttributes_)) {
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const BurstSpace* from = source(i);
+      const int k = from->findAuxiliaryBurstDataIndex(attribute);
+      values.push_back(k < 0 ? nan : from->burstAuxData_[static_cast<size_t>(k)].at(static_cast<size_t>(i)));
+    }
+    merged.addAuxiliaryBurstData(*attribute, values);
+  }
+  for (const DoubleAttribute* attribute : unionOf(first->sampleAuxAttributes_, second->sampleAuxAttributes_)) {
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(merged.totalNumSamples_));
+    for (int i = 0; i < n; ++i) {
+      const BurstSpace* from = source(i);
+      const auto count = static_cast<size_t>(std::max<int32_t>(0, from->burstNumSamples_.at(static_cast<size_t>(i))));
+      const int k = from->findAuxiliarySampleDataIndex(attribute);
+      if (k < 0) {
+        values.insert(values.end(), count, nan);
+        continue;
+      }
+      const std::vector<double>& column = from->sampleAuxData_[static_cast<size_t>(k)];
+      const auto start = static_cast<size_t>(from->firstSampleNos_.at(static_cast<size_t>(i)));
+      if (start + count > column.size()) throw std::out_of_range("auxiliary sample data shorter than its bursts");
+      values.insert(values.end(), column.begin() + static_cast<std::ptrdiff_t>(start),
+                    column.begin() + static_cast<std::ptrdiff_t>(start + count));
+    }
+    merged.addAuxiliarySampleData(*attribute, values);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<BurstSpace> EobsIMU_Merge(const BurstSpace* first, const BurstSpace* second,
                                           const std::vector<char>& mask) {
   const int n = first->getNumBursts();
@@ -38,5 +93,7 @@ std::unique_ptr<BurstSpace> EobsIMU_Merge(const BurstSpace* first, const BurstSp
     // samples stamped with the file's own time.
     bursts.back().timestamp_ = entries.back().startTimestamp_;
   }
-  return EobsIMU_CreateDerivedInCoreBurstSpace(first, std::string(), entries, bursts);
+  std::unique_ptr<BurstSpace> merged = EobsIMU_CreateDerivedInCoreBurstSpace(first, std::string(), entries, bursts);
+  mergeAuxiliaryColumns(*merged, first, second, mask);
+  return merged;
 }

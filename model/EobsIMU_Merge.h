@@ -24,7 +24,8 @@ std::unique_ptr<BurstSpace> EobsIMU_CreateDerivedInCoreBurstSpace(const BurstSpa
 
 // A new in-memory space that takes burst n from `second` where mask[n] (as a signed char) is
 // above 0, else from `first`; named and typed after `first`, generation derived, value range
-// -1.0 to 1.0. Throws std::logic_error "burst spaces do not have the same size" when the burst
+// -1.0 to 1.0; each burst keeps its space's per-burst and per-sample columns (NaN where that space
+// has none). Throws std::logic_error "burst spaces do not have the same size" when the burst
 // counts differ, std::out_of_range when the mask is shorter than the burst count.
 std::unique_ptr<BurstSpace> EobsIMU_Merge(const BurstSpace* first, const BurstSpace* second,
                                           const std::vector<char>& mask);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "model/GpsData.h"
 #include "model/Identity.h"
 

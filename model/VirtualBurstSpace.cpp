@@ -108,6 +108,7 @@ void VirtualBurstSpace::removeAll() {
 }
 
 void VirtualBurstSpace::rebuild() {
+  ++generation_;
   bursts_.clear();
   burstStorage_.clear();
   slotStorage_.clear();

@@ -120,6 +120,8 @@ class VirtualBurstSpace {
   std::vector<std::string> annotationGroupingNames_;
   bool dirty_ = true;
 
+  // Counts the rebuilds: what a view keeps of positions on the line is good while it stays.
+  uint64_t generation_ = 0;
   std::vector<VirtualBurst*> bursts_;  // in start order
   int64_t totalNumSamples_ = 0;
   std::vector<int64_t> firstSampleNos_;

@@ -1,6 +1,6 @@
 #include "model/utils.h"
 
-#include "app/log.h"
+#include "model/log.h"
 #include "model/SaveFile.h"
 #include "model/Timestamp.h"
 

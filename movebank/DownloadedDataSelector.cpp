@@ -1,6 +1,7 @@
 #include "movebank/DownloadedDataSelector.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 
@@ -9,6 +10,7 @@
 
 #include "app/WindowAsker.h"
 #include "loading/StudyInterfaces.h"
+#include "movebank/abstract_element.h"
 #include "ui_DownloadedDataSelector.h"
 
 abstract_data_selector::~abstract_data_selector() = default;
@@ -44,13 +46,22 @@ void DownloadedDataSelector::updateList() {
   const QString filter = ui->listFilter->text();
   const Qt::CaseSensitivity cs = ui->caseSensitive->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
   QStringList shown;
+  QList<bool> damaged;
   for (int i = 0; i < data_.size(); ++i) {
-    const QString text = dataIdToString(data_[i].dataId);
+    const GeneralDataEntity& entity = data_[i];
+    const QString text = entity.isDamaged()
+                             ? QDir(abstract_element::getMovebankDefaultFolderPath()).relativeFilePath(entity.getDirectory()) +
+                                   QStringLiteral(" (damaged: ") + entity.damage + QStringLiteral(")")
+                             : dataIdToString(entity.dataId);
     if (!filter.isEmpty() && !text.contains(filter, cs)) continue;
     rows_[static_cast<unsigned long long>(shown.size())] = static_cast<unsigned long long>(i);
     shown << text;
+    damaged << entity.isDamaged();
   }
   ui->downloaded_data_list->addItems(shown);
+  // A damaged folder is shown but cannot be chosen.
+  for (int row = 0; row < damaged.size(); ++row)
+    if (damaged[row]) ui->downloaded_data_list->item(row)->setFlags(Qt::NoItemFlags);
   on_downloaded_data_list_itemSelectionChanged();
 }
 
@@ -76,7 +87,8 @@ QList<GeneralDataEntity> DownloadedDataSelector::selectData() {
     std::cerr << "No entity selected." << std::endl;
     return out;
   }
-  for (int i : recover_selected_items()) out << data_.at(i);
+  for (int i : recover_selected_items())
+    if (!data_.at(i).isDamaged()) out << data_.at(i);
   return out;
 }
 
@@ -87,6 +99,7 @@ void DownloadedDataSelector::showContextMenu(const QPoint& pos) {
   const auto it = index.isValid() ? rows_.find(static_cast<unsigned long long>(index.row())) : rows_.end();
   if (it == rows_.end()) return;
   const GeneralDataEntity entity = data_.at(static_cast<int>(it->second));
+  if (entity.isDamaged()) return;
   QMenu menu(QStringLiteral("Context menu"), this);
   QAction* update = menu.addAction(QStringLiteral("Download Updates"));
   if (menuRunner_(menu, ui->downloaded_data_list->viewport()->mapToGlobal(pos)) != update) return;

@@ -1,5 +1,6 @@
 #include "movebank/GeneralDataEntity.h"
 
+#include <QDebug>
 #include <QDomDocument>
 #include <QFile>
 
@@ -64,7 +65,11 @@ void GeneralDataEntity::readXmlMetadata(const QFileInfo& descriptor) {
     return;
   }
   QDomDocument doc;
-  doc.setContent(&file);
+  QString error;
+  int line = 0, column = 0;
+  if (!doc.setContent(&file, &error, &line, &column))
+    throw std::logic_error("metadata.xml is no XML document: " + error.toStdString() + " (line " +
+                           std::to_string(line) + ", column " + std::to_string(column) + ")");
   const QDomElement study =
       doc.documentElement().firstChildElement(QString::fromStdString(abstract_element::MBSTUDY_XML_ELEMENT));
   const QDomElement entity = study.firstChildElement();
@@ -131,6 +136,12 @@ void GeneralDataEntity::addEntitiesFromDataDirectories(QDir& studyFolder, QList<
     } catch (const std::logic_error& e) {
       std::cerr << "skipped folder" << sub.absoluteFilePath().toStdString() << "due to a "
                 << "logic error: " << e.what() << std::endl;
+      // Listed as damaged, so a download does not vanish from the list without a word.
+      qWarning().noquote() << "downloaded data folder" << sub.absoluteFilePath() << "is damaged:" << e.what();
+      GeneralDataEntity damaged;
+      damaged.setDirectory(sub.absoluteFilePath());
+      damaged.damage = QString::fromStdString(e.what());
+      out.append(damaged);
     }
   }
 }
@@ -155,10 +166,13 @@ QList<GeneralDataEntity> GeneralDataEntity::getAllDownloadedDataFromDefaultMoveb
   return out;
 }
 
-// Study names byte-wise; within a study, keys that begin with a number (in 64 bits) come
+// Damaged folders last; study names byte-wise; within a study, keys that begin with a number (in 64 bits) come
 // first, by value and then by text; all other keys byte-wise. A total order, so the sort is
 // well defined whatever the names.
 bool GeneralDataEntity::lessThan(const GeneralDataEntity& left, const GeneralDataEntity& right) {
+  // Damaged folders after the readable ones, by folder.
+  if (left.isDamaged() != right.isDamaged()) return right.isDamaged();
+  if (left.isDamaged()) return left.directory < right.directory;
   if (left.dataId.studyName != right.dataId.studyName) return left.dataId.studyName < right.dataId.studyName;
   const std::string l = left.dataId.getEntityNameOrId(), r = right.dataId.getEntityNameOrId();
   const std::optional<long long> ln = leadingNumber(l), rn = leadingNumber(r);

@@ -34,8 +34,14 @@ struct GeneralDataEntity {
   const QString& getDirectory() const { return directory; }
   std::string toInfoString() const;
   // Replaces the identity with the descriptor's; throws std::logic_error "unexpected node
-  // type" when it names no known entity kind. A descriptor that cannot be opened changes nothing.
+  // type" when it names no known entity kind, and one naming the line and the XML error when it
+  // is no XML document (an entity bomb among them). A descriptor that cannot be opened changes
+  // nothing.
   void readXmlMetadata(const QFileInfo& descriptor);
+  // Why the folder's descriptor could not be read; empty for a usable folder. A damaged folder
+  // is listed (its directory set, its identity empty) so the user sees it, but it cannot be opened.
+  QString damage;
+  bool isDamaged() const { return !damage.isEmpty(); }
 
   static bool isAProperStudyFolder(const QFileInfo& folder);
   static bool isAProperDataFolder(const QFileInfo& folder);

@@ -1,6 +1,7 @@
 #include "movebank/downloader_progress_bar.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QNetworkReply>
 
 #include <iostream>
@@ -30,7 +31,7 @@ QString downloader_progress_bar::progressText(qint64 bytesRead) {
 }
 
 void downloader_progress_bar::on_progress(qint64 bytesRead, qint64 totalBytes) {
-  std::cout << "Download progress: " << bytesRead << " / " << totalBytes << std::endl;
+  qDebug().noquote() << QStringLiteral("Download progress: %1 / %2").arg(bytesRead).arg(totalBytes);
   ui->bytes_downloaded->setText(progressText(bytesRead));
 }
 

@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/WindowAsker.h"
@@ -70,7 +71,9 @@ bool mb_connector::http_response_errors(QNetworkReply* reply) {
   }
   if (reply->error() == QNetworkReply::NoError) return false;
   QString text;
-  if (reply->error() == QNetworkReply::ContentAccessDenied)
+  // A service that knows only Basic authentication answers wrong credentials with 401.
+  if (reply->error() == QNetworkReply::ContentAccessDenied ||
+      reply->error() == QNetworkReply::AuthenticationRequiredError)
     text += QStringLiteral("Access denied, please check your credentials.\n");
   const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
   text += QStringLiteral("Download failed with error: '") + QString::fromLatin1(name ? name : "") +
@@ -127,15 +130,41 @@ bool mb_connector::cutShort(QNetworkReply* reply, qint64 received) {
   return true;
 }
 
+bool mb_connector::refusedDownload(const QByteArray& head) {
+  if (aborted || !isNoDataAvailable(head)) return false;
+  reportRefusal(webPageText(head));
+  return true;
+}
+
+void mb_connector::reportRefusal(const QString& said) {
+  if (!aborted)
+    show_message(QStringLiteral("The study's owner has not granted you permission to download its data. Nothing "
+                                "was saved.\n\nThe service answered: ") +
+                 said);
+  // Every later request of this action is about the same study.
+  aborted = true;
+}
+
 QNetworkReply* mb_connector::sendRequest(QNetworkRequest& request, const std::string& license_md5) {
   QNetworkReply* reply = get(request, license_md5);
   if (!reply) return nullptr;
   downloader_progress_bar::create_and_exec_progress_bar(this, reply, parent_widget);
-  if (http_response_errors(reply) || cutShort(reply, reply->bytesAvailable())) {
+  if (refusedDownload(reply->peek(4096)) || http_response_errors(reply) ||
+      cutShort(reply, reply->bytesAvailable())) {
     reply->deleteLater();
     return nullptr;
   }
-  if (!license_md5.empty() || !response_parser->response_license_acceptance_requested(reply)) return reply;
+  if (!license_md5.empty() || !response_parser->response_license_acceptance_requested(reply)) {
+    // A web page where a list was asked for is no list: say what came back.
+    const QByteArray head = reply->peek(4096);
+    if (reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/html")) &&
+        looksLikeWebPage(head)) {
+      show_message(QStringLiteral("The server answered with a web page instead of data:\n\n") + webPageText(head));
+      reply->deleteLater();
+      return nullptr;
+    }
+    return reply;
+  }
   const QByteArray body = reply->readAll();
   reply->deleteLater();
   const std::string md5 = acceptTerms(body);
@@ -156,7 +185,13 @@ QNetworkReply* mb_connector::sendStreamRequest(QNetworkRequest& request, QFile* 
                        .arg(file->fileName(), reader.failure()));
       failed = true;
     } else {
-      failed = reply->bytesAvailable() > 0 || http_response_errors(reply) || cutShort(reply, reader.bytesWritten());
+      QByteArray head;
+      if (file->open(QIODevice::ReadOnly)) {
+        head = file->read(4096);
+        file->close();
+      }
+      failed = refusedDownload(head) || reply->bytesAvailable() > 0 || http_response_errors(reply) ||
+               cutShort(reply, reader.bytesWritten());
     }
   }
   if (failed) {
@@ -195,10 +230,15 @@ auto mb_connector::fetch(QNetworkRequest request, Parse&& parse) -> std::optiona
 
 template <class Record, class Parse>
 std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QString& title, bool multiple,
-                                               Parse&& parse) {
+                                               Parse&& parse, const QString& emptyText) {
   const std::optional<std::vector<Record>> fetched = fetch(request, parse);
   if (!fetched) return {};
   const std::vector<Record>& records = *fetched;
+  if (records.empty() && !emptyText.isEmpty()) {
+    // A parse error has said why already.
+    if (!response_parser->lastParseFailed()) show_message(emptyText);
+    return {};
+  }
   show_result_list dialog(parent_widget);
   dialog.setTitle(title);
   std::vector<std::string> lines;
@@ -214,8 +254,34 @@ std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QS
 
 std::vector<movebank_study> mb_connector::download_studies_from_mbserver(bool multiple) {
   qDebug() << "mb_connector::download_studies_from_mbserver";
-  return pickFromList<movebank_study>(request_builder->request_studies(), QStringLiteral("Your studies"), multiple,
-                                      [this](QNetworkReply* r) { return response_parser->response_studies(r); });
+  // A service that ignores wrong credentials answers with no studies rather than an error.
+  return pickFromList<movebank_study>(
+      request_builder->request_studies(), QStringLiteral("Your studies"), multiple,
+      [this](QNetworkReply* r) { return response_parser->response_studies(r); },
+      request_builder->has_credentials()
+          ? QStringLiteral("No studies came back: the login was not accepted, or this account has no studies "
+                           "whose data it may see.")
+          : QStringLiteral("No studies came back: without a login only public studies are listed, and there are "
+                           "none."));
+}
+
+std::optional<std::pair<long long, long long>> mb_connector::study_event_window(const movebank_study& study) {
+  qDebug() << "mb_connector::study_event_window";
+  const std::optional<std::vector<tag_id>> tags =
+      fetch(request_builder->request_study_tag_id_list(study.id),
+            [this](QNetworkReply* r) { return response_parser->response_study_tag_id_list(r); });
+  // Nothing known (no list, or no tags): no objection to the location window.
+  if (!tags || tags->empty()) return std::make_pair(-1LL, -1LL);
+  long long first = -1, last = -1;
+  for (const tag_id& tag : *tags) {
+    if (tag.sensor_event_infos.empty()) return std::nullopt;
+    for (const entity_sensor_events_info& info : tag.sensor_event_infos) {
+      if (info.timestamp_start < 0 || info.timestamp_end < 0) return std::nullopt;
+      if (first < 0 || info.timestamp_start < first) first = info.timestamp_start;
+      last = std::max(last, info.timestamp_end);
+    }
+  }
+  return std::make_pair(first, last);
 }
 
 std::set<long long> mb_connector::download_study_sensors(const movebank_study& study) {

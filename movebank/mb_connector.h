@@ -11,8 +11,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "movebank/EventAnswer.h"
 #include "movebank/abstract_element.h"
 #include "movebank/downloader_progress_bar.h"
 #include "movebank/movebank_login.h"
@@ -80,6 +82,16 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   std::string save_data_to_selected_file(std::string caption, const std::string& source, std::string suggested);
 
   bool isAborted() const { return aborted; }
+  // How the last event download ended: a file saved, no events for the entity and period
+  // (nothing saved), or a failure (its message was shown).
+  enum class Outcome { Saved, NoEvents, Failed };
+  Outcome lastOutcome() const { return last_outcome_; }
+  // Rows written per file by the last download_events_for_all_sensor_types, in type order.
+  const std::vector<std::pair<QString, long long>>& savedRows() const { return saved_rows_; }
+  // The time span of all events of a study, from its tags' per-sensor summaries; nothing when
+  // the summaries are missing (the download then goes in one request); -1 and -1 when the
+  // list is empty or failed.
+  std::optional<std::pair<long long, long long>> study_event_window(const movebank_study& study);
   WindowAsker& asker() { return *asker_; }
   QWidget* parentWidget() const { return parent_widget; }
 
@@ -113,7 +125,9 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   template <class Parse>
   auto fetch(QNetworkRequest request, Parse&& parse) -> std::optional<decltype(parse(nullptr))>;
   template <class Record, class Parse>
-  std::vector<Record> pickFromList(QNetworkRequest request, const QString& title, bool multiple, Parse&& parse);
+  // An empty list with an empty text shows the empty dialog; with a text, the text instead.
+  std::vector<Record> pickFromList(QNetworkRequest request, const QString& title, bool multiple, Parse&& parse,
+                                   const QString& emptyText = {});
   // False, with one message, when the request may not go to its address.
   bool mayContact(const QNetworkRequest& request);
   // The attribute names; nothing when the request failed or was aborted.
@@ -127,17 +141,30 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   struct EventQuery {
     long long study_id, sensor_type_id, tag_id, individual_id, deployment_id;
     const std::vector<std::string>& attributes;
+    // Where the temporary files go: the target's folder, or the system's with no target.
+    QString folder;
   };
   std::string downloadWhole(const EventQuery& query, const std::string& caption, const std::string& target,
                             const mb_download_parameters& parameters, SaveStrategy strategy);
   std::string downloadChunked(const EventQuery& query, const std::string& caption, const std::string& target,
                               const mb_download_parameters& parameters, SaveStrategy strategy);
-  // Streams one request into a new temporary file; its path, empty (and no file) on failure.
-  std::string streamToTempFile(const EventQuery& query, const mb_download_parameters& parameters);
+  // Streams one request into a new temporary file and checks the answer; its path, empty (and
+  // no file) on failure, after the message that says why.
+  std::string streamToTempFile(const EventQuery& query, const mb_download_parameters& parameters,
+                               ChunkEdges* edges, EventAnswer& answer);
+  // "tag 7", "deployment 70", "study 42": what an event request was about, for messages.
+  static QString entityText(const EventQuery& query);
+  // The answer was the service's refusal of a study without download rights: said once, and
+  // the action ends as after an abort.
+  bool refusedDownload(const QByteArray& head);
+  void reportRefusal(const QString& said);
 
   std::unique_ptr<WindowAsker> own_asker_;
   WindowAsker* asker_;
   bool refused_ = false;
+  Outcome last_outcome_ = Outcome::Failed;
+  long long last_rows_ = 0;
+  std::vector<std::pair<QString, long long>> saved_rows_;
 };
 
 // File helpers of the saving step (over the tabular CSV reader).

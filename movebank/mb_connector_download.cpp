@@ -3,11 +3,15 @@
 // never loses a complete file.
 #include <QDebug>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,10 +115,36 @@ bool IsFileEmpty(const std::string& path) {
   return !info.exists() || info.size() == 0;
 }
 
+namespace {
+// The process's file-creation mask, read without changing it where the system allows.
+mode_t currentUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (!line.startsWith("Umask:")) continue;
+      bool ok = false;
+      const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+      if (ok) return mode_t(mask);
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// A saved download gets the mode of any file the user creates, not the private mode of the
+// temporary file it was written as.
+void giveUserFileMode(const std::string& path) {
+  if (::chmod(path.c_str(), 0666 & ~currentUmask()) != 0)
+    qWarning().noquote() << QStringLiteral("The permissions of %1 could not be set").arg(QString::fromStdString(path));
+}
+}  // namespace
+
 bool MoveFile(const std::string& source, const std::string& target) {
   std::cerr << "try to rename" << std::endl;
   // rename() replaces the target in one step: there is never a moment without a whole file.
   if (std::rename(source.c_str(), target.c_str()) == 0) {
+    giveUserFileMode(target);
     std::cerr << "rename success" << std::endl;
     return true;
   }
@@ -143,6 +173,7 @@ bool MoveFile(const std::string& source, const std::string& target) {
   }
   in.close();
   QFile::remove(QString::fromStdString(source));
+  giveUserFileMode(target);
   std::cerr << "rename success" << std::endl;
   return true;
 }
@@ -176,24 +207,36 @@ bool MergeFiles(const std::string& source, const std::string& target) {
 
   QFile in(QString::fromStdString(source));
   QFile out(QString::fromStdString(target));
-  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite)) {
+  // Unbuffered: a failed write leaves nothing in a buffer that a later close or resize would
+  // try to write again (and, on a full disk, fail to cut).
+  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
     std::cerr << "MergeFiles: open target file failed." << std::endl;
     return false;
   }
   const qint64 oldSize = out.size();
-  // All or nothing: on any failure the target is cut back to what it was.
-  auto fail = [&out, oldSize](const char* what) {
+  // All or nothing: on any failure the target is cut back to what it was, by path.
+  auto fail = [&out, &target, oldSize](const char* what) {
     std::cerr << "MergeFiles: " << what << ": " << out.errorString().toStdString() << std::endl;
-    out.resize(oldSize);
+    out.close();
+    const QString path = QString::fromStdString(target);
+    if (!QFile::resize(path, oldSize) || QFileInfo(path).size() != oldSize)
+      qWarning().noquote() << QStringLiteral("%1 could not be cut back to its %2 bytes after a failed append")
+                                  .arg(path)
+                                  .arg(oldSize);
     return false;
   };
+  // One kind of line end per file: the one the target's header line ends with.
+  const QByteArray lineEnd = [&out] {
+    const QByteArray head = out.read(1 << 16);
+    return head.contains('\n') || head.contains('\r') ? firstLineEnd(head) : QByteArray("\r\n");
+  }();
   char last = '\n';
   if (oldSize > 0 && (!out.seek(oldSize - 1) || !out.getChar(&last))) return fail("read failed");
   if (!out.seek(oldSize)) return fail("seek failed");
-  if (last != '\n' && last != '\r' && out.write("\r\n", 2) != 2) return fail("write failed");
+  if (last != '\n' && last != '\r' && out.write(lineEnd) != lineEnd.size()) return fail("write failed");
 
-  // Every line after the header, exactly as it stands, each ended by CR LF: also lines a CSV
-  // reader would refuse.
+  // Every line after the header, exactly as it stands, each ended by the target's line end:
+  // also lines a CSV reader would refuse.
   qint64 lines = 0;
   bool header = true;
   QByteArray pending;
@@ -204,7 +247,7 @@ bool MergeFiles(const std::string& source, const std::string& target) {
       header = false;
     } else {
       outBuf += pending;
-      outBuf += "\r\n";
+      outBuf += lineEnd;
       ++lines;
     }
     pending.clear();
@@ -242,9 +285,7 @@ bool MergeFiles(const std::string& source, const std::string& target) {
   }
   if (!pending.isEmpty() && !endLine()) return fail("write failed");
   if (!outBuf.isEmpty() && out.write(outBuf) != outBuf.size()) return fail("write failed");
-  if (!out.flush()) return fail("flush failed");
   out.close();
-  if (out.error() != QFile::NoError) return fail("close failed");
   std::cerr << "MergeFiles: appended " << lines << " lines" << std::endl;
   return true;
 }
@@ -286,10 +327,40 @@ std::string mb_connector::save_data_to_selected_file(std::string caption, const 
   return MoveFile(source, chosen) ? chosen : std::string();
 }
 
-std::string mb_connector::streamToTempFile(const EventQuery& q, const mb_download_parameters& parameters) {
-  const std::string path = response_parser->getTempFilename();
+QString mb_connector::entityText(const EventQuery& q) {
+  if (q.deployment_id > 0) return QStringLiteral("deployment %1").arg(q.deployment_id);
+  if (q.individual_id > 0) return QStringLiteral("individual %1").arg(q.individual_id);
+  if (q.tag_id > 0) return QStringLiteral("tag %1").arg(q.tag_id);
+  return QStringLiteral("study %1").arg(q.study_id);
+}
+
+namespace {
+// The column and id every row of an event answer must carry; none for a whole study.
+EventEntity entityOf(long long tag_id, long long individual_id, long long deployment_id) {
+  if (deployment_id > 0) return {"deployment_id", deployment_id};
+  if (individual_id > 0) return {"individual_id", individual_id};
+  if (tag_id > 0) return {"tag_id", tag_id};
+  return {};
+}
+
+// A new, empty, kept temporary file in the folder; hidden, so no listing takes it for data.
+std::string tempFileIn(const QString& folder) {
+  QTemporaryFile file(folder + QStringLiteral("/.download-XXXXXX.part"));
+  file.setAutoRemove(false);
+  if (!file.open()) return {};
+  file.close();
+  return file.fileName().toStdString();
+}
+}  // namespace
+
+std::string mb_connector::streamToTempFile(const EventQuery& q, const mb_download_parameters& parameters,
+                                           ChunkEdges* edges, EventAnswer& answer) {
+  answer = EventAnswer{};
+  answer.kind = EventAnswer::Unreadable;
+  const std::string path = q.folder.isEmpty() ? response_parser->getTempFilename() : tempFileIn(q.folder);
   if (path.empty()) {
-    show_message(QStringLiteral("No temporary file could be created for the download."));
+    show_message(QStringLiteral("No temporary file could be created for the download in %1.")
+                     .arg(q.folder.isEmpty() ? QDir::tempPath() : q.folder));
     return {};
   }
   QFile file(QString::fromStdString(path));
@@ -302,21 +373,64 @@ std::string mb_connector::streamToTempFile(const EventQuery& q, const mb_downloa
     return {};
   }
   delete reply;
-  return path;
+  const EventEntity entity = entityOf(q.tag_id, q.individual_id, q.deployment_id);
+  answer = checkEventAnswer(QString::fromStdString(path), entity, edges);
+  if (answer.foreign > 0)
+    qWarning().noquote() << QStringLiteral("The server ignored the filter %1=%2: %3 rows of other entities were left "
+                                           "out of the download of %4")
+                                .arg(QString::fromStdString(entity.column))
+                                .arg(entity.id)
+                                .arg(answer.foreign)
+                                .arg(entityText(q));
+  if (answer.duplicates > 0)
+    qInfo().noquote() << QStringLiteral("%1 rows at a window boundary came twice and were written once")
+                             .arg(answer.duplicates);
+  if (!answer.failed()) return path;
+  removeQuietly(path);
+  switch (answer.kind) {
+    case EventAnswer::NoPermission:
+      reportRefusal(answer.detail);
+      break;
+    case EventAnswer::WebPage:
+      show_message(QStringLiteral("The server answered with a web page instead of data:\n\n") + answer.detail);
+      break;
+    case EventAnswer::CutOff:
+      show_message(QStringLiteral("The download of %1 was cut off (%2). Nothing was saved.")
+                       .arg(entityText(q), answer.detail));
+      break;
+    case EventAnswer::Malformed:
+      show_message(QStringLiteral("The download of %1 is damaged (%2). Nothing was saved.")
+                       .arg(entityText(q), answer.detail));
+      break;
+    default:
+      show_message(QStringLiteral("The download of %1 could not be read: %2").arg(entityText(q), answer.detail));
+      break;
+  }
+  return {};
 }
 
 std::string mb_connector::downloadWhole(const EventQuery& query, const std::string& caption, const std::string& target,
                                         const mb_download_parameters& parameters, SaveStrategy strategy) {
-  const std::string temp = streamToTempFile(query, parameters);
+  EventAnswer answer;
+  const std::string temp = streamToTempFile(query, parameters, nullptr, answer);
   if (temp.empty()) return {};
-  if (strategy == REPLACE && IsFileEmpty(temp)) {
+  if (answer.kind == EventAnswer::NoRows) {
     removeQuietly(temp);
-    show_message(QStringLiteral("Error, empty data received!"));
+    last_outcome_ = Outcome::NoEvents;
+    // An update without new rows leaves its file as it is: a success that added nothing.
+    if (strategy == MERGE && !target.empty() && QFile::exists(QString::fromStdString(target))) {
+      last_outcome_ = Outcome::Saved;
+      return QFileInfo(QString::fromStdString(target)).absoluteFilePath().toStdString();
+    }
     return {};
   }
   const std::string saved = save_data_to_file(caption, temp, target, strategy, parameters.overwrite_existing);
   // Moved away on success; what is left (merged, or not saved) is no longer needed.
   removeQuietly(temp);
+  if (!saved.empty()) {
+    last_outcome_ = Outcome::Saved;
+    last_rows_ = answer.rows;
+  }
   return saved;
 }
 
@@ -326,45 +440,60 @@ std::string mb_connector::downloadChunked(const EventQuery& query, const std::st
   if (parameters.chunk_window_start < 0 || parameters.chunk_window_end < 0 ||
       parameters.chunk_window_start > parameters.chunk_window_end || parameters.chunk_length < 1)
     throw std::invalid_argument("invalid parameters for chunk download");
-  std::vector<std::string> chunks;
+  std::vector<std::string> chunks;  // those with rows
   auto removeAll = [&chunks] {
     for (const std::string& c : chunks) removeQuietly(c);
   };
+  long long rows = 0;
+  ChunkEdges edges;
   for (const auto& [start, end] : chunkWindows(parameters)) {
     mb_download_parameters window = parameters;
     window.has_timestamp_start = true;
     window.timestamp_start = start;
     window.has_timestamp_end = true;
     window.timestamp_end = end;
-    const std::string path = streamToTempFile(query, window);
+    // Windows meet at their boundary: rows there that the previous window had are written once.
+    ChunkEdges next;
+    next.start = start;
+    next.end = end;
+    next.atStart = std::move(edges.atEnd);
+    edges = std::move(next);
+    EventAnswer answer;
+    const std::string path = streamToTempFile(query, window, &edges, answer);
     std::cerr << "download chunk: startTs=" << start << ", endTs=" << end << ", file=" << path << std::endl;
     if (path.empty()) {
       removeAll();
       return {};
     }
+    if (answer.kind == EventAnswer::NoRows) {
+      removeQuietly(path);
+      continue;
+    }
+    rows += answer.rows;
     chunks.push_back(path);
   }
-  // The first chunk with a header takes the rows of the others; chunks without one add nothing.
-  const auto base = std::find_if(chunks.begin(), chunks.end(), [](const std::string& c) { return !IsFileEmpty(c); });
-  if (base == chunks.end()) {
-    if (strategy == REPLACE) {
+  if (chunks.empty()) {
+    last_outcome_ = Outcome::NoEvents;
+    if (strategy == MERGE && !target.empty() && QFile::exists(QString::fromStdString(target))) {
+      last_outcome_ = Outcome::Saved;
+      return QFileInfo(QString::fromStdString(target)).absoluteFilePath().toStdString();
+    }
+    return {};
+  }
+  for (size_t i = 1; i < chunks.size(); ++i) {
+    std::cerr << "merge files: append " << chunks[i] << " to " << chunks.front() << std::endl;
+    if (!MergeFiles(chunks[i], chunks.front())) {
       removeAll();
-      show_message(QStringLiteral("Error, empty data received!"));
+      show_message(QStringLiteral("The time windows of %1 could not be joined into one file.").arg(entityText(query)));
       return {};
     }
-  } else {
-    for (const std::string& c : chunks) {
-      if (c == *base || IsFileEmpty(c)) continue;
-      std::cerr << "merge files: append " << c << " to " << *base << std::endl;
-      if (!MergeFiles(c, *base)) {
-        removeAll();
-        return {};
-      }
-    }
   }
-  const std::string first = base == chunks.end() ? chunks.front() : *base;
-  const std::string saved = save_data_to_file(caption, first, target, strategy, parameters.overwrite_existing);
+  const std::string saved = save_data_to_file(caption, chunks.front(), target, strategy, parameters.overwrite_existing);
   removeAll();
+  if (!saved.empty()) {
+    last_outcome_ = Outcome::Saved;
+    last_rows_ = rows;
+  }
   return saved;
 }
 
@@ -374,7 +503,11 @@ std::string mb_connector::download_mbstudy_data_streamed(long long study_id, lon
                                                          const std::string& caption, const std::string& target,
                                                          const mb_download_parameters& parameters,
                                                          SaveStrategy strategy) {
-  const EventQuery query{study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes};
+  last_outcome_ = Outcome::Failed;
+  last_rows_ = 0;
+  const QString folder =
+      target.empty() ? QString() : QFileInfo(QString::fromStdString(target)).absolutePath();
+  const EventQuery query{study_id, sensor_type_id, tag_id, individual_id, deployment_id, attributes, folder};
   if (parameters.chunked_download) return downloadChunked(query, caption, target, parameters, strategy);
   return downloadWhole(query, caption, target, parameters, strategy);
 }
@@ -384,6 +517,8 @@ bool mb_connector::download_events_for_all_sensor_types(movebank_study study, lo
                                                         const QString& folder,
                                                         const mb_download_parameters& parameters) {
   bool gpsHasAttributes = false;
+  saved_rows_.clear();
+  bool anyRows = false;
   for (const SensorType& type : sensorTypes()) {
     if (type.id == mb_rest_response_parser::TAG_TYPE_ID_RadioTelemetry && gpsHasAttributes) continue;
     // A failed or aborted request is no empty list: the entity fails (its message is shown).
@@ -419,6 +554,9 @@ bool mb_connector::download_events_for_all_sensor_types(movebank_study study, lo
     }
     if (parameters.chunked_download && type.chunkName) {
       const mb_download_chunk_dl_parameters* window = copy.findChunkParametersBySensorTypeName(type.chunkName);
+      // The documented name of type 673.
+      if (!window && type.id == mb_rest_response_parser::TAG_TYPE_ID_RadioTelemetry)
+        window = copy.findChunkParametersBySensorTypeName("radio-transmitter");
       if (!window || window->start < 0 || window->end < 0) {
         copy.chunked_download = false;
       } else {
@@ -444,10 +582,26 @@ bool mb_connector::download_events_for_all_sensor_types(movebank_study study, lo
     if (type.id == mb_rest_response_parser::TAG_TYPE_ID_GPS) std::cerr << "3. gps_fileName: " << saved << std::endl;
     if (type.id == mb_rest_response_parser::TAG_TYPE_ID_RadioTelemetry)
       std::cerr << "rtel_fileName: " << saved << std::endl;
+    if (saved.empty() && last_outcome_ == Outcome::NoEvents) {
+      // No events of this type for the entity and period: no file, and the other types go on.
+      qInfo().noquote() << QStringLiteral("No events of sensor type %1 for %2; no %3 was written")
+                               .arg(type.id)
+                               .arg(entityText({study.id, type.id, tag_id, individual_id, deployment_id, attributes, {}}))
+                               .arg(type.file);
+      continue;
+    }
     if (saved.empty()) {
       show_message(QString::fromLatin1(type.notSaved));
       return false;
     }
+    saved_rows_.emplace_back(type.file, last_rows_);
+    anyRows = true;
+  }
+  if (!anyRows) {
+    const std::vector<std::string> none;
+    show_message(QStringLiteral("The server returned no events for %1 in the chosen period. Nothing was saved.")
+                     .arg(entityText({study.id, -1, tag_id, individual_id, deployment_id, none, {}})));
+    return false;
   }
   return true;
 }

@@ -60,6 +60,9 @@ void mb_rest_request_builder::apply_credentials_if_available(QNetworkRequest& re
   if (!has_credentials()) return;
   request.setRawHeader("user", QByteArray::fromStdString(user_));
   request.setRawHeader("password", QByteArray::fromStdString(password_));
+  // The service documents HTTP Basic authentication; both forms travel together.
+  request.setRawHeader("Authorization",
+                       "Basic " + QByteArray::fromStdString(user_ + ":" + password_).toBase64());
 }
 
 void mb_rest_request_builder::addLicense(QNetworkRequest& request, const std::string& checksum) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Builds the GET request of every question the Movebank client puts to the REST
 // "direct-read" service: the base address, then key=value parameters; the credentials
-// travel in the two headers "user" and "password" when both are given.
+// travel in the two headers "user" and "password" and as HTTP Basic authentication when both
+// are given.
 #include <QNetworkRequest>
 #include <QUrl>
 

@@ -1,5 +1,7 @@
 #include "movebank/mb_rest_response_parser.h"
 
+#include <QDebug>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QTemporaryFile>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/WindowAsker.h"
+#include "model/log.h"
 #include "model/Timestamp.h"
 #include "movebank/rest_response_csvreader.h"
 
@@ -64,35 +67,85 @@ std::string mb_rest_response_parser::getTempFilename() const {
   return file.fileName().toStdString();
 }
 
+namespace {
+// An id or count as std::stoll reads it; a failure names the field and its text (the user saw
+// only "stoll" before).
+long long wholeNumber(const std::string& text, const std::string& field) {
+  try {
+    return std::stoll(text);
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("the value '" + text + "' of the field '" + field + "' is too large for a whole number");
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("the value '" + text + "' of the field '" + field + "' is not a whole number");
+  }
+}
+}  // namespace
+
 template <class Read>
-void mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
+bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
+  last_failed_ = true;
   QTemporaryFile file;
-  if (file.open()) {
+  QString writeError;
+  char last = '\n';
+  if (!file.open()) {
+    writeError = file.errorString();
+  } else {
     while (reply && reply->bytesAvailable() > 0) {
       const QByteArray chunk = reply->read(1 << 20);
-      if (chunk.isEmpty() || file.write(chunk) != chunk.size()) break;
+      if (chunk.isEmpty()) break;
+      if (file.write(chunk) != chunk.size()) {
+        writeError = file.errorString();
+        break;
+      }
+      last = chunk.back();
     }
+    if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
     file.close();
+    if (writeError.isEmpty() && file.error() != QFileDevice::NoError) writeError = file.errorString();
   }
   const QString path = file.fileName();
+  if (!writeError.isEmpty()) {
+    // A full temporary folder is no parse error: the system's reason is what the user needs.
+    show_error_message(QStringLiteral("The answer could not be stored for reading in %1: %2")
+                           .arg(QFileInfo(path).absolutePath(), writeError));
+    return false;
+  }
+  // The raw answer stays only for debugging, and the log says where.
+  auto keep = [&file, &path]() -> QString {
+    if (AppLog::logLevel_.load() < AppLog::LevelDebug) return {};
+    file.setAutoRemove(false);
+    qDebug().noquote() << "The answer that could not be parsed was kept in " + path;
+    return QStringLiteral("\nData was saved in ") + path;
+  };
   try {
+    // Every record of the service ends with a line end; without one the body was cut off.
+    if (last != '\n' && last != '\r') throw std::logic_error("the answer ends in the middle of a line (cut off)");
     rest_response_csvreader reader(path.toStdString());
     read(reader);
   } catch (const std::logic_error& e) {
-    file.setAutoRemove(false);
-    show_error_message(QStringLiteral("An error occurred parsing the data: ") + QString::fromUtf8(e.what()) +
-                       QStringLiteral("\nData was saved in ") + path);
+    show_error_message(QStringLiteral("An error occurred parsing the data: ") + QString::fromUtf8(e.what()) + keep());
+    return false;
   } catch (const std::exception&) {
-    file.setAutoRemove(false);
-    show_error_message(QStringLiteral("An error occurred parsing the data.") + QStringLiteral("\nData was saved in ") +
-                       path);
+    show_error_message(QStringLiteral("An error occurred parsing the data.") + keep());
+    return false;
   }
+  last_failed_ = false;
+  return true;
 }
+
+namespace {
+// The column of a name the answer must have (an empty answer has no records to read).
+int needColumn(const rest_response_csvreader& r, const std::string& name) {
+  const int column = r.getHeaderField(name);
+  if (column < 0 && !r.getHeaderFields().empty()) throw std::logic_error("the answer has no column '" + name + "'");
+  return column;
+}
+}  // namespace
 
 std::vector<movebank_study> mb_rest_response_parser::response_studies(QNetworkReply* reply) const {
   std::vector<movebank_study> out;
-  parse(reply, [&out](rest_response_csvreader& r) {
-    const int see = r.getHeaderField(I_CAN_SEE_DATA), name = r.getHeaderField(NAME), id = r.getHeaderField(ID);
+  if (!parse(reply, [&out](rest_response_csvreader& r) {
+    const int see = needColumn(r, I_CAN_SEE_DATA), name = needColumn(r, NAME), id = needColumn(r, ID);
     const int first = r.getHeaderField(FIRST_DEPLOY_TIMESTAMP), last = r.getHeaderField(LAST_DEPLOY_TIMESTAMP);
     r.setFileOfsToFirstLine();
     long long records = 0;
@@ -102,30 +155,33 @@ std::vector<movebank_study> mb_rest_response_parser::response_studies(QNetworkRe
       if (visible.isEmpty() || visible.compare(QLatin1String("true"), Qt::CaseInsensitive) != 0) continue;
       const long long firstTime = Timestamp::parseTimestampToMillisUTCStd(r.get(first));
       const long long lastTime = Timestamp::parseTimestampToMillisUTCStd(r.get(last));
-      out.emplace_back(r.get(name), std::stoll(r.get(id)), firstTime, lastTime);
+      out.emplace_back(r.get(name), wholeNumber(r.get(id), ID), firstTime, lastTime);
     }
     std::cout << "Number of studies: " << records << std::endl;
     std::cout << "Number of visible studies: " << out.size() << std::endl;
-  });
+  }))
+    out.clear();  // after an error no partial list is offered
   return out;
 }
 
 std::set<long long> mb_rest_response_parser::response_study_sensors(QNetworkReply* reply) const {
   std::set<long long> out;
-  parse(reply, [&out](rest_response_csvreader& r) {
-    const int col = r.getHeaderField(SENSOR_TYPE_ID);
-    while (r.nextLine()) out.insert(std::stoll(r.get(col)));
-  });
+  if (!parse(reply, [&out](rest_response_csvreader& r) {
+        const int col = needColumn(r, SENSOR_TYPE_ID);
+        while (r.nextLine()) out.insert(wholeNumber(r.get(col), SENSOR_TYPE_ID));
+      }))
+    out.clear();
   return out;
 }
 
 std::map<long long, std::string> mb_rest_response_parser::response_study_pair_id_and_local_identifiers(
     QNetworkReply* reply) const {
   std::map<long long, std::string> out;
-  parse(reply, [&out](rest_response_csvreader& r) {
-    const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
-    while (r.nextLine()) out.emplace(std::stoll(r.get(id)), r.get(local));
-  });
+  if (!parse(reply, [&out](rest_response_csvreader& r) {
+        const int id = needColumn(r, ID), local = needColumn(r, LOCAL_IDENTIFIER);
+        while (r.nextLine()) out.emplace(wholeNumber(r.get(id), ID), r.get(local));
+      }))
+    out.clear();
   return out;
 }
 
@@ -133,20 +189,20 @@ namespace {
 using Summaries = std::map<std::string, std::vector<entity_sensor_events_info>>;
 
 // First pass over an entity list: the per-sensor summaries of each id text, in record order.
+// An answer without the per-sensor columns has none: its entities are downloaded unchunked.
 Summaries readSummaries(rest_response_csvreader& r) {
   Summaries out;
-  const int id = r.getHeaderField(mb_rest_response_parser::ID);
-  const int local = r.getHeaderField(mb_rest_response_parser::LOCAL_IDENTIFIER);
+  const int id = needColumn(r, mb_rest_response_parser::ID);
   const int sensor = r.getHeaderField("sensor_type_name");
   const int start = r.getHeaderField("timestamp_start"), end = r.getHeaderField("timestamp_end");
   const int count = r.getHeaderField("number_of_events");
+  if (sensor < 0 || start < 0 || end < 0) return out;
   while (r.nextLine()) {
     const std::string idText = r.get(id);
-    (void)r.get(local);
     entity_sensor_events_info info;
     info.sensor_type_name = r.get(sensor);
     const std::string startText = r.get(start), endText = r.get(end);
-    info.number_of_events = std::stoll(r.get(count));
+    info.number_of_events = count < 0 ? -1 : wholeNumber(r.get(count), "number_of_events");
     info.timestamp_end = Timestamp::parseTimestampToMillisUTCStd(endText);
     info.timestamp_start = Timestamp::parseTimestampToMillisUTCStd(startText);
     out[idText].push_back(info);
@@ -159,17 +215,20 @@ Summaries readSummaries(rest_response_csvreader& r) {
 template <class Entity>
 std::vector<Entity> mb_rest_response_parser::entityList(QNetworkReply* reply) const {
   std::vector<Entity> out;
-  parse(reply, [&out](rest_response_csvreader& r) {
-    const Summaries summaries = readSummaries(r);
-    const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
-    std::set<std::string> seen;
-    while (r.nextLine()) {
-      const std::string idText = r.get(id);
-      const std::string name = r.get(local);
-      if (!seen.insert(idText).second) continue;
-      out.emplace_back(std::stoll(idText), name, summaries.at(idText));
-    }
-  });
+  if (!parse(reply, [&out](rest_response_csvreader& r) {
+        const Summaries summaries = readSummaries(r);
+        const int id = needColumn(r, ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
+        std::set<std::string> seen;
+        while (r.nextLine()) {
+          const std::string idText = r.get(id);
+          const std::string name = local < 0 ? std::string() : r.get(local);
+          if (!seen.insert(idText).second) continue;
+          const auto found = summaries.find(idText);
+          out.emplace_back(wholeNumber(idText, ID), name,
+                           found == summaries.end() ? std::vector<entity_sensor_events_info>{} : found->second);
+        }
+      }))
+    out.clear();
   return out;
 }
 
@@ -185,37 +244,49 @@ std::vector<deployment_id> mb_rest_response_parser::response_study_deployment_id
     QNetworkReply* reply, const std::map<long long, std::string>& individuals,
     const std::map<long long, std::string>& tags) const {
   std::vector<deployment_id> out;
-  parse(reply, [&](rest_response_csvreader& r) {
-    const Summaries summaries = readSummaries(r);
-    const int id = r.getHeaderField(ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
-    const int on = r.getHeaderField(DEPLOY_ON_TIMESTAMP), off = r.getHeaderField(DEPLOY_OFF_TIMESTAMP);
-    const int tag = r.getHeaderField(TAG_ID), individual = r.getHeaderField(INDIVIDUAL_ID);
-    std::set<std::string> seen;
-    while (r.nextLine()) {
-      const std::string idText = r.get(id), name = r.get(local), onText = r.get(on), offText = r.get(off);
-      const long long tagId = std::stoll(r.get(tag));
-      const long long individualId = std::stoll(r.get(individual));
-      const auto ind = individuals.find(individualId);
-      if (ind == individuals.end())
-        throw std::logic_error("Individual-Deployment pair not found - Deployment Id:" + idText + ", Individual Id" +
-                               std::to_string(individualId));
-      const auto tg = tags.find(tagId);
-      if (tg == tags.end())
-        throw std::logic_error("Tag-Deployment pair not found - Deployment Id:" + idText + ", Tag Id" +
-                               std::to_string(tagId));
-      if (!seen.insert(idText).second) continue;
-      out.emplace_back(std::stoll(idText), name, tagId, individualId, onText, offText, ind->second, tg->second,
-                       summaries.at(idText));
-    }
-  });
+  if (!parse(reply, [&](rest_response_csvreader& r) {
+        const Summaries summaries = readSummaries(r);
+        const int id = needColumn(r, ID), local = r.getHeaderField(LOCAL_IDENTIFIER);
+        const int on = r.getHeaderField(DEPLOY_ON_TIMESTAMP), off = r.getHeaderField(DEPLOY_OFF_TIMESTAMP);
+        // The documented deployment list names neither its tag nor its individual.
+        const int tag = r.getHeaderField(TAG_ID), individual = r.getHeaderField(INDIVIDUAL_ID);
+        auto text = [&r](int column) { return column < 0 ? std::string() : r.get(column); };
+        std::set<std::string> seen;
+        while (r.nextLine()) {
+          const std::string idText = r.get(id), name = text(local), onText = text(on), offText = text(off);
+          const long long tagId = tag < 0 ? -1 : wholeNumber(r.get(tag), TAG_ID);
+          const long long individualId = individual < 0 ? -1 : wholeNumber(r.get(individual), INDIVIDUAL_ID);
+          std::string individualName, tagName;
+          if (individual >= 0) {
+            const auto ind = individuals.find(individualId);
+            if (ind == individuals.end())
+              throw std::logic_error("Individual-Deployment pair not found - Deployment Id:" + idText +
+                                     ", Individual Id" + std::to_string(individualId));
+            individualName = ind->second;
+          }
+          if (tag >= 0) {
+            const auto tg = tags.find(tagId);
+            if (tg == tags.end())
+              throw std::logic_error("Tag-Deployment pair not found - Deployment Id:" + idText + ", Tag Id" +
+                                     std::to_string(tagId));
+            tagName = tg->second;
+          }
+          if (!seen.insert(idText).second) continue;
+          const auto found = summaries.find(idText);
+          out.emplace_back(wholeNumber(idText, ID), name, tagId, individualId, onText, offText, individualName, tagName,
+                           found == summaries.end() ? std::vector<entity_sensor_events_info>{} : found->second);
+        }
+      }))
+    out.clear();
   return out;
 }
 
 std::vector<std::string> mb_rest_response_parser::response_attributes_list(QNetworkReply* reply) const {
   std::vector<std::string> out;
-  parse(reply, [&out](rest_response_csvreader& r) {
-    const int col = r.getHeaderField(SHORT_NAME);
-    while (r.nextLine()) out.push_back(r.get(col));
-  });
+  if (!parse(reply, [&out](rest_response_csvreader& r) {
+        const int col = needColumn(r, SHORT_NAME);
+        while (r.nextLine()) out.push_back(r.get(col));
+      }))
+    out.clear();
   return out;
 }

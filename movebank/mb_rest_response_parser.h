@@ -1,7 +1,7 @@
 #pragma once
 // Turns Movebank's CSV answers into records: each answer is copied to a temporary file and
-// read line by line. A parse error is shown once, as plain text, and the file is kept so the
-// message can name it; the function then returns what it had built up to the error.
+// read line by line. A parse error is shown once, as plain text, and the function returns an
+// empty result; the raw answer is kept (and named) only when the log runs at debug level.
 #include <QObject>
 #include <QString>
 
@@ -60,14 +60,17 @@ class mb_rest_response_parser : public QObject {
       QNetworkReply* reply, const std::map<long long, std::string>& individuals,
       const std::map<long long, std::string>& tags) const;
   std::vector<std::string> response_attributes_list(QNetworkReply* reply) const;
+  // The last response function met an error (and said so); its result is empty.
+  bool lastParseFailed() const { return last_failed_; }
 
  private:
   // Copies the answer into a temporary file, then runs `read` over a reader of it, turning
   // parse errors into the one message. The file is removed unless an error kept it.
   template <class Read>
-  void parse(QNetworkReply* reply, Read&& read) const;
+  bool parse(QNetworkReply* reply, Read&& read) const;
   template <class Entity>
   std::vector<Entity> entityList(QNetworkReply* reply) const;
 
   WindowAsker* asker_;
+  mutable bool last_failed_ = false;
 };

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
+#include <optional>
 #include <set>
 
 #include "movebank/mb_rest_response_parser.h"
@@ -19,6 +21,8 @@ void mbstudy_downloader::download_mbstudy() {
   const bool gps = check_gps_sensor(study);
   const bool rt = check_rt_sensor(study);
   const bool argos = check_argos_ds_sensor(study);
+  // A refusal (no download rights) has been said already.
+  if (isAborted()) return download_canceled();
   std::set<std::string> names;
   auto add = [this, &study, &names](long long type) {
     for (const std::string& a : download_attribute_list(int(type), study)) names.insert(a);
@@ -46,11 +50,24 @@ void mbstudy_downloader::download_mbstudy() {
   mb_download_parameters parameters;
   const long long current = now ? now() : QDateTime::currentMSecsSinceEpoch();
   const long long last = study.last_location_time < 0 ? current : study.last_location_time;
-  // A last time before the first is no window to chunk: the study comes in one request.
+  // The window spans the events of every sensor type, not only the located ones: bursts and
+  // fixes without a location before the first or after the last location are part of the
+  // study. Without per-sensor summaries the study comes in one request.
+  std::optional<std::pair<long long, long long>> window;
   if (study.first_location_time > 0 && last >= study.first_location_time) {
+    window = study_event_window(study);
+    if (window) {
+      window->first = window->first < 0 ? study.first_location_time : std::min(window->first, study.first_location_time);
+      window->second = std::max(window->second, last);
+    } else if (!isAborted()) {
+      qInfo() << "No per-sensor event summaries: the study is downloaded in one request";
+    }
+  }
+  if (isAborted()) return download_canceled();
+  if (window && window->first > 0) {
     parameters.chunked_download = true;
-    parameters.chunk_window_start = study.first_location_time;
-    parameters.chunk_window_end = last;
+    parameters.chunk_window_start = window->first;
+    parameters.chunk_window_end = window->second;
     parameters.chunk_length = MB_CHUNK_LENGTH_MS;
   }
   const std::string path = download_mbstudy_data_streamed(study.id, -1, -1, -1, -1, attributes, "Save Movebank study",
@@ -59,6 +76,8 @@ void mbstudy_downloader::download_mbstudy() {
     show_message(QStringLiteral("Study saved in: ") + QString::fromStdString(path));
     download_finished();
   } else {
+    if (lastOutcome() == Outcome::NoEvents)
+      show_message(QStringLiteral("The server returned no events for study %1.").arg(study.id));
     show_message(QStringLiteral("Study not saved."));
     download_canceled();
   }

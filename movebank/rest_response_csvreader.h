@@ -32,6 +32,7 @@ class rest_response_csvreader {
   void setFileOfsToFirstLine();
   int getHeaderField(const std::string& name) const { return indexOf(header_fields_, name); }
   const std::vector<std::string>& getHeaderFields() const { return header_fields_; }
+  const std::string& getHeaderLine() const { return header_line_; }
 
   static int indexOf(const std::vector<std::string>& names, const std::string& name);
   static std::string removeQuotes(const std::string& s);

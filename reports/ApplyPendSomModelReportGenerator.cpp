@@ -17,7 +17,7 @@
 #include "annotation/TrainedModelUtils.h"
 #include "app/AccSegmentationParameters.h"
 #include "model/BurstSpace.h"
-#include "reports/PieChart.h"
+#include "app/PieChart.h"
 #include "reports/ReportDataSource.h"
 #include "reports/ReportForms.h"
 

@@ -12,7 +12,7 @@
 #include "model/Timestamp.h"
 #include "model/utils.h"
 #include "model/vocabulary.h"
-#include "reports/BoxPlot.h"
+#include "app/BoxPlot.h"
 #include "reports/CDFPlot.h"
 #include "reports/DirectionPlot.h"
 #include "reports/ReportDataSource.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
 
 class EventSpace;
 struct BoxPlotModel;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
 
 class QImage;
 class QLabel;

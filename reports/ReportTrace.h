@@ -4,7 +4,7 @@
 // standard error like the other analysis traces.
 #include <iostream>
 
-#include "app/log.h"
+#include "model/log.h"
 
 namespace reports {
 inline bool tracing() { return AppLog::logLevel_.load(std::memory_order_relaxed) >= AppLog::LevelDebug; }

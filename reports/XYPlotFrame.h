@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/PlotUtils.h"
+#include "app/PlotUtils.h"
 
 class QPainter;
 

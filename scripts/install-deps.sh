@@ -13,13 +13,13 @@ PACKAGES=(
   libzip-dev zlib1g-dev libshp-dev libpng-dev libkissfft-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-roboto-unhinted fonts-font-awesome proj-data
-  xvfb xauth mpv ffmpeg
+  xvfb xauth mpv ffmpeg sox zip
 )
 
 # Only for `make fuzz`, so a plain build does not pay for them.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Only for remaking the committed overlay fixtures (tests/data/geodata/make-fixtures.sh).
-FIXTURE_PACKAGES=(gdal-bin)
+FIXTURE_PACKAGES=(gdal-bin libimage-exiftool-perl)
 for arg in "$@"; do
   case "$arg" in
     --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
@@ -160,10 +161,17 @@ void EobsArchive::prepare() {
     const QString path = dir.absoluteFilePath();
     qDebug() << "loadImportDir: " << path;
     QFile file(path + QStringLiteral("/logger-bin.json"));
-    QJsonObject object;
-    if (file.open(QIODevice::ReadOnly)) object = QJsonDocument::fromJson(file.readAll()).object();
     try {
-      LoggerBinFile record = LoggerBinFile::fromJson(object);
+      // A record that is missing or no JSON is named as such, not as a wrong version.
+      if (!file.open(QIODevice::ReadOnly))
+        throw std::invalid_argument("'logger-bin.json' cannot be read: " + file.errorString().toStdString());
+      QJsonParseError error;
+      const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+      if (error.error != QJsonParseError::NoError)
+        throw std::invalid_argument("'logger-bin.json' is not JSON: " + error.errorString().toStdString() +
+                                    " at offset " + std::to_string(error.offset));
+      if (!document.isObject()) throw std::invalid_argument("'logger-bin.json' holds no JSON object");
+      LoggerBinFile record = LoggerBinFile::fromJson(document.object());
       // The record must describe the folder it lies in: its SHA-256 names the folder.
       if (record.loggerBinSha256 != name) throw std::invalid_argument("'logger-bin-sha256' differs from the folder name");
       imports.push_back({std::move(record)});
@@ -362,9 +370,20 @@ EobsArchive::MaterializeResult EobsArchive::materialize(const TagId& tag, const 
     }
   }
 
-  QStringList inputs;
-  for (const auto& [record, f] : candidates)
-    inputs << importPath(record.loggerBinSha256) + QStringLiteral("/output/") + f.fileName;
+  QStringList inputs, links;
+  for (const auto& [record, f] : candidates) {
+    const QString import = importPath(record.loggerBinSha256);
+    const QString input = import + QStringLiteral("/output/") + f.fileName;
+    // The archive holds no links (its copies leave them out): one placed there later is not
+    // followed, wherever it points.
+    if (QFileInfo(import).isSymLink() || QFileInfo(import + QStringLiteral("/output")).isSymLink() ||
+        QFileInfo(input).isSymLink()) {
+      qWarning() << "e-obs materialisation: a symbolic link in the archive is not followed, skipping:" << input;
+      links << input;
+      continue;
+    }
+    inputs << input;
+  }
   EobsCsvMerger merger(inputs, result.outputPath);
   const EobsCsvMerger::Result merged = merger.merge();
   result.sourceCount = merged.inputsUsed;
@@ -372,7 +391,7 @@ EobsArchive::MaterializeResult EobsArchive::materialize(const TagId& tag, const 
   result.duplicatesRemoved = merged.duplicatesRemoved;
   result.skippedNoTimestamp = merged.skippedNoTimestamp;
   result.unionHeader = merged.unionHeader;
-  result.skippedInputs = merged.skippedInputs;
+  result.skippedInputs = links + merged.skippedInputs;
   result.conflicts = merged.conflicts;
 
   // The manifest follows the merged file, which is complete by now: an interrupted rebuild

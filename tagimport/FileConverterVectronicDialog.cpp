@@ -220,7 +220,21 @@ void FileConverterVectronicDialog::onOk() {
   std::string input = folder.toStdString();
   std::string individual = ui->lineEdit_individual_identifier->text().toStdString();
   std::string tag = ui->lineEdit_tag_identifier->text().toStdString();
-  std::string result = ui->lineEdit_burst_result_file->text().toStdString();
+  // The study reader takes a file for acceleration bursts by its name only: a result under
+  // any other name would be written and then fail to open.
+  QString resultPath = ui->lineEdit_burst_result_file->text();
+  if (!resultPath.endsWith(QLatin1String("acc.csv"), Qt::CaseInsensitive)) {
+    const QString completed =
+        (resultPath.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? resultPath.chopped(4) : resultPath) +
+        QStringLiteral("-acc.csv");
+    asker_->message(this, QMessageBox::Information, QStringLiteral("Target file"),
+                    QStringLiteral("The converted bursts are written to\n") + completed +
+                        QStringLiteral("\nOnly a file whose name ends in \"acc.csv\" opens as acceleration data."),
+                    QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
+    resultPath = completed;
+    ui->lineEdit_burst_result_file->setText(completed);
+  }
+  std::string result = resultPath.toStdString();
   std::string extension = ".csv";
   convertFile(input, individual, tag, result, ui->lineEdit_min_samples->text().toInt(),
               ui->lineEdit_max_samples->text().toInt(), ui->lineEdit_min_frequency->text().toDouble(), extension);

@@ -119,7 +119,9 @@ void InventaProcessor::process_file(const FileSpecs& specs, BurstFormatter& form
   std::getline(in, line);
   std::getline(in, line);
   std::vector<std::string_view> fields;
+  long long lineNo = 2;
   while (std::getline(in, line)) {
+    ++lineNo;
     const std::string_view text = VectronicText::trimmed(line);
     U_SplitStringViews(text, specs.separator, fields);
     if (static_cast<int>(fields.size()) <= highest) {
@@ -132,10 +134,11 @@ void InventaProcessor::process_file(const FileSpecs& specs, BurstFormatter& form
       segmenter.countSkippedLine();
       continue;
     }
-    segmenter.addSample(t, VectronicText::parseNumber(fields[static_cast<size_t>(specs.x_column)]),
-                        VectronicText::parseNumber(fields[static_cast<size_t>(specs.y_column)]),
-                        VectronicText::parseNumber(fields[static_cast<size_t>(specs.z_column)]), timeText, text,
-                        formatter, meta, axes);
+    const auto sample = [&](int column, const char* axis) {
+      return VectronicText::parseSampleValue(fields[static_cast<size_t>(column)], specs.path, lineNo, axis);
+    };
+    segmenter.addSample(t, sample(specs.x_column, "X"), sample(specs.y_column, "Y"), sample(specs.z_column, "Z"),
+                        timeText, text, formatter, meta, axes);
   }
   // The burst still open at the end of the file is judged like any other.
   if (segmenter.hasOpenBurst()) segmenter.closeBurst(formatter, meta, axes);

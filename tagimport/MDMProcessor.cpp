@@ -61,12 +61,14 @@ void MDMProcessor::read_header(std::istream& in, char entrySeparator) {
 }
 
 void MDMProcessor::process_file(const std::string& dayText, std::istream& in, BurstFormatter& formatter,
-                                BurstSegmenter& segmenter, const std::string& axes) {
+                                BurstSegmenter& segmenter, const std::string& axes, const std::string& path) {
   segmenter.resetCounters();
   std::string line;
   std::string timeText;
   std::vector<std::string_view> fields;
+  long long lineNo = 2;  // after the two header lines
   while (std::getline(in, line)) {
+    ++lineNo;
     const std::string_view text = VectronicText::trimmed(line);
     U_SplitStringViews(text, separator, fields);
     if (fields.size() < 5) {
@@ -85,8 +87,10 @@ void MDMProcessor::process_file(const std::string& dayText, std::istream& in, Bu
       segmenter.countSkippedLine();
       continue;
     }
-    segmenter.addSample(t, VectronicText::parseNumber(fields[2]), VectronicText::parseNumber(fields[3]),
-                        VectronicText::parseNumber(fields[4]), timeText, text, formatter, meta_, axes);
+    segmenter.addSample(t, VectronicText::parseSampleValue(fields[2], path, lineNo, "X"),
+                        VectronicText::parseSampleValue(fields[3], path, lineNo, "Y"),
+                        VectronicText::parseSampleValue(fields[4], path, lineNo, "Z"), timeText, text, formatter,
+                        meta_, axes);
   }
   std::cerr << segmenter.counterLine() << std::endl;
 }
@@ -132,7 +136,7 @@ ConversionOutcome MDMProcessor::process_all(QFileDevice& output, double toleranc
         QDateTime::fromMSecsSinceEpoch(day, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd")).toStdString();
     if (progress) progress->loaderProgressSetText("Processing: " + QFileInfo(QString::fromStdString(path)).fileName().toStdString());
     std::cerr << "processing file " << path << std::endl;
-    process_file(dayText, in, formatter, segmenter, axes);
+    process_file(dayText, in, formatter, segmenter, axes, path);
     ++k;
     if (progress) progress->loaderProgressSetProgress(static_cast<int>(k * 100 / n));
   }

@@ -25,8 +25,9 @@ class MDMProcessor : public VectronicConverter {
   static int64_t dayOfFile(const std::string& path);
   // Reads lines 1 and 2 of an open stream: the separator, the metadata and the column names.
   void read_header(std::istream& in, char entrySeparator);
+  // `path` names the file in the refusal of a sample value.
   void process_file(const std::string& dayText, std::istream& in, BurstFormatter& formatter, BurstSegmenter& segmenter,
-                    const std::string& axes);
+                    const std::string& axes, const std::string& path);
 
   std::map<std::string, std::string> metadata;
   std::vector<std::string> columns;

@@ -40,6 +40,21 @@ double parseNumber(std::string_view text) {
   return r.ec == std::errc() ? value : 0.0;
 }
 
+double parseSampleValue(std::string_view text, const std::string& file, long long line, const char* axis) {
+  std::string_view t = trimmed(text);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  char buf[64];
+  if (!t.empty() && t.size() < sizeof buf) {
+    for (size_t i = 0; i < t.size(); ++i) buf[i] = t[i] == ',' ? '.' : t[i];
+    double value = 0.0;
+    const auto r = std::from_chars(buf, buf + t.size(), value);
+    if (r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && !std::isfinite(value)))
+      throw std::invalid_argument(file + " line " + std::to_string(line) + ": " + axis + " value '" + std::string(t) +
+                                  "' is not a finite number");
+  }
+  return parseNumber(text);
+}
+
 std::string_view trimmed(std::string_view text) { return U_StringTrimView(text, WHITESPACE); }
 
 }  // namespace VectronicText

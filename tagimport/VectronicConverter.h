@@ -101,6 +101,10 @@ void appendNumber(std::string& out, double value);
 std::string number(double value);
 // A decimal number with "." or "," as decimal mark; 0 for a text that is no number.
 double parseNumber(std::string_view text);
+// A sample value as parseNumber reads it, where a value that reads as NaN, an infinity or beyond
+// the double range ("1e999") is refused with std::invalid_argument naming the file, line and axis:
+// it would be written into the burst file as "nan" or "inf", or turned into 0.
+double parseSampleValue(std::string_view text, const std::string& file, long long line, const char* axis);
 // Tab, line feed, vertical tab, form feed, carriage return and blank.
 extern const std::string WHITESPACE;
 std::string_view trimmed(std::string_view text);

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "model/log.h"
 #include "model/Timestamp.h"
 #include "model/utils.h"
 
@@ -16,11 +17,27 @@ double distanceMeters(double lon1, double lat1, double lon2, double lat2) {
   return U_LonLatCalculateDistanceKmFast(lon1, lat1, lon2, lat2) * 1000;
 }
 
-// One trace line written at once: the speed detector writes one per fix.
-void trace(const std::ostringstream& line) {
-  const std::string text = line.str() + '\n';
-  std::cerr.write(text.data(), std::streamsize(text.size()));
-}
+// One trace line written at once, at the debug log level only: the speed detector writes one
+// per fix (millions on a long track), so at other levels it is not even formatted.
+class TraceLine {
+ public:
+  TraceLine() : on_(AppLog::logLevel_.load(std::memory_order_relaxed) >= AppLog::LevelDebug) {}
+  bool on() const { return on_; }
+  template <class T>
+  TraceLine& operator<<(const T& value) {
+    if (on_) out_ << value;
+    return *this;
+  }
+  void write() {
+    if (!on_) return;
+    const std::string text = out_.str() + '\n';
+    std::cerr.write(text.data(), std::streamsize(text.size()));
+  }
+
+ private:
+  bool on_;
+  std::ostringstream out_;
+};
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const LocalEpisodeParameter& p) {
@@ -135,11 +152,11 @@ void LocalEpisodeDetector::addEvent(int64_t timestamp, double longitude, double 
     return;
   }
   if (double(current.end - current.start) / 1000 >= minDurationInSeconds) {
-    std::ostringstream line;
+    TraceLine line;
     line << "finish episode: center: (" << current.box.centerLongitude() << ", " << current.box.centerLatitude()
          << "), dimension: (" << current.box.widthMeters() << "m x " << current.box.heightMeters()
          << "m), fixes: " << current.count << ", duration: " << (current.end - current.start) / 60000 << "min";
-    trace(line);
+    line.write();
     episodes.push_back(current);
   }
   startAt(timestamp, longitude, latitude);
@@ -170,22 +187,23 @@ bool SpeedEpisode::accept(int64_t timestamp, double longitude, double latitude) 
     // Turning across north: the smaller turn in the direction the track was turning.
     if (previousRotationDelta <= 0 && rotationDelta > 180) {
       rotationDelta -= 360;
-      std::cerr << " fix rotationDelta\n";
+      (TraceLine() << " fix rotationDelta").write();
     } else if (previousRotationDelta > 0 && rotationDelta < -180) {
       rotationDelta += 360;
-      std::cerr << " fix rotationDelta\n";
+      (TraceLine() << " fix rotationDelta").write();
     }
   }
   previousRotationDelta = rotationDelta;
   previousBearing = bearing;
 
-  std::ostringstream line;
-  line << Timestamp::printMillisToTimestampUTCQt(timestamp) << ", time delta: " << dt << ", distance: " << dist;
+  TraceLine line;
+  if (line.on()) line << Timestamp::printMillisToTimestampUTCQt(timestamp);
+  line << ", time delta: " << dt << ", distance: " << dist;
   // Fixes without a positive time step have no speed: the time test rejects them before any
   // division.
   if (!(dt > 0) || dt < minTimeDelta || dt > maxTimeDelta) {
     line << ", bearing: " << bearing << ", rotDelta: " << rotationDelta << "\n time delta not accepted";
-    trace(line);
+    line.write();
     return false;
   }
   const double speed = dist / dt;
@@ -194,21 +212,21 @@ bool SpeedEpisode::accept(int64_t timestamp, double longitude, double latitude) 
        << ", rotSpeed: " << rotationSpeed;
   if (speed < minSpeed || speed > maxSpeed) {
     line << "\n speed not accepted";
-    trace(line);
+    line.write();
     return false;
   }
   if (!hasBearing) {
     // The first step has no earlier heading to turn from.
     hasBearing = true;
-    trace(line);
+    line.write();
     return true;
   }
   if (std::fabs(rotationSpeed) < minRotationSpeed || std::fabs(rotationSpeed) > maxRotationSpeed) {
     line << "\n rotation speed not accepted";
-    trace(line);
+    line.write();
     return false;
   }
-  trace(line);
+  line.write();
   return true;
 }
 

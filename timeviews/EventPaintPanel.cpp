@@ -14,7 +14,7 @@
 #include <exception>
 #include <iostream>
 
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
 #include "model/EventSpaceSampler2.h"
@@ -342,6 +342,8 @@ void EventPaintPanel::applyContextMenuChoice(QMenu* menu, QAction* chosen) {
 void EventPaintPanel::show_context_menu(const QPoint& pos) {
   guarded("context menu", [this, &pos] {
     std::unique_ptr<QMenu> menu = buildContextMenu();
+    // The menu takes the release of the press that opened it.
+    if (mouseManager) mouseManager->endCycle();
     QAction* chosen = menu->exec(mapToGlobal(pos));
     applyContextMenuChoice(menu.get(), chosen);
   });

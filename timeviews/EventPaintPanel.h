@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "timeviews/EventLanes.h"
 #include "timeviews/TimeClient.h"
 

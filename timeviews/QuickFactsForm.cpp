@@ -207,15 +207,19 @@ void QuickFactsForm::recompute() {
 
   // Each run keeps its own lists: the selection handler below may run a nested update.
   std::vector<QuickFactsRow> rows;
-  if (source_)
-    for (const QuickFactsTrack& t : source_->quickFactsTracks()) {
+  if (source_) {
+    const std::vector<QuickFactsTrack> tracks = source_->quickFactsTracks();
+    std::vector<const EventSpace*> shown;
+    for (const QuickFactsTrack& t : tracks) shown.push_back(t.track);
+    pairs_.keepOnly(shown);
+    const std::string unit = speedUnit.toStdString();
+    for (const QuickFactsTrack& t : tracks) {
       if (!t.track) continue;
-      const GpsBuckets buckets = bucketTrack(*t.track, window);
       QuickFactsRow row;
-      row.data = buckets.empty() ? QuickFactsData{t.name, 0, {}, 0, {}} : createQuickFactsData(t.name, buckets);
-      row.model = createBoxPlotModel(speedFactor, speedUnit.toStdString(), bucketStep, buckets);
+      pairs_.of(*t.track).compute(t.name, window, speedFactor, unit, bucketStep, row.data, row.model);
       rows.push_back(std::move(row));
     }
+  }
 
   QTableWidget* table = ui->tableWidget_descriptiveStatistics;
   // The columns first: a table without columns has no cell that could become current.

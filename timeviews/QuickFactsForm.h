@@ -58,6 +58,8 @@ class QuickFactsForm : public QWidget {
 
   std::unique_ptr<Ui_QuickFactsForm> ui;
   IQuickFactsSource* source_;
+  // Each shown track's per-pair figures, so a time step copies no fixes.
+  QuickFactsPairsCache pairs_;
   const time_widget* hub_;
   bool geometrySaved_ = false;
   QRect savedGeometry_;

@@ -9,7 +9,7 @@
 #include <exception>
 
 #include "model/utils.h"
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
 #include "ui_QuickFactsIndividualForm.h"
 
 void initQuickFactsResources();

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "reports/BoxPlot.h"
+#include "app/BoxPlot.h"
 #include "timeviews/QuickFactsStatistics.h"
 
 class Ui_QuickFactsIndividualForm;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/EventSpace.h"
 #include "model/utils.h"
@@ -144,6 +145,131 @@ BoxPlotModel createBoxPlotModel(double speedFactor, const std::string& speedUnit
     model.boxes.push_back(createBoxPlotData(speedFactor, label, buckets[b]));
   }
   return model;
+}
+
+QuickFactsTrackPairs::QuickFactsTrackPairs(const EventSpace& track)
+    : track_(&track), identity_(track.getIdentity().value()), searchTimes_(track.getTimestamps()) {
+  const int n = track.getNumEvents();
+  fixTimes_.resize(size_t(n));
+  for (int j = 0; j < n; ++j) fixTimes_[size_t(j)] = track.getEvent(j).timestamp;
+  distance_.assign(size_t(n), 0.0);
+  speed_.assign(size_t(n), std::numeric_limits<double>::quiet_NaN());
+  for (int j = 1; j < n; ++j) {
+    const GpsData& a = track.getEvent(j - 1);
+    const GpsData& b = track.getEvent(j);
+    // As bucketDistance and bucketSpeeds measure a pair.
+    const double d = pairDistance(a, b);
+    distance_[size_t(j)] = d;
+    const double dt = double(b.timestamp - a.timestamp) / 1000;
+    if (dt > 0) speed_[size_t(j)] = d / dt;
+  }
+}
+
+bool QuickFactsTrackPairs::isOf(const EventSpace& track) const {
+  // The identity tells a new track at a freed address from the old one.
+  return track_ == &track && identity_ == track.getIdentity().value() &&
+         fixTimes_.size() == size_t(track.getNumEvents());
+}
+
+namespace {
+// The k-th smallest of values (k < size); reorders them.
+double select(std::vector<double>& values, size_t k) {
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(k), values.end());
+  return values[k];
+}
+}  // namespace
+
+void QuickFactsTrackPairs::compute(const std::string& name, const QuickFactsWindow& window, double speedFactor,
+                                   const std::string& speedUnit, const TimeStep& bucketStep, QuickFactsData& data,
+                                   BoxPlotModel& model) const {
+  data = QuickFactsData{name, 0, {}, 0, {}};
+  model = BoxPlotModel();
+  const auto byTime = [&](int64_t t) {
+    // EventSpace::findEventNoByTime: the first fix stamped t, else the last one before.
+    const auto it = std::lower_bound(searchTimes_.begin(), searchTimes_.end(), t);
+    const int idx = int(it - searchTimes_.begin());
+    return it != searchTimes_.end() && *it == t ? idx : idx - 1;
+  };
+  const int i0 = std::max(0, byTime(window.start));
+  const int i1 = byTime(window.end);
+  if (i1 < i0) return;
+
+  // bucketTrack's bucket of fix k; it grows with k, so bucket b is the run of fixes from
+  // the first whose bucket is at least b to the first whose bucket is at least b + 1.
+  const auto bucketOf = [&](int k) {
+    const int64_t offset = timemath::saturatingSub(fixTimes_[size_t(k)], window.start);
+    int64_t bucket = offset / window.stepMs;
+    if (offset % window.stepMs != 0 && offset < 0) --bucket;
+    return bucket;
+  };
+  const size_t buckets = size_t(window.buckets);
+  std::vector<int> boundary(buckets + 1);
+  for (size_t b = 0; b <= buckets; ++b) {
+    int lo = b == 0 ? i0 : boundary[b - 1], hi = i1 + 1;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (bucketOf(mid) < int64_t(b))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    boundary[b] = lo;
+  }
+
+  std::vector<double> distances, medians, speeds;
+  model.xLabel = std::string("Steps in ") + bucketStep.unit;
+  model.yLabel = "Speed in " + speedUnit;
+  for (size_t b = 0; b < buckets; ++b) {
+    const int from = boundary[b];
+    const int to = boundary[b + 1];
+    double sum = 0;
+    speeds.clear();
+    for (int j = from + 1; j < to; ++j) {
+      const double d = distance_[size_t(j)];
+      if (std::isfinite(d)) sum += d;
+      const double v = speed_[size_t(j)];
+      if (std::isfinite(v)) speeds.push_back(v);
+    }
+    distances.push_back(sum);
+    BoxPlotData box;
+    box.label = "-" + std::to_string(int64_t(buckets - b) * bucketStep.length) + bucketStep.unit;
+    if (speeds.empty()) {
+      medians.push_back(0);
+    } else {
+      const size_t last = speeds.size() - 1;
+      medians.push_back(select(speeds, last / 2));
+      for (double& v : speeds) v *= speedFactor;
+      const double i = double(last);
+      box.min = *std::min_element(speeds.begin(), speeds.end());
+      box.max = *std::max_element(speeds.begin(), speeds.end());
+      box.median = select(speeds, size_t(0.5 * i));
+      box.q1 = select(speeds, size_t(0.25 * i));
+      box.q3 = select(speeds, size_t(0.75 * i));
+    }
+    model.boxes.push_back(box);
+  }
+  data.distance = distances.back();
+  data.medianSpeed = medians.back();
+  distances.pop_back();
+  medians.pop_back();
+  data.distanceZScore = ZScore::compute(data.distance, distances);
+  data.medianSpeedZScore = ZScore::compute(data.medianSpeed, medians);
+}
+
+const QuickFactsTrackPairs& QuickFactsPairsCache::of(const EventSpace& track) {
+  for (const auto& p : pairs_)
+    if (p->isOf(track)) return *p;
+  pairs_.push_back(std::make_unique<QuickFactsTrackPairs>(track));
+  return *pairs_.back();
+}
+
+void QuickFactsPairsCache::keepOnly(const std::vector<const EventSpace*>& tracks) {
+  pairs_.erase(std::remove_if(pairs_.begin(), pairs_.end(),
+                              [&](const std::unique_ptr<QuickFactsTrackPairs>& p) {
+                                return std::none_of(tracks.begin(), tracks.end(),
+                                                    [&](const EventSpace* t) { return t && p->isOf(*t); });
+                              }),
+               pairs_.end());
 }
 
 QString printNiceSpeed(double factor, const QString& unit, double value) {

@@ -6,11 +6,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/GpsData.h"
-#include "reports/BoxPlot.h"
+#include "app/BoxPlot.h"
 
 class EventSpace;
 
@@ -94,6 +95,42 @@ BoxPlotData createBoxPlotData(double speedFactor, const std::string& label, cons
 // buckets.
 BoxPlotModel createBoxPlotModel(double speedFactor, const std::string& speedUnit, const TimeStep& bucketStep,
                                 const GpsBuckets& buckets);
+
+// A track's figures per pair of consecutive fixes, read once: the row and the box plot of any
+// window then follow without copying fixes or measuring a distance again. Gives exactly what
+// bucketTrack, createQuickFactsData and createBoxPlotModel give (same sums in the same order,
+// same order statistics).
+class QuickFactsTrackPairs {
+ public:
+  explicit QuickFactsTrackPairs(const EventSpace& track);
+
+  // Whether these figures were read from this track as it is now.
+  bool isOf(const EventSpace& track) const;
+  void compute(const std::string& name, const QuickFactsWindow& window, double speedFactor,
+               const std::string& speedUnit, const TimeStep& bucketStep, QuickFactsData& data,
+               BoxPlotModel& model) const;
+
+ private:
+  const EventSpace* track_;
+  int64_t identity_;
+  std::vector<int64_t> searchTimes_;  // the track's timestamp index, searched as the track does
+  std::vector<int64_t> fixTimes_;     // the fixes' own times, bucketed as bucketTrack does
+  // For pair j (fixes j - 1 and j; entry 0 unused): the distance in metres, and the speed
+  // in m/s or NaN where the pair has none.
+  std::vector<double> distance_;
+  std::vector<double> speed_;
+};
+
+// The pairs of the tracks last shown, by track; tracks no longer shown are dropped.
+class QuickFactsPairsCache {
+ public:
+  const QuickFactsTrackPairs& of(const EventSpace& track);
+  // Keeps only the figures of these tracks.
+  void keepOnly(const std::vector<const EventSpace*>& tracks);
+
+ private:
+  std::vector<std::unique_ptr<QuickFactsTrackPairs>> pairs_;
+};
 
 // factor x value with one decimal and the unit directly after it ("12.3km").
 QString printNiceSpeed(double factor, const QString& unit, double value);

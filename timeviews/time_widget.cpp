@@ -190,6 +190,9 @@ void time_widget::initSettings() {
   setStartTimeAndEndTime(time_range{kNoStart, kNoEnd});
   ui->comboBox_time_increment->setCurrentIndex(0);
   ui->comboBox_time_window->setCurrentIndex(0);
+  // The views still show the closed data's selection and region until they are told.
+  if (!selection.empty()) receive_time_selection_range(&ownClient_, {});
+  emit region_changed();
 }
 
 void time_widget::set_current_time(const TimeClient* source, int64_t time) {

@@ -317,6 +317,18 @@ TEST_F(EvaluationPanel, FailuresAndModesStayInThePanel) {
 }
 
 TEST_F(EvaluationPanel, ShowOverlapsSignalsAndDoesNotDuplicate) {
+  // Outside annotation editing the box is off and greyed, and nothing is added.
+  const int before = set->getNumAnnotations();
+  child<QCheckBox>("checkBox_showOverlaps")->setChecked(true);
+  panel.setOverlapsAllowed(false);
+  EXPECT_FALSE(child<QCheckBox>("checkBox_showOverlaps")->isEnabled());
+  EXPECT_FALSE(child<QCheckBox>("checkBox_showOverlaps")->isChecked());
+  panel.linkReference("ref", "prd");
+  compute();
+  EXPECT_EQ(set->getNumAnnotations(), before);
+  panel.resetLinks();
+
+  panel.setOverlapsAllowed(true);
   child<QCheckBox>("checkBox_showOverlaps")->setChecked(true);
   int signals_ = 0;
   QObject::connect(&panel, &AnnotationEvaluationWidget::annotationCategoriesChanged, [&signals_] { ++signals_; });

@@ -173,17 +173,68 @@ TEST_F(BorisTest, PointOrStateOnAnOpenItemIsUnhandledAndHeaderOnlyGivesNothing) 
             "s,a,,2020-01-01 00:00:00,POINT,2\n"
             "s,a,,2020-01-01 00:00:00,STATE,3\n"
             "s,a,,2020-01-01 00:00:00,STOP,4\n"
-            "s,a,,2020-01-01 00:00:00,SOMETHING,5\n"
-            "s,a,,not a date,POINT,6\n"));
+            "s,a,,2020-01-01 00:00:00,SOMETHING,5\n"));
   ASSERT_TRUE(r.recognised);
-  expectAnnotations(r.annotations, {{"s_default", "a", ms("2020-01-01 00:00:01"), ms("2020-01-01 00:00:04")},
-                                    {"s_default", "a", -1 + 6000, -1 + 6500}});
+  expectAnnotations(r.annotations, {{"s_default", "a", ms("2020-01-01 00:00:01"), ms("2020-01-01 00:00:04")}});
+  EXPECT_EQ(r.rows, 5);
 
   const BorisAnnotationImport header =
       BorisAnnotationImport::read(write("h.csv", "Subject,Behavior,Behavioral category,Observation date,Behavior type\n"));
   EXPECT_TRUE(header.recognised);
   EXPECT_TRUE(header.annotations.empty());
   EXPECT_FALSE(BorisAnnotationImport::read(write("n.csv", "a,b,c\n1,2,3\n")).recognised);
+}
+
+// A file that would give fewer (or misplaced) annotations than it holds is refused whole, naming
+// the file and the first bad line: rows ended at a missing field, events put in 1970, times that
+// became 0 or lay 3 million years away, a cut-off last row.
+TEST_F(BorisTest, FilesThatWouldLoseOrMisplaceEventsAreRefusedNamingTheLine) {
+  const std::string header = "Subject,Behavior,Behavioral category,Observation date,Behavior type,Time\n";
+  const std::string good = "s,a,,2020-01-01 00:00:00,POINT,1\n";
+  struct Case {
+    std::string rows;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {good + "s,a,2020-01-01 00:00:00,POINT,2\n" + good, "line 3 has 5 fields where the header has 6"},
+      {good + "s,a,,2020-01-01 00:00:00,POI", "line 3 has 5 fields where the header has 6"},
+      {good + "\n" + good, "line 3 is empty, but line 4 after it holds more"},
+      {good + "s,a,,yesterday,POINT,2\n", "line 3: the observation date 'yesterday' cannot be read"},
+      {good + "s,a,,2020-01-01 00:00:00,POINT,nan\n", "line 3: \"Time\" 'nan' is not a time in seconds"},
+      {good + "s,a,,2020-01-01 00:00:00,START,inf\n", "line 3: \"Time\" 'inf' is not a time in seconds"},
+      {good + "s,a,,2020-01-01 00:00:00,STOP,1e300\n", "line 3: \"Time\" '1e300' is not a time in seconds"},
+      {good + "s,a,,2020-01-01 00:00:00,POINT,-99999999999999\n",
+       "line 3: \"Time\" '-99999999999999' is not a time in seconds"},
+      {good + "s,a,,2020-01-01 00:00:00,POINT,\n", "line 3: \"Time\" '' is not a time in seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    const std::string path = write("bad.csv", header + c.rows);
+    try {
+      BorisAnnotationImport::read(path);
+      ADD_FAILURE() << "read";
+    } catch (const BorisImportError& e) {
+      const std::string expected = "BORIS export " + path + (c.problem.rfind("line 3:", 0) == 0 ? " " : ": ") + c.problem;
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+  // Trailing empty lines end the rows quietly; a point's stop is not read.
+  EXPECT_EQ(BorisAnnotationImport::read(write("ok.csv", header + good + "\n\n")).annotations.size(), 1u);
+  const BorisAnnotationImport shortLayout =
+      BorisAnnotationImport::read(write("p.csv", "Observation date;Subject;Behavior;Behavior type;Start (s);Stop (s)\n"
+                                                 "2020-01-01 00:00:00;s;call;POINT;3.5;NA\n"));
+  ASSERT_EQ(shortLayout.annotations.size(), 1u);
+  EXPECT_EQ(shortLayout.annotations[0].start, ms("2020-01-01 00:00:03.500"));
+  // Version 7: one date above the header for every row.
+  const std::string v7 = "Observation date,someday\n\nTime,Subject,Behavior,Behavioral category,Status\n1,s,a,,POINT\n";
+  const std::string path = write("v7.csv", v7);
+  try {
+    BorisAnnotationImport::read(path);
+    ADD_FAILURE() << "read";
+  } catch (const BorisImportError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "BORIS export " + path + ": the observation date 'someday' in the lines above the header cannot be read");
+  }
 }
 
 TEST(BorisSeconds, DecimalSecondsBecomeWholeMilliseconds) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "annotation/AddAnnotationCategoryDialog.h"
@@ -24,6 +25,18 @@ QLineEdit* nameOf(D& d) {
 template <typename D>
 QComboBox* layersOf(D& d) {
   return d.template findChild<QComboBox*>("comboBox_layers");
+}
+
+// The dialog run for real and closed by one of its own buttons; -1 when the button reached
+// nothing and the dialog stayed open.
+int runAndPress(QDialog& d, QDialogButtonBox::StandardButton which) {
+  QTimer::singleShot(0, &d, [&d, which] {
+    QPushButton* button = d.findChild<QDialogButtonBox*>("buttonBox")->button(which);
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+  });
+  QTimer::singleShot(5000, &d, [&d] { d.done(-1); });
+  return d.exec();
 }
 
 void retype(QLineEdit* edit, const QString& text) {
@@ -127,6 +140,23 @@ TEST(EditCategoryDialogTest, NamesHoldingTheSeparatorKeepTheirPair) {
   EXPECT_EQ(d.getCategory(), AnnotationCategory("a | b", "c"));
   d.setCategory({"a", "b | c"});
   EXPECT_EQ(d.getCategory(), AnnotationCategory("a", "b | c"));
+}
+
+TEST(CategoryDialogs, TheirOwnButtonsCloseThem) {
+  AddAnnotationCategoryDialog add;
+  add.setLayers({"L"});
+  retype(nameOf(add), "walk");
+  EXPECT_EQ(runAndPress(add, QDialogButtonBox::Ok), QDialog::Accepted);
+  EXPECT_EQ(runAndPress(add, QDialogButtonBox::Cancel), QDialog::Rejected);
+  EditAnnotationCategoryDialog edit;
+  edit.setLayers({"A"});
+  edit.setCategory("x");
+  EXPECT_EQ(runAndPress(edit, QDialogButtonBox::Ok), QDialog::Accepted);
+  EXPECT_EQ(runAndPress(edit, QDialogButtonBox::Cancel), QDialog::Rejected);
+  EditCategoryDialog pick;
+  pick.setCategories({{"L", "a"}});
+  EXPECT_EQ(runAndPress(pick, QDialogButtonBox::Ok), QDialog::Accepted);
+  EXPECT_EQ(runAndPress(pick, QDialogButtonBox::Cancel), QDialog::Rejected);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The application state: gang lookup and lifetime, destruction order of what a gang and an
 // overlay entry own, collectAnnotations, and the file-path table.
 #include "app/AppState.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "map/ILayerRef.h"
 
 #include <gtest/gtest.h>

@@ -260,7 +260,10 @@ TEST_F(LifeCycleClientTest, FailingOrHangingServerGetsFourAttemptsThenSilence) {
   for (const QByteArray& response : {TestHttpServer::status500(), TestHttpServer::hang()}) {
     TestHttpServer server(response);
     auto client = makeClient(server.baseUrl());
-    client->setTimeoutUnitMs(25);  // inactivity time-outs of 25, 100, 225 and 400 ms
+    // A hanging server fails by the inactivity time-outs (25, 100, 225 and 400 ms); one that
+    // answers 500 by its answers alone: its time-outs are far beyond any wait, so a loaded
+    // machine cannot turn an answer into a time-out (3 requests seen instead of 4).
+    client->setTimeoutUnitMs(response.isEmpty() ? 25 : 60000);
     QSignalSpy update(client.get(), &LifeCycleClient::updateAvailable);
     QSignalSpy finished(&nam, &QNetworkAccessManager::finished);
     client->checkVersion();

@@ -1,4 +1,4 @@
-#include "app/log.h"
+#include "model/log.h"
 #include "common/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/MouseWheel.h"
+#include "ozkwidgets/MouseWheel.h"
 #include "app/RuntimeSettings.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -248,25 +249,27 @@ TEST_F(SettingsStore, CredentialsRoundTripWithNonAsciiText) {
   qInstallMessageHandler(previous);
   for (const QString& line : logged) EXPECT_FALSE(line.contains(pass)) << line.toStdString();
 
-  // The stored text: Base64 of the enciphered binary JSON, hiding both texts.
+  // The stored text: sealed with the installation's key, hiding both texts.
   const QString stored = raw("movebank-login/credentials").toString();
-  QJsonObject o;
-  o.insert("username", user);
-  o.insert("password", pass);
-  QT_WARNING_PUSH
-  QT_WARNING_DISABLE_DEPRECATED
-  const int n = QJsonDocument(o).toBinaryData().size();
-  QT_WARNING_POP
-  EXPECT_EQ(stored.size(), 4 * int(std::ceil(n / 3.0)));
+  ASSERT_TRUE(stored.startsWith("v2:"));
   EXPECT_FALSE(stored.contains(user));
   EXPECT_FALSE(stored.contains(pass));
-  const QByteArray decoded = QByteArray::fromBase64(stored.toLatin1());
+  const QByteArray decoded = QByteArray::fromBase64(stored.mid(3).toLatin1());
   EXPECT_EQ(decoded.indexOf(user.toUtf8()), -1);
   EXPECT_EQ(decoded.indexOf(pass.toUtf8()), -1);
   EXPECT_EQ(decoded.indexOf(QByteArray("password")), -1);
-  // Neither the cipher key nor the nonce is written beside it.
+  // Neither the cipher key nor the nonce is written beside it; the key has a file of its own.
   EXPECT_FALSE(rawHas("movebank-login/credentials-cipher-key"));
   EXPECT_FALSE(rawHas("movebank-login/credentials-cipher-nonce"));
+  const QFileInfo key(s.getMBCredentialKeyFile());
+  EXPECT_EQ(key.absolutePath(), QFileInfo(s.fileName()).absolutePath());
+  EXPECT_EQ(key.size(), 32);
+  EXPECT_EQ(key.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+
+  // The settings file copied elsewhere, without the key: nothing reads.
+  QFile::remove(key.absoluteFilePath());
+  EXPECT_FALSE(s.areMBstored());
+  EXPECT_EQ(s.getMBPassword(), "");
 }
 
 TEST_F(SettingsStore, EmptyCredentialsCountAsStored) {
@@ -309,37 +312,50 @@ TEST_F(SettingsStore, GarbageCredentialsReadAsNothingStored) {
   }
 }
 
-TEST_F(SettingsStore, CipherKeyAndNonceAreSettings) {
-  {
-    settings s;
-    s.rememberMBCredentials("user", "pw");
-  }
-  const QString underDefault = raw("movebank-login/credentials").toString();
-  {
-    // Another key: the old value reads as nothing stored; a new one round-trips
-    // and differs from the one under the default key.
-    settings s;
-    s.setMBCredentialCipherKey(QByteArray(32, '\x42'));
-    s.setMBCredentialCipherNonce(QByteArray(8, '\x07'));
-  }
-  {
-    settings s;
-    EXPECT_EQ(s.getMBCredentialCipherKey(), QByteArray(32, '\x42'));
-    EXPECT_FALSE(s.areMBstored());
-    s.rememberMBCredentials("user", "pw");
-    EXPECT_EQ(s.getMBUsername(), "user");
-    EXPECT_NE(raw("movebank-login/credentials").toString(), underDefault);
-  }
-  const Salsa20 c = settings::newCredentialCrypt();
-  EXPECT_EQ(c.nonce(), QByteArray(8, '\x07'));
+namespace {
+// An entry as the earlier versions wrote it: binary JSON under the settings' cipher.
+QString legacyEntry(const QString& user, const QString& pass) {
+  QJsonObject o;
+  o.insert("username", user);
+  o.insert("password", pass);
+  QT_WARNING_PUSH
+  QT_WARNING_DISABLE_DEPRECATED
+  const QByteArray plain = QJsonDocument(o).toBinaryData();
+  QT_WARNING_POP
+  return QString::fromLatin1(settings::newCredentialCrypt().xorStream(plain).toBase64());
+}
+}  // namespace
 
-  // A damaged key setting: nothing reads, nothing is remembered, nothing throws.
+TEST_F(SettingsStore, EarlierEntriesStillReadAndAreSealedAnew) {
+  for (bool ownKey : {false, true}) {
+    SCOPED_TRACE(ownKey);
+    if (ownKey) {
+      // The cipher key and nonce are settings whose defaults are the built-in ones.
+      settings s;
+      s.setMBCredentialCipherKey(QByteArray(32, '\x42'));
+      s.setMBCredentialCipherNonce(QByteArray(8, '\x07'));
+    }
+    rawSet("movebank-login/credentials", legacyEntry("user", "pw"));
+    {
+      settings s;
+      EXPECT_EQ(s.getMBUsername(), "user");
+      EXPECT_EQ(s.getMBPassword(), "pw");
+    }
+    const QString now = raw("movebank-login/credentials").toString();
+    EXPECT_TRUE(now.startsWith("v2:")) << now.toStdString();
+    settings s;
+    EXPECT_EQ(s.getMBPassword(), "pw");
+  }
+  EXPECT_EQ(settings::newCredentialCrypt().nonce(), QByteArray(8, '\x07'));
+
+  // A damaged key setting: an earlier entry reads as nothing; new ones are still sealed.
+  rawSet("movebank-login/credentials", "AAAA");
   rawSet("movebank-login/credentials-cipher-key", "zz-not-hex");
   {
     settings s;
     EXPECT_FALSE(s.areMBstored());
     s.rememberMBCredentials("user", "pw");
-    EXPECT_FALSE(s.areMBstored());
+    EXPECT_EQ(s.getMBPassword(), "pw");
   }
   EXPECT_THROW(settings::newCredentialCrypt(), std::invalid_argument);
 }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "annotation/AnnotationCategories.h"
+#include "bursts/BurstAnnotationSpans.h"
 #include "bursts/FFTBurstSpaceSampler2.h"
 #include "model/utils.h"
 #include "tests/bursts/BurstViewTestSupport.h"
@@ -340,8 +341,13 @@ TEST_F(BurstPaintTest, AnnotationBarsInTheirCategoryColours) {
   set->addAnnotation(BurstAnnotation("behaviour", "fly", T0 + 60000, T0 + 2 * 60000, BurstAnnotation::GRANULARITY_BURST));
   set->addAnnotation(BurstAnnotation("behaviour", "rest", T0 + 5 * 60000 + 1000, T0 + 5 * 60000 + 3000,
                                      BurstAnnotation::GRANULARITY_TIMESTAMP));
+  // Imported spans that start between two bursts, or before the first one, begin at the next burst.
+  set->addAnnotation(BurstAnnotation("behaviour", "walk", T0 + 6 * 60000 + 30000, T0 + 8 * 60000 + 5000,
+                                     BurstAnnotation::GRANULARITY_TIMESTAMP));
+  set->addAnnotation(BurstAnnotation("behaviour", "walk", T0 - 30000, T0 + 2000, BurstAnnotation::GRANULARITY_TIMESTAMP));
   AnnotationCategories::findOrCreateCategoryName({"behaviour", "fly"});
   AnnotationCategories::findOrCreateCategoryName({"behaviour", "rest"});
+  AnnotationCategories::findOrCreateCategoryName({"behaviour", "walk"});
   Canvas c;
   c.add(space.get());
   c.annotate(set.get());
@@ -364,6 +370,55 @@ TEST_F(BurstPaintTest, AnnotationBarsInTheirCategoryColours) {
   EXPECT_EQ(img.pixel(515, t + 3) & 0xffffff, rest & 0xffffff);
   EXPECT_NE(img.pixel(505, t + 3) & 0xffffff, rest & 0xffffff);
   EXPECT_NE(img.pixel(535, t + 3) & 0xffffff, rest & 0xffffff);
+  // Burst 7 from its first sample to sample 50 of burst 8: x 700 .. 850.
+  const QRgb walk = AnnotationCategories::getColorByCategoryName({"behaviour", "walk"}).rgb();
+  for (int x : {700, 760, 849}) EXPECT_EQ(img.pixel(x, t + 3) & 0xffffff, walk & 0xffffff) << x;
+  for (int x : {695, 855}) EXPECT_NE(img.pixel(x, t + 3) & 0xffffff, walk & 0xffffff) << x;
+  // Before the first burst: from burst 0's first sample to the one after sample 20.
+  int64_t s0 = -1, s1 = -1;
+  ASSERT_TRUE(annotationPaintSpan(*c.panel->virtual_burst_space_, *set->getAnnotation(3), s0, s1));
+  EXPECT_EQ(s0, 0);
+  EXPECT_EQ(s1, 21);
+}
+
+TEST_F(BurstPaintTest, KeptAnnotationSpansFollowEditsOfTheSetAndRebuildsOfTheLine) {
+  auto space = makeSpace(regular(10, 100, 60000), BurstSpaceType_ACC, [](int, int, int) { return 0.f; });
+  auto later = makeSpace(regular(10, 100, 60000, 10.0, T0 + 30000), BurstSpaceType_ACC, [](int, int, int) { return 0.f; });
+  auto set = BurstSpaceAnnotations::createEmpty();
+  // Every granularity, inside and outside the bursts.
+  set->addAnnotation(BurstAnnotation("b", "fly", T0 + 60000, T0 + 2 * 60000, BurstAnnotation::GRANULARITY_BURST));
+  set->addAnnotation(BurstAnnotation("b", "rest", T0 + 5 * 60000 + 1000, T0 + 5 * 60000 + 3000,
+                                     BurstAnnotation::GRANULARITY_TIMESTAMP));
+  set->addAnnotation(BurstAnnotation("b", "walk", T0 + 3 * 60000 + 200, T0 + 3 * 60000 + 900,
+                                     BurstAnnotation::GRANULARITY_SAMPLE));
+  set->addAnnotation(BurstAnnotation("b", "walk", T0 - 5000, T0 - 1000, BurstAnnotation::GRANULARITY_TIMESTAMP));
+  Canvas c;
+  c.add(space.get());
+  c.annotate(set.get());
+  c.line.rebuild();
+
+  AnnotationPaintSpanCache cache;
+  const auto expectFresh = [&](const char* when) {
+    const std::vector<AnnotationPaintSpanCache::Span>& spans = cache.spans(c.line, *set);
+    ASSERT_EQ(spans.size(), size_t(set->getNumAnnotations())) << when;
+    for (int k = 0; k < set->getNumAnnotations(); ++k) {
+      int64_t s0 = -1, s1 = -1;
+      const bool drawn = annotationPaintSpan(c.line, *set->getAnnotation(k), s0, s1);
+      EXPECT_EQ(spans[size_t(k)].drawn, drawn) << when << " " << k;
+      if (drawn) {
+        EXPECT_EQ(std::make_pair(spans[size_t(k)].s0, spans[size_t(k)].s1), std::make_pair(s0, s1)) << when << " " << k;
+      }
+    }
+  };
+  expectFresh("first");
+  EXPECT_FALSE(cache.spans(c.line, *set)[3].drawn);
+  set->removeAnnotation(set->getAnnotation(0));
+  set->addAnnotation(BurstAnnotation("b", "fly", T0 + 7 * 60000, T0 + 8 * 60000, BurstAnnotation::GRANULARITY_BURST));
+  expectFresh("after edits");
+  // A member whose bursts fall between the first one's moves every virtual sample.
+  c.add(later.get(), nullptr, "other");
+  c.line.rebuild();
+  expectFresh("after a rebuild");
 }
 
 TEST_F(BurstPaintTest, QuaternionMemberAnnouncesItsOrientationAtTheCursor) {

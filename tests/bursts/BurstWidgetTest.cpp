@@ -333,6 +333,11 @@ TEST_F(BurstWidgetTest, EvaluateOpensThePanelOnTheClickedMembersSetAndRelaysItsC
   for (int i = 0; i < ref->count(); ++i) layers << ref->itemText(i);
   EXPECT_EQ(layers, (QStringList{"prd", "ref"}));
 
+  // Showing overlaps adds annotations: it waits for annotation editing.
+  EXPECT_FALSE(panel.findChild<QCheckBox*>("checkBox_showOverlaps")->isEnabled());
+  w->setAnnotationCategotriesEnabled(true, true);
+  EXPECT_TRUE(panel.findChild<QCheckBox*>("checkBox_showOverlaps")->isEnabled());
+
   // A computation that shows its overlaps is relayed as the canvas's category change, and the
   // window's bar gains the overlap category.
   QSignalSpy relayed(&p, &BurstPaintPanel::annotation_categories_changed);

@@ -4,6 +4,8 @@
 // the time and update windows honoured, per-study terms of use with the MD5 exchange, 403 for
 // wrong credentials, and on request a server error, a stall, a trickle, a cut-off body or a
 // generated body of any size. It logs every URL and whether credential headers came with it.
+// With `documented` set it answers only as the public documentation promises: Basic
+// authentication, no entity filters on events, entity lists without per-sensor columns.
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -30,6 +32,7 @@ class MovebankStandIn : public QObject {
     QUrl url;
     QUrlQuery query;
     bool credentials = false;
+    QByteArray basic;  // the Authorization header
     QString entity() const { return query.queryItemValue("entity_type"); }
   };
   struct Entity {  // a tag, individual or deployment with its per-sensor summaries
@@ -45,7 +48,10 @@ class MovebankStandIn : public QObject {
     long long updateTs = -1;  // -1: no update_ts value
     std::map<QString, QString> values = {};
   };
-  enum class Fault { None, ServerError, Stall, Trickle, CutOff };
+  // CutOff promises the whole length and sends half; CutOffNoLength names no length and
+  // closes the connection in the middle of a line.
+  // HtmlPage answers 200 with a web page of type text/html.
+  enum class Fault { None, ServerError, Stall, Trickle, CutOff, CutOffNoLength, HtmlPage };
 
   // Accounts: empty user means the public service (no credential check).
   QByteArray user, password;
@@ -83,6 +89,17 @@ class MovebankStandIn : public QObject {
   int trickleMs = 5;
   // Line end of the CSV answers.
   QByteArray lineEnd = "\n";
+  // Only what the documentation promises: credentials by Basic authentication (wrong ones get
+  // badCredentialsStatus), event requests filtered by study, sensor type and time only, entity
+  // lists with their documented columns only (requested undocumented ones are left out).
+  bool documented = false;
+  int badCredentialsStatus = 403;
+  // Studies the user may see but not download: every request naming one gets the HTML answer.
+  std::set<long long> noDownloadStudies;
+  int noDataStatus = 200;
+  bool noDataOnEventsOnly = false;
+  static constexpr const char* kNoData =
+      "<p>No data available.</p><p>Please contact the data owner for permission to access data.</p>";
 
   std::vector<Logged> log;
 
@@ -155,9 +172,9 @@ class MovebankStandIn : public QObject {
   }
 
   void respond(QTcpSocket* s, int status, const QByteArray& reason, const QByteArray& body,
-               const QByteArray& extraHeaders = {}) {
-    s->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason +
-             "\r\nContent-Type: text/csv\r\nConnection: close\r\n" + extraHeaders +
+               const QByteArray& extraHeaders = {}, const QByteArray& type = "text/csv") {
+    s->write("HTTP/1.1 " + QByteArray::number(status) + " " + reason + "\r\nContent-Type: " + type +
+             "\r\nConnection: close\r\n" + extraHeaders +
              "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     s->disconnectFromHost();
   }
@@ -172,20 +189,33 @@ class MovebankStandIn : public QObject {
     }
     const QUrl url(QString::fromUtf8("http://127.0.0.1" + requestLine.value(1)));
     Logged entry{url, QUrlQuery(url), headers.contains("user") && headers.contains("password")};
+    entry.basic = headers.value("authorization");
     log.push_back(entry);
     current_ = s;
     if (requestLine.value(0) != "GET" || url.path() != QLatin1String(kPath))
       return respond(s, 404, "Not Found", "<p>Not found</p>");
-    if (!user.isEmpty() && entry.credentials && (headers.value("user") != user || headers.value("password") != password))
+    if (documented) {
+      if (!user.isEmpty() && !entry.basic.isEmpty() && entry.basic != "Basic " + (user + ":" + password).toBase64())
+        return respond(s, badCredentialsStatus, badCredentialsStatus == 401 ? "Unauthorized" : "Forbidden",
+                       "<p>Wrong credentials</p>", "WWW-Authenticate: Basic realm=\"movebank\"\r\n", "text/html");
+    } else if (!user.isEmpty() && entry.credentials &&
+               (headers.value("user") != user || headers.value("password") != password)) {
       return respond(s, 403, "Forbidden", "<p>Wrong credentials</p>");
+    }
+    const long long named = entry.query.hasQueryItem("study_id") ? entry.query.queryItemValue("study_id").toLongLong()
+                                                                 : entry.query.queryItemValue("tag_study_id").toLongLong();
+    if (noDownloadStudies.count(named) && (!noDataOnEventsOnly || entry.entity() == QLatin1String("event")))
+      return respond(s, noDataStatus, noDataStatus == 200 ? "OK" : "Forbidden", kNoData, {}, "text/html");
     const Fault f = fault ? fault(entry) : Fault::None;
     if (f == Fault::ServerError) return respond(s, 500, "Internal Server Error", "<p>Server error</p>");
     if (f == Fault::Stall) return;  // headers never come
+    if (f == Fault::HtmlPage)
+      return respond(s, 200, "OK", "<html><body><h1>Down for maintenance</h1></body></html>", {}, "text/html");
     if (needsTerms(entry)) return;
     QByteArray body;
     auto generated = answer(entry, body);
     if (generated) return stream(s, std::move(generated), generatedEventBytes, f);
-    if (f == Fault::Trickle || f == Fault::CutOff) {
+    if (f == Fault::Trickle || f == Fault::CutOff || f == Fault::CutOffNoLength) {
       return stream(s, [body](qint64 offset) { return body.mid(int(offset)); }, body.size(), f);
     }
     respond(s, 200, "OK", body, markerOnData ? QByteArray("accept-license: true\r\n") : QByteArray());
@@ -250,10 +280,23 @@ class MovebankStandIn : public QObject {
     const std::vector<Entity>& list = type == QLatin1String("tag")          ? tags[study]
                                       : type == QLatin1String("individual") ? individuals[study]
                                                                             : deployments[study];
-    const bool split = e.query.queryItemValue("split_by_sensor_type") == QLatin1String("true");
+    const bool split = !documented && e.query.queryItemValue("split_by_sensor_type") == QLatin1String("true");
     QStringList header = e.query.hasQueryItem("attributes")
                              ? e.query.queryItemValue("attributes", QUrl::FullyDecoded).split(',')
                              : QStringList{"id", "local_identifier"};
+    if (documented) {
+      const QStringList known = type == QLatin1String("tag") ? QStringList{"id", "local_identifier"}
+                                : type == QLatin1String("individual")
+                                    ? QStringList{"id", "local_identifier", "timestamp_start", "timestamp_end",
+                                                  "number_of_events"}
+                                    : QStringList{"id", "local_identifier", "deploy_on_timestamp",
+                                                  "deploy_off_timestamp"};
+      if (!e.query.hasQueryItem("attributes")) header = known;
+      QStringList kept;
+      for (const QString& c : header)
+        if (known.contains(c)) kept << c;
+      header = kept;
+    }
     if (split)
       for (const char* c : {"timestamp_start", "timestamp_end", "number_of_events", "sensor_type_name"})
         if (!header.contains(c)) header << c;
@@ -265,7 +308,7 @@ class MovebankStandIn : public QObject {
         const long long id = type == QLatin1String("tag")          ? ev.tagId
                              : type == QLatin1String("individual") ? ev.individualId
                                                                    : ev.deploymentId;
-        if (ev.studyId == study && id == en.id) bySensor[ev.sensorTypeId].push_back(&ev);
+        if (ev.studyId == study && id == en.id) bySensor[split ? ev.sensorTypeId : -1].push_back(&ev);
       }
       if (!split || bySensor.empty()) bySensor[-1];
       for (const auto& [sensor, evs] : bySensor) {
@@ -300,8 +343,10 @@ class MovebankStandIn : public QObject {
     auto number = [&e](const char* key) {
       return e.query.hasQueryItem(key) ? e.query.queryItemValue(key).toLongLong() : -1;
     };
-    const long long sensor = number("sensor_type_id"), tag = number("tag_id"), individual = number("individual_id"),
-                    deployment = number("deployment_id");
+    // The documented service knows no entity filter on events.
+    const long long sensor = number("sensor_type_id"), tag = documented ? -1 : number("tag_id"),
+                    individual = documented ? -1 : number("individual_id"),
+                    deployment = documented ? -1 : number("deployment_id");
     const long long ts0 = parseTime(e.query.queryItemValue("timestamp_start")),
                     ts1 = parseTime(e.query.queryItemValue("timestamp_end")),
                     up0 = parseTime(e.query.queryItemValue("update_ts_start")),
@@ -345,12 +390,16 @@ class MovebankStandIn : public QObject {
 
   void stream(QTcpSocket* s, std::function<QByteArray(qint64)> piece, qint64 size, Fault f) {
     // A cut-off body promises its whole length but ends at half of it.
-    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nConnection: close\r\nContent-Length: " +
-             QByteArray::number(size) + "\r\n\r\n");
+    if (f == Fault::CutOffNoLength)
+      s->write("HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nConnection: close\r\n\r\n");
+    else
+      s->write("HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nConnection: close\r\nContent-Length: " +
+               QByteArray::number(size) + "\r\n\r\n");
     auto st = std::make_unique<Stream>();
     st->socket = s;
     st->piece = std::move(piece);
-    st->limit = f == Fault::CutOff ? size / 2 : size;
+    // Cut in the middle of a line: a line's worth before half the body.
+    st->limit = f == Fault::CutOff ? size / 2 : f == Fault::CutOffNoLength ? std::max<qint64>(1, size - 7) : size;
     Stream* raw = st.get();
     streams_[s] = std::move(st);
     const int piece_ = f == Fault::Trickle ? tricklePiece : (1 << 20);

@@ -29,9 +29,12 @@ QByteArray collection(const QList<QByteArray>& features) {
   return out + "]}";
 }
 
+// Points with and without altitude, as ogr2ogr writes them.
 TEST(GeoJsonReader, GdalPointsMatchOgrinfo) {
-  const auto file = GeoJsonReader().read(geodatatest::fixture("points-xyz.geojson").toStdString());
-  const auto expected = geodatatest::readOgrInfo(geodatatest::fixture("points-xyz.geojson.ogrinfo.txt"));
+ for (const char* name : {"points-xyz.geojson", "points-xy.geojson"}) {
+  SCOPED_TRACE(name);
+  const auto file = GeoJsonReader().read(geodatatest::fixture(name).toStdString());
+  const auto expected = geodatatest::readOgrInfo(geodatatest::fixture(QString(name) + ".ogrinfo.txt"));
   ASSERT_EQ(expected.size(), 3u);
   ASSERT_EQ(file->folders.size(), 1u);
   const auto& folder = *file->folders[0];
@@ -63,14 +66,17 @@ TEST(GeoJsonReader, GdalPointsMatchOgrinfo) {
     EXPECT_EQ(point->y, expected[i].coordinates.at(1));
     EXPECT_FALSE(p.hasTime);
   }
+ }
 }
 
-TEST(GeoJsonReader, TwoDimensionalPointsAreRefused) {
-  try {
-    GeoJsonReader().read(geodatatest::fixture("points-xy.geojson").toStdString());
-    FAIL();
-  } catch (const UnhandledGeoJsonTag& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("unhandled number of coordinates in 'geometry':", 0), 0u) << e.what();
+TEST(GeoJsonReader, PositionsOfOneOrFourNumbersAreRefused) {
+  for (const char* coordinates : {"[1]", "[1,2,3,4]"}) {
+    try {
+      readText(collection({feature("{}", QByteArray("{\"type\":\"Point\",\"coordinates\":") + coordinates + "}")}));
+      FAIL() << coordinates;
+    } catch (const UnhandledGeoJsonTag& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("unhandled number of coordinates in 'geometry':", 0), 0u) << e.what();
+    }
   }
 }
 
@@ -117,9 +123,21 @@ TEST(GeoJsonReader, Refusals) {
     SCOPED_TRACE(text);
     EXPECT_EQ(errorOf(bytes), text);
   }
-  EXPECT_EQ(errorOf(collection({feature("{}", "{\"type\":\"Point\",\"coordinates\":[1,2]}")})).rfind(
-                "unhandled number of coordinates in 'geometry':", 0),
-            0u);
+}
+
+// Numbers JSON allows but no map can place: refused naming the feature (a latitude past the pole
+// made a NaN pixel position when painted).
+TEST(GeoJsonReader, PositionsOffTheWorldAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[1e308,2,0]", "feature 2: position 1e+308, 2 is not a longitude and latitude on the world"},
+      {"[8,95,0]", "feature 2: position 8, 95 is not"},
+      {"[-180.5,0,0]", "feature 2: position -180.5, 0 is not"},
+  };
+  for (const auto& [coordinates, text] : cases) {
+    const std::string error = errorOf(collection(
+        {feature("{}"), feature("{}", QByteArray("{\"type\":\"Point\",\"coordinates\":") + coordinates + "}")}));
+    EXPECT_NE(error.find(text), std::string::npos) << error;
+  }
 }
 
 TEST(GeoJsonReader, EmptyFeaturesGiveOneEmptyFolder) {

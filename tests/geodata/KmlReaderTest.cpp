@@ -2,6 +2,7 @@
 // rejections, styles and style maps, network links (missing, merged, cyclic, too deep).
 #include "geodata/KmlReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,7 +58,8 @@ TEST(KmlReader, RefusalsAndErrors) {
   const std::vector<std::pair<QByteArray, std::string>> cases = {
       {"<?xml version=\"1.0\"?><gpx/>", "expected 'kml' tag"},
       {"<kml><Folder/></kml>", "expected 'Document' tag"},
-      {kml(placemark("<Point><coordinates>8.5,47.3</coordinates></Point>")), "expected 3 components in coordinate"},
+      {kml(placemark("<Point><coordinates>8.5,47.3,1,2</coordinates></Point>")), "expected 2 or 3 components in coordinate"},
+      {kml(placemark("<Point><coordinates>8.5</coordinates></Point>")), "expected 2 or 3 components in coordinate"},
       {kml(placemark("<Point><altitudeMode>absolute</altitudeMode></Point>")),
        "unhandled kml tag in <Point>: :altitudeMode"},
       {kml("<Folder><Folder/></Folder>"), "unhandled kml tag in <Folder>:Folder"},
@@ -127,16 +129,31 @@ TEST(KmlReader, DocumentShapes) {
 }
 
 TEST(KmlReader, CoordinateListsSplitAtSpacesOnly) {
+  // A line and a ring read the same text alike: white space around the list is no tuple.
   const QByteArray tuples = "1,2,3 4,5,6 \n";
-  EXPECT_EQ(errorOf(kml(placemark("<LineString><coordinates>" + tuples + "</coordinates></LineString>"))),
-            "expected 3 components in coordinate");
-  auto file = readText(kml(placemark("<Polygon><outerBoundaryIs><LinearRing><coordinates>" + tuples +
+  auto file = readText(kml(placemark("<LineString><coordinates>" + tuples + "</coordinates></LineString>")));
+  const auto* trailing = dynamic_cast<const GB::LineString*>(file->folders[0]->placemarks[0]->geometries[0].get());
+  ASSERT_TRUE(trailing);
+  EXPECT_EQ(trailing->points.size(), 2u);
+  file = readText(kml(placemark("<Polygon><outerBoundaryIs><LinearRing><coordinates>" + tuples +
                                      "</coordinates></LinearRing></outerBoundaryIs></Polygon>")));
   const auto* poly = dynamic_cast<const GB::Polygon*>(file->folders[0]->placemarks[0]->geometries[0].get());
   ASSERT_TRUE(poly && poly->outerRing);
   EXPECT_EQ(poly->outerRing->points.size(), 2u);
   EXPECT_EQ(errorOf(kml(placemark("<LineString><coordinates>1,2,3\n4,5,6</coordinates></LineString>"))),
-            "expected 3 components in coordinate");
+            "expected 2 or 3 components in coordinate");
+  // Without altitudes, as most tools write them.
+  file = readText(kml(placemark("<LineString><coordinates>1,2 4.5,-6</coordinates></LineString>")));
+  const auto* flat = dynamic_cast<const GB::LineString*>(file->folders[0]->placemarks[0]->geometries[0].get());
+  ASSERT_TRUE(flat);
+  ASSERT_EQ(flat->points.size(), 2u);
+  EXPECT_EQ(flat->points[1].x, 4.5);
+  EXPECT_EQ(flat->points[1].y, -6.0);
+  file = readText(kml(placemark("<Point><coordinates> 8.5,47.25 </coordinates></Point>")));
+  const auto* point = dynamic_cast<const GB::Point*>(file->folders[0]->placemarks[0]->geometries[0].get());
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->x, 8.5);
+  EXPECT_EQ(point->y, 47.25);
   // Numbers by the "C" rules; text that is no number reads as 0.
   file = readText(kml(placemark("<LineString><coordinates>+1.5e1,-2.25,x abc,1e-2,0</coordinates></LineString>")));
   const auto* line = dynamic_cast<const GB::LineString*>(file->folders[0]->placemarks[0]->geometries[0].get());
@@ -175,6 +192,34 @@ TEST(KmlReader, StylesAndStyleMaps) {
   EXPECT_EQ(entries.at("highlight"), "#b");
   EXPECT_EQ(file->folders.at(0)->placemarks.at(0)->styleUrl, "#river");
   EXPECT_FALSE(file->folders.at(1)->placemarks.at(0)->hasStyleUrl);
+}
+
+// Coordinates that are no place on the world are refused naming the file and line; they were
+// painted through an out-of-range integer conversion (stray lines, a polygon over the world).
+TEST(KmlReader, CoordinatesOffTheWorldAreRefused) {
+  const std::pair<QByteArray, std::string> cases[] = {
+      {"<Point><coordinates>nan,47,0</coordinates></Point>", "'nan,47,0'"},
+      {"<Point><coordinates>8,inf,0</coordinates></Point>", "'8,inf,0'"},
+      {"<LineString><coordinates>1,2,0 1e308,2,0</coordinates></LineString>", "'1e308,2,0'"},
+      {"<LineString><coordinates>1,2,0 -180.5,2,0</coordinates></LineString>", "'-180.5,2,0'"},
+      {"<Polygon><outerBoundaryIs><LinearRing><coordinates>0,0,0 1,0,0 0,-91,0 0,0,0</coordinates>"
+       "</LinearRing></outerBoundaryIs></Polygon>",
+       "'0,-91,0'"},
+  };
+  QTemporaryDir dir;
+  for (const auto& [geometry, tuple] : cases) {
+    SCOPED_TRACE(geometry.toStdString());
+    const std::string path = writeFile(dir, "off.kml", kml("\n" + placemark(geometry)));
+    try {
+      KmlReader().read(path);
+      ADD_FAILURE() << "read";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), "KML file " + path + " line 3: coordinate " + tuple +
+                              " is not a longitude and latitude on the world");
+    }
+  }
+  EXPECT_EQ(errorOf(kml(placemark("<LineString><coordinates>-180,-90,0 180,90,0</coordinates></LineString>"))),
+            "no error");
 }
 
 TEST(KmlReader, EmptyKmlGivesAnEmptyFile) {
@@ -221,6 +266,23 @@ TEST(KmlReader, CyclicAndDeepLinksAreSkipped) {
   EXPECT_EQ(file->folders.size(), size_t(KmlReader::maxLinkDepth + 1));
   EXPECT_EQ(file->folders.front()->placemarks.at(0)->name, "d8");
   EXPECT_EQ(file->folders.back()->placemarks.at(0)->name, "d0");
+}
+
+// A link is read only from the linking file's folder and below: "../" and a symbolic link out of
+// the folder are refused (the file outside was read and merged before).
+TEST(KmlReader, LinksOutOfTheFilesFolderAreRefused) {
+  QTemporaryDir dir;
+  writeFile(dir, "secret_outside.kml", kml("<Folder>" + placemark("<name>secret</name>") + "</Folder>"));
+  writeFile(dir, "data/sub/below.kml", kml("<Folder>" + placemark("<name>below</name>") + "</Folder>"));
+  ASSERT_TRUE(QFile::link(dir.path() + "/secret_outside.kml", dir.path() + "/data/escape.kml"));
+  const std::string path =
+      writeFile(dir, "data/main.kml",
+                kml(folderWithLink("../secret_outside.kml", "up") + folderWithLink("escape.kml", "sym") +
+                    folderWithLink("sub/below.kml", "down") + folderWithLink("sub/../../secret_outside.kml", "mixed")));
+  auto file = KmlReader().read(path);
+  std::vector<std::string> names;
+  for (const auto& f : file->folders) names.push_back(f->placemarks.at(0)->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"up", "sym", "below", "down", "mixed"}));
 }
 
 TEST(KmlReader, AnErrorInALinkedFileEndsTheRead) {

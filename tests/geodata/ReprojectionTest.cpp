@@ -84,4 +84,14 @@ TEST(Reprojection, PixelsOutsideTheSourceStayWhite) {
   EXPECT_EQ(flat->image->height(), 0);
 }
 
+// Corners that are no place on the world, or a raster of one point, are refused: they sized the
+// image by an undefined conversion of NaN to int (a 0 x 0 layer in the release build).
+TEST(Reprojection, CornersOffTheWorldOrWithoutExtentAreRefused) {
+  QImage image(3, 3, QImage::Format_ARGB32);
+  const double nan = std::nan("");
+  const Corners cases[] = {degrees(nan, 47, 9, 48), degrees(8, 47, 1e308, 48), degrees(8, -90.5, 9, 48),
+                           degrees(8, 47, 9, HUGE_VAL), degrees(8, 47, 8, 47), degrees(8, -90, 9, 48)};
+  for (const Corners& c : cases) EXPECT_THROW(Reprojection::reproject(4326, c, &image, 3857), std::invalid_argument);
+}
+
 }  // namespace

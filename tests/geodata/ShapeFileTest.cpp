@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <shapefil.h>
 
 #include <clocale>
@@ -280,6 +282,22 @@ TEST_F(WrittenShapes, Refusals) {
   EXPECT_EQ(errorOf(path("none.shp")), "SHPOpen failed");
 }
 
+// A vertex that is no place on the world is refused naming the file and record (it was painted
+// through an out-of-range integer conversion: stray lines, a polygon over the world).
+TEST_F(WrittenShapes, VerticesOffTheWorldAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::pair<Vector2, const char*> cases[] = {
+      {{nan, 1}, "nan, 1"}, {{1, inf}, "1, inf"}, {{1e308, 1}, "1e+308, 1"}, {{8, -90.5}, "8, -90.5"}};
+  for (const auto& [corner, text] : cases) {
+    std::vector<Vector2> ring = square(0, 0, 1);
+    ring[2] = corner;
+    const std::string shp = polygons("off", {{square(0, 0, 1)}, {ring}});
+    EXPECT_EQ(errorOf(shp), "shape file " + shp + " record 2: position " + text +
+                                " is not a longitude and latitude on the world");
+  }
+  EXPECT_EQ(errorOf(polygons("edge", {{square(179, 89, 1)}, {square(-180, -90, 1)}})), "no error");
+}
+
 TEST_F(WrittenShapes, TruncatedFilesEndInErrors) {
   std::vector<std::vector<std::vector<Vector2>>> records;
   for (int i = 0; i < 20; ++i) records.push_back({square(i, 0, 0.5)});
@@ -399,8 +417,20 @@ TEST(LocationCsv, Failures) {
   };
   EXPECT_EQ(errorOf("Feature,Name,Longitude\nx,y,1\n"), "column Latitude not defined");
   EXPECT_EQ(errorOf("Feature,Name, Longitude,Latitude\nx,y,1,2\n"), "column Longitude not defined");
-  EXPECT_EQ(errorOf("Feature,Name,Longitude,Latitude\nx,y,east,2\n"), "stod");
-  EXPECT_EQ(errorOf("Feature,Name,Longitude,Latitude\nx,y,1e999,2\n"), "stod");
+  // Numbers that are none, or no place on the world, are refused naming the line and the column.
+  const std::string path = (dir.path() + "/l.csv").toStdString();
+  const std::pair<const char*, std::string> refused[] = {
+      {"x,y,east,2", "line 3: Longitude 'east' is not a number"},
+      {"x,y,1e999,2", "line 3: Longitude '1e999' is out of range"},
+      {"x,y,1,-1e999", "line 3: Latitude '-1e999' is out of range"},
+      {"x,y,nan,2", "line 3: position 'nan', '2' is not a longitude and latitude on the world"},
+      {"x,y,1,inf", "line 3: position '1', 'inf' is not a longitude and latitude on the world"},
+      {"x,y,1e308,2", "line 3: position '1e308', '2' is not a longitude and latitude on the world"},
+      {"x,y,8,90.5", "line 3: position '8', '90.5' is not a longitude and latitude on the world"},
+  };
+  for (const auto& [row, message] : refused)
+    EXPECT_EQ(errorOf(QByteArray("Feature,Name,Longitude,Latitude\nx,y,180,-90\n") + row + "\n"),
+              "location file " + path + " " + message);
   EXPECT_EQ(errorOf("Feature,Name,Longitude,Latitude\nx,y,12.5abc,2\n"), "no error");
   EXPECT_EQ(errorOf("Feature,Name,Longitude\n"), "no error");  // no data rows: no lookup
   EXPECT_NE(errorOf("Feature,Name,Longitude,Latitude\nx,y\n"), "no error");
@@ -434,17 +464,33 @@ TEST(GeometryFileLoading, EndingsPickReaders) {
   }
 }
 
+// A UTM file whose data lie far outside its zone projects off the world; the loader's caller
+// counts those coordinates to warn, the file's own zone counts none.
+TEST_F(WrittenShapes, CoordinatesProjectedOutsideTheWorldAreCounted) {
+  const std::string zone = "PROJCS[\"WGS_1984_UTM_Zone_32N\",GEOGCS[\"x\"]]";
+  const std::vector<Vector2> near{{500000, 5200000}, {510000, 5200000}, {510000, 5210000}, {500000, 5200000}};
+  const std::vector<Vector2> far{{9.6e6, 5200000}, {9.7e6, 5200000}, {9.7e6, 5210000}, {9.6e6, 5200000}};
+  const std::string inZone = polygons("near", {{near}});
+  writeFile(dir_, "near.prj", zone.c_str());
+  const std::string offZone = polygons("far", {{far}});
+  writeFile(dir_, "far.prj", zone.c_str());
+  EXPECT_EQ(OverlayLayerGeometryFileUtils::countOutsideWorld(*OverlayLayerGeometryFileUtils::load(inZone)), 0u);
+  EXPECT_EQ(OverlayLayerGeometryFileUtils::countOutsideWorld(*OverlayLayerGeometryFileUtils::load(offZone)), 4u);
+}
+
 TEST_F(WrittenShapes, IsLoadableReportsRefusedFiles) {
   std::vector<std::pair<std::string, std::string>> reports;
   const auto report = [&](const std::string& title, const std::string& text) { reports.emplace_back(title, text); };
   const std::string kml = writeFile(dir_, "bad.kml", "<kml><Document><Folder><Folder/></Folder></Document></kml>");
   EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(kml, report));
-  EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(polyline("arc"), report));
+  const std::string arc = polyline("arc");
+  EXPECT_FALSE(OverlayLayerGeometryFileUtils::isLoadable(arc, report));
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].first, "KML import failed: ");
-  EXPECT_EQ(reports[0].second, "unhandled kml tag in <Folder>:Folder");
+  // The box names the file, as every other refusal does.
+  EXPECT_EQ(reports[0].second, "File: " + kml + "\nunhandled kml tag in <Folder>:Folder");
   EXPECT_EQ(reports[1].first, "Shape import failed: ");
-  EXPECT_EQ(reports[1].second, "Shape type not supported: '3'");
+  EXPECT_EQ(reports[1].second, "File: " + arc + "\nShape type not supported: '3'");
   // Other failures pass to the caller.
   const std::string csv = writeFile(dir_, "c.csv", "Feature,Name,Longitude\nx,y,1\n");
   EXPECT_THROW(OverlayLayerGeometryFileUtils::isLoadable(csv, report), std::logic_error);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "imu/eobsimudialog.h"
 #include "imu/magcaldialog.h"
@@ -19,6 +20,29 @@ T* child(QObject& o, const char* name) {
   T* c = o.findChild<T*>(name);
   EXPECT_TRUE(c) << name;
   return c;
+}
+
+// The dialog run for real and closed by one of its own buttons; -1 when the button reached
+// nothing and the dialog stayed open.
+int runAndPress(QDialog& d, QDialogButtonBox::StandardButton which) {
+  QTimer::singleShot(0, &d, [&d, which] {
+    QPushButton* button = d.findChild<QDialogButtonBox*>("buttonBox")->button(which);
+    ASSERT_TRUE(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+  });
+  QTimer::singleShot(5000, &d, [&d] { d.done(-1); });
+  return d.exec();
+}
+
+TEST(CalibrationDialogs, TheirOwnButtonsCloseThem) {
+  EobsIMUDialog imu;
+  imu.updateGui(EobsIMUDialogSettings::getDefault());
+  EXPECT_EQ(runAndPress(imu, QDialogButtonBox::Ok), QDialog::Accepted);
+  EXPECT_EQ(runAndPress(imu, QDialogButtonBox::Cancel), QDialog::Rejected);
+  MagCalDialog mag;
+  mag.updateGui(MagCalDialogSettings(true, false, 2, 10));
+  EXPECT_EQ(runAndPress(mag, QDialogButtonBox::Ok), QDialog::Accepted);
+  EXPECT_EQ(runAndPress(mag, QDialogButtonBox::Cancel), QDialog::Rejected);
 }
 
 TEST(CalibrationDialogs, FormsAndDefaults) {

@@ -5,8 +5,11 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <atomic>
 #include <cmath>
 
 #include "ImuTestSupport.h"
@@ -255,9 +258,15 @@ TEST_F(InteractiveFormTest, DestroyingTheFormWaitsForTheRunningFit) {
   addGrouping("a", mag.get());
   form->show();
   form->receive_time_selection_range(nullptr, everything());
+  auto* thread = form->findChild<QThread*>();
+  ASSERT_NE(thread, nullptr);
+  QPointer<QThread> worker(thread);
+  std::atomic<bool> ended{thread->isFinished()};
+  QObject::connect(thread, &QThread::finished, thread, [&ended] { ended = true; }, Qt::DirectConnection);
   form.reset();  // must not leave a thread reading the space that goes next
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(worker.isNull());
   mag.reset();
-  SUCCEED();
 }
 
 }  // namespace

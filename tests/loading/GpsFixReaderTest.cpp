@@ -263,6 +263,23 @@ TEST(GpsFixReader, PositionSources) {
                  std::invalid_argument);
   }
   EXPECT_THROW(readRows("timestamp,location-long,location-lat\n2020-01-01 00:00:00,east,2\n"), std::invalid_argument);
+  {
+    // Numbers that are no place on the world are dropped and counted like missing ones.
+    for (const auto kind : {gpstest::RowKind::Gps, gpstest::RowKind::Radio}) {
+      const auto run = readRows(
+          "timestamp,location-long,location-lat\n"
+          "2020-01-01 00:00:00,nan,2\n"
+          "2020-01-01 00:01:00,inf,2\n"
+          "2020-01-01 00:02:00,1,-inf\n"
+          "2020-01-01 00:03:00,1e308,2\n"
+          "2020-01-01 00:04:00,1,90.5\n"
+          "2020-01-01 00:05:00,-180,-90\n",
+          {}, false, kind);
+      EXPECT_EQ(run->outcomes, (std::vector<Outcome>{Outcome::NoPosition, Outcome::NoPosition, Outcome::NoPosition,
+                                                     Outcome::NoPosition, Outcome::NoPosition, Outcome::Fix}));
+      EXPECT_EQ(run->reader->countNoPosition(), 5);
+    }
+  }
 }
 
 TEST(GpsFixReader, HeightsFromEllipsoidOrMslPlusGeoid) {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "loading/LineWiseBurstBuilders.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "annotation/BurstSpaceAnnotationsSave.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderAnnotations.h"
+#include "loading/LoaderCorruptedFileException.h"
 #include "model/Timestamp.h"
 #include "tabular/LoaderExceptions.h"
 
@@ -296,4 +297,21 @@ TEST_F(LoaderAnnotationsTest, BorisLoaderBuildsOneSetOrThrowsLoaderErrors) {
   RecordingProgress cancels(0);
   EXPECT_THROW(BurstSpaceBORISAnnotationsLoader(PENDROVA_TEST_DATA_DIR "/annotation/boris-v8-short.csv", cancels),
                LoaderCancelledException);
+  // A file that would lose events, or one cut off after its header, is "corrupted", not an
+  // import of fewer annotations or of none.
+  const std::string header = "Subject,Behavior,Behavioral category,Observation date,Behavior type,Time\n";
+  const std::string cut = write("cut.csv", header + "s,a,,2020-01-01 00:00:00,POINT,1\ns,a,,2020-01-01 00:0");
+  try {
+    BurstSpaceBORISAnnotationsLoader(cut, progress);
+    ADD_FAILURE();
+  } catch (const LoaderCorruptedFileException& e) {
+    EXPECT_EQ(e.reason(), "BORIS export " + cut + ": line 3 has 4 fields where the header has 6");
+  }
+  const std::string headerOnly = write("header.csv", header);
+  try {
+    BurstSpaceBORISAnnotationsLoader(headerOnly, progress);
+    ADD_FAILURE();
+  } catch (const LoaderCorruptedFileException& e) {
+    EXPECT_EQ(e.reason(), "BORIS export " + headerOnly + ": no annotation in 0 event rows");
+  }
 }

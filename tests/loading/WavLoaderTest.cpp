@@ -258,6 +258,20 @@ TEST_F(WavLoaderTest, ExtensibleHeadersOfSoxAndFfmpegReadLikePlainOnes) {
   EXPECT_THROW(load(write(shortFmt)), LoaderWrongHeaderException);
 }
 
+// A format chunk that claims 4 GB in an 86-byte file: refused by its size before the loader
+// allocates and zeroes the claimed bytes.
+TEST_F(WavLoaderTest, FormatChunkLargerThanTheFileIsRefusedBeforeAllocating) {
+  std::string bytes = readAll(kFormats + "sine-8000hz-3ch16-ffmpeg.wav").substr(0, 86);
+  putLe(bytes, 16, 0xFFFFFFF0u, 4);
+  try {
+    load(write(bytes));
+    FAIL() << "loaded";
+  } catch (const LoaderWrongHeaderException& e) {
+    EXPECT_NE(std::string(e.what()).find("4294967280 bytes exceeds the file of 86 bytes"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(WavLoaderTest, PlainHeadersWithChunksBeforeTheDataAreRead) {
   // FFmpeg writes a plain PCM header followed by a "LIST" chunk naming itself.
   const QString path = dir_.filePath("ffmpeg-sine.wav");

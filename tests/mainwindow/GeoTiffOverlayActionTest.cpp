@@ -39,6 +39,18 @@ std::vector<uint8_t> geoTiff(std::vector<uint16_t> keys, double scaleX, uint32_t
   return b.bytes();
 }
 
+// The first `size` bytes.
+std::vector<uint8_t> cutAt(std::vector<uint8_t> bytes, size_t size) {
+  bytes.resize(std::min(size, bytes.size()));
+  return bytes;
+}
+
+// The bytes with another 4-byte header (byte order mark and magic number).
+std::vector<uint8_t> withMark(std::vector<uint8_t> bytes, const char* mark) {
+  std::copy(mark, mark + 4, bytes.begin());
+  return bytes;
+}
+
 class GeoTiffOverlayAction : public OverlayActionTest {
  protected:
   void add(const QString& file) { trigger(window->form()->action_add_GeoTiff_overlay_layer, file); }
@@ -83,11 +95,10 @@ TEST_F(GeoTiffOverlayAction, OtherProjectionsAreRefused) {
   const QString files[] = {
       write("utm.tif", geoTiff({1024, 1, 3072, 32632}, 1000)),
       write("etrs.tif", tifftest::asterTile(etrs)),
-      write("notes.tif", {'n', 'o', 't', 'e'}),
   };
   for (const QString& f : files) add(f);
   EXPECT_TRUE(appState.layerEntries.empty());
-  ASSERT_EQ(messages.size(), 3u);
+  ASSERT_EQ(messages.size(), 2u);
   for (const AskedMessage& m : messages) {
     EXPECT_EQ(m.title, "Projection not supported");
     EXPECT_EQ(m.text, "The selected GeoTIFF uses an unsupported projection type. Please contact Pendrova support.");
@@ -117,13 +128,32 @@ TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
   makeWindow();
   tifftest::AsterTileSpec cut;
   cut.withSamples = false;
+  // Georeferences that are no place on the world: a NaN scale, a huge scale, a tie point past
+  // the pole (the elevation tile aborted the sanitizer build and became a 0 x 0 layer).
+  tifftest::AsterTileSpec pole;
+  pole.lat = 95;
+  tifftest::AsterTileSpec nanTile;
+  nanTile.lon = std::nan("");
   const std::pair<QString, QString> cases[] = {
       {fixture("float32-4326.tif"), "expected GeoTIFF with size 3601 x 3601"},
       {write("cut.tif", tifftest::asterTile(cut)), "unsupported GeoTIFF encoding: "},
       {write("flat.tif", geoTiff({1024, 1, 3072, 3857}, 0)), "no width or height"},
       {write("nostrips.tif", geoTiff({1024, 1, 3072, 3857}, 1000, 8, 8, NoStrips)), "cannot be read"},
-      {write("huge.tif", geoTiff({1024, 1, 3072, 3857}, 1000, 30000, 20000, SamplesMissing)),
+      {write("huge.tif", geoTiff({1024, 1, 3072, 3857}, 100, 30000, 20000, SamplesMissing)),
        "too large to show (30000 x 20000 pixels)"},
+      // No TIFF, a cut-off one and one with the wrong byte order mark: not a projection question.
+      {write("notes.tif", {'n', 'o', 't', 'e'}), "The file cannot be read as a GeoTIFF: it cannot be opened, or it is no TIFF"},
+      {write("cut-directory.tif", cutAt(geoTiff({1024, 1, 3072, 3857}, 1000), 8 + 64 + 4)),
+       "The file cannot be read as a GeoTIFF: its first image directory lies beyond the end of the file"},
+      {write("big-endian-mark.tif", withMark(geoTiff({1024, 1, 3072, 3857}, 1000), "MM\0*")),
+       "The file cannot be read as a GeoTIFF: its first image directory"},
+      {write("nan.tif", geoTiff({1024, 1, 3072, 3857}, std::nan(""))),
+       "The GeoTIFF's georeference cannot be used: the pixel size nan, 1000 given by the ModelPixelScaleTag is not a "
+       "number"},
+      {write("far.tif", geoTiff({1024, 1, 3072, 3857}, 1e300)), "not on the world (in web-Mercator metres)"},
+      {write("pole.tif", tifftest::asterTile(pole)), "not on the world (in degrees)"},
+      {write("nan-aster.tif", tifftest::asterTile(nanTile)),
+       "the corner nan, 48.000138"},
   };
   for (const auto& [file, reason] : cases) add(file);
   EXPECT_TRUE(appState.layerEntries.empty());

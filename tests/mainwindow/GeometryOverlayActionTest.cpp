@@ -1,7 +1,9 @@
 // "Add Shape File" and "Clear Raster/Vector Overlays" in a real window offscreen: the overlay on
 // the map, its branch of the study tree, timed placemarks widening the time range, and the
 // warnings for files that cannot be shown.
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QFile>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,47 @@ TEST_F(GeometryOverlayAction, AddsTheOverlayWithItsBranchAndClearsIt) {
   EXPECT_FALSE(topRows().contains("points.shp (Vector Layer)"));
 }
 
+// A branch of many shapes leaves the tree in one step: removed row by row, clearing (or quitting
+// with) a large overlay took minutes.
+TEST_F(GeometryOverlayAction, ClearingTakesTheBranchOutInOneStep) {
+  makeWindow();
+  const QString path = tmp.path() + "/many.geojson";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  QByteArray json = "{\"type\":\"FeatureCollection\",\"features\":[";
+  for (int i = 0; i < 300; ++i)
+    json += QByteArray(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"id\":" + QByteArray::number(i) +
+            "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[8." + QByteArray::number(i) + ",47,0]}}";
+  f.write(json + "]}");
+  f.close();
+  add(path);
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  const int before = window->form()->treeWidget->topLevelItemCount();
+  QAbstractItemModel* model = window->form()->treeWidget->model();
+  int removals = 0;
+  QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, [&removals] { ++removals; });
+  window->form()->action_remove_all_GeoTiff_overlay_layers->trigger();
+  EXPECT_EQ(removals, 1);
+  EXPECT_EQ(window->form()->treeWidget->topLevelItemCount(), before - 1);
+  EXPECT_FALSE(topRows().contains("many.geojson (Vector Layer)"));
+}
+
+TEST_F(GeometryOverlayAction, CoordinatesOffTheWorldAreNamedInAWarning) {
+  makeWindow();
+  const QString path = tmp.path() + "/off.geojson";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"features\":[{\"type\":\"Feature\",\"properties\":{},\"geometry\":{\"type\":\"Point\","
+          "\"coordinates\":[987654321,47]}}]}");
+  f.close();
+  add(path);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Add Shape File");
+  EXPECT_TRUE(messages[0].text.contains(path));
+  EXPECT_TRUE(messages[0].text.contains("1 coordinates lie outside the world"));
+  EXPECT_EQ(appState.layerEntries.size(), 1u);
+}
+
 TEST_F(GeometryOverlayAction, TimedPlacemarksWidenTheTimeRange) {
   makeWindow();
   const QString path = tmp.path() + "/timed.geojson";
@@ -85,10 +128,39 @@ TEST_F(GeometryOverlayAction, FilesThatCannotBeShownAddNothing) {
   EXPECT_EQ(messages[0].title, "Add Shape File");
   EXPECT_TRUE(messages[0].text.contains("bad.geojson"));
   EXPECT_EQ(messages[1].title, "KML import failed: ");
-  EXPECT_EQ(messages[1].text, "unhandled kml tag in <Folder>:Folder");
+  EXPECT_EQ(messages[1].text, "File: " + kml + "\nunhandled kml tag in <Folder>:Folder");
   EXPECT_TRUE(messages[2].text.contains("unhandled file type"));
   add(QString());  // cancelled
   EXPECT_EQ(messages.size(), 3u);
+}
+
+// Bytes this process has read from files so far (the kernel's count).
+qint64 bytesRead() {
+  QFile io("/proc/self/io");
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n'))
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  return -1;
+}
+
+// A large KML file is read once when it is added (it was read a second time to test it first).
+TEST_F(GeometryOverlayAction, KmlFileIsReadOnce) {
+  makeWindow();
+  const QString path = tmp.path() + "/track.kml";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("<kml><Document><Folder><Placemark><LineString><coordinates>");
+  for (int i = 0; i < 100000; ++i) f.write(QByteArray::number(8 + i * 1e-6, 'f', 6) + ",47.000000,0 ");
+  f.write("</coordinates></LineString></Placemark></Folder></Document></kml>");
+  f.close();
+  const qint64 before = bytesRead();
+  if (before < 0) GTEST_SKIP() << "/proc/self/io cannot be read here";
+  add(path);
+  const qint64 read = bytesRead() - before;
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_GE(read, f.size());
+  EXPECT_LT(read, f.size() * 3 / 2);
 }
 
 }  // namespace

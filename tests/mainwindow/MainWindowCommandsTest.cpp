@@ -17,7 +17,7 @@
 
 #include "WindowFixture.h"
 #include "app/RuntimeSettings.h"
-#include "app/log.h"
+#include "model/log.h"
 #include "app/settings.h"
 
 namespace {

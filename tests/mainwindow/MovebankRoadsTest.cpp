@@ -278,7 +278,8 @@ TEST_F(MovebankRoadsTest, PreviousDownloadsOpenAndFetchTheirUpdates) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray after = f.readAll();
   ASSERT_TRUE(after.startsWith(before));
-  EXPECT_EQ(after.mid(before.size()).count("\r\n"), 1);
+  EXPECT_EQ(after.mid(before.size()).count('\n'), 1);
+  EXPECT_EQ(after.count("\r\n"), 0);  // appended in the file's own line end
   // Then the chosen set opens.
   ASSERT_EQ(loads.size(), 1u);
   EXPECT_EQ(QString::fromStdString(loads[0].files[0].path), folder + "/gps.csv");

@@ -2,10 +2,13 @@
 // the chosen one, go from a loopback tile server into the window's tile cache.
 #include <QAction>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QNetworkProxy>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -44,8 +47,14 @@ class DownloadAsker : public RecordingAsker {
   int exec(QDialog& dialog) override {
     dialogs->push_back(QString::fromLatin1(dialog.metaObject()->className()));
     if (auto* slider = dialog.findChild<QSlider*>("horizontalSlider_end_level")) {
-      slider->setValue(levels);
-      return QDialog::Accepted;
+      // Set the levels, then press the dialog's own OK.
+      QTimer::singleShot(0, &dialog, [&dialog, slider, this] {
+        slider->setValue(levels);
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(ok && ok->isEnabled());
+        QTest::mouseClick(ok, Qt::LeftButton);
+      });
+      QTimer::singleShot(5000, &dialog, [&dialog] { dialog.done(-1); });
     }
     return dialog.exec();
   }

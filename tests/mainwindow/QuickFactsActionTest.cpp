@@ -83,6 +83,32 @@ TEST_F(QuickFactsActionTest, TheActionShowsTheWindowThatFollowsTheTreeAndTheHub)
   EXPECT_TRUE(individual.isNull());
 }
 
+TEST_F(QuickFactsActionTest, TheViewsHearTheTimeOfEachOpenedStudyAndNothingOfAClosedOne) {
+  makeRoadsWindow();
+  window->form()->action_Report_ShowQuickFacts->trigger();
+  QuickFactsForm* qf = quickFacts();
+  time_widget* hub = window->getTimeWidget();
+  openStudy(treetest::threeGroupings());
+  EXPECT_EQ(label(), "1970-01-01 00:00:01.000 [CT]");
+
+  hub->receive_time_selection_range(nullptr, {{1000, 2000}});
+  hub->set_region_start_time(2000);
+  emit hub->region_changed();
+  qf->findChild<QComboBox*>("comboBox_ContextSource")->setCurrentIndex(2);
+  EXPECT_TRUE(label().endsWith(" [BI]"));
+  window->closeAll();
+  EXPECT_EQ(label(), "[NO BI]");
+  EXPECT_TRUE(hub->selection.empty());
+
+  // The next study starts at its own first time, not at the empty hub's zero.
+  StudyMaps maps;
+  maps.event_spaces["L"] = treetest::eventSpace("L", {{1300000000000, 8.0, 47.0}, {1300000060000, 8.1, 47.1}});
+  openStudy(std::make_unique<mbstudy>(std::move(maps)));
+  window->form()->action_Report_ShowQuickFacts->trigger();
+  qf->findChild<QComboBox*>("comboBox_ContextSource")->setCurrentIndex(0);
+  EXPECT_EQ(label().toStdString(), Timestamp::printMillisToTimestampUTCQt(1300000000000) + " [CT]");
+}
+
 TEST_F(QuickFactsActionTest, ATickedGpsRowWithoutTrackIsSkipped) {
   makeRoadsWindow();
   window->form()->action_Report_ShowQuickFacts->trigger();

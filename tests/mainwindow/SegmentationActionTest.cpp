@@ -2,6 +2,10 @@
 // and model rows, the dialog answered through the asker, the job behind the progress dialog,
 // the annotation mapping in the model file, the "Show Model" lines and closing.
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -76,9 +80,23 @@ class SegmentationActionTest : public WindowTest {
     maps.acc_burst_spaces["A"] = bursts("A", BurstSpaceType_ACC);
     open(std::move(maps));
   }
-  void accept() {
-    asker->onExec = [](QDialog& d) { return d.metaObject()->className() == QString("AccSegmentationDialog") ? 1 : 0; };
+  // Runs the real dialog and presses one of its own buttons once it is up; `prepare` may set
+  // fields first.
+  void press(QDialogButtonBox::StandardButton which, std::function<void(QDialog&)> prepare = {}) {
+    asker->onExec = [which, prepare](QDialog& d) {
+      if (d.metaObject()->className() != QString("AccSegmentationDialog")) return int(QDialog::Rejected);
+      QTimer::singleShot(0, &d, [&d, which, prepare] {
+        if (prepare) prepare(d);
+        QPushButton* button = d.findChild<QDialogButtonBox*>("buttonBox")->button(which);
+        ASSERT_TRUE(button && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+      });
+      // A button that reaches nothing leaves the dialog open: end the test's wait instead of hanging.
+      QTimer::singleShot(5000, &d, [&d] { d.done(-1); });
+      return d.exec();
+    };
   }
+  void accept() { press(QDialogButtonBox::Ok); }
   std::vector<QString> titles() {
     std::vector<QString> t;
     for (const auto& m : messages) t.push_back(m.title);
@@ -121,14 +139,13 @@ TEST_F(SegmentationActionTest, OffersTheSourcesEveryGroupingHas) {
   maps.act_burst_spaces["A"] = bursts("A", BurstSpaceType_ACTIVITY);
   open(std::move(maps));
   std::set<BurstSpaceType> offered;
-  asker->onExec = [&offered](QDialog& d) {
-    auto& dialog = static_cast<AccSegmentationDialog&>(d);
+  press(QDialogButtonBox::Cancel, [&offered](QDialog& d) {
     AccSegmentationParameters p;
-    dialog.updateParameters(p);
+    static_cast<AccSegmentationDialog&>(d).updateParameters(p);
     offered = p.availableFeatureSources_;
-    return int(QDialog::Rejected);
-  };
+  });
   trigger();
+  EXPECT_FALSE(set() && set()->getNumAnnotations() > 0);
   EXPECT_EQ(offered, std::set<BurstSpaceType>{BurstSpaceType_ACTIVITY});
   EXPECT_EQ(appState.accSegmentationParameters.featureSourceType_, BurstSpaceType_ACTIVITY);
   // Cancelling the dialog keeps the rows made for the run.
@@ -164,10 +181,9 @@ TEST_F(SegmentationActionTest, RunAddsPredictionsRowsAndAModelFile) {
 
 TEST_F(SegmentationActionTest, FailureIsShownAndTheSetStays) {
   openAcc();
-  asker->onExec = [](QDialog& d) {
+  press(QDialogButtonBox::Ok, [](QDialog& d) {
     if (auto* box = d.findChild<QCheckBox*>("checkBox_SaveModelAfterTraining")) box->setChecked(true);
-    return int(QDialog::Accepted);
-  };
+  });
   asker->saveAnswer = tmp.filePath("no/such/folder/model");
   trigger();
   EXPECT_EQ(titles(), (std::vector<QString>{"Enable Annotations", "PendSOM"}));

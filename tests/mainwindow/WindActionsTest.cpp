@@ -189,4 +189,32 @@ TEST_F(WindActionsTest, FolderIsAskedForWhenNoneHoldsAStore) {
   EXPECT_TRUE(messages.empty());
 }
 
+// A chosen folder whose store does not open is not kept: after the warning the next click asks
+// for a folder again, and a good one replaces it.
+TEST_F(WindActionsTest, ABrokenStoreFolderCanBeReplaced) {
+  MainWindow& w = makeFolderWindow();
+  QAction* wind = w.form()->action_wind_layer;
+  QTemporaryDir broken;
+  writeStore(broken.path(), 1, 1, 1);
+  QFile::resize(QDir(broken.path()).filePath(blockstore::INDEX_FILE), 3);
+  folderAsker->folder = broken.path();
+  wind->trigger();
+  EXPECT_FALSE(wind->isChecked());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(settings().getWindStoreFolder().isEmpty());
+  writeStore(windDir.path(), 1, 1, 1);
+  folderAsker->folder = windDir.path();
+  wind->trigger();
+  EXPECT_EQ(folderAsker->asked, 2);
+  EXPECT_TRUE(wind->isChecked());
+  EXPECT_EQ(settings().getWindStoreFolder(), windDir.path());
+  EXPECT_EQ(messages.size(), 1u);
+  // A stored folder that stops opening is forgotten as well.
+  wind->trigger();  // off
+  QFile::resize(QDir(windDir.path()).filePath(blockstore::INDEX_FILE), 3);
+  wind->trigger();
+  EXPECT_FALSE(wind->isChecked());
+  EXPECT_TRUE(settings().getWindStoreFolder().isEmpty());
+}
+
 }  // namespace

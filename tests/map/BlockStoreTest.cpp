@@ -2,9 +2,20 @@
 // reader's refusal of broken stores (as exceptions, never an exit), and the writer's repair.
 #include "map/BlockStore.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "WindTestSupport.h"
 
@@ -178,3 +189,67 @@ TEST(BlockStoreTest, VariableDefinitionsDeriveTheirBlockGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `work` in a child process inside its own mount namespace with a 64 KiB tmpfs at `dir`;
+// returns the child's report ("skip: ..." when the machine allows no such mount), or how it died.
+std::string inSmallFileSystem(const std::string& dir, const std::function<std::string()>& work) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "skip: no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "skip: no fork";
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string report;
+    const bool isolated = ::unshare(CLONE_NEWNS) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+    if (!isolated || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      report = std::string("skip: mounting a small file system is not allowed here (") + std::strerror(errno) + ")";
+    } else {
+      report = work();
+    }
+    if (::write(pipeFds[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, size_t(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "died of signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+  return report;
+}
+
+}  // namespace
+
+// A full disk while blocks are stored: the store reports the system's reason instead of the
+// process dying of SIGBUS through a mapping of a sparsely grown file, and keeps whole blocks.
+TEST(BlockStoreTest, FullFileSystemIsReportedAndKeepsWholeBlocks) {
+  QTemporaryDir mountPoint;
+  ASSERT_TRUE(mountPoint.isValid());
+  const std::string dir = mountPoint.path().toStdString();
+  const std::string report = inSmallFileSystem(dir, [&dir] {
+    const std::string index = dir + "/wind.idx", data = dir + "/wind.dat";
+    int stored = 0;
+    std::string error = "no error";
+    try {
+      BlockStoreIO store(index, data, true);
+      const QByteArray block = constantBlock(1.5f);
+      for (int t = 0; t < 64; ++t, ++stored) store.putBlock(1, 0, 0, t, block.constData());
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    return error + "|" + std::to_string(stored) + "|" + std::to_string(blockstore::fileSize(data));
+  });
+  if (report.rfind("skip: ", 0) == 0) GTEST_SKIP() << report.substr(6);
+  const size_t bar = report.find('|'), bar2 = report.rfind('|');
+  ASSERT_NE(bar, std::string::npos) << report;
+  EXPECT_EQ(report.substr(0, bar), "can not write data file: No space left on device");
+  const int stored = std::stoi(report.substr(bar + 1, bar2 - bar - 1));
+  EXPECT_GT(stored, 0);
+  EXPECT_LE(stored, 16);
+  EXPECT_EQ(std::stoll(report.substr(bar2 + 1)), int64_t(stored) * blockstore::BLOCK_BYTES);
+}

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "map/bounding_box.h"
+#include "model/bounding_box.h"
 #include "map/mercator_projection.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "MapWidgetSupport.h"
 #include "map/map_widget_handlers.h"
-#include "map/mouse_manager.h"
+#include "ozkwidgets/mouse_manager.h"
 
 using maptest::MapHost;
 using maptest::sendMove;
@@ -264,6 +264,41 @@ TEST_F(MapMouseTest, HoverShowsTheInfoOfAGeoReferencedOverlay) {
   sendMove(&map, QPoint(20, 15), Qt::NoButton, Qt::ShiftModifier);
   EXPECT_TRUE(label.text().isEmpty());
   map.removeBaseLayerOverlay(&overlay);
+}
+
+// Two elevation tiles side by side: the label shows the tile under the cursor, whichever was
+// added last, and is emptied where neither has a value and after both are gone.
+TEST_F(MapMouseTest, HoverShowsTheLayerWithAValueUnderTheCursor) {
+  class Tile : public InfoOverlay {
+   public:
+    Tile(bool west, std::string name) : west_(west), name_(std::move(name)) {}
+    std::string getInfoForLonLat(double lon, double) override {
+      return (west_ ? lon < -1 : lon > 1) ? name_ : std::string();
+    }
+
+   private:
+    bool west_;
+    std::string name_;
+  };
+  QLabel label;
+  map.setInfoLabel(&label);
+  Tile west(true, "west"), east(false, "east");
+  map.addBaseLayerOverlay(&west);
+  map.addBaseLayerOverlay(&east);
+  double lon = 0, lat = 0;
+  map.screenToLonLat(100, 150, lon, lat);
+  ASSERT_LT(lon, -1);
+  sendMove(&map, QPoint(100, 150), Qt::NoButton);
+  EXPECT_EQ(label.text(), "west");
+  sendMove(&map, QPoint(300, 150), Qt::NoButton);
+  EXPECT_EQ(label.text(), "east");
+  sendMove(&map, QPoint(200, 150), Qt::NoButton);  // between the tiles
+  EXPECT_EQ(label.text(), "");
+  sendMove(&map, QPoint(300, 150), Qt::NoButton);
+  map.removeBaseLayerOverlay(&west);
+  map.removeBaseLayerOverlay(&east);
+  sendMove(&map, QPoint(301, 150), Qt::NoButton);
+  EXPECT_EQ(label.text(), "");
 }
 
 TEST_F(MapMouseTest, FitAndCentreWaitForTheEndOfAMouseCycle) {

@@ -136,9 +136,14 @@ TEST_F(DrawDataCache, AThirdLevelDropsTheLevelUsedLongestAgo) {
   get_optimized_draw_data(at(10), source, track);
   EXPECT_EQ(source.pointsRead, reads);
   get_optimized_draw_data(at(11), source, track);  // rebuilt, drops 12
-  EXPECT_GT(source.pointsRead, reads);
+  get_optimized_draw_data(at(12), source, track);  // rebuilt, drops 10
+  EXPECT_EQ(OptimizedDrawDataCache::global().levels(), (std::vector<int>{12, 11}));
+  // Rebuilt from the track as it was read once: a zoom step reads no fix again.
+  EXPECT_EQ(source.pointsRead, reads);
+  EXPECT_EQ(get_optimized_draw_data(at(12), source, track)->xs, OptimizedDrawData(at(12), source, track).xs);
+  // A new state of the track is read afresh.
   reads = source.pointsRead;
+  source.tokens[size_t(track)] = MapTrackCacheToken::make();
   get_optimized_draw_data(at(12), source, track);
   EXPECT_GT(source.pointsRead, reads);
-  EXPECT_EQ(OptimizedDrawDataCache::global().levels(), (std::vector<int>{12, 11}));
 }

@@ -179,6 +179,23 @@ TEST_F(TileBatchDownloadTest, AlwaysFailingTileGivesUpAfterTheBound) {
   EXPECT_EQ(server.requests()[0].url.path(), path(tiles[2]));
 }
 
+// A captive portal answers 200 with its HTML page: that is no tile. It is not cached, counts
+// as a failed attempt and is reported, as the tile manager does for the tiles it shows.
+TEST_F(TileBatchDownloadTest, AnAnswerThatIsNoImageIsNotStored) {
+  const std::vector<TileCoordinate> tiles{{0, 0, 1, 0}, {1, 0, 1, 0}};
+  serveAll(tiles);
+  server.answer(path(tiles[1]), TileServerStandIn::Answer{200, "<html><body>Please log in</body></html>", 0});
+  QPointer<tile_batch_downloader> d = make();
+  QSignalSpy finished(d.data(), &tile_batch_downloader::finished);
+  d->batch_download(tiles);
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ(server.requestsFor(path(tiles[1])), tile_batch_downloader::MAX_ATTEMPTS);
+  EXPECT_EQ(d->failed().size(), 1u);
+  EXPECT_EQ(d->downloaded().size(), 1u);
+  EXPECT_FALSE(cache.exists0("osm", source.getKey(tiles[1])));
+  EXPECT_TRUE(cache.existsAndNotOutdated("osm", source.getKey(tiles[0])));
+}
+
 // Cancel mid-run: the request in flight is aborted at once, nothing queued or waiting for
 // a retry is requested afterwards, finished() follows, and the tiles stored so far stay.
 TEST_F(TileBatchDownloadTest, CancelMidRunStopsEverything) {
@@ -213,7 +230,10 @@ TEST_F(TileBatchDownloadTest, CancelMidRunStopsEverything) {
 TEST_F(TileBatchDownloadTest, ProgressLabel) {
   std::vector<TileCoordinate> tiles;
   for (int x = 0; x < 4; ++x) tiles.push_back({x, 0, 2, 0});
-  for (auto const& c : tiles) server.answer(path(c), QByteArray(393216, 'a'));  // 0.375 MiB each
+  // 0.375 MiB each: a picture followed by padding (only pictures are stored).
+  QByteArray body = rgbPng(Qt::green);
+  body.append(QByteArray(393216 - body.size(), '\0'));
+  for (auto const& c : tiles) server.answer(path(c), body);
   QPointer<tile_batch_downloader> d = make();
   QSignalSpy label(d.data(), &tile_batch_downloader::progress_label_changed);
   QSignalSpy finished(d.data(), &tile_batch_downloader::finished);

@@ -196,6 +196,7 @@ TEST_F(TileManagerTest, BadAnswersFailAndAreRetriedUpToFourTimes) {
       {"truncated grey", true, {200, g16.left(g16.size() - 200), 0}},
       {"8-bit for 16-bit", true, {200, gray8Png(), 0}},
       {"picture for grey", true, {200, rgbPng(Qt::green), 0}},
+      {"picture not of a tile's size", false, {200, rgbPng(Qt::green, 300), 0}},
   };
   int level = 0;
   for (Case const& c : cases) {
@@ -252,6 +253,20 @@ TEST_F(TileManagerTest, CachedFileThatDoesNotDecodeIsFetchedAgain) {
   EXPECT_EQ(cache.get("ndvi-xx", "ndvi-xx_0_0_0_0"), g16);
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].url.query(), "x=0&y=0&level=0&date=2007.01.01&product=MOD13A3.006");
+}
+
+// A cached picture larger than a tile is not decoded (a 12000 x 12000 PNG of a few hundred
+// kilobytes took 2 GB at start-up): it counts as a tile that does not decode, and is fetched again.
+TEST_F(TileManagerTest, CachedPictureOfTheWrongSizeIsNotDecodedAndIsFetchedAgain) {
+  TileSourceOSMImpl osm("osm-xx", local());
+  ASSERT_TRUE(cache.put("osm-xx", "osm-xx_0_0_1", rgbPng(Qt::red, 1024)));
+  server.answer("/hot/1/0/0.png", rgbPng(Qt::yellow));
+  QSignalSpy ready(manager.get(), &tile_manager::tile_is_ready);
+  tile_image const* image = manager->get_tile(osm, 0, 0, 1, 0);
+  EXPECT_EQ(image->pixmap->toImage(), manager->get_default_pixmap().toImage());
+  ASSERT_TRUE(ready.wait(20000));
+  EXPECT_EQ(pixel(image), qRgb(255, 255, 0));
+  EXPECT_EQ(cache.get("osm-xx", "osm-xx_0_0_1"), rgbPng(Qt::yellow));
 }
 
 TEST_F(TileManagerTest, SourceThatCannotNameTheAddressFailsWithoutRequest) {

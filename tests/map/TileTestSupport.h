@@ -85,8 +85,8 @@ inline QByteArray gray8Png(int size = 256) {
 }
 
 // An ordinary 256-pixel colour tile of one colour.
-inline QByteArray rgbPng(QColor const& colour) {
-  QImage img(256, 256, QImage::Format_RGB32);
+inline QByteArray rgbPng(QColor const& colour, int size = 256) {
+  QImage img(size, size, QImage::Format_RGB32);
   img.fill(colour);
   QByteArray out;
   QBuffer buffer(&out);

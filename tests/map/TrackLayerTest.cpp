@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "TrackLayerTestSupport.h"
+#include "map/MapTrackDataSourceLayers.h"
 #include "map/OptimizedDrawData.h"
 #include "map/TrackPosition.h"
 #include "map/WindPainter.h"
@@ -155,8 +156,13 @@ TEST_F(TrackLayer, FixesWithEqualTimestampsGiveTheLaterFix) {
   MapTrackDataSourceLayerPendrovaImpl::interpolate(kX0, kY0, d, 1, 1000, x, y);
   EXPECT_EQ(x, 20);
   EXPECT_EQ(y, 4);
+  // The drag-start pick looks where the position marker is drawn: on the first of the two.
   ASSERT_TRUE(trackPositionAt(*d, 1000, x, y));
-  EXPECT_EQ(x, double(kX0 + 20));
+  EXPECT_EQ(x, double(kX0 + 10));
+  double mx = 0, my = 0;
+  ASSERT_TRUE(positionAtTime(*d, 1000, mx, my));
+  EXPECT_EQ(x, mx);
+  EXPECT_EQ(y, my);
 
   // A trail whose window starts on the two fixes begins at the later one.
   setTimeWindow(hub, 60000);

@@ -318,7 +318,8 @@ TEST_F(HullLayer, ReportsEveryEnabledTracksAreaAndOutlinesTheHighlightedInWhite)
   Hub time(1000);
   MapTrackDataSourceLayerConvexHull layer(&source, &time.hub, &stats);
   const Canvas plain = paint(layer);
-  EXPECT_EQ(stats.calls, (QStringList{"reset", "highlight", "sq=123.6 #00c800", "two=0.0 #0000c8", "refresh"}));
+  // The two-fix track has no hull and so no area.
+  EXPECT_EQ(stats.calls, (QStringList{"reset", "highlight", "sq=123.6 #00c800", "refresh"}));
   // The west edge runs down x = 20; the inside is the track colour at alpha 64 over black.
   EXPECT_EQ(plain.at(20, 40), QColor(0, 200, 0));
   const QColor inside = plain.at(40, 40);
@@ -351,12 +352,12 @@ TEST_F(HullLayer, CountsOnlyFixesUpToTheCurrentTimeAndCachesByTokenAndWindow) {
   paint(layer);
   EXPECT_GT(source.pointsRead, 0);
 
-  // A one-minute window that holds no fix at all.
+  // A one-minute window that holds no fix at all: no hull, no area.
   Hub late(100000, 1);
   MapTrackDataSourceLayerConvexHull lateLayer(&source, &late.hub, &stats);
   stats.calls.clear();
   paint(lateLayer);
-  EXPECT_EQ(stats.calls[2], "sq=0.0 #00c800");
+  EXPECT_EQ(stats.calls, (QStringList{"reset", "highlight", "refresh"}));
 }
 
 TEST_F(HullLayer, RefusesAnInactivePainterAndSkipsDisabledTracks) {
@@ -373,7 +374,7 @@ TEST_F(HullLayer, RefusesAnInactivePainterAndSkipsDisabledTracks) {
   source.enabled[size_t(square)] = false;
   stats.calls.clear();
   const Canvas c = paint(layer);
-  EXPECT_EQ(stats.calls, (QStringList{"reset", "highlight", "two=0.0 #0000c8", "refresh"}));
+  EXPECT_EQ(stats.calls, (QStringList{"reset", "highlight", "refresh"}));
   EXPECT_EQ(c.changed(QRect(0, 0, 200, 200), Qt::black), 0);
 }
 

@@ -124,17 +124,25 @@ TEST(WindPainter, BresenhamStepsOfBothMajors) {
     EXPECT_EQ(canvas.at(c.x1, c.y1), kPen);
   }
   // The fast path of lines inside the image steps exactly as the general one (taken here by
-  // the alpha variant), in every direction and slope.
+  // the alpha variant with a fade too small to change a pixel), in every direction and slope;
+  // so does a line of one alpha (a selection's faint track), pixel values included.
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> coord(0, 39);
+  const float faint = 0.25f;
   for (int k = 0; k < 500; ++k) {
     const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
-    Canvas fast(40, 40), general(40, 40);
-    WindPainter f = fast.pen(), g = general.pen();
+    Canvas fast(40, 40), general(40, 40), constant(40, 40), fading(40, 40);
+    WindPainter f = fast.pen(), g = general.pen(), c = constant.pen(), d = fading.pen();
     f.bresenham_line(x1, y1, x2, y2);
-    g.bresenham_line(x1, y1, 1.f, x2, y2, 1.f);
+    g.bresenham_line(x1, y1, 1.f, x2, y2, std::nextafter(1.f, 2.f));
+    c.bresenham_line(x1, y1, faint, x2, y2, faint);
+    d.bresenham_line(x1, y1, faint, x2, y2, std::nextafter(faint, 1.f));
     ASSERT_EQ(fast.written(), general.written()) << x1 << "," << y1 << " - " << x2 << "," << y2;
     ASSERT_EQ(std::memcmp(f.blocks, g.blocks, sizeof f.blocks), 0);
+    ASSERT_EQ(constant.written(), fading.written()) << x1 << "," << y1 << " - " << x2 << "," << y2;
+    for (const auto& [x, y] : constant.written()) ASSERT_EQ(constant.at(x, y), fading.at(x, y));
+    ASSERT_EQ(std::memcmp(c.blocks, d.blocks, sizeof c.blocks), 0);
+    ASSERT_EQ(c.color, kPen);
   }
 }
 
@@ -276,6 +284,35 @@ TEST(WindPainter, DiscsAreBlendedAndLeaveColumnZero) {
   EXPECT_EQ(edge.at(1, 0), 0x7F102030u);
   EXPECT_EQ(edge.at(19, 19), 0x7F102030u);
   EXPECT_TRUE(edge.guardsIntact());
+}
+
+TEST(WindPainter, DiscsOfEverySizeCoverThePixelsInsideTheirCircleAndFlagTheirBlocks) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> coord(-12, 141);
+  for (int size = 0; size <= 24; ++size) {
+    const int r = size / 2;
+    for (int k = 0; k < 40; ++k) {
+      const int cx = k < 4 ? (k % 2 ? 0 : 129) : coord(rng), cy = k < 4 ? (k < 2 ? 0 : 129) : coord(rng);
+      Canvas canvas(130, 130);
+      WindPainter p = canvas.pen(size);
+      p.draw_circle_filled(cx, cy);
+      Pixels disc;
+      std::set<int> blocks;
+      for (int y = 0; y < 130; ++y)
+        for (int x = 1; x < 130; ++x)
+          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < (r + 1) * (r + 1)) {
+            disc.insert({x, y});
+            blocks.insert(WindPainter::blockIndex(x, y));
+          }
+      ASSERT_EQ(canvas.written(), disc) << size << " at " << cx << "," << cy;
+      for (const auto& [x, y] : disc) ASSERT_EQ(canvas.at(x, y), 0x7F102030u);
+      std::set<int> flagged;
+      for (int b = 0; b < 4096; ++b)
+        if (p.blocks[b]) flagged.insert(b);
+      ASSERT_EQ(flagged, blocks) << size << " at " << cx << "," << cy;
+      ASSERT_TRUE(canvas.guardsIntact());
+    }
+  }
 }
 
 TEST(WindPainter, EveryWriteFlagsItsBlock) {

@@ -1,6 +1,7 @@
 // Burst index entries, burst data and the in-memory provider.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "model/EobsIMU_Merge.h"
 #include "model/InCoreProvider.h"
 #include "model/utils.h"
+#include "model/vocabulary.h"
 
 using namespace bursttest;
 
@@ -259,4 +261,42 @@ TEST(InCoreBurstSpace, MergeTakesMaskedBurstsFromTheSecondSpace) {
     EXPECT_STREQ(e.what(), "burst spaces do not have the same size");
   }
   EXPECT_THROW(EobsIMU_Merge(a.get(), a.get(), {0, 0}), std::out_of_range);  // mask one short
+}
+
+// Two calibrations of the same bursts, each with its field strength and outlier columns: the
+// merge keeps, burst by burst, the columns of the space the burst came from.
+TEST(InCoreBurstSpace, MergeCarriesTheColumnsOfEachBurstsSpace) {
+  auto makeCalibrated = [](double base) {
+    std::vector<BurstIndexEntry> entries;
+    std::vector<BurstData> bursts;
+    for (int i = 0; i < 3; ++i) {
+      bursts.push_back(makeData(i * 1000, 20, 2, float(base)));
+      entries.emplace_back(i, std::streampos(0), i * 1000, 20.0, 2, bursts.back());
+    }
+    auto space = EobsIMU_CreateInCoreBurstSpace(BurstSpaceType_MAG, BurstSpaceGeneration_DERIVED,
+                                                BurstSpaceValueRange{-1, 1}, "mag", entries, bursts);
+    std::vector<double> strength, outlier;
+    for (int k = 0; k < 6; ++k) {
+      strength.push_back(base + k);
+      outlier.push_back(base > 0 ? 1 : 0);
+    }
+    space->addAuxiliarySampleData(vocabulary::magStrength, strength);
+    space->addAuxiliarySampleData(vocabulary::magOutlier, outlier);
+    return space;
+  };
+  auto first = makeCalibrated(0);
+  auto second = makeCalibrated(100);
+  second->addAuxiliaryBurstData(vocabulary::magStrength, {7, 8, 9});  // only the second has it
+  auto merged = EobsIMU_Merge(first.get(), second.get(), {0, 1, 0});
+  const int s = merged->findAuxiliarySampleDataIndex(&vocabulary::magStrength);
+  const int o = merged->findAuxiliarySampleDataIndex(&vocabulary::magOutlier);
+  ASSERT_GE(s, 0);
+  ASSERT_GE(o, 0);
+  EXPECT_EQ(merged->sampleAuxData_[size_t(s)], (std::vector<double>{0, 1, 102, 103, 4, 5}));
+  EXPECT_EQ(merged->sampleAuxData_[size_t(o)], (std::vector<double>{0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(merged->sampleAuxBurstMax_[size_t(s)], (std::vector<double>{1, 103, 5}));
+  const int b = merged->findAuxiliaryBurstDataIndex(&vocabulary::magStrength);
+  ASSERT_GE(b, 0);
+  EXPECT_TRUE(std::isnan(merged->burstAuxData_[size_t(b)][0]));
+  EXPECT_EQ(merged->burstAuxData_[size_t(b)][1], 8);
 }

@@ -157,6 +157,35 @@ TEST_F(SelectorTest, FilterSelectionAndOk) {
   EXPECT_TRUE(s.selectData().isEmpty());
 }
 
+// A download whose metadata.xml is an entity bomb stays in the list, marked damaged with the
+// reason (it vanished before, with the reason on standard error only); it cannot be chosen.
+TEST_F(SelectorTest, DamagedDownloadIsListedButCannotBeChosen) {
+  const QString folder = abstract_element::getMovebankDefaultFolderPath() + "/study-3/tag-5";
+  writeFile(folder + "/gps.csv", "timestamp\n");
+  QString bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lollollollollollollollollollol\">\n";
+  for (int i = 1; i < 10; ++i)
+    bomb += QString("<!ENTITY lol%1 \"%2\">\n").arg(i).arg(QString("&lol%1;").arg(i == 1 ? QString() : QString::number(i - 1)).repeated(10));
+  bomb += "]>\n<movebank><study id=\"3\" name=\"&lol9;\"><tag id=\"5\"/></study></movebank>\n";
+  writeFile(folder + "/metadata.xml", bomb.toUtf8());
+  DownloadedDataSelector s("t", nullptr, &updates, &asker);
+  auto* list = child<QListWidget>(s, "downloaded_data_list");
+  ASSERT_EQ(list->count(), 5);
+  EXPECT_TRUE(list->item(4)->text().startsWith("study-3/tag-5 (damaged: metadata.xml is no XML document: "))
+      << list->item(4)->text().toStdString();
+  EXPECT_EQ(list->item(4)->flags(), Qt::NoItemFlags);
+  EXPECT_EQ(list->item(0)->text(), "Bats / 9 (deployment)");
+  s.resize(576, 351);
+  s.show();
+  int menus = 0;
+  s.setMenuRunner([&menus](QMenu& m, const QPoint&) {
+    ++menus;
+    return m.actions().value(0);
+  });
+  s.showContextMenu(list->visualItemRect(list->item(4)).center());
+  EXPECT_EQ(menus, 0);
+  EXPECT_TRUE(updates.asked.empty());
+}
+
 TEST_F(SelectorTest, DownloadUpdatesActsOnTheRowUnderThePointerOnly) {
   DownloadedDataSelector s("t", nullptr, &updates, &asker);
   s.resize(576, 351);

@@ -62,13 +62,14 @@ TEST_F(EventDownloadTest, GpsWinsOverRadioTelemetryAndColumnsAreSorted) {
   QTemporaryDir second;
   auto d = loggedIn();
   ASSERT_TRUE(d->download_events_for_all_sensor_types(study, -1, -1, 70, second.path(), {}));
-  EXPECT_EQ(QDir(second.path()).entryList(QDir::Files), (QStringList{"acc.csv", "radiotel.csv"}));
+  // Deployment 70 has no acceleration events: no acc.csv of a header alone.
+  EXPECT_EQ(QDir(second.path()).entryList(QDir::Files), (QStringList{"radiotel.csv"}));
   EXPECT_EQ(eventRequests(673).back().query.queryItemValue("attributes", QUrl::FullyDecoded),
             "deployment_id,individual_id,individual_local_identifier,sensor_type_id,study_id,tag_id,"
             "tag_local_identifier,timestamp");
 }
 
-TEST_F(EventDownloadTest, UpdateAsksForNewerRowsAndAppendsThemWithCrLf) {
+TEST_F(EventDownloadTest, UpdateAsksForNewerRowsAndAppendsThemInTheFilesLineEnd) {
   const QString gps = target.path() + "/gps.csv";
   const QByteArray old =
       "location_lat,location_long,sensor_type_id,study_id,tag_id,tag_local_identifier,timestamp,update_ts\n"
@@ -85,8 +86,8 @@ TEST_F(EventDownloadTest, UpdateAsksForNewerRowsAndAppendsThemWithCrLf) {
   EXPECT_EQ(eventRequests(653)[0].query.queryItemValue("update_ts_start"), "20200101000000001");
   const QByteArray now = readFile(gps);
   ASSERT_TRUE(now.startsWith(old));
-  EXPECT_EQ(now.mid(old.size()).count("\r\n"), 3);  // rows updated after the stored newest one
-  EXPECT_EQ(now.mid(old.size()).count('\n'), 3);
+  EXPECT_EQ(now.mid(old.size()).count('\n'), 3);  // rows updated after the stored newest one
+  EXPECT_EQ(now.count("\r\n"), 0);
   ASSERT_EQ(asker.messages.size(), 1u);
   EXPECT_EQ(asker.messages[0].title, "Save GPS data");
 }
@@ -208,7 +209,8 @@ TEST_F(EventDownloadTest, EmptyAnswersOfAllChunksAreEmptyData) {
   standIn.generatedEventBytes = 0;  // bodies without even a header
   auto c = loggedIn();
   EXPECT_FALSE(c->download_events_for_all_sensor_types(study, 7, -1, -1, target.path(), p));
-  EXPECT_EQ(asker.texts(), (std::vector<QString>{"Error, empty data received!", "GPS data not saved."}));
+  EXPECT_EQ(asker.texts(),
+            (std::vector<QString>{"The server returned no events for tag 7 in the chosen period. Nothing was saved."}));
   EXPECT_TRUE(leftInTmp().isEmpty());
 }
 }  // namespace

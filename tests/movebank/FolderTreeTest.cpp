@@ -124,17 +124,25 @@ TEST_F(FolderTreeTest, ScanSkipsReportsAndSorts) {
   const std::string log = err.str();
 
   std::vector<std::string> keys;
-  for (const GeneralDataEntity& e : all) keys.push_back(e.dataId.studyName + "/" + e.dataId.getEntityNameOrId());
+  QStringList damaged;
+  for (const GeneralDataEntity& e : all) {
+    if (e.isDamaged())
+      damaged << QFileInfo(e.getDirectory()).fileName() + ": " + e.damage;
+    else
+      keys.push_back(e.dataId.studyName + "/" + e.dataId.getEntityNameOrId());
+  }
   EXPECT_EQ(keys, (std::vector<std::string>{"Aardvarks/#26", "Storks/5", "Storks/ 12", "Storks/#23", "Storks/#7"}));
+  // Folders whose descriptor cannot be read are listed last as damaged, with the reason.
+  ASSERT_EQ(damaged.size(), 2);
+  EXPECT_EQ(damaged[0], "tag-24: unexpected node type");
+  EXPECT_TRUE(damaged[1].startsWith("tag-25: metadata.xml is no XML document: ")) << damaged[1].toStdString();
   EXPECT_NE(log.find("No metadata.xml was found in folder: " + (root + "/study-1/tag-12").toStdString()),
             std::string::npos);
   EXPECT_NE(log.find("No GPS/ACC/Accessory files in folder: " + (root + "/study-1/deployment-7").toStdString()),
             std::string::npos);
-  for (const char* bad : {"tag-24", "tag-25"})
-    EXPECT_NE(log.find("skipped folder" + (root + "/study-1/").toStdString() + bad +
-                       "due to a logic error: unexpected node type"),
-              std::string::npos)
-        << bad;
+  EXPECT_NE(log.find("skipped folder" + (root + "/study-1/").toStdString() + "tag-24" +
+                     "due to a logic error: unexpected node type"),
+            std::string::npos);
   EXPECT_EQ(log.find("Tag-12"), std::string::npos);
   EXPECT_EQ(log.find("animal-3"), std::string::npos);
   EXPECT_EQ(log.find("Study-5"), std::string::npos);

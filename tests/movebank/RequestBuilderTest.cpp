@@ -117,8 +117,9 @@ TEST(MovebankRequests, CredentialsOnlyWhenBothPartsAreSet) {
     if (both) {
       EXPECT_EQ(r.rawHeader("user"), "user1");
       EXPECT_EQ(r.rawHeader("password"), "pw");
+      EXPECT_EQ(r.rawHeader("Authorization"), "Basic " + QByteArray("user1:pw").toBase64());
     }
-    EXPECT_EQ(r.rawHeaderList().size(), both ? 2 : 0);
+    EXPECT_EQ(r.rawHeaderList().size(), both ? 3 : 0);
   }
 }
 

@@ -8,6 +8,8 @@
 #include "MovebankTestSupport.h"
 #include "movebank/mb_rest_response_parser.h"
 #include "movebank/rest_response_csvreader.h"
+#include "model/log.h"
+#include "common/FullDisk.h"
 
 namespace {
 
@@ -99,39 +101,49 @@ TEST_F(ParserTest, TagsGroupedByIdInFirstRecordOrder) {
   EXPECT_EQ(parser.response_study_individual_id_list(&again).at(0).kind, "individual");
 }
 
-TEST_F(ParserTest, UnknownIndividualInADeploymentKeepsTheFileAndThePartialList) {
-  FakeReply reply(
+TEST_F(ParserTest, AnErrorOffersNoPartialListAndKeepsTheAnswerOnlyForDebugging) {
+  const QByteArray body =
       "id,local_identifier,deploy_on_timestamp,deploy_off_timestamp,tag_id,individual_id,timestamp_start,"
       "timestamp_end,number_of_events,sensor_type_name\n"
       "70,D70,on,off,3,5,,,1,gps\n"
       "70,D70,on,off,3,5,,,2,acceleration\n"
       "71,D71,,,3,6,,,1,gps\n"
-      "72,D72,,,3,5,,,1,gps\n");
-  const std::vector<deployment_id> d =
-      parser.response_study_deployment_id_list(&reply, {{5, "Anna"}}, {{3, "T3"}});
-  ASSERT_EQ(d.size(), 1u);
-  EXPECT_EQ(d[0].id, 70);
-  EXPECT_EQ(d[0].animal_label, "Anna");
-  EXPECT_EQ(d[0].tag_label, "T3");
-  EXPECT_EQ(d[0].sensor_event_infos.size(), 2u);
-  ASSERT_EQ(asker.messages.size(), 1u);
-  const QString text = asker.messages[0].text;
-  const QString prefix =
-      "An error occurred parsing the data: Individual-Deployment pair not found - Deployment Id:71, Individual Id6"
-      "\nData was saved in ";
+      "72,D72,,,3,5,,,1,gps\n";
+  const QString error =
+      "An error occurred parsing the data: Individual-Deployment pair not found - Deployment Id:71, Individual Id6";
+  {
+    FakeReply reply(body);
+    EXPECT_TRUE(parser.response_study_deployment_id_list(&reply, {{5, "Anna"}}, {{3, "T3"}}).empty());
+    EXPECT_TRUE(parser.lastParseFailed());
+    EXPECT_EQ(asker.texts(), std::vector<QString>{error});
+    EXPECT_EQ(asker.messages[0].format, Qt::PlainText);
+  }
+  // At debug level the raw answer stays, and the message says where.
+  const int level = AppLog::logLevel_.exchange(AppLog::LevelDebug);
+  FakeReply reply(body);
+  EXPECT_TRUE(parser.response_study_deployment_id_list(&reply, {{5, "Anna"}}, {{3, "T3"}}).empty());
+  AppLog::logLevel_ = level;
+  const QString text = asker.messages.back().text;
+  const QString prefix = error + "\nData was saved in ";
   ASSERT_TRUE(text.startsWith(prefix)) << text.toStdString();
-  EXPECT_TRUE(QFile::exists(text.mid(prefix.size())));
-  EXPECT_EQ(asker.messages[0].format, Qt::PlainText);
+  EXPECT_EQ(readFile(text.mid(prefix.size())), body);
   QFile::remove(text.mid(prefix.size()));
 }
 
 TEST_F(ParserTest, NonNumericIdAndOtherAnswers) {
   FakeReply bad("id,local_identifier\n1,a\n<b>x</b>,b\n");
-  const auto pairs = parser.response_study_pair_id_and_local_identifiers(&bad);
-  EXPECT_EQ(pairs, (std::map<long long, std::string>{{1, "a"}}));
-  ASSERT_EQ(asker.messages.size(), 1u);
-  EXPECT_TRUE(asker.messages[0].text.startsWith("An error occurred parsing the data: stoll\nData was saved in "));
-  QFile::remove(asker.messages[0].text.section("Data was saved in ", 1));
+  EXPECT_TRUE(parser.response_study_pair_id_and_local_identifiers(&bad).empty());
+  EXPECT_EQ(asker.texts(), std::vector<QString>{"An error occurred parsing the data: the value '<b>x</b>' of the "
+                                                "field 'id' is not a whole number"});
+  // A study id beyond 64 bits is named as such, not as "stoll".
+  FakeReply huge(
+      "id,name,i_can_see_data,timestamp_first_deployed_location,timestamp_last_deployed_location\n"
+      "99999999999999999999,Storks,true,,\n");
+  EXPECT_TRUE(parser.response_studies(&huge).empty());
+  ASSERT_EQ(asker.texts().size(), 2u);
+  EXPECT_EQ(asker.texts()[1], "An error occurred parsing the data: the value '99999999999999999999' of the field 'id' "
+                              "is too large for a whole number");
+  asker.messages.pop_back();
 
   FakeReply sensors("id,sensor_type_id,tag_id\n1,653,2\n2,2365683,2\n3,653,4\n");
   EXPECT_EQ(parser.response_study_sensors(&sensors), (std::set<long long>{653, 2365683}));
@@ -142,9 +154,35 @@ TEST_F(ParserTest, NonNumericIdAndOtherAnswers) {
   EXPECT_EQ(parser.response_attributes_list(&attributes), (std::vector<std::string>{"location_lat", "timestamp"}));
   FakeReply headerOnly("id,name,i_can_see_data\n");
   EXPECT_TRUE(parser.response_studies(&headerOnly).empty());
+  EXPECT_FALSE(parser.lastParseFailed());
   FakeReply empty("");
   EXPECT_TRUE(parser.response_attributes_list(&empty).empty());
   EXPECT_EQ(asker.messages.size(), 1u);
+
+  // Cut off in the middle of its last line, and a list without a needed column.
+  FakeReply cut("id,local_identifier\n1,a\n2,b");
+  EXPECT_TRUE(parser.response_study_pair_id_and_local_identifiers(&cut).empty());
+  EXPECT_EQ(asker.messages.back().text, "An error occurred parsing the data: the answer ends in the middle of a line (cut off)");
+  FakeReply noId("local_identifier,sensor_type_name\nT1,gps\n");
+  EXPECT_TRUE(parser.response_study_tag_id_list(&noId).empty());
+  EXPECT_EQ(asker.messages.back().text, "An error occurred parsing the data: the answer has no column 'id'");
+}
+
+TEST_F(ParserTest, AFullTemporaryFolderIsSaidAsSuchAndOffersNoList) {
+  QByteArray body = "id,name,i_can_see_data,sensor_type_ids,timestamp_first_deployed_location,"
+                    "timestamp_last_deployed_location\n";
+  for (int i = 0; i < 200; ++i) body += QByteArray::number(1000 + i) + ",Study " + QByteArray::number(i) + ",true,,,\n";
+  FakeReply reply(body);
+  std::vector<movebank_study> studies;
+  {
+    testenv::FullDisk full(4096);
+    studies = parser.response_studies(&reply);
+  }
+  EXPECT_TRUE(studies.empty());
+  ASSERT_EQ(asker.messages.size(), 1u);
+  EXPECT_TRUE(asker.messages[0].text.startsWith("The answer could not be stored for reading in "))
+      << asker.messages[0].text.toStdString();
+  EXPECT_FALSE(asker.messages[0].text.contains("wrong number of fields"));
 }
 
 TEST_F(ParserTest, TermsHeaderMustBeExactlyTrue) {

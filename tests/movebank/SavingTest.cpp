@@ -1,5 +1,5 @@
-// Saving a downloaded file over or onto a target: the question, moving, appending with CR LF
-// after the same header, and never losing a complete file.
+// Saving a downloaded file over or onto a target: the question, moving, appending in the
+// target's line end after the same header, and never losing a complete file.
 #include <QFileDialog>
 #include <QTemporaryDir>
 
@@ -36,16 +36,18 @@ TEST_F(SavingTest, Table) {
        header + "9,9\n", 1},
       {"merge onto a missing target", header + "1,2\n", std::nullopt, mb_connector::MERGE, false, {}, true,
        header + "1,2\n", 0},
-      {"merge appends with CR LF", header + "1,2\n3,4", header + "9,9\n", mb_connector::MERGE, true, {}, true,
-       header + "9,9\n1,2\r\n3,4\r\n", 0},
+      {"merge appends in the target's line end", header + "1,2\n3,4", header + "9,9\n", mb_connector::MERGE, true, {},
+       true, header + "9,9\n1,2\n3,4\n", 0},
+      {"a CR LF target keeps CR LF", header + "1,2\n", "a_b,c\r\n9,9\r\n", mb_connector::MERGE, true, {}, true,
+       "a_b,c\r\n9,9\r\n1,2\r\n", 0},
       {"header differs by one name", "a_b,d\n1,2\n", header + "9,9\n", mb_connector::MERGE, true, {}, false,
        header + "9,9\n", 0},
       {"_ against -", "a-b,c\n1,2\n", header + "9,9\n", mb_connector::MERGE, true, {}, true,
-       header + "9,9\n1,2\r\n", 0},
+       header + "9,9\n1,2\n", 0},
       {"target without a final line end", header + "1,2\n", header + "9,9", mb_connector::MERGE, true, {}, true,
-       header + "9,9\r\n1,2\r\n", 0},
+       header + "9,9\n1,2\n", 0},
       {"a rejected line is copied unchanged", header + "1,\"x\ny\"\n5\n", header, mb_connector::MERGE, true, {},
-       true, header + "1,\"x\r\ny\"\r\n5\r\n", 0},
+       true, header + "1,\"x\ny\"\n5\n", 0},
       {"an empty source adds nothing", "", header + "9,9\n", mb_connector::MERGE, true, {}, true, header + "9,9\n", 0},
   };
   for (const Case& k : cases) {
@@ -70,16 +72,20 @@ TEST_F(SavingTest, Table) {
 }
 
 TEST_F(SavingTest, FailedAppendCutsTheTargetBack) {
-  const QByteArray target = "a,c\n" + QByteArray(2000, 'x') + "\n";
-  writeFile(path("t.csv"), target);
-  QByteArray rows = "a,c\n";
-  for (int i = 0; i < 200000; ++i) rows += "1,2\n";
-  writeFile(path("s.csv"), rows);
-  {
-    testenv::FullDisk full(100000);
-    EXPECT_FALSE(MergeFiles(path("s.csv").toStdString(), path("t.csv").toStdString()));
+  const QByteArray target = "a,c\n" + QByteArray(1050, 'x') + "\n";
+  // A large update and the usual small one (a few rows, under any write buffer).
+  for (int count : {200000, 400}) {
+    SCOPED_TRACE(count);
+    writeFile(path("t.csv"), target);
+    QByteArray rows = "a,c\n";
+    for (int i = 0; i < count; ++i) rows += "1,2021-01-01 00:00:00.000\n";
+    writeFile(path("s.csv"), rows);
+    {
+      testenv::FullDisk full(4096);
+      EXPECT_FALSE(MergeFiles(path("s.csv").toStdString(), path("t.csv").toStdString()));
+    }
+    EXPECT_EQ(readFile(path("t.csv")), target);
   }
-  EXPECT_EQ(readFile(path("t.csv")), target);
   EXPECT_TRUE(IsFileEmpty(path("missing.csv").toStdString()));
   EXPECT_TRUE(IsFileEmpty(writeFile(path("empty.csv"), "").toStdString()));
   EXPECT_FALSE(IsFileEmpty(path("t.csv").toStdString()));

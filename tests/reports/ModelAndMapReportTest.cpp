@@ -29,7 +29,7 @@
 #include "map/mercator_projection.h"
 #include "map/tile_cache.h"
 #include "reports/ApplyPendSomModelReportGenerator.h"
-#include "reports/PieChart.h"
+#include "app/PieChart.h"
 #include "reports/ReportDataSource.h"
 #include "reports/ReportForms.h"
 #include "reports/ReportGeneratorFactories.h"

@@ -7,9 +7,9 @@
 
 #include <cmath>
 
-#include "reports/BoxPlot.h"
-#include "reports/PieChart.h"
-#include "reports/PlotUtils.h"
+#include "app/BoxPlot.h"
+#include "app/PieChart.h"
+#include "app/PlotUtils.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,7 +16,7 @@
 
 #include "app/settings.h"
 #include "common/FullDisk.h"
-#include "reports/MultiReportElement.h"
+#include "app/MultiReportElement.h"
 #include "tests/reports/ReportTestSupport.h"
 
 namespace {
@@ -92,6 +93,18 @@ TEST_F(SaveDialogTest, AddsPngUnlessTheNameEndsInItAndRemembersTheFolder) {
   saveAs("boxplot", dir.filePath("sub/x"), picture);
   EXPECT_EQ(settings().getLastDialogDirOrHome(), QDir(dir.filePath("sub")).absolutePath());
   EXPECT_TRUE(QFile::exists(dir.filePath("sub/x.png")));
+}
+
+// A box plot of 578 x 318 pixels of mostly one colour: stored compressed, far below its raw size.
+TEST_F(SaveDialogTest, ThePictureIsStoredCompressed) {
+  QImage img(578, 318, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  for (int x = 100; x < 400; ++x) img.setPixel(x, 150, qRgb(0, 0, 255));
+  const QString target = dir.filePath("boxplot.png");
+  saveAs("boxplot", target, QPixmap::fromImage(img));
+  ASSERT_TRUE(QFile::exists(target));
+  EXPECT_LT(QFileInfo(target).size(), 578 * 318 / 10);
+  EXPECT_EQ(QImage(target).pixel(200, 150) & 0xffffff, 0x0000ffu);
 }
 
 TEST_F(SaveDialogTest, CancellingWritesNothing) {

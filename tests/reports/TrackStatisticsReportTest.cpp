@@ -11,10 +11,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/log.h"
+#include "model/log.h"
 #include "model/vocabulary.h"
 #include "reports/BasicTrackStatisticsReportGenerator.h"
-#include "reports/BoxPlot.h"
+#include "app/BoxPlot.h"
 #include "reports/ReportDataSource.h"
 #include "reports/ReportDialogModel.h"
 #include "reports/ReportForms.h"

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -114,17 +116,25 @@ TEST_F(EobsArchiveTest, OpeningSkipsMaterializedAndHiddenAndListsBadFolders) {
   // A record that names another folder than its own.
   writeText(base() + QStringLiteral("/") + sha('d') + QStringLiteral("/logger-bin.json"),
             record('e', {}).toJsonText().toStdString());
+  // Records that are no JSON, or no object, or of another version: each says which.
+  writeText(base() + QStringLiteral("/") + sha('f') + QStringLiteral("/logger-bin.json"), "{\"format-version\": 1,");
+  writeText(base() + QStringLiteral("/") + sha('g') + QStringLiteral("/logger-bin.json"), "[1]");
+  writeText(base() + QStringLiteral("/") + sha('h') + QStringLiteral("/logger-bin.json"), "{\"format-version\": 2}");
 
   const EobsArchive archive(base());
   ASSERT_EQ(archive.imports.size(), 2u);
   EXPECT_TRUE(archive.contains(sha('a')));
   EXPECT_TRUE(archive.contains(sha('c')));
-  ASSERT_EQ(archive.badImports.size(), 2u);
-  QStringList badNames;
-  for (const auto& b : archive.badImports) badNames << QFileInfo(b.path).fileName();
-  badNames.sort();
-  EXPECT_EQ(badNames, (QStringList{QStringLiteral("Materialized"), sha('d')}));
-  EXPECT_TRUE(archive.badImportsText().contains(QStringLiteral("wrong 'format-version'")));
+  ASSERT_EQ(archive.badImports.size(), 5u);
+  std::map<QString, QString> reasons;
+  for (const auto& b : archive.badImports) reasons[QFileInfo(b.path).fileName()] = b.reason;
+  EXPECT_TRUE(reasons[QStringLiteral("Materialized")].startsWith(QStringLiteral("'logger-bin.json' cannot be read: ")))
+      << reasons[QStringLiteral("Materialized")].toStdString();
+  EXPECT_EQ(reasons[sha('d')], QStringLiteral("'logger-bin-sha256' differs from the folder name"));
+  EXPECT_TRUE(reasons[sha('f')].startsWith(QStringLiteral("'logger-bin.json' is not JSON: ")))
+      << reasons[sha('f')].toStdString();
+  EXPECT_EQ(reasons[sha('g')], QStringLiteral("'logger-bin.json' holds no JSON object"));
+  EXPECT_EQ(reasons[sha('h')], QStringLiteral("wrong 'format-version'"));
 }
 
 TEST_F(EobsArchiveTest, OpeningAMissingFolderCreatesIt) {
@@ -265,6 +275,30 @@ TEST_F(MaterializeTest, AChangedSetOrAMissingFileRebuilds) {
   EXPECT_FALSE(archive.materialize({5}, QStringLiteral("acc"), false).upToDate);
   writeText(manifest(), "not json");
   EXPECT_FALSE(archive.materialize({5}, QStringLiteral("acc"), false).upToDate);
+}
+
+// A symbolic link placed in an import's output folder (or as the folder) is never followed: it
+// opened /etc/hostname before.
+TEST_F(MaterializeTest, LinksInTheArchiveAreNotFollowed) {
+  writeText(tmp.path() + "/outside.csv", "start-timestamp,v,data-decoding-software\n2021-01-01 00:00:09.000,9,x\n");
+  const QString bFile = base() + "/" + sha('b') + "/output/tag5_acc.csv";
+  QFile::remove(bFile);
+  ASSERT_TRUE(QFile::link(tmp.path() + "/outside.csv", bFile));
+  EobsArchive archive(base());
+  const auto r = archive.materialize({5}, QStringLiteral("acc"), false);
+  EXPECT_EQ(r.sourceCount, 1);
+  EXPECT_EQ(r.skippedInputs, QStringList{bFile});
+  EXPECT_EQ(readText(out()),
+            "start-timestamp,v,data-decoding-software\n2020-01-01 00:00:01.000,1,d1\n2020-01-01 00:00:02.000,2,d1\n");
+  // The output folder itself a link.
+  const QString aOutput = base() + "/" + sha('a') + "/output";
+  ASSERT_TRUE(QDir(aOutput).removeRecursively());
+  QDir().mkpath(tmp.path() + "/elsewhere");
+  writeText(tmp.path() + "/elsewhere/tag5_acc.csv", "start-timestamp,v,data-decoding-software\n2021-01-01 00:00:09.000,9,x\n");
+  ASSERT_TRUE(QFile::link(tmp.path() + "/elsewhere", aOutput));
+  EXPECT_THROW(archive.materialize({5}, QStringLiteral("acc"), true), std::runtime_error);
+  EXPECT_EQ(readText(out()),
+            "start-timestamp,v,data-decoding-software\n2020-01-01 00:00:01.000,1,d1\n2020-01-01 00:00:02.000,2,d1\n");
 }
 
 TEST_F(MaterializeTest, UnknownTypesAndUnusableInputsLeaveTheOldFiles) {

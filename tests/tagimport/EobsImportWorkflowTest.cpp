@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "EobsTestSupport.h"
-#include "ScriptedAsker.h"
+#include "common/ScriptedAsker.h"
 #include "tagimport/EobsImportWorkflow.h"
 #include "tagimport/EobsImporterRunnable.h"
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "EobsTestSupport.h"
-#include "ScriptedAsker.h"
+#include "common/ScriptedAsker.h"
 #include "model/Timestamp.h"
 #include "tagimport/FileConverterVectronicDialog.h"
 
@@ -35,7 +35,7 @@ class VectronicDialogTest : public ::testing::Test {
   QDialogButtonBox* buttons() { return dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox_cancel_ok")); }
   static bool red(QLineEdit* e) { return e->palette().color(QPalette::Window) == QColor(Qt::red); }
   QString folder() const { return tmp.path() + QStringLiteral("/in"); }
-  QString result() const { return tmp.path() + QStringLiteral("/result.csv"); }
+  QString result() const { return tmp.path() + QStringLiteral("/result-acc.csv"); }
   void fill(const QString& resultPath) {
     edit("lineEdit_mdm_folder")->setText(folder());
     edit("lineEdit_burst_result_file")->setText(resultPath);
@@ -121,11 +121,29 @@ TEST_F(VectronicDialogTest, DecliningTheOverwriteKeepsTheFileAndAnUnwritablePath
   EXPECT_EQ(readText(result()), "keep me");
 
   asker.boxes.clear();
-  fill(tmp.path() + QStringLiteral("/no-such-folder/result.csv"));
+  fill(tmp.path() + QStringLiteral("/no-such-folder/result-acc.csv"));
   ok();
   ASSERT_EQ(asker.boxes.size(), 1u);
   EXPECT_EQ(asker.boxes[0].title, QStringLiteral("Conversion failed"));
   EXPECT_EQ(asker.boxes[0].text, QStringLiteral("Could not open result file"));
+}
+
+TEST_F(VectronicDialogTest, AResultNameThatWouldNotOpenIsCompletedAndSaid) {
+  writeText(folder() + "/x.csv", inventaExport());
+  for (const char* name : {"/mdm-result.csv", "/mdm-result"}) {
+    SCOPED_TRACE(name);
+    asker.boxes.clear();
+    fill(tmp.path() + QString::fromLatin1(name));
+    ok();
+    const QString written = tmp.path() + QStringLiteral("/mdm-result-acc.csv");
+    ASSERT_EQ(asker.boxes.size(), 2u);
+    EXPECT_EQ(asker.boxes[0].title, QStringLiteral("Target file"));
+    EXPECT_TRUE(asker.boxes[0].text.contains(written)) << asker.boxes[0].text.toStdString();
+    EXPECT_EQ(asker.boxes[1].text, "Converted: " + written);
+    EXPECT_EQ(edit("lineEdit_burst_result_file")->text(), written);
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + QString::fromLatin1(name)));
+    QFile::remove(written);
+  }
 }
 
 }  // namespace

@@ -332,3 +332,33 @@ TEST_F(VectronicRunnableTest, CancelNoInputAndAFullDiskKeepTheOldFile) {
 }
 
 }  // namespace
+
+// A sample that reads as NaN, infinity or beyond the double range is a conversion error naming
+// the file and line ("nan" and "inf" were written into the burst file, 1e999 became 0); the
+// old result file stays.
+TEST_F(VectronicRunnableTest, NonFiniteSamplesFailTheConversionNamingFileAndLine) {
+  for (const char* bad : {"nan", "inf", "-inf", "1e999"}) {
+    SCOPED_TRACE(bad);
+    std::string text = inventa(burst(T0, 24, 125));
+    // The fourth sample (line 6) gets the bad Y value.
+    const size_t line6 = text.find("\n4,") + 1;
+    const size_t y = text.find(",-1,", line6);
+    text.replace(y + 1, 2, bad);
+    put("a.csv", text);
+    auto j = job();
+    BackgroundProgressDialog::start(nullptr, j.get());
+    EXPECT_FALSE(j->succeeded());
+    EXPECT_EQ(j->message(), "Conversion failed: " + out() + "\nError: " + folder() + "/a.csv line 6: Y value '" +
+                                bad + "' is not a finite number");
+    EXPECT_EQ(readText(out()), "old");
+  }
+  QFile::remove(folder() + "/a.csv");
+  std::vector<std::string> day = mdmLines("10:00:00", 3);
+  day[1] = "10:00:00,125,1,2,NaN";
+  put("d1.csv", mdmDay("2020-01-01", day));
+  auto mdm = job(false);
+  BackgroundProgressDialog::start(nullptr, mdm.get());
+  EXPECT_FALSE(mdm->succeeded());
+  EXPECT_TRUE(mdm->message().endsWith("/d1.csv line 4: Z value 'NaN' is not a finite number")) << mdm->message().toStdString();
+  EXPECT_EQ(readText(out()), "old");
+}

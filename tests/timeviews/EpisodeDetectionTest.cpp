@@ -153,6 +153,20 @@ TEST(SpeedEpisodes, StepTests) {
   }
 }
 
+// A million-fix track must not write millions of lines: the step traces wait for the debug level.
+TEST(SpeedEpisodes, StepTracesOnlyAtTheDebugLevel) {
+  for (int level : {int(AppLog::LevelInfo), int(AppLog::LevelDebug)}) {
+    SpeedEpisodeDetector d = defaultSpeedDetector();
+    CerrCapture err(level);
+    d.addEvent(0, 10, 0);
+    const Fix second = destination(1000, 10, 0, 90, 10);
+    d.addEvent(second.t, second.lon, second.lat);
+    const Fix still = destination(2000, second.lon, second.lat, 90, 0);
+    d.addEvent(still.t, still.lon, still.lat);
+    EXPECT_EQ(err.text().empty(), level == AppLog::LevelInfo) << err.text();
+  }
+}
+
 TEST(SpeedEpisodes, FirstStepIsNotTestedForRotation) {
   SpeedEpisodeDetector d = defaultSpeedDetector();
   d.addEvent(0, 10, 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/log.h"
 #include "model/EventSpace.h"
 #include "model/GpsData.h"
 #include "model/utils.h"
@@ -56,14 +57,20 @@ inline std::unique_ptr<EventSpace> track(const std::string& name, const std::vec
   return std::make_unique<EventSpace>(events, name, "test.csv");
 }
 
-// Standard error while it lives.
+// Standard error while it lives, at the given log level (the detectors' step traces are
+// written at the debug level only).
 class CerrCapture {
  public:
-  CerrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-  ~CerrCapture() { std::cerr.rdbuf(old_); }
+  explicit CerrCapture(int level = AppLog::LevelDebug)
+      : level_(AppLog::logLevel_.exchange(level)), old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+  ~CerrCapture() {
+    std::cerr.rdbuf(old_);
+    AppLog::logLevel_ = level_;
+  }
   std::string text() const { return buffer_.str(); }
 
  private:
+  int level_;
   std::ostringstream buffer_;
   std::streambuf* old_;
 };

@@ -120,6 +120,20 @@ TEST_F(PanelTest, LeftDragPansByWholeMilliseconds) {
   EXPECT_EQ(panel->getTimeWindow(), 100000.0);
 }
 
+// The menu opened on a right press takes the release; the next drag still pans.
+TEST_F(PanelTest, TheFirstDragAfterTheContextMenuPans) {
+  const double p = panel->get_pixel_size();
+  eventtest::sendMouse(panel.get(), QEvent::MouseButtonPress, {200, 50}, Qt::RightButton, Qt::RightButton);
+  QTimer::singleShot(0, [] {
+    if (QWidget* menu = QApplication::activePopupWidget()) QTest::keyClick(menu, Qt::Key_Escape);
+  });
+  panel->show_context_menu(QPoint(200, 50));
+  // The hover after the menu is no drag of the right button.
+  eventtest::sendMouse(panel.get(), QEvent::MouseMove, {250, 50}, Qt::NoButton, Qt::NoButton);
+  leftDrag(panel.get(), {{300, 50}, {320, 50}, {400, 50}});
+  EXPECT_EQ(panel->getXOffset(), double(int64_t(p * -100)));
+}
+
 TEST_F(PanelTest, WheelZoomsAroundTheCursorWithinItsLimits) {
   const double before = panel->getTimeWindow();
   const double p = panel->get_pixel_size();

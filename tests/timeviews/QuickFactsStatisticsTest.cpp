@@ -180,3 +180,64 @@ TEST(QuickFactsTexts, StepsOfEveryContextAndValueTexts) {
   EXPECT_EQ(printNiceZScore({true, 2}), "2.000sd");
   EXPECT_EQ(printNiceZScore({false, 0}), "N/A");
 }
+
+// The figures kept per pair give, for every context and time, exactly the row and the box
+// plot that bucketing the fixes gives: same sums, same medians and quartiles, same z-scores.
+TEST(QuickFactsPairs, EveryWindowGivesTheRowAndBoxesOfTheBucketedFixes) {
+  // Irregular steps of 0 to 20 minutes (equal times included), a fix without a position.
+  std::vector<GpsData> fixes;
+  int64_t t = 1600000000000;
+  unsigned seed = 11;
+  const auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 4000; ++i) {
+    t += int64_t(next() % 1200) * 1000;
+    const double lat = 50 + 0.0001 * double(next() % 5000), lon = 8 + 0.0001 * double(next() % 5000);
+    fixes.push_back(fix(t, i == 1234 ? std::nan("") : lon, lat));
+  }
+  const auto track = makeTrack(fixes);
+  QuickFactsPairsCache cache;
+  const QuickFactsTrackPairs& pairs = cache.of(*track);
+  EXPECT_EQ(&cache.of(*track), &pairs);
+
+  const int64_t first = fixes.front().timestamp, last = fixes.back().timestamp;
+  std::vector<int64_t> times = {first - 1, first, first + 1, last, last + 1, last + 40LL * 86400000,
+                                std::numeric_limits<int64_t>::min() + 5, 0};
+  for (int k = 0; k < 40; ++k) times.push_back(first + (last - first) / 40 * k + k);
+  for (const QuickFactsContext& c : kQuickFactsContexts)
+    for (int64_t now : times)
+      for (double factor : {1.0, 3.6}) {
+        const QuickFactsWindow w = quickFactsWindow(now, c.stepMinutes, c.buckets);
+        const TimeStep step = bucketTimeStep(c.stepMinutes);
+        const GpsBuckets buckets = bucketTrack(*track, w);
+        const QuickFactsData oldData = buckets.empty() ? QuickFactsData{"a", 0, {}, 0, {}} : createQuickFactsData("a", buckets);
+        const BoxPlotModel oldModel = createBoxPlotModel(factor, "km/h", step, buckets);
+        QuickFactsData data;
+        BoxPlotModel model;
+        pairs.compute("a", w, factor, "km/h", step, data, model);
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(now));
+        EXPECT_EQ(data.name, oldData.name);
+        EXPECT_EQ(data.distance, oldData.distance);
+        EXPECT_EQ(data.medianSpeed, oldData.medianSpeed);
+        EXPECT_EQ(data.distanceZScore.valid, oldData.distanceZScore.valid);
+        EXPECT_EQ(data.distanceZScore.value, oldData.distanceZScore.value);
+        EXPECT_EQ(data.medianSpeedZScore.valid, oldData.medianSpeedZScore.valid);
+        EXPECT_EQ(data.medianSpeedZScore.value, oldData.medianSpeedZScore.value);
+        EXPECT_EQ(model.xLabel, oldModel.xLabel);
+        EXPECT_EQ(model.yLabel, oldModel.yLabel);
+        ASSERT_EQ(model.boxes.size(), oldModel.boxes.size());
+        for (size_t b = 0; b < model.boxes.size(); ++b) {
+          const BoxPlotData &n = model.boxes[b], &o = oldModel.boxes[b];
+          EXPECT_EQ(n.label, o.label);
+          EXPECT_EQ(std::vector<double>({n.min, n.max, n.median, n.q1, n.q3}),
+                    std::vector<double>({o.min, o.max, o.median, o.q1, o.q3}));
+        }
+      }
+  // A track no longer shown is let go; a new track is read afresh.
+  const auto other = makeTrack({fix(1, 0, 0), fix(2, 0, 0.001)}, "b");
+  cache.keepOnly({other.get()});
+  const QuickFactsTrackPairs& again = cache.of(*track);
+  QuickFactsData data;
+  BoxPlotModel model;
+  again.compute("a", quickFactsWindow(last, 60, 6), 1, "m/s", bucketTimeStep(60), data, model);
+  EXPECT_EQ(data.distance, createQuickFactsData("a", bucketTrack(*track, quickFactsWindow(last, 60, 6))).distance);
+}

@@ -339,7 +339,13 @@ TEST_F(TimeHubTest, InitSettingsLeavesNoRegionRangeOrTime) {
   ui()->comboBox_time_window->setCurrentIndex(4);
   ui()->comboBox_time_increment->setCurrentIndex(5);
   hub->setShuttleValue(-77);
+  hub->receive_time_selection_range(nullptr, {{2500, 3500}});
+  events.clear();
   hub->initSettings();
+  // The views hear that the selection and the region are gone.
+  EXPECT_TRUE(hub->selection.empty());
+  EXPECT_EQ(count("send_time_selection_range"), 1);
+  EXPECT_EQ(count("region_changed"), 1);
   EXPECT_FALSE(hub->isRegionActive);
   EXPECT_EQ(bracket(*hub), (time_range{kMax, kMin}));
   EXPECT_EQ(hub->get_current_time(), 0);

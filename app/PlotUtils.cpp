@@ -1,0 +1,42 @@
+#include "app/PlotUtils.h"
+
+#include <QFontMetrics>
+#include <QString>
+
+#include <cmath>
+
+double niceNumber(double x, bool rounded) {
+  const double e = std::floor(std::log10(x));
+  const double p = std::pow(10.0, e);
+  const double f = x / p;
+  double nice;
+  if (rounded)
+    nice = f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10;
+  else
+    nice = f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10;
+  return nice * p;
+}
+
+std::vector<int> CalcStringWidths(const QFont& font, const std::vector<std::string>& texts) {
+  const QFontMetrics metrics(font);
+  std::vector<int> widths;
+  widths.reserve(texts.size());
+  for (const std::string& t : texts) widths.push_back(metrics.horizontalAdvance(QString::fromUtf8(t.c_str(), int(t.size()))));
+  return widths;
+}
+
+NiceScale niceScale(double lo, double hi, double k) {
+  NiceScale s;
+  const double niceRange = niceNumber(hi - lo, false);
+  s.tickSpacing = niceNumber(niceRange * k, true);
+  if (!(s.tickSpacing > 0) || !std::isfinite(s.tickSpacing)) return s;
+  s.niceMin = std::floor(lo / s.tickSpacing) * s.tickSpacing;
+  s.niceMax = std::ceil(hi / s.tickSpacing) * s.tickSpacing;
+  // Accumulated, as the labels are: a rounding overshoot may drop the last tick. The bound
+  // keeps a range far below the values' own precision from looping for ever.
+  for (double v = s.niceMin; v <= s.niceMax && s.ticks.size() < 1000; v += s.tickSpacing) {
+    s.ticks.push_back(v);
+    if (v + s.tickSpacing == v) break;
+  }
+  return s;
+}

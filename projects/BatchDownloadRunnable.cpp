@@ -1,0 +1,167 @@
+#include "projects/BatchDownloadRunnable.h"
+
+#include "movebank/RequestStreamReader.h"
+#include "projects/RemoteJsonListing.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+BatchDownloadRunnable::BatchDownloadRunnable(RemoteJsonListing& listing, const QDir& targetFolder,
+                                             QList<QString>* partPaths, int partTimeoutMs)
+    : listing_(listing), targetFolder_(targetFolder), partPaths_(partPaths), partTimeoutMs_(partTimeoutMs) {}
+
+BatchDownloadRunnable::~BatchDownloadRunnable() { qDebug() << "BatchDownloadRunnable::~BatchDownloadRunnable"; }
+
+void BatchDownloadRunnable::run() {
+  try {
+    for (int i = 0; i < listing_.getNumberOfResources(); ++i) {
+      emit state("Downloading part " + QString::number(i));
+      newDownload(listing_.getResource(i), partTimeoutMs_);
+    }
+  } catch (const std::exception& e) {
+    qWarning() << "cloud scene download failed:" << e.what();
+    stop_ = true;
+  }
+  if (stop_) {
+    qDebug() << "download canceled";
+    emit downloadFailed();
+  } else {
+    qDebug() << "all downloads finished:" << partPaths_->size() << "parts";
+    emit downloadFinished();
+  }
+}
+
+void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int timeoutMs) {
+  qDebug() << "FileDownloadRunnable::newDownload";
+  if (stop_) {
+    qDebug() << "newDownload canceled";
+    return;
+  }
+  const QString name = resource.fileName();
+  const QString path = targetFolder_.absolutePath() + QDir::separator() + name;
+  if (split_exists(targetFolder_, name, resource.getSize())) {
+    qDebug() << "exists: " << name;
+    partPaths_->append(path);
+    return;
+  }
+  qDebug() << "download: " << name;
+  currentListedSize_ = resource.getSize();
+  const QString tmpPath = path + ".tmp";
+  QFile tmpFile(tmpPath);
+  RequestStreamReaderImpl sink(&tmpFile);
+  if (!tmpFile.isOpen()) {
+    qWarning() << "failed to write to " << tmpPath << tmpFile.errorString();
+    handleFailure();
+    return;
+  }
+  QNetworkAccessManager network;
+  QNetworkReply* reply = network.get(QNetworkRequest(resource.getUrl()));
+  connect(this, &BatchDownloadRunnable::cancelDownload, reply, &QNetworkReply::abort);
+  connect(reply, &QNetworkReply::downloadProgress, this, &BatchDownloadRunnable::handleProgress);
+  bool writeFailed = false;
+  connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    if (!sink.processBuffer(reply) && !writeFailed) {
+      writeFailed = true;
+      reply->abort();
+    }
+  });
+  emit state("Part " + QString::number(partPaths_->size()) + " of " +
+             QString::number(listing_.getNumberOfResources()) + " retrieved");
+  // A cancel that came before the reply existed aborts it at once.
+  if (stop_) reply->abort();
+  bool timedOut = false;
+  if (!reply->isFinished()) {
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, [&] {
+      timedOut = true;
+      loop.quit();
+    });
+    loop.exec();
+  }
+  if (!reply->isFinished()) reply->abort();
+  if (!writeFailed && !sink.processBuffer(reply)) writeFailed = true;
+  sink.finalize();
+  tmpFile.close();
+
+  const auto fail = [&] {
+    QFile::remove(tmpPath);
+    handleFailure();
+  };
+  if (stop_) {
+    QFile::remove(tmpPath);
+    return;
+  }
+  if (timedOut) {
+    qWarning() << "part download timed out: " << reply->request().url().toString();
+    return fail();
+  }
+  if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() == QNetworkReply::ContentNotFoundError)
+      qWarning() << "empty resource: " << reply->request().url().toString();
+    else
+      qWarning() << "network reply error: " << reply->request().url().toString();
+    qWarning() << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+    return fail();
+  }
+  if (writeFailed || sink.failed()) {
+    qWarning() << "failed to write to " << tmpPath << sink.failure();
+    return fail();
+  }
+  qDebug() << "writing" << path << sink.bytesWritten();
+  if (sink.bytesWritten() != resource.getSize()) {
+    qWarning() << "download size " << sink.bytesWritten() << "!=" << resource.getSize();
+    QFile::remove(path);
+    return fail();
+  }
+  QFile::remove(path);
+  if (!QFile::rename(tmpPath, path)) {
+    qWarning() << "failed to write to " << path;
+    return fail();
+  }
+  partPaths_->append(path);
+  qDebug() << partPaths_->size() << "parts downloaded";
+}
+
+bool BatchDownloadRunnable::split_exists(const QDir& folder, const QString& name, long long size) {
+  if (folder.exists(name + ".tmp")) {
+    qDebug() << name << "is partial";
+    return false;
+  }
+  const QFileInfo info(folder.filePath(name));
+  const qint64 actual = info.exists() ? info.size() : 0;
+  qDebug() << name << ", actual size:" << actual << "expected size:" << size;
+  const bool ok = info.isFile() && actual == size;
+  if (!ok) qDebug() << name << " does not exists with expected size";
+  return ok;
+}
+
+int BatchDownloadRunnable::percentage(long long received, long long total, long long listedSize) {
+  const long long base = total > 0 ? total : listedSize;
+  if (base <= 0) return 0;
+  return static_cast<int>(double(received) / double(base) * 100.0);
+}
+
+void BatchDownloadRunnable::handleProgress(long long received, long long total) {
+  const int p = percentage(received, total, currentListedSize_);
+  qDebug() << "received: " << p;
+  emit progress(p);
+}
+
+void BatchDownloadRunnable::handleFailure() {
+  qDebug() << "BatchDownloadRunnable::handleFailure";
+  stop_ = true;
+}
+
+void BatchDownloadRunnable::handleCanceled() {
+  qDebug() << "BatchDownloadRunnable::handleCanceled";
+  stop_ = true;
+  emit cancelDownload();
+}

@@ -1,0 +1,68 @@
+#include "projects/BatchUnzipRunnable.h"
+
+#include "projects/SampleProjectUnzip.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <memory>
+
+BatchUnzipRunnable::BatchUnzipRunnable(const QStringList& archives, const QDir& targetFolder,
+                                       uint64_t chunkSize)
+    : archives_(archives), targetFolder_(targetFolder), chunkSize_(chunkSize) {}
+
+BatchUnzipRunnable::~BatchUnzipRunnable() = default;
+
+void BatchUnzipRunnable::run() {
+  qDebug() << "BatchUnzipRunnable::run";
+  try {
+    while (unzipNext()) {
+    }
+  } catch (const std::exception& e) {
+    qWarning() << "BatchUnzipRunnable:" << e.what();
+    emit unzipCanceled();
+  }
+}
+
+bool BatchUnzipRunnable::unzipNext() {
+  qDebug() << "BatchUnzipRunnable::unzipNext";
+  if (stop_) {
+    qDebug() << "cancelling unzip";
+    emit unzipCanceled();
+    return false;
+  }
+  if (archives_.isEmpty()) {
+    qDebug() << "Download list is empty";
+    if (processed_ >= 1)
+      emit unzipComplete();
+    else
+      emit unzipFailed();
+    return false;
+  }
+  const QString path = archives_.takeLast();
+  qDebug() << "unzipNext:" << path;
+  auto unzip = std::make_unique<SampleProjectUnzip>(targetFolder_, path, path, chunkSize_);
+  unzip->setAutoDelete(false);
+  connect(unzip.get(), &SampleProjectUnzip::provideProgress, this,
+          [this](double p) { emit progress(static_cast<int>(p)); }, Qt::DirectConnection);
+  connect(unzip.get(), &SampleProjectUnzip::unzipFailed, this, &BatchUnzipRunnable::handleUnzipFailed,
+          Qt::DirectConnection);
+  emit state(QString("Inflated %1 archives, %2 left").arg(processed_).arg(archives_.size()));
+  unzip->run();
+  unzip.reset();
+  qDebug() << "removing: " << path;
+  QFile::remove(path);
+  ++processed_;
+  return true;
+}
+
+void BatchUnzipRunnable::handleUnzipFailed(const QString& id) {
+  qDebug() << "BatchUnzipRunnable::handleUnzipFailed";
+  qDebug() << id << "failed";
+  stop_ = true;
+}
+
+void BatchUnzipRunnable::handleUnzipCanceled() {
+  qDebug() << "BatchUnzipRunnable::handleUnzipCanceled";
+  stop_ = true;
+}

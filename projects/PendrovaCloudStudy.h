@@ -1,0 +1,44 @@
+#pragma once
+// One opened cloud scene: its groupings from "groupings.csv", each with its own baked track
+// (or none when the grouping's files are missing). Read-only; releases its tracks, mappings
+// and files when it is destroyed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "projects/BakedTrack.h"
+
+class PendrovaCloudStudy {
+ public:
+  struct Grouping {
+    std::string studyId;
+    std::string individualId;
+    std::string individualLocalIdentifier;
+    std::string tagId;
+    std::string tagLocalIdentifier;
+    std::string groupingKey;
+    int64_t size = 0;
+    // The grouping's own track; null when its files are missing.
+    BakedTrack* track = nullptr;
+  };
+
+  // Opens the scene folder; throws (naming the file) when a scene file is missing or broken.
+  explicit PendrovaCloudStudy(std::string folder);
+  ~PendrovaCloudStudy();
+
+  void loadGroupings(const std::string& path);
+  void loadBakedTracks();
+  std::string getGroupingName(int index) const;
+
+  const std::string& folder() const { return folder_; }
+  const std::vector<Grouping>& groupings() const { return groupings_; }
+  // The tracks of the groupings that have one, in grouping order.
+  const BakedTracks& bakedTracks() const { return bakedTracks_; }
+
+ private:
+  std::string folder_;
+  std::vector<Grouping> groupings_;
+  std::vector<std::unique_ptr<BakedTrack>> owned_;
+  BakedTracks bakedTracks_;
+};

@@ -1,0 +1,322 @@
+#include "spaceuse/DBBMM.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <stdexcept>
+
+#include "model/EventSpace.h"
+#include "spaceuse/AzimuthalEquidistantProjection.h"
+#include "spaceuse/SpaceUseTrace.h"
+
+void DBBMM::segment_likelihood_precompute() {
+  const int n = n_fixes;
+  dt.assign(size_t(std::max(n - 1, 0)), 0.0);
+  for (int i = 0; i + 1 < n; ++i) dt[i] = times[i + 1] - times[i];
+  const size_t m = size_t(std::max(n - 2, 0));
+  span.assign(m, 0.0);
+  frac.assign(m, 0.0);
+  predicted.assign(m, Vector2{});
+  sq_dev.assign(m, 0.0);
+  var_coef.assign(m, 0.0);
+  err_var.assign(m, 0.0);
+  for (size_t i = 0; i < m; ++i) {
+    span[i] = times[i + 2] - times[i];
+    frac[i] = dt[i] / span[i];
+    predicted[i].x = positions[i].x + frac[i] * (positions[i + 2].x - positions[i].x);
+    predicted[i].y = positions[i].y + frac[i] * (positions[i + 2].y - positions[i].y);
+    const double ex = positions[i + 1].x - predicted[i].x, ey = positions[i + 1].y - predicted[i].y;
+    sq_dev[i] = ex * ex + ey * ey;
+    var_coef[i] = span[i] * frac[i] * (1 - frac[i]);
+    err_var[i] = location_error[i + 2] * location_error[i + 2] * frac[i] * frac[i] +
+                 location_error[i] * location_error[i] * (1 - frac[i]) * (1 - frac[i]);
+  }
+  precomputed_ = true;
+}
+
+double DBBMM::segment_likelihood(double variance, int start, int end, double floor) const {
+  if (variance < 0) throw std::invalid_argument("Variance may not be negative");
+  if (start < 0) start = 0;
+  if (end < 0) end = n_fixes;
+  if (!precomputed_) throw std::logic_error("missing segment_likelihood_precompute");
+  if (end - start < 3) return 0;
+  double sum = 0;
+  for (int i = start; i <= end - 3; i += 2) {
+    const double s2 = variance * var_coef[i] + err_var[i];
+    const double e = std::max(-sq_dev[i] / (2 * s2), floor);
+    sum += std::log(std::exp(e) * (1 / (s2 * 6.283185307179586)));
+  }
+  return sum;
+}
+
+std::pair<double, double> DBBMM::optimal_variance(std::pair<int, int> range, std::pair<double, double> bounds) const {
+  constexpr double g = 0.61803399;
+  auto F = [&](double v) { return -segment_likelihood(v, range.first, range.second, -300); };
+  double a = bounds.first, b = bounds.second;
+  const double d = g * (b - a);
+  double x1 = b - d, x2 = a + d;
+  double f1 = F(x1), f2 = F(x2);
+  int updates = 0;
+  while (std::fabs(x2 - x1) > 3e-8 && std::fabs(f2 - f1) > 3e-8) {
+    if (f1 > f2) {
+      a = x1;
+      x1 = x2;
+      f1 = f2;
+      x2 = a + g * (b - a);
+      f2 = F(x2);
+    } else {
+      b = x2;
+      x2 = x1;
+      f2 = f1;
+      x1 = b - g * (b - a);
+      f1 = F(x1);
+    }
+    if (++updates == 10000) {
+      std::cerr << "minimization did not converge, yielding avg best interval" << std::endl;
+      x2 = (x1 + x2) / 2;
+      f2 = F(x2);
+      break;
+    }
+  }
+  if (f2 > f1) return {x1, -f1};
+  return {x2, -f2};
+}
+
+std::vector<double> DBBMM::windowSplits(double margin, double windowSize, int step) const {
+  const int n = n_fixes;
+  const double N = n;
+  std::vector<double> sums(size_t(std::max(n, 0)), 0.0);
+  // Plain counts: a fix gets the mean of the window variances that cover it.
+  std::vector<int> counts(sums.size(), 0);
+  const double logN = std::log(N);
+  const int m0 = int(margin);
+  for (int s = 0; s < N - windowSize + 1; s += step) {
+    const double e = s + windowSize;
+    const int f = int(e);
+    const auto [vW, LW] = optimal_variance({s, f}, {0, 1e15});
+    const double BW = logN - 2 * LW;
+    bool found = false;
+    double bestB = 0, bestL = 0, bestR = 0;
+    int bestT = 0;
+    if (windowSize - margin > m0) {
+      for (int i = m0; i < windowSize - margin; i += 2) {
+        const int t = s + i;
+        const auto [vL, LL] = optimal_variance({s, t}, {0, 1e15});
+        const auto [vR, LR] = optimal_variance({t + 1, f}, {0, 1e15});
+        const double B = std::trunc(2 * logN - 2 * (LL + LR));
+        if (!found || B < bestB) {
+          found = true;
+          bestB = B;
+          bestT = t;
+          bestL = vL;
+          bestR = vR;
+        }
+      }
+    }
+    if (found && BW > bestB) {
+      for (int j = s; j < bestT; ++j) sums[j] += bestL, counts[j] += 1;
+      for (int j = bestT + 1; j < f; ++j) sums[j] += bestR, counts[j] += 1;
+    } else {
+      for (int j = s; j < e; ++j) sums[j] += vW, counts[j] += 1;
+    }
+  }
+  std::vector<double> out(sums.size(), 0.0);
+  for (size_t j = 0; j < sums.size(); ++j)
+    if (counts[j] > 0) out[j] = sums[j] / counts[j];
+  return out;
+}
+
+namespace {
+AzimuthalEquidistantProjection trackProjection(const EventSpace& track) {
+  const bounding_box b = track.getBoundingBox();
+  return AzimuthalEquidistantProjection{(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, 6370997.0};
+}
+
+// The grid of a track: the projected box grown by an eighth on each side, 100 nodes on its
+// longer side. Refuses tracks on which no grid of at least two nodes a side forms.
+struct Grid {
+  bounding_box box;
+  int nx = 0, ny = 0;
+};
+Grid gridFor(const std::vector<Vector2>& p, const std::string& name) {
+  if (p.size() < 2)
+    throw std::invalid_argument("track \"" + name + "\" has fewer than two fixes; the Brownian bridge needs at least two");
+  Grid g;
+  for (const Vector2& v : p) g.box.extend(v.x, v.y);
+  const double w0 = g.box.xmax - g.box.xmin, h0 = g.box.ymax - g.box.ymin;
+  g.box.xmin -= w0 / 8;
+  g.box.xmax += w0 / 8;
+  g.box.ymin -= h0 / 8;
+  g.box.ymax += h0 / 8;
+  const double w = g.box.xmax - g.box.xmin, h = g.box.ymax - g.box.ymin;
+  if (w > h) {
+    g.nx = 100;
+    g.ny = int(h / w * 100);
+  } else if (h > 0) {
+    g.nx = int(w / h * 100);
+    g.ny = 100;
+  }
+  if (!(w > 0 && h > 0) || g.nx < 2 || g.ny < 2)
+    throw std::invalid_argument("track \"" + name +
+                                "\" is too narrow for an occupancy grid (its shorter side is below 2 % of the longer)");
+  return g;
+}
+
+std::vector<Vector2> projectTrack(const EventSpace& track, const AzimuthalEquidistantProjection& aep) {
+  std::vector<Vector2> p(size_t(track.getNumEvents()));
+  for (int i = 0; i < track.getNumEvents(); ++i) {
+    const GpsData& f = track.getEvent(i);
+    aep.forward(f.longitude, f.latitude, p[i].x, p[i].y);
+  }
+  return p;
+}
+}  // namespace
+
+std::vector<double> DBBMMUtil::calculateAvgWinVarFromEventSpace(EventSpace* track) {
+  SU_TRACE("DBBMMUtil::calculateAvgWinVarFromEventSpace");
+  const AzimuthalEquidistantProjection aep = trackProjection(*track);
+  DBBMM m;
+  m.positions = projectTrack(*track, aep);
+  gridFor(m.positions, track->getGroupingName());  // refuse what cannot be drawn before any work
+  if (spaceuse::tracing()) {
+    std::cerr << "points: " << track->getNumEvents() << '\n'
+              << "timeRange: " << track->getFirstTimestamp() << " " << track->getLastTimestamp() << '\n'
+              << "boundingBox: " << track->getBoundingBox() << '\n'
+              << "boundingBox center: " << aep.lon0 << ", " << aep.lat0 << '\n';
+  }
+  const int64_t t0 = track->getFirstTimestamp();
+  m.times.resize(m.positions.size());
+  for (int i = 0; i < track->getNumEvents(); ++i) {
+    m.times[i] = double(track->getEvent(i).timestamp - t0) / 1000.0 / 60.0;
+    if (i > 0 && m.times[i] < m.times[i - 1]) throw std::logic_error("not sorted");
+    if (spaceuse::tracing())
+      std::cerr << std::setprecision(15) << m.positions[i].x << "; " << m.positions[i].y << '\n';
+  }
+  m.n_fixes = int(m.positions.size());
+  m.location_error.assign(m.positions.size(), 1.0);
+  m.segment_likelihood_precompute();
+  return m.windowSplits(3, 9, 1);
+}
+
+QRgb DBBMMUtil::rampColor(double v) {
+  auto channel = [](double c) { return int(std::clamp(c * 255, 0.0, 255.0)); };
+  return qRgba(channel(std::sqrt(v)), channel(v * v * v), channel(std::sin(2 * M_PI * v)), 192);
+}
+
+DBBMMOccupancy DBBMMUtil::occupancy(EventSpace* track, const std::vector<double>& variances) {
+  const AzimuthalEquidistantProjection aep = trackProjection(*track);
+  const std::vector<Vector2> p = projectTrack(*track, aep);
+  const Grid g = gridFor(p, track->getGroupingName());
+  const size_t n = p.size();
+  if (variances.size() + 1 < n) throw std::invalid_argument("fewer variances than steps");
+  SU_TRACE(std::setprecision(15) << "llBounds: " << track->getBoundingBox() << "\nboundingBox center: " << aep.lon0
+                                 << ", " << aep.lat0 << "\naepBounds: " << g.box << "\nxsize: " << g.nx
+                                 << ", ysize: " << g.ny);
+  const int nx = g.nx, ny = g.ny;
+  const double width = g.box.xmax - g.box.xmin, height = g.box.ymax - g.box.ymin;
+  std::vector<double> xs(nx), ys(ny);
+  for (int i = 0; i < nx; ++i) xs[i] = g.box.xmin + double(i) / (nx - 1) * width;
+  for (int j = 0; j < ny; ++j) ys[j] = g.box.ymin + double(j) / (ny - 1) * height;
+  const double xRes = xs[1] - xs[0], yRes = ys[1] - ys[0];
+  bounding_box ll;
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      double lon, lat;
+      aep.inverse(xs[i], ys[j], lon, lat);
+      ll.extend(lon, lat);
+    }
+  SU_TRACE("xRes: " << xRes << "\nyRes: " << yRes);
+
+  std::vector<double> grid(size_t(nx) * size_t(ny), 0.0);
+  std::vector<double> gx(nx), gy(ny);
+  for (size_t h = 0; h + 1 < n; ++h) {
+    if (h % 1000 == 0) SU_TRACE(int(double(h) / double(n - 1) * 100) << "%");
+    const double T = double(track->getEvent(int(h) + 1).timestamp - track->getEvent(int(h)).timestamp) / 1000.0 / 60.0;
+    const double sm2 = variances[h];
+    for (int k = 0; k <= 9; ++k) {
+      const double a = k / 9.0;
+      const double mx = p[h].x + a * (p[h + 1].x - p[h].x), my = p[h].y + a * (p[h + 1].y - p[h].y);
+      const double s2 = T * a * (1 - a) * sm2 + (1 - a) * (1 - a) + a * a;
+      const double r = 4 * std::sqrt(s2);
+      const double cx0 = std::floor((mx - xs[0]) / xRes - r / xRes), cx1 = std::ceil((mx - xs[0]) / xRes + r / xRes);
+      const double cy0 = std::floor((my - ys[0]) / yRes - r / yRes), cy1 = std::ceil((my - ys[0]) / yRes + r / yRes);
+      // Clamped as doubles, so a blob far off or of huge variance cannot overflow an int.
+      const int i0 = int(std::clamp(cx0, 0.0, double(nx - 1))), i1 = int(std::clamp(cx1, 0.0, double(nx - 1)));
+      const int j0 = int(std::clamp(cy0, 0.0, double(ny - 1))), j1 = int(std::clamp(cy1, 0.0, double(ny - 1)));
+      double norm, q;
+      if (s2 > 1e-16) {
+        norm = 1 / (6.283186 * s2);
+        q = 2 * s2;
+      } else {
+        norm = 1591549255425512.0;
+        q = 2e-16;
+      }
+      const double scale = norm * xRes * yRes;
+      // The Gaussian separates: one exponential per column and per row of the window.
+      for (int i = i0; i <= i1; ++i) gx[i] = std::exp(-(xs[i] - mx) * (xs[i] - mx) / q);
+      for (int j = j0; j <= j1; ++j) gy[j] = std::exp(-(ys[j] - my) * (ys[j] - my) / q) * scale;
+      for (int j = j0; j <= j1; ++j) {
+        double* row = grid.data() + size_t(j) * nx;
+        for (int i = i0; i <= i1; ++i) row[i] += gx[i] * gy[j];
+      }
+    }
+  }
+  double sum = 0;
+  for (double v : grid) sum += v;
+  if (!(sum > 0)) throw std::invalid_argument("no occupancy: variances too small for the grid");
+  double mx = 0;
+  for (double& v : grid) {
+    v /= sum;
+    mx = std::max(mx, v);
+  }
+  SU_TRACE("min: 0\nmax: " << mx);
+  DBBMMOccupancy o;
+  o.nx = nx;
+  o.ny = ny;
+  o.xs = std::move(xs);
+  o.ys = std::move(ys);
+  o.grid = std::move(grid);
+  o.max = mx;
+  o.nodeLonLat = ll;
+  return o;
+}
+
+DBBMMRasterResult DBBMMUtil::rasterize(EventSpace* track, const std::vector<double>& variances) {
+  const DBBMMOccupancy o = occupancy(track, variances);
+  const AzimuthalEquidistantProjection aep = trackProjection(*track);
+  const int nx = o.nx, ny = o.ny;
+  const std::vector<double>& xs = o.xs;
+  const std::vector<double>& ys = o.ys;
+  const double xRes = xs[1] - xs[0], yRes = ys[1] - ys[0];
+  const bounding_box& ll = o.nodeLonLat;
+  DBBMMRasterResult result;
+  bounding_box& b = result.bounds;
+  b.extend(WebMercator::xFromLon(ll.xmin), WebMercator::yFromLat(ll.ymin));
+  b.extend(WebMercator::xFromLon(ll.xmax), WebMercator::yFromLat(ll.ymax));
+  SU_TRACE(std::setprecision(15) << "xyBounds: " << b << '\n' << b.xmin << " " << b.ymin << '\n' << b.xmax << " " << b.ymax);
+  const double W = b.xmax - b.xmin, H = b.ymax - b.ymin;
+  const int sizeX = W > H ? 300 : int(W / H * 300);
+  const int sizeY = W > H ? int(H / W * 300) : 300;
+  SU_TRACE("imageSizeX: " << sizeX << "\nimageSizeY: " << sizeY);
+  result.image = std::make_unique<QImage>(std::max(sizeX, 1), std::max(sizeY, 1), QImage::Format_ARGB32);
+  QImage& img = *result.image;
+  std::vector<double> pxLon(img.width());
+  for (int px = 0; px < img.width(); ++px)
+    pxLon[px] = WebMercator::lonFromX(b.xmin + (sizeX > 1 ? double(px) / (sizeX - 1) : 0) * W);
+  for (int py = 0; py < img.height(); ++py) {
+    const double lat = WebMercator::latFromY(b.ymin + (sizeY > 1 ? double(py) / (sizeY - 1) : 0) * H);
+    QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(img.height() - 1 - py));
+    for (int px = 0; px < img.width(); ++px) {
+      double x, y;
+      aep.forward(pxLon[px], lat, x, y);
+      const double fi = (x - xs[0]) / xRes + 0.5, fj = (y - ys[0]) / yRes + 0.5;
+      // Truncation toward zero: up to one node spacing before the first node still maps to it.
+      if (!(fi > -1 && fi < nx && fj > -1 && fj < ny)) {
+        line[px] = qRgba(0, 0, 0, 192);
+        continue;
+      }
+      line[px] = rampColor(o.grid[size_t(int(fj)) * nx + size_t(int(fi))] / o.max);
+    }
+  }
+  return result;
+}

@@ -1,0 +1,134 @@
+#include "spaceuse/FFTKDERunner.h"
+
+#include <kissfft/kissfft.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+#include "spaceuse/DensityRun.h"
+#include "spaceuse/KDEUtil.h"
+#include "spaceuse/SpaceUseTrace.h"
+#include "spaceuse/StepStatistics.h"
+
+KernelRasterResult FFTKDERunner::startSuggestedDefaults(const std::vector<GpsData>& fixes, KDESettings& s) {
+  LogTimer timer;
+  KernelRasterResult r =
+      startKDE(fixes, -1, 0.5, s.margin_pct, s.bw_scaling, s.contour_map, long(s.max_pixels), s.backdrop);
+  if (spaceuse::tracing()) timer.log_and_reset("FFTKDERunner::startSuggestedDefaults");
+  return r;
+}
+
+int FFTKDERunner::binCounts(const std::vector<GpsData>& projected, Raster<double>& c) {
+  int skipped = 0;
+  for (const GpsData& p : projected) {
+    const double fx = (p.longitude - c.xmin) / c.dx, fy = (p.latitude - c.ymin) / c.dy;
+    // Compared before the conversion: truncation toward zero keeps (-1, 0) in node 0.
+    if (!(fx > -1 && fx < c.width() && fy > -1 && fy < c.height())) {
+      ++skipped;
+      continue;
+    }
+    c.add(int(fx), int(fy), 1.0);
+  }
+  return skipped;
+}
+
+int FFTKDERunner::paddedLength(int size, double sigma_pix) {
+  const double need = size + 4.0 * sigma_pix;
+  int n = 1;
+  while (n < need) n *= 2;
+  return n;
+}
+
+namespace {
+template <typename S>
+S gaussFactor(S c, S f2);
+template <>
+float gaussFactor<float>(float c, float f2) { return expf(-c * f2); }
+template <>
+double gaussFactor<double>(double c, double f2) { return std::exp(-c * f2); }
+
+template <typename S>
+S twoPiSquared(double sigma_pix);
+template <>
+float twoPiSquared<float>(double sigma_pix) { return float(sigma_pix * sigma_pix) * 19.739208f; }
+template <>
+double twoPiSquared<double>(double sigma_pix) { return sigma_pix * sigma_pix * 2.0 * M_PI * M_PI; }
+}  // namespace
+
+template <typename S>
+void FFTKDERunner::convolve(const Raster<double>& counts, double sigma_pix, Raster<double>& out) {
+  using C = std::complex<S>;
+  const int W = counts.width(), H = counts.height();
+  const int Nx = paddedLength(W, sigma_pix), Ny = paddedLength(H, sigma_pix);
+  SU_TRACE("FFT KDE: data " << W << "x" << H << "  FFT " << Nx << "x" << Ny);
+  std::vector<C> plane(size_t(Nx) * size_t(Ny));
+  std::vector<C> in(std::max(Nx, Ny)), line(std::max(Nx, Ny));
+  const double* cv = counts.values.data();
+  {
+    kissfft<S> fx(Nx, false);
+    for (int y = 0; y < H; ++y) {
+      std::fill(in.begin(), in.begin() + Nx, C(0));
+      for (int x = 0; x < W; ++x) in[x] = C(S(cv[size_t(x) + size_t(y) * W]));
+      fx.transform(in.data(), plane.data() + size_t(y) * Nx);
+    }
+  }
+  {
+    kissfft<S> fy(Ny, false);
+    for (int kx = 0; kx < Nx; ++kx) {
+      for (int ky = 0; ky < Ny; ++ky) in[ky] = plane[size_t(ky) * Nx + kx];
+      fy.transform(in.data(), line.data());
+      for (int ky = 0; ky < Ny; ++ky) plane[size_t(ky) * Nx + kx] = line[ky];
+    }
+  }
+  const S c = twoPiSquared<S>(sigma_pix);
+  for (int ky = 0; ky < Ny; ++ky) {
+    const S fyv = S(ky <= Ny / 2 ? ky : ky - Ny) / S(Ny);
+    for (int kx = 0; kx < Nx; ++kx) {
+      const S fxv = S(kx <= Nx / 2 ? kx : kx - Nx) / S(Nx);
+      plane[size_t(ky) * Nx + kx] *= gaussFactor<S>(c, fxv * fxv + fyv * fyv);
+    }
+  }
+  {
+    kissfft<S> iy(Ny, true);
+    for (int kx = 0; kx < Nx; ++kx) {
+      for (int ky = 0; ky < Ny; ++ky) in[ky] = plane[size_t(ky) * Nx + kx];
+      iy.transform(in.data(), line.data());
+      for (int ky = 0; ky < H; ++ky) plane[size_t(ky) * Nx + kx] = line[ky];
+    }
+  }
+  kissfft<S> ix(Nx, true);
+  const S norm = S(1) / (S(Nx) * S(Ny));
+  double* ov = out.values.data();
+  for (int y = 0; y < H; ++y) {
+    ix.transform(plane.data() + size_t(y) * Nx, line.data());
+    for (int x = 0; x < W; ++x) {
+      const S v = line[x].real() * norm;
+      ov[size_t(x) + size_t(y) * W] = v > 0 ? double(v) : 0.0;
+    }
+  }
+}
+
+template void FFTKDERunner::convolve<float>(const Raster<double>&, double, Raster<double>&);
+template void FFTKDERunner::convolve<double>(const Raster<double>&, double, Raster<double>&);
+
+KernelRasterResult FFTKDERunner::startKDE(const std::vector<GpsData>& fixes, int targetIntervalSec,
+                                          double bucketFactor, double marginPct, double bwScaling, bool contour,
+                                          long maxPixels, double backdrop) {
+  DensityRun run = DensityRun::prepare(fixes, targetIntervalSec, marginPct);
+  GaussianKernel kernel;
+  const double h = BandwidthEstimation::estimate_bandwidth_median(&kernel, run.median, 0.0001);
+  if (!(run.median * bucketFactor > 0)) throw std::logic_error("FFT KDE: zero bucket size");
+  const RasterDimensions dim =
+      KDEUtil::estimateRasterDimensionsFromMedian(run.median, 0.0625, run.extent, maxPixels, 250);
+  const double sigma_pix = std::max(h / (3 * dim.cell), 1.0) * bwScaling;
+  const double bandwidth = dim.cell * sigma_pix;
+  SU_TRACE("FFT KDE: " << dim.width << " x " << dim.height << ", sigma_pix=" << sigma_pix
+                       << ", bandwidth=" << bandwidth);
+  const bounding_box& e = run.extent;
+  Raster<double> counts(dim.width, dim.height, e.xmin, e.ymin, e.xmax, e.ymax, 0);
+  binCounts(run.projected, counts);
+  Raster<double> density(dim.width, dim.height, e.xmin, e.ymin, e.xmax, e.ymax, 0);
+  convolve<float>(counts, sigma_pix, density);
+  return renderDensity(density, run.aep, contour, backdrop, bandwidth);
+}

@@ -1,0 +1,291 @@
+// Terrain elevation for the fixes of a track from ASTER tiles written into a temporary folder:
+// tile identifiers, the folder's presence answers, the columns and the report of a run, and
+// the two dialogs around it.
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "AsterTileWriter.h"
+#include "model/log.h"
+#include "geodata/AsterSourceDataRepository.h"
+#include "geodata/EnvDataAnnotation.h"
+#include "geodata/EnvDataAnnotationResultDialog.h"
+#include "geodata/EnvDataParameterDialog.h"
+#include "geodata/EnvDataVariableContextAsterDEM.h"
+#include "geodata/EnvDataVariables.h"
+#include "model/EventSpace.h"
+#include "model/GpsData.h"
+#include "model/vocabulary.h"
+
+namespace {
+
+const std::string kKey = "ASTER DEM: Elevation (m amsl)";
+
+// Standard error collected at the debug level, both restored at the end of the scope.
+class DebugTrace {
+ public:
+  DebugTrace() : level_(AppLog::logLevel_), old_(std::cerr.rdbuf(out_.rdbuf())) {
+    AppLog::logLevel_ = AppLog::LevelDebug;
+  }
+  ~DebugTrace() {
+    std::cerr.rdbuf(old_);
+    AppLog::logLevel_ = level_;
+  }
+  std::string text() const { return out_.str(); }
+  size_t count(const std::string& what) const {
+    size_t n = 0;
+    for (size_t at = text().find(what); at != std::string::npos; at = text().find(what, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  int level_;
+  std::ostringstream out_;
+  std::streambuf* old_;
+};
+
+int sample(uint32_t c, uint32_t r) { return int((c + 7 * r) % 65536); }
+
+// The centre of pixel (c, r) of the tile whose south-west degree corner is (lon, lat).
+std::pair<double, double> pixel(int lon, int lat, int c, int r) { return {lon + c / 3600.0, lat + 1 - r / 3600.0}; }
+
+struct Fix {
+  double lon, lat;
+  double height = NAN;  // NAN: the fix has no height of its own
+};
+
+std::unique_ptr<EventSpace> track(const std::vector<Fix>& fixes, bool withHeight) {
+  std::vector<std::unique_ptr<GpsData>> events;
+  int64_t t = 1000;
+  for (const Fix& f : fixes) events.push_back(std::make_unique<GpsData>(GpsData{t += 1000, f.lon, f.lat}));
+  auto space = std::make_unique<EventSpace>(events, "A", "a.csv");
+  if (withHeight) {
+    std::vector<char> valid;
+    std::vector<double> heights;
+    for (const Fix& f : fixes) {
+      valid.push_back(std::isnan(f.height) ? 0 : 1);
+      heights.push_back(std::isnan(f.height) ? 0 : f.height);  // as the loader stores a missing height
+    }
+    space->addAuxiliaryData(vocabulary::height, valid, heights);
+  }
+  return space;
+}
+
+class EnvDataTiles : public ::testing::Test {
+ protected:
+  std::string folder() const { return dir.path().toStdString(); }
+  std::string fileOf(const char* id) const { return folder() + "/ASTGTMV003_" + id + "_dem.tif"; }
+  void writeTile(const char* id, int lon, int lat, tifftest::AsterTileSpec spec = {}) {
+    spec.lon = lon;
+    spec.lat = lat;
+    spec.sampleFormat = 1;
+    if (spec.width == 3601 && spec.height == 3601) spec.value = sample;
+    ASSERT_TRUE(tifftest::writeBytes(fileOf(id), tifftest::asterTile(spec)));
+  }
+  void writeNotATiff(const char* id) { ASSERT_TRUE(tifftest::writeBytes(fileOf(id), {'n', 'o', 't', 'e'})); }
+  std::unique_ptr<EnvDataAnnotation::Result> run(const EventSpace& space, std::vector<std::string> keys = {kKey}) {
+    EnvDataParameter p;
+    p.variables_ = std::move(keys);
+    return EnvDataAnnotation(folder()).annotate(&space, p);
+  }
+  QTemporaryDir dir;
+};
+
+TEST(EnvDataSourceDataId, TheTileIsNamedByTheSouthWestCornerOfItsDegree) {
+  const struct {
+    double lat, lon;
+    const char* id;
+  } cases[] = {
+      {47.3, 8.5, "N47E008"},    {0.0, 0.0, "N00E000"},      {-0.0001, -0.0001, "S01W001"},
+      {-0.5, -0.5, "S01W001"},   {-33.9, 151.2, "S34E151"},  {10.0, -180.0, "N10W180"},
+      {89.9, 179.9, "N89E179"},  {-0.0, -0.0, "N00E000"},    {47.0, 8.0, "N47E008"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EnvDataVariableContextAsterDEM::dataIdForLocation(c.lon, c.lat).id_, c.id) << c.lat << " " << c.lon;
+  EXPECT_EQ(AsterSourceDataRepository::fileNameForDataId({"N47E008"}), "ASTGTMV003_N47E008_dem.tif");
+}
+
+TEST_F(EnvDataTiles, EachIdentifierIsProbedOnceAndTheAnswerHolds) {
+  writeTile("N47E008", 8, 47);
+  DebugTrace trace;
+  AsterSourceDataRepository repository(folder());
+  // The path and the name of a new identifier probe it first; further questions do not.
+  EXPECT_EQ(repository.getDataFilePathForDataId({"N47E008"}), fileOf("N47E008"));
+  EXPECT_EQ(repository.getDataFileNameForDataId({"N47E008"}), "ASTGTMV003_N47E008_dem.tif");
+  EXPECT_TRUE(repository.hasDataFileForDataId({"N47E008"}));
+  EXPECT_FALSE(repository.hasDataFileForDataId({"S01W001"}));
+  EXPECT_EQ(trace.count("check for: " + fileOf("N47E008") + "\n"), 1u);
+  EXPECT_EQ(trace.count("check for: "), 2u);
+  // A file that appears after it was reported missing stays missing for this repository.
+  writeNotATiff("S01W001");
+  EXPECT_FALSE(repository.hasDataFileForDataId({"S01W001"}));
+  EXPECT_TRUE(AsterSourceDataRepository(folder()).hasDataFileForDataId({"S01W001"}));
+}
+
+TEST_F(EnvDataTiles, FixesInPresentTilesGetThePixelTheyLieInAndMissingTilesAreReportedOnce) {
+  writeTile("N47E008", 8, 47);
+  const auto [lon0, lat0] = pixel(8, 47, 100, 200);
+  const auto [lon1, lat1] = pixel(8, 47, 3000, 3500);
+  // Two fixes in the present tile, two in the missing N10W003.
+  const auto space = track({{lon0, lat0, 900}, {lon1, lat1, 1000}, {-2.5, 10.5, 50}, {-2.4, 10.6, 60}}, true);
+  std::unique_ptr<EnvDataAnnotation::Result> result;
+  {
+    DebugTrace trace;
+    result = run(*space);
+    EXPECT_EQ(trace.count("lon: "), 4u);
+    EXPECT_EQ(trace.count("dataId: id_: N10W003, hasData: 0, value: nan\n"), 2u);
+    EXPECT_EQ(trace.count("used dataId: id_: "), 2u);
+  }
+  const double e0 = sample(100, 200), e1 = sample(3000, 3500);
+  const std::vector<double>& elevation = result->attributeValues_.at(&vocabulary::envdataElevation2);
+  ASSERT_EQ(elevation.size(), 4u);
+  EXPECT_EQ(elevation[0], e0);
+  EXPECT_EQ(elevation[1], e1);
+  EXPECT_TRUE(std::isnan(elevation[2]) && std::isnan(elevation[3]));
+  const std::vector<double>& above = result->attributeValues_.at(&vocabulary::derivedHeightAboveElevation2);
+  ASSERT_EQ(above.size(), 4u);
+  EXPECT_EQ(above[0], 900 - e0);
+  EXPECT_EQ(above[1], 1000 - e1);
+  EXPECT_TRUE(std::isnan(above[2]) && std::isnan(above[3]));
+  EXPECT_EQ(result->report_,
+            "Number of events: 4\n"
+            " - Number of successful annotations: 2\n"
+            " - Number of failed annotations: 2\n"
+            "\n"
+            "\n"
+            "The track was not completely annotated because there are missing data files:\n"
+            "  ASTGTMV003_N10W003_dem.tif\n"
+            "\n"
+            "Please download these data files, place them in the data source folder and rerun the annotation "
+            "process.\n");
+  // The space itself is not touched.
+  EXPECT_EQ(space->getNumAuxiliaryAttributes(), 1);
+
+  // Traces go out at the debug level only.
+  std::ostringstream quiet;
+  std::streambuf* old = std::cerr.rdbuf(quiet.rdbuf());
+  run(*space);
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(quiet.str().find("check for: "), std::string::npos);
+  EXPECT_EQ(quiet.str().find("lon: "), std::string::npos);
+}
+
+TEST_F(EnvDataTiles, MissingFilesAreListedInTheOrderTheTrackMeetsThem) {
+  // B = S05E020 first, then A = N01E001, then B again.
+  const auto space = track({{20.5, -4.5}, {1.5, 1.5}, {20.6, -4.6}}, false);
+  const auto result = run(*space);
+  const std::string& r = result->report_;
+  const size_t b = r.find("  ASTGTMV003_S05E020_dem.tif\n"), a = r.find("  ASTGTMV003_N01E001_dem.tif\n");
+  ASSERT_NE(b, std::string::npos);
+  ASSERT_NE(a, std::string::npos);
+  EXPECT_LT(b, a);
+  EXPECT_EQ(r.find("S05E020", b + 20), std::string::npos);  // named once
+  EXPECT_NE(r.find(" - Number of failed annotations: 3\n"), std::string::npos);
+  // Without a height column only the elevation is returned.
+  ASSERT_EQ(result->attributeValues_.size(), 1u);
+  EXPECT_EQ(result->attributeValues_.count(&vocabulary::envdataElevation2), 1u);
+}
+
+TEST_F(EnvDataTiles, UnknownGroundGivesNoHeightAboveIt) {
+  // A present file that is no TIFF has no samples: -99999, still counted as annotated. The
+  // height above such ground, and above ground for a fix without a height, is unknown.
+  writeNotATiff("N46E008");
+  writeTile("N47E008", 8, 47);
+  const auto [lon, lat] = pixel(8, 47, 10, 10);
+  const auto space = track({{8.5, 46.5, 700}, {lon, lat}, {lon, lat, 500}}, true);
+  const auto result = run(*space);
+  const std::vector<double>& elevation = result->attributeValues_.at(&vocabulary::envdataElevation2);
+  EXPECT_EQ(elevation[0], -99999);
+  EXPECT_EQ(elevation[1], sample(10, 10));
+  const std::vector<double>& above = result->attributeValues_.at(&vocabulary::derivedHeightAboveElevation2);
+  EXPECT_TRUE(std::isnan(above[0]));
+  EXPECT_TRUE(std::isnan(above[1]));
+  EXPECT_EQ(above[2], 500 - sample(10, 10));
+  EXPECT_NE(result->report_.find(" - Number of successful annotations: 3\n"), std::string::npos);
+  EXPECT_EQ(result->report_.find("missing data files"), std::string::npos);
+}
+
+TEST_F(EnvDataTiles, KeysAndEmptyRuns) {
+  const auto space = track({{8.5, 47.5}, {8.6, 47.6}}, true);
+  try {
+    run(*space, {kKey + " "});
+    ADD_FAILURE() << "a key with a trailing blank was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "env data variable not found");
+  }
+  const auto none = run(*space, {});
+  EXPECT_TRUE(none->attributeValues_.empty());
+  EXPECT_EQ(none->report_,
+            "Number of events: 2\n - Number of successful annotations: 0\n - Number of failed annotations: 0\n\n");
+  // An empty track with a height column: empty columns, nothing counted.
+  const auto empty = run(*track({}, true));
+  EXPECT_EQ(empty->attributeValues_.size(), 2u);
+  EXPECT_TRUE(empty->attributeValues_.at(&vocabulary::derivedHeightAboveElevation2).empty());
+  EXPECT_EQ(empty->report_.rfind("Number of events: 0\n", 0), 0u);
+}
+
+TEST_F(EnvDataTiles, ATileThatCannotBeLoadedEndsTheRunNamingItsFile) {
+  tifftest::AsterTileSpec small;
+  small.width = small.height = 3600;
+  writeTile("N47E008", 8, 47, small);
+  const auto space = track({{8.5, 47.5}}, false);
+  try {
+    run(*space);
+    ADD_FAILURE() << "the run went on over a tile of the wrong size";
+  } catch (const EnvDataTileLoadError& e) {
+    EXPECT_EQ(e.file(), fileOf("N47E008"));
+    EXPECT_STREQ(e.what(), "expected GeoTIFF with size 3601 x 3601");
+  }
+}
+
+// Runs `dialog` modally and presses its button of the given role once it shows.
+int pressAndExec(QDialog& dialog, QDialogButtonBox::StandardButton button) {
+  QTimer::singleShot(0, &dialog, [&dialog, button] {
+    auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    QTest::mouseClick(box->button(button), Qt::LeftButton);
+  });
+  return dialog.exec();
+}
+
+TEST(EnvDataDialogs, TheParameterDialogOffersTheOneVariable) {
+  EnvDataParameterDialog dialog(nullptr);
+  EXPECT_EQ(dialog.windowTitle(), "Annotate with Environmental Data");
+  auto* combo = dialog.findChild<QComboBox*>("comboBox_EnvVariable");
+  ASSERT_NE(combo, nullptr);
+  ASSERT_EQ(combo->count(), 1);
+  EnvDataParameter p;
+  dialog.toGui(p);
+  EXPECT_EQ(pressAndExec(dialog, QDialogButtonBox::Ok), QDialog::Accepted);
+  dialog.toModel(p);
+  EXPECT_EQ(p.variables_, std::vector<std::string>{kKey});
+  dialog.toModel(p);
+  EXPECT_EQ(p.variables_, (std::vector<std::string>{kKey, kKey}));
+  // A key that is not offered leaves the shown one.
+  dialog.toGui(EnvDataParameter{{"Sea: Depth (m)"}});
+  EXPECT_EQ(combo->currentText().toStdString(), kKey);
+  EXPECT_EQ(pressAndExec(dialog, QDialogButtonBox::Cancel), QDialog::Rejected);
+}
+
+TEST(EnvDataDialogs, TheResultDialogShowsTheReportReadOnly) {
+  EnvDataAnnotationResultDialog dialog(nullptr);
+  dialog.toGui("Number of events: 2\n<b>not bold</b>\n");
+  auto* edit = dialog.findChild<QTextEdit*>("textEdit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(edit->isReadOnly());
+  EXPECT_EQ(edit->toPlainText(), "Number of events: 2\n<b>not bold</b>\n");
+  EXPECT_EQ(edit->document()->blockCount(), 3);
+  EXPECT_EQ(pressAndExec(dialog, QDialogButtonBox::Ok), QDialog::Accepted);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// Kernel density maps from the Data menu in a real window offscreen: the panel, one overlay
+// per study, the REACH background job, failures that end a run, and "Clear Overlays".
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "RoadsTestSupport.h"
+#include "StudyTreeTestSupport.h"
+#include "app/AppState.h"
+#include "mainwindow/GuiStudy.h"
+#include "mainwindow/MainWindow_ui.h"
+#include "map/ILayerRef.h"
+#include "map/map_widget.h"
+#include "spaceuse/KDEWidget.h"
+
+namespace {
+using treetest::Fix;
+
+// A random walk of n fixes a minute apart, steps of a few tens of metres.
+std::vector<Fix> walk(int n, unsigned seed, double lon = 8.0, double lat = 47.0, double stepDeg = 3e-4) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0, stepDeg);
+  std::vector<Fix> f;
+  for (int i = 0; i < n; ++i) {
+    f.push_back({int64_t(i) * 60000, lon, lat});
+    lon += g(rng);
+    lat += g(rng);
+  }
+  return f;
+}
+
+// Fixes scattered over a few metres, a second apart: each step's reachable window covers most
+// of a raster at the node floor, so the live estimate is far over budget.
+std::vector<Fix> scattered() {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> u(0, 5e-5);
+  std::vector<Fix> f;
+  for (int i = 0; i < 80; ++i) f.push_back({int64_t(i) * 1000, 8 + u(rng), 47 + u(rng)});
+  return f;
+}
+
+// Collects the warnings of the message handler.
+std::vector<QString>* g_warnings = nullptr;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (g_warnings && type >= QtWarningMsg) g_warnings->push_back(msg);
+}
+
+class SpaceUseActionsTest : public RoadsTest {
+ protected:
+  void SetUp() override {
+    RoadsTest::SetUp();
+    makeRoadsWindow();
+  }
+  // One study per call with the given groupings; every grouping is ticked.
+  AppStateGang& open(std::map<std::string, std::vector<Fix>> groupings) {
+    StudyMaps maps;
+    for (auto& [name, fixes] : groupings) maps.event_spaces[name] = treetest::eventSpace(name, fixes);
+    openStudy(std::make_unique<mbstudy>(std::move(maps)));
+    return *appState.gangs.rbegin()->second;
+  }
+  GuiGrouping* grouping(AppStateGang& gang, const std::string& name) {
+    for (GuiGrouping* g : gang.guiStudy->groupings)
+      if (g->name == name) return g;
+    return nullptr;
+  }
+  KDEWidget& panel() { return *window->kdePanel(); }
+  void update() { QTest::mouseClick(panel().findChild<QPushButton*>("update_pushButton"), Qt::LeftButton); }
+  const void* overlay(AppStateGang& g) { return g.overlayRefs.empty() ? nullptr : g.overlayRefs.front().get(); }
+  size_t mapOverlays() { return window->getMapWidget()->baseLayerOverlays().size(); }
+};
+}  // namespace
+
+TEST_F(SpaceUseActionsTest, MenuShowsThePanelAndUpdatePlacesOneOverlayPerStudy) {
+  AppStateGang& a = open({{"A", walk(10, 1)}, {"B", walk(9, 2, 9.0)}});
+  AppStateGang& b = open({{"C", walk(200, 3, 10.0, 45.0)}});
+  grouping(a, "B")->check(false);
+  EXPECT_FALSE(panel().isVisible());
+  window->form()->action_AnalyzeData_Kernel_Density_Map->trigger();
+  EXPECT_TRUE(panel().isVisible());
+  EXPECT_EQ(panel().windowTitle(), "KDE settings");
+
+  update();
+  ASSERT_EQ(a.overlayRefs.size(), 1u);
+  ASSERT_EQ(b.overlayRefs.size(), 1u);
+  EXPECT_EQ(mapOverlays(), 2u);
+  EXPECT_FALSE(panel().findChild<QLineEdit*>("bw_info_lineEdit")->text().isEmpty());
+
+  // A second run replaces them.
+  update();
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+  EXPECT_EQ(b.overlayRefs.size(), 1u);
+  EXPECT_EQ(mapOverlays(), 2u);
+
+  // Nine fixes: no new overlay, the earlier one stays.
+  grouping(a, "A")->check(false);
+  grouping(a, "B")->check(true);
+  const void* earlierA = overlay(a);
+  update();
+  EXPECT_EQ(overlay(a), earlierA);
+
+  // "Clear Overlays" from the panel and from the menu.
+  QTest::mouseClick(panel().findChild<QPushButton*>("clear_overlays_pushButton"), Qt::LeftButton);
+  EXPECT_TRUE(a.overlayRefs.empty());
+  EXPECT_TRUE(b.overlayRefs.empty());
+  EXPECT_EQ(mapOverlays(), 0u);
+  update();
+  EXPECT_EQ(mapOverlays(), 1u);
+  window->form()->action_AnalyzeData_Clear_DBBMM->trigger();
+  EXPECT_EQ(mapOverlays(), 0u);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SpaceUseActionsTest, RequestDuringARunIsDropped) {
+  AppStateGang& a = open({{"A", walk(50, 4)}});
+  window->densityLock().lock();
+  testing::internal::CaptureStderr();
+  update();
+  const std::string err = testing::internal::GetCapturedStderr();
+  window->densityLock().unlock();
+  EXPECT_NE(err.find("kde process running"), std::string::npos);
+  EXPECT_TRUE(a.overlayRefs.empty());
+}
+
+TEST_F(SpaceUseActionsTest, FailedStudyEndsTheRunAndIsLogged) {
+  AppStateGang& a = open({{"A", walk(30, 5)}, {"Same", std::vector<Fix>(12, Fix{0, 7.0, 46.0})}});
+  AppStateGang& b = open({{"C", walk(30, 6, 9.0)}});
+  grouping(a, "Same")->check(false);
+  update();
+  ASSERT_EQ(a.overlayRefs.size(), 1u);
+  const void* earlierA = overlay(a);
+  const void* earlierB = overlay(b);
+  grouping(a, "A")->check(false);
+  grouping(a, "Same")->check(true);
+  // Twelve fixes at one place (with one time: no step at all).
+  std::vector<QString> warnings;
+  g_warnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(collect);
+  update();
+  qInstallMessageHandler(previous);
+  g_warnings = nullptr;
+  ASSERT_TRUE(window->densityLock().tryLock());  // released
+  window->densityLock().unlock();
+  EXPECT_EQ(overlay(a), earlierA);
+  EXPECT_EQ(overlay(b), earlierB);  // not processed: keeps its earlier overlay
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_TRUE(warnings.back().contains("failed to compute KernelRasterResult")) << warnings.back().toStdString();
+  EXPECT_TRUE(warnings.back().contains(a.guiStudy->name));
+}
+
+TEST_F(SpaceUseActionsTest, ReachRunsAsBackgroundJobAndReportsTheSpeed) {
+  AppStateGang& a = open({{"A", walk(300, 7)}});
+  panel().findChild<QComboBox*>("method_comboBox")->setCurrentText("REACH");
+  QDoubleSpinBox* speed = panel().findChild<QDoubleSpinBox*>("max_speed_doubleSpinBox");
+  const double maxBefore = speed->maximum();
+  update();
+  ASSERT_EQ(a.overlayRefs.size(), 1u);
+  EXPECT_NE(speed->maximum(), maxBefore);
+  const double kmh = panel().findChild<QLineEdit*>("bw_info_lineEdit")->text().toDouble();
+  EXPECT_NEAR(speed->maximum(), 2 * kmh, 0.02);
+  EXPECT_TRUE(window->densityLock().tryLock());
+  window->densityLock().unlock();
+}
+
+TEST_F(SpaceUseActionsTest, LiveReachOverBudgetRunsTheJobAndEndsTheRun) {
+  AppStateGang& a = open({{"A", scattered()}});
+  AppStateGang& b = open({{"B", walk(50, 9, 9.0)}});
+  panel().findChild<QComboBox*>("method_comboBox")->setCurrentText("REACH");
+  panel().findChild<QComboBox*>("pixel_limit_comboBox")->setCurrentText("good");
+  panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(false);
+  testing::internal::CaptureStderr();
+  panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(true);  // live: computes at once
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("REACH: live recompute too expensive, falling back to background job: estimated "),
+            std::string::npos);
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+  EXPECT_TRUE(b.overlayRefs.empty());
+}

@@ -1,0 +1,275 @@
+#include <QDir>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "ZipFixture.h"
+#include "common/FileServerStandIn.h"
+#include "common/ScriptedAsker.h"
+#include "projects/BatchDownloadRunnable.h"
+#include "projects/RemoteJsonListing.h"
+#include "projects/SplitZipDownload.h"
+
+namespace {
+
+using testenv::FileServerStandIn;
+
+QByteArray zipBytes(const std::vector<std::pair<QString, QByteArray>>& entries) {
+  QTemporaryDir d;
+  const QString p = d.path() + "/z.zip";
+  EXPECT_TRUE(ziptest::writeZip(p, entries));
+  QFile f(p);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+TEST(RemoteJsonListingTest, ListsAreParsedAndBadEntriesRefuseTheWholeList) {
+  RemoteJsonListing l(QUrl("http://127.0.0.1:1/list.json"));
+  const struct {
+    const char* what;
+    QByteArray body;
+    bool ok;
+  } cases[] = {
+      {"empty array", "[]", false},
+      {"object", R"({"url":"http://h/a.zip"})", false},
+      {"html", "<html><body>502 Bad Gateway</body></html>", false},
+      {"nothing", "", false},
+      {"url alone", R"([{"url":"http://h/a.zip"}])", true},
+      {"file url", R"([{"url":"file:///tmp/a.zip","size_bytes":1}])", false},
+      {"dot dot", R"([{"url":"http://h/x/..","size_bytes":1}])", false},
+      {"encoded path", R"([{"url":"http://h/x/file%3A%2F%2F%2Fetc%2Fpasswd","size_bytes":1}])", false},
+      {"hidden", R"([{"url":"http://h/.x.zip","size_bytes":1}])", false},
+      {"not a zip", R"([{"url":"http://h/x.txt","size_bytes":1}])", false},
+      {"duplicate", R"([{"url":"http://h/a/p.zip"},{"url":"http://h/b/p.zip"}])", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(l.parseJsonListing(c.body), c.ok) << c.what;
+
+  ASSERT_TRUE(l.parseJsonListing(R"([{"url":"http://h/c.zip","size_bytes":10,"size_bytes_extracted":100},
+      {"url":"https://h/a.zip","size_bytes":20,"size_bytes_extracted":200},
+      {"url":"http://h/b.zip","size_bytes":30,"size_bytes_extracted":300,"extra":1}])"));
+  EXPECT_EQ(l.getNumberOfResources(), 3);
+  EXPECT_EQ(l.getResource(0).fileName(), "c.zip");
+  EXPECT_EQ(l.getResource(2).fileName(), "b.zip");
+  EXPECT_EQ(l.combinedResourceSize(), 60);
+  EXPECT_EQ(l.combinedResourceSizeExtracted(), 600);
+}
+
+TEST(RemoteJsonListingTest, TheRequestIsServedOrTimesOut) {
+  FileServerStandIn server;
+  server.serve("/list.json", R"([{"url":"http://h/a.zip","size_bytes":5}])");
+  RemoteJsonListing ok(server.url("/list.json"));
+  EXPECT_TRUE(ok.readResources());
+  EXPECT_EQ(ok.combinedResourceSize(), 5);
+
+  server.serve("/stall.json", "[]", FileServerStandIn::Fault::Stall);
+  RemoteJsonListing stalled(server.url("/stall.json"), 200);
+  EXPECT_FALSE(stalled.readResources());
+}
+
+TEST(BatchDownloadTest, PercentagesCountAgainstTheListedSizeWhenTheTotalIsUnknown) {
+  EXPECT_EQ(BatchDownloadRunnable::percentage(512, 1024, 0), 50);
+  EXPECT_EQ(BatchDownloadRunnable::percentage(1023, 1024, 0), 99);
+  EXPECT_EQ(BatchDownloadRunnable::percentage(50, -1, 200), 25);
+  EXPECT_EQ(BatchDownloadRunnable::percentage(50, 0, 0), 0);
+}
+
+// Runs the batch download on the pool and waits for its end.
+QString runBatch(RemoteJsonListing& listing, const QDir& target, QList<QString>& paths) {
+  auto* r = new BatchDownloadRunnable(listing, target, &paths, 10000);
+  QSignalSpy done(r, &BatchDownloadRunnable::downloadFinished);
+  QSignalSpy failed(r, &BatchDownloadRunnable::downloadFailed);
+  r->setAutoDelete(false);
+  QThreadPool::globalInstance()->start(r);
+  for (int i = 0; i < 100 && done.isEmpty() && failed.isEmpty(); ++i) done.wait(100);
+  QThreadPool::globalInstance()->waitForDone();
+  delete r;
+  return done.isEmpty() ? (failed.isEmpty() ? "timeout" : "failed") : "finished";
+}
+
+TEST(BatchDownloadTest, NotFoundStopsTheRunAndShortBodiesLeaveNoFile) {
+  FileServerStandIn server;
+  QTemporaryDir dir;
+  server.serve("/p1.zip", "11111");
+  server.setFault("/p2.zip", FileServerStandIn::Fault::NotFound);
+  server.serve("/p3.zip", "33333");
+  RemoteJsonListing listing(server.url("/list.json"));
+  ASSERT_TRUE(listing.parseJsonListing(QString(R"([{"url":"%1","size_bytes":5},{"url":"%2","size_bytes":5},{"url":"%3","size_bytes":5}])")
+                                           .arg(server.url("/p1.zip").toString(), server.url("/p2.zip").toString(),
+                                                server.url("/p3.zip").toString())
+                                           .toUtf8()));
+  QList<QString> paths;
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  EXPECT_EQ(paths, QList<QString>{dir.path() + "/p1.zip"});
+  EXPECT_EQ(server.requests, (QStringList{"/p1.zip", "/p2.zip"}));
+  EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip"));
+  EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip.tmp"));
+
+  // Present with its size: kept without a request. One byte short: no file at all.
+  server.requests.clear();
+  server.serve("/p2.zip", "22222", FileServerStandIn::Fault::ShortBody);
+  paths.clear();
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  EXPECT_EQ(server.requests, QStringList{"/p2.zip"});
+  EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip"));
+  EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip.tmp"));
+
+  server.requests.clear();
+  server.serve("/p2.zip", "22222");
+  paths.clear();
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "finished");
+  EXPECT_EQ(server.requests, (QStringList{"/p2.zip", "/p3.zip"}));
+  EXPECT_EQ(paths.size(), 3);
+}
+
+class SplitZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override { base_ = QDir(tmp_.path() + "/cloudscenes"); }
+  void serveScene(const QString& fault2 = QString()) {
+    parts_ = {zipBytes({{"groupings.csv", "id,name\n1,a\n"}}), zipBytes({{"mb-track/a_index.bin", "idx"}}),
+              zipBytes({{"mb-tilecache/actions0.data", "act"}})};
+    QStringList entries;
+    for (int i = 0; i < 3; ++i) {
+      const QString path = QString("/scene/part%1.zip").arg(i);
+      server_.serve(path, parts_[i]);
+      entries << QString(R"({"url":"%1","size_bytes":%2,"size_bytes_extracted":100})")
+                     .arg(server_.url(path).toString())
+                     .arg(parts_[i].size());
+    }
+    server_.serve("/scene/list.json", "[" + entries.join(",").toUtf8() + "]");
+    (void)fault2;
+  }
+  // Runs a download and waits for its outcome; -1 when none came, -2 when it threw.
+  int runDownload(SplitZipDownload& d) {
+    QSignalSpy spy(&d, &SplitZipDownload::processingComplete);
+    try {
+      d.run();
+    } catch (const SplitZipDownloadException&) {
+      return -2;
+    }
+    if (spy.isEmpty()) spy.wait(20000);
+    return spy.isEmpty() ? -1 : spy.first().first().value<int>();
+  }
+  std::unique_ptr<SplitZipDownload> make(const QString& id = "scene1") {
+    auto d = std::make_unique<SplitZipDownload>(id, base_, server_.url("/scene/list.json"));
+    d->setAsker(&asker_);
+    d->setPartTimeout(10000);
+    return d;
+  }
+  QStringList baseEntries() const { return base_.entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+
+  QTemporaryDir tmp_;
+  QDir base_;
+  FileServerStandIn server_;
+  ScriptedAsker asker_;
+  std::vector<QByteArray> parts_;
+};
+
+TEST_F(SplitZipTest, IsCompleteFollowsTheFolders) {
+  const struct {
+    bool tmp, fin, zipInFinal, complete;
+  } cases[] = {{false, true, false, true}, {false, true, true, false}, {true, true, false, true},
+               {true, false, false, false}, {false, false, false, false}};
+  for (const auto& c : cases) {
+    base_.removeRecursively();
+    QDir().mkpath(base_.path());
+    if (c.tmp) base_.mkdir("s.tmp");
+    if (c.fin) base_.mkdir("s");
+    if (c.zipInFinal) QFile(base_.filePath("s/left.zip")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(make("s")->isComplete(), c.complete) << c.tmp << c.fin << c.zipInFinal;
+  }
+}
+
+TEST_F(SplitZipTest, BadIdsUnreachableServersAndFullDisksThrowBeforeAnyFolder) {
+  auto bad = make("../up");
+  EXPECT_EQ(runDownload(*bad), -2);
+  EXPECT_FALSE(base_.exists());
+
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = closed.serverPort();
+  closed.close();
+  SplitZipDownload unreachable("scene1", base_, QUrl(QString("http://127.0.0.1:%1/list.json").arg(port)));
+  EXPECT_EQ(runDownload(unreachable), -2);
+  EXPECT_TRUE(base_.exists());
+  EXPECT_TRUE(baseEntries().isEmpty());
+
+  server_.serve("/scene/list.json",
+                R"([{"url":"http://h/a.zip","size_bytes":314572800,"size_bytes_extracted":734003200}])");
+  auto full = make();
+  full->setFreeSpaceQuery([](const QDir&) { return qint64(1100000000); });
+  EXPECT_EQ(runDownload(*full), -2);
+  ASSERT_EQ(asker_.boxes.size(), 1u);
+  EXPECT_EQ(asker_.boxes[0].title, "Insufficent disk space");
+  EXPECT_EQ(asker_.boxes[0].text,
+            "This project requires 1000MB of free disk space.\nDownload location was:\n" + base_.path());
+}
+
+TEST_F(SplitZipTest, ACancelledDownloadResumesWithTheMissingPartsOnly) {
+  serveScene();
+  server_.serve("/scene/part1.zip", parts_[1], FileServerStandIn::Fault::Stall);
+  auto first = make();
+  server_.onRequest = [&](const QString& p) {
+    if (p == "/scene/part1.zip")
+      QTimer::singleShot(100, [&] {
+        // The user's way out: the dialog's own Cancel button.
+        if (first->progressDialog()) first->progressDialog()->findChild<QPushButton*>()->click();
+      });
+  };
+  EXPECT_EQ(runDownload(*first), SplitZipDownload::SC_DOWNLOAD_FAILED);
+  EXPECT_TRUE(QFile::exists(base_.filePath("scene1.tmp/part0.zip")));
+  EXPECT_FALSE(QFile::exists(base_.filePath("scene1.tmp/part1.zip")));
+  EXPECT_FALSE(QFile::exists(base_.filePath("scene1.tmp/part1.zip.tmp")));
+
+  server_.onRequest = nullptr;
+  server_.serve("/scene/part1.zip", parts_[1]);
+  server_.requests.clear();
+  auto second = make();
+  EXPECT_EQ(runDownload(*second), SplitZipDownload::SC_COMPLETE);
+  EXPECT_EQ(server_.requests, (QStringList{"/scene/list.json", "/scene/part1.zip", "/scene/part2.zip"}));
+  EXPECT_EQ(baseEntries(), QStringList{"scene1"});
+  const QDir scene(base_.filePath("scene1"));
+  EXPECT_TRUE(QFile::exists(scene.filePath("groupings.csv")));
+  EXPECT_TRUE(QFile::exists(scene.filePath("mb-track/a_index.bin")));
+  EXPECT_TRUE(QFile::exists(scene.filePath("mb-tilecache/actions0.data")));
+  EXPECT_TRUE(scene.entryList({"*.zip"}, QDir::Files).isEmpty());
+  EXPECT_TRUE(make()->isComplete());
+}
+
+TEST_F(SplitZipTest, FinalFoldersWithPartsResumeAndBlockedRenamesFail) {
+  serveScene();
+  // A final folder that still holds a part: resumed under the temporary name, then complete.
+  base_.mkpath("scene1");
+  QFile part(base_.filePath("scene1/part0.zip"));
+  ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+  part.write(parts_[0]);
+  part.close();
+  auto resumed = make();
+  EXPECT_FALSE(resumed->isComplete());
+  EXPECT_EQ(runDownload(*resumed), SplitZipDownload::SC_COMPLETE);
+  EXPECT_FALSE(server_.requests.contains("/scene/part0.zip"));
+  EXPECT_EQ(baseEntries(), QStringList{"scene1"});
+  EXPECT_TRUE(QDir(base_.filePath("scene1")).entryList({"*.zip"}, QDir::Files).isEmpty());
+
+  // A file in the way of the final name.
+  QFile blocker(base_.filePath("scene2"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto blocked = make("scene2");
+  EXPECT_EQ(runDownload(*blocked), SplitZipDownload::SC_FINALIZE_FAILED);
+  EXPECT_TRUE(QDir(base_.filePath("scene2.tmp")).exists());
+
+  // A broken part: the unpacking fails and the temporary folder stays.
+  server_.serve("/scene/part2.zip", QByteArray(parts_[2].size(), 'x'));
+  auto broken = make("scene3");
+  EXPECT_EQ(runDownload(*broken), SplitZipDownload::SC_UNZIP_FAILED);
+  EXPECT_TRUE(QDir(base_.filePath("scene3.tmp")).exists());
+  EXPECT_FALSE(QDir(base_.filePath("scene3")).exists());
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// Box-filter and FFT density against direct sums.
+#include <QImage>
+
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "SpaceUseTestSupport.h"
+#include "spaceuse/BoxFilterRunner.h"
+#include "spaceuse/FFTKDERunner.h"
+#include "spaceuse/KDEUtil.h"
+
+using sutest::fix;
+
+namespace {
+// The three-fold convolution of 2r+1 ones, at offset d (nested sums).
+double b3(int d, int r) {
+  double s = 0;
+  for (int a = -r; a <= r; ++a)
+    for (int b = -r; b <= r; ++b) {
+      const int c = d - a - b;
+      if (c >= -r && c <= r) s += 1;
+    }
+  return s;
+}
+
+double total(const Raster<double>& r) {
+  double s = 0;
+  for (int j = 0; j < r.height(); ++j)
+    for (int i = 0; i < r.width(); ++i) s += r.getValueOrZero(i, j);
+  return s;
+}
+
+// A random walk around (lon, lat) with steps of a few tens of metres.
+std::vector<GpsData> walk(int n, unsigned seed, double lon = 13.4, double lat = 52.5, double stepDeg = 3e-4) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0, stepDeg);
+  std::vector<GpsData> f;
+  double x = lon, y = lat;
+  for (int i = 0; i < n; ++i) {
+    f.push_back(fix(int64_t(i) * 60000, x, y));
+    x += g(rng);
+    y += g(rng);
+  }
+  return f;
+}
+}  // namespace
+
+TEST(BoxFilter, PassesEqualTheDirectSum) {
+  const int W = 80, H = 70, r = 3;
+  Raster<double> a(W, H, 0, 0, 79, 69, 0);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> ux(3 * r + 1, W - 3 * r - 2), uy(3 * r + 1, H - 3 * r - 2);
+  std::vector<std::pair<int, int>> pts;
+  const double deposit = 1.0 / std::pow(2 * r + 1, 3);
+  for (int k = 0; k < 300; ++k) {
+    pts.emplace_back(ux(rng), uy(rng));
+    a.add(pts.back().first, pts.back().second, deposit);
+  }
+  BoxFilterRunner::boxPasses(a, r, 3);
+  double peak = 0;
+  for (int j = 0; j < H; ++j)
+    for (int i = 0; i < W; ++i) peak = std::max(peak, a.getValueOrZero(i, j));
+  for (int j = 0; j < H; ++j)
+    for (int i = 0; i < W; ++i) {
+      double want = 0;
+      for (auto [px, py] : pts) want += deposit * b3(i - px, r) * b3(j - py, r);
+      const double got = a.getValueOrZero(i, j);
+      if (want > 0)
+        ASSERT_NEAR(got, want, 1e-9 * want) << i << "," << j;
+      else
+        ASSERT_NEAR(got, 0, 1e-12 * peak) << i << "," << j;
+    }
+}
+
+TEST(BoxFilter, SingleFixAndEdges) {
+  Raster<double> a(31, 31, 0, 0, 30, 30, 0);
+  a.add(15, 15, 1.0 / 125);
+  BoxFilterRunner::boxPasses(a, 2, 3);
+  EXPECT_NEAR(total(a), 125.0, 1e-9);  // the deposit 1/125 times 5 in each of six passes
+  int nonZero = 0;
+  for (int j = 0; j < 31; ++j)
+    for (int i = 0; i < 31; ++i) {
+      if (a.getValueOrZero(i, j) > 0) {
+        ++nonZero;
+        EXPECT_LE(std::abs(i - 15), 6);
+        EXPECT_LE(std::abs(j - 15), 6);
+      }
+      EXPECT_NEAR(a.getValueOrZero(i, j), a.getValueOrZero(30 - i, j), 1e-15);
+      EXPECT_NEAR(a.getValueOrZero(i, j), a.getValueOrZero(i, 30 - j), 1e-15);
+    }
+  EXPECT_EQ(nonZero, 13 * 13);
+
+  Raster<double> e(31, 31, 0, 0, 30, 30, 0);
+  e.add(1, 15, 1.0 / 125);
+  BoxFilterRunner::boxPasses(e, 2, 3);
+  EXPECT_LT(total(e), 125.0 - 1);
+}
+
+TEST(BoxFilter, RangeEstimate) {
+  EXPECT_EQ(BoxFilterRunner::box_range_estimate(10, 3, 5, 1), 1);    // bandwidth below 3 cells
+  EXPECT_EQ(BoxFilterRunner::box_range_estimate(10, 3, 5, 2.7), 2);  // never below trunc(scaling)
+  EXPECT_EQ(BoxFilterRunner::box_range_estimate(100, 3, 2, 1), 16);
+  EXPECT_EQ(BoxFilterRunner::box_range_estimate(100, 3, 2, 0.01), 1);
+  EXPECT_EQ(BoxFilterRunner::bucket_size_estimate(0.5, 8), 4);
+}
+
+TEST(BoxFilter, RunnerResult) {
+  const auto fixes = walk(400, 11);
+  KDESettings s;
+  for (bool contour : {false, true}) {
+    s.contour_map = contour;
+    KernelRasterResult r = BoxFilterRunner::startSuggestedDefaults(fixes, s);
+    ASSERT_TRUE(r.image_);
+    EXPECT_FALSE(r.xy3857Bounds_.isEmpty());
+    // value_ is cell * r: recompute cell from the same extent.
+    const auto aep = KDEUtil::projectionFor(fixes);
+    const auto proj = KDEUtil::project(fixes, aep);
+    const auto ext = KDEUtil::growExtent(proj, s.margin_pct);
+    const auto dim = KDEUtil::estimateRasterDimensions(proj, 0.0625, ext, s.max_pixels, 250);
+    const double cellsR = r.value_ / dim.cell;
+    EXPECT_NEAR(cellsR, std::round(cellsR), 1e-9);
+    EXPECT_GE(cellsR, 1);
+    EXPECT_EQ(r.image_->size(), contour ? QSize(2 * dim.width, 2 * dim.height) : QSize(dim.width, dim.height));
+  }
+}
+
+TEST(DensityRunners, FailureTexts) {
+  const auto fixes = walk(50, 5);
+  try {
+    BoxFilterRunner::startKDE(fixes, 3, -1, 0.0, 30, 1, false, 50000, 0);
+    ADD_FAILURE();
+  } catch (const InvalidRangeException& e) {
+    EXPECT_STREQ(e.what(), "zero bucket size");
+  }
+  try {
+    FFTKDERunner::startKDE(fixes, -1, -1.0, 30, 1, false, 50000, 0);
+    ADD_FAILURE();
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "FFT KDE: zero bucket size");
+  }
+  KDESettings s;
+  const std::vector<GpsData> same(12, fix(0, 7, 45));
+  EXPECT_THROW(BoxFilterRunner::startSuggestedDefaults(same, s), std::out_of_range);
+  EXPECT_THROW(FFTKDERunner::startSuggestedDefaults(same, s), std::out_of_range);
+}
+
+TEST(FFTDensity, PaddingAvoidsWrapAround) {
+  EXPECT_EQ(FFTKDERunner::paddedLength(250, 1), 256);
+  EXPECT_EQ(FFTKDERunner::paddedLength(300, 1), 512);
+  EXPECT_EQ(FFTKDERunner::paddedLength(40, 3), 64);
+  EXPECT_EQ(FFTKDERunner::paddedLength(256, 1), 512);
+  EXPECT_EQ(FFTKDERunner::paddedLength(1000, 2.5), 1024);
+
+  // A fix one node from the east edge of a 256-node raster adds (almost) nothing to the west.
+  Raster<double> c(256, 64, 0, 0, 255, 63, 0);
+  c.add(254, 32, 1.0);
+  Raster<double> d(256, 64, 0, 0, 255, 63, 0);
+  FFTKDERunner::convolve<float>(c, 2.0, d);
+  const double peak = d.getValueOrZero(254, 32);
+  EXPECT_GT(peak, 0);
+  for (int y = 0; y < 64; ++y) EXPECT_LT(d.getValueOrZero(0, y), 1e-3 * peak);
+}
+
+TEST(FFTDensity, ConvolutionEqualsTheGaussianSum) {
+  const int N = 40;
+  const double sigma = 3;
+  Raster<double> c(N, N, 0, 0, N - 1, N - 1, 0);
+  const std::vector<std::tuple<int, int, int>> counts{{12, 12, 2}, {20, 17, 1}, {27, 27, 3}, {14, 26, 1}};
+  for (auto [x, y, k] : counts)
+    for (int i = 0; i < k; ++i) c.add(x, y, 1.0);
+  Raster<double> dd(N, N, 0, 0, N - 1, N - 1, 0), df(N, N, 0, 0, N - 1, N - 1, 0);
+  FFTKDERunner::convolve<double>(c, sigma, dd);
+  FFTKDERunner::convolve<float>(c, sigma, df);
+  double peak = 0;
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) peak = std::max(peak, dd.getValueOrZero(i, j));
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      double want = 0, nearest = 1e9;
+      for (auto [x, y, k] : counts) {
+        const double d2 = (i - x) * (i - x) + (j - y) * (j - y);
+        want += k * std::exp(-d2 / (2 * sigma * sigma)) / (2 * M_PI * sigma * sigma);
+        nearest = std::min(nearest, std::sqrt(d2));
+      }
+      if (nearest <= 4 * sigma) ASSERT_NEAR(dd.getValueOrZero(i, j), want, 1e-9 * want) << i << "," << j;
+      ASSERT_NEAR(df.getValueOrZero(i, j), want, 1e-5 * peak) << i << "," << j;
+      ASSERT_GE(df.getValueOrZero(i, j), 0);  // noise below zero is stored as 0
+    }
+
+  // Counts far from every edge keep their whole mass.
+  Raster<double> big(80, 80, 0, 0, 79, 79, 0), out(80, 80, 0, 0, 79, 79, 0);
+  big.add(40, 40, 1.0);
+  big.add(37, 45, 2.0);
+  FFTKDERunner::convolve<float>(big, sigma, out);
+  EXPECT_NEAR(total(out), 3.0, 1e-5);
+}
+
+TEST(FFTDensity, SkipsFixesOutside) {
+  Raster<double> c(10, 10, 0, 0, 9, 9, 0);
+  const int skipped = FFTKDERunner::binCounts({fix(0, -0.5, 3), fix(0, 3.7, 9.2), fix(0, -1.5, 3), fix(0, 10, 0)}, c);
+  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(c.getCountOrZero(0, 3), 1);
+  EXPECT_EQ(c.getCountOrZero(3, 9), 1);
+}
+
+TEST(FFTDensity, RunnerResult) {
+  const auto fixes = walk(400, 12);
+  KDESettings s;
+  s.method = 1;
+  const auto aep = KDEUtil::projectionFor(fixes);
+  const auto proj = KDEUtil::project(fixes, aep);
+  const auto ext = KDEUtil::growExtent(proj, s.margin_pct);
+  const auto dim = KDEUtil::estimateRasterDimensions(proj, 0.0625, ext, s.max_pixels, 250);
+  for (double scaling : {1.0, 4.0}) {
+    for (bool contour : {false, true}) {
+      s.bw_scaling = scaling;
+      s.contour_map = contour;
+      KernelRasterResult r = FFTKDERunner::startSuggestedDefaults(fixes, s);
+      ASSERT_TRUE(r.image_);
+      EXPECT_GE(r.value_, dim.cell * scaling - 1e-9);
+      EXPECT_EQ(r.image_->size(), contour ? QSize(2 * dim.width, 2 * dim.height) : QSize(dim.width, dim.height));
+    }
+  }
+}
+
+TEST(FFTDensity, NoWrapInHeatMapOrContours) {
+  // A 100 m extent (250 nodes a side, the node floor), a dense cluster in its north-east
+  // corner, two fixes in the south-west corner and a wide kernel. The north-west corner lies
+  // far from both: colour or lines there came round the east edge of a transform padded too
+  // little.
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> u(-1e-4, 0);
+  std::vector<GpsData> fixes;
+  for (int i = 0; i < 300; ++i) fixes.push_back(fix(i * 1000, 8.0013 + u(rng), 47.0009 + u(rng)));
+  fixes.push_back(fix(400000, 8.0, 47.0));
+  fixes.push_back(fix(401000, 8.00002, 47.0));
+  KDESettings s;
+  s.method = 1;
+  s.margin_pct = 10;
+  s.bw_scaling = 20;
+  for (bool contour : {false, true}) {
+    s.contour_map = contour;
+    KernelRasterResult r = FFTKDERunner::startSuggestedDefaults(fixes, s);
+    const QImage& img = *r.image_;
+    int cornerAlpha = 0;
+    for (int y = 0; y < img.height() / 4; ++y)
+      for (int x = 0; x < img.width() / 4; ++x) cornerAlpha = std::max(cornerAlpha, qAlpha(img.pixel(x, y)));
+    // Single-precision noise may tint the heat map faintly; wrapped mass would be bright.
+    EXPECT_LT(cornerAlpha, contour ? 1 : 24) << "contour " << contour;
+  }
+}

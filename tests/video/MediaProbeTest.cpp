@@ -1,0 +1,186 @@
+// Adding media files: times from ffmpeg's report and from EXIF, the clock offset, and the
+// check of the player program.
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include "VideoWindowSupport.h"
+#include "common/FfmpegStandIn.h"
+
+namespace {
+
+using videotest::FakeWindow;
+using videotest::field;
+using videotest::LogCapture;
+
+const qint64 kCreated = 1722588621000;  // 2024-08-02 08:50:21 UTC
+
+QString writeScript(const QString& path, const QByteArray& body, bool executable = true) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write("#!/bin/sh\n" + body + "\n");
+  f.close();
+  QFile::Permissions p = QFile::ReadOwner | QFile::WriteOwner;
+  if (executable) p |= QFile::ExeOwner;
+  f.setPermissions(p);
+  return path;
+}
+
+void setOffset(VideoSyncWidget& w, bool plus, int h, int m = 0, int s = 0, int ms = 0) {
+  field<QComboBox>(w, "comboBox_offset_sign")->setCurrentIndex(plus ? 0 : 1);
+  field<QSpinBox>(w, "spinBox_offset_h")->setValue(h);
+  field<QSpinBox>(w, "spinBox_offset_m")->setValue(m);
+  field<QSpinBox>(w, "spinBox_offset_s")->setValue(s);
+  field<QSpinBox>(w, "spinBox_offset_ms")->setValue(ms);
+}
+
+// Adds the files through the window's button; the resources in id order.
+std::vector<VideoResource*> add(FakeWindow& f, const QStringList& files) {
+  f.asker.openFiles << files.join('\n');
+  field<QToolButton>(*f.window, "toolButton_addVideo")->click();
+  return f.window->resourceList().all();
+}
+
+TEST(MediaProbeTest, TimesFromFfmpegAndExif) {
+  testenv::FfmpegFolder ffmpeg;
+  if (!ffmpeg.linkRealFfmpeg()) GTEST_SKIP() << "no ffmpeg";
+  QTemporaryDir media;
+  const QString clip = media.path() + "/clip.mp4";
+  const QString wav = media.path() + "/tone.wav";
+  const QString photo = media.path() + "/photo.jpg";
+  ASSERT_TRUE(videotest::makeClip(clip, 3, "2024-08-02T08:50:21.000000Z"));
+  ASSERT_TRUE(videotest::makeWav(wav));
+  ASSERT_TRUE(QFile::copy(PENDROVA_TEST_DATA_DIR "/video/exif-ii.jpg", photo));
+
+  FakeWindow f;
+  f.window->setApplicationFolder(ffmpeg.path());
+  // The camera's clock ran two hours ahead of UTC.
+  setOffset(*f.window, true, 2);
+  const auto all = add(f, {clip, photo, wav});
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0]->startUtcMs, kCreated - 7200000);
+  EXPECT_EQ(all[0]->lengthMs, 3000);
+  EXPECT_EQ(all[1]->startUtcMs, kCreated);  // taken 10:50:21 on a clock of UTC plus 2 h
+  EXPECT_EQ(all[1]->lengthMs, 5000);
+  EXPECT_EQ(all[2]->startUtcMs, -7200000);  // no time: the offset applies to 0
+  EXPECT_EQ(all[2]->lengthMs, 1000);
+  ASSERT_EQ(f.asker.count("Import Summary"), 1);
+  EXPECT_EQ(f.asker.asked.back().text, "1 timestamp(s) could not be determined, please set manually.\n\n");
+  EXPECT_EQ(field<ResourceTableWidget>(*f.window, "tableWidget_videoFiles")->rowCount(), 3);
+}
+
+TEST(MediaProbeTest, FfmpegReports) {
+  struct Case {
+    const char* name;
+    QByteArray script;  // empty: no ffmpeg at all
+    int64_t length;
+    int64_t start;
+    bool callFails;
+  };
+  const std::vector<Case> cases = {
+      {"hundredths", "echo '  Duration: 00:00:00.45, start: 0' >&2", 450, 0, false},
+      {"hours", "echo 'Duration: 01:02:03.04' >&2\necho '    creation_time   : 2024-08-02 08:50:21' >&2", 3723040,
+       kCreated, false},
+      {"silent", "exit 1", 0, 0, false},
+      {"hangs", "sleep 20", 0, 0, true},
+      {"missing", "", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testenv::FfmpegFolder ffmpeg;
+    if (!c.script.isEmpty()) ASSERT_TRUE(ffmpeg.writeScript(c.script));
+    FakeWindow f;
+    f.window->setApplicationFolder(ffmpeg.path());
+    f.window->setProbeWaits(500, 500);
+    const int64_t id = f.window->resourceList().addResource("/v/x.mp4", "", 0, 0);
+    LogCapture log;
+    f.window->readMetaData(id);
+    EXPECT_EQ(f.window->resourceList().byId(id)->lengthMs, c.length);
+    EXPECT_EQ(f.window->resourceList().byId(id)->startUtcMs, c.start);
+    EXPECT_EQ(log.count("ffmpeg call failed"), c.callFails ? 1 : 0);
+  }
+}
+
+TEST(MediaProbeTest, WithoutFfmpegImagesAreStillTimed) {
+  testenv::FfmpegFolder empty;
+  QTemporaryDir media;
+  const QString photo = media.path() + "/photo.jpg";
+  ASSERT_TRUE(QFile::copy(PENDROVA_TEST_DATA_DIR "/video/exif-mm.jpg", photo));
+  FakeWindow f;
+  f.window->setApplicationFolder(empty.path());
+  LogCapture log;
+  const auto all = add(f, {photo});
+  EXPECT_EQ(log.count("ffmpeg call failed"), 1);
+  EXPECT_EQ(all.at(0)->startUtcMs, kCreated + 7200000);
+  EXPECT_EQ(f.asker.count("Import Summary"), 0);
+}
+
+TEST(MediaProbeTest, ALargeFileIsNotReadIntoMemory) {
+  testenv::FfmpegFolder ffmpeg;
+  ASSERT_TRUE(ffmpeg.writeScript("exit 1"));
+  QTemporaryDir media;
+  const QString big = media.path() + "/big.mp4";
+  {
+    QFile f(big);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8", 2);  // even a JPEG start does not make 200 MB worth reading
+    ASSERT_TRUE(f.resize(200ll * 1024 * 1024));
+  }
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  FakeWindow f;
+  f.window->setApplicationFolder(ffmpeg.path());
+  add(f, {big});
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes";
+  EXPECT_EQ(f.asker.count("Import Summary"), 1);
+}
+
+TEST(MediaProbeTest, PlayerProgramCheck) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    QString program;
+    bool accepted;
+  };
+  const QString mpv = videotest::HeadlessMpv::program();
+  std::vector<Case> cases = {
+      {"mpv answer", writeScript(dir.path() + "/mpv-ok", "echo 'mpv 0.35.1 Copyright'"), true},
+      {"capitals", writeScript(dir.path() + "/mpv-caps", "echo 'MPV 0.35.1'"), false},
+      {"silent", writeScript(dir.path() + "/mpv-silent", "exit 0"), false},
+      {"hangs", writeScript(dir.path() + "/mpv-sleeps", "sleep 20"), false},
+      {"not executable", writeScript(dir.path() + "/mpv-noexec", "echo 'mpv 0.35.1'", false), false},
+      {"missing", dir.path() + "/nothing", false},
+  };
+  if (!mpv.isEmpty()) cases.push_back({"Debian's mpv", mpv, true});
+  FakeWindow f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A short wait where the program hangs; a generous one for the real answers.
+    f.window->setProbeWaits(500, QByteArray(c.name) == "hangs" ? 500 : 20000);
+    QLineEdit* edit = field<QLineEdit>(*f.window, "lineEdit_mpvBinary");
+    edit->setText(c.program);
+    EXPECT_EQ(f.window->checkBinary(), c.accepted);
+    EXPECT_EQ(field<QToolButton>(*f.window, "toolButton_connectMediaPlayer")->isEnabled(), c.accepted);
+  }
+}
+
+TEST(MediaProbeTest, PickingTheCurrentProgramChangesOnlyTheMarking) {
+  FakeWindow f;
+  f.window->connectMediaPlayer();
+  AbstractMediaControl* control = f.window->control();
+  ASSERT_NE(control, nullptr);
+  QLineEdit* edit = field<QLineEdit>(*f.window, "lineEdit_mpvBinary");
+  f.window->markInvalid(edit);
+  f.asker.openFiles << videotest::standinProgram();
+  field<QToolButton>(*f.window, "toolButton_mpvBinary")->click();
+  EXPECT_EQ(f.window->control(), control);
+  EXPECT_EQ(f.window->mpvProgram(), videotest::standinProgram());
+  EXPECT_EQ(edit->styleSheet(), "");
+  EXPECT_TRUE(field<QToolButton>(*f.window, "toolButton_connectMediaPlayer")->isEnabled());
+}
+
+}  // namespace

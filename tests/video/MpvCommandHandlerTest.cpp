@@ -1,0 +1,294 @@
+// The command handler against the stand-in player (failure modes) and against Debian's mpv.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "VideoTestSupport.h"
+#include "video/MpvProcess.h"
+
+namespace {
+
+using videotest::LogCapture;
+
+int writesOf(const QString& logPath, int id) {
+  QFile f(logPath);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  int n = 0;
+  for (const QByteArray& l : f.readAll().split('\n'))
+    if (l.contains("\"request_id\":" + QByteArray::number(id) + "}")) ++n;
+  return n;
+}
+
+// A handler connected to the stand-in in the given mode.
+struct StandinSession {
+  QTemporaryDir dir;
+  QString logPath = dir.path() + "/lines.txt";
+  std::unique_ptr<MpvCommandHandler> handler;
+
+  explicit StandinSession(const QByteArray& mode) {
+    qputenv("PENDROVA_MPV_STANDIN", mode);
+    qputenv("PENDROVA_MPV_STANDIN_LOG", logPath.toUtf8());
+    handler = std::make_unique<MpvCommandHandler>(nullptr, videotest::standinProgram());
+    handler->setConnectRetryIntervalMs(50);
+  }
+  ~StandinSession() {
+    handler.reset();
+    qunsetenv("PENDROVA_MPV_STANDIN");
+    qunsetenv("PENDROVA_MPV_STANDIN_LOG");
+  }
+  bool connect() {
+    QSignalSpy ready(handler.get(), &AbstractMediaControl::connectionReady);
+    handler->connectMpv();
+    return handler->ready() || ready.wait(5000);
+  }
+  const MpvCommand& last() const { return *handler->commands().back(); }
+};
+
+TEST(MpvCommandHandlerStandinTest, AnswersTimingErrorsAndFraming) {
+  struct Case {
+    const char* mode;
+    int32_t state;
+    int writes;
+    int attempts;
+  };
+  const std::vector<Case> cases = {
+      {"delay=150", MpvCommand::SUCCEEDED, 1, 0},
+      // Answered too late: given up after three retries and never written again.
+      {"delay=250", MpvCommand::FAILED, 1, 3},
+      {"silent", MpvCommand::FAILED, 1, 3},
+      // Refused within the time-out: written again until the retries are used up.
+      {"error", MpvCommand::FAILED, 4, 3},
+      {"split", MpvCommand::SUCCEEDED, 1, 0},
+      {"twolines", MpvCommand::SUCCEEDED, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StandinSession s(c.mode);
+    ASSERT_TRUE(s.connect());
+    QSignalSpy paused(s.handler.get(), &AbstractMediaControl::mediaPaused);
+    s.handler->jumpToOffsetSec(1.0);
+    // The slot returns only once its command is answered or given up.
+    EXPECT_EQ(s.last().getState(), c.state);
+    EXPECT_EQ(s.last().attempts(), c.attempts);
+    EXPECT_EQ(s.handler->currentCommand(), int(s.handler->commands().size()));
+    QTest::qWait(300);
+    EXPECT_EQ(writesOf(s.logPath, s.last().getCommandId()), c.writes);
+    if (QByteArray(c.mode) == "twolines") EXPECT_GE(paused.count(), 1);
+  }
+}
+
+TEST(MpvCommandHandlerStandinTest, PlayerThatDoesNotStart) {
+  struct Case {
+    const char* name;
+    QString program;
+    QByteArray mode;
+  };
+  const std::vector<Case> cases = {{"missing program", "/nonexistent/mpv", ""},
+                                   {"immediate exit", videotest::standinProgram(), "exit"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("PENDROVA_MPV_STANDIN", c.mode);
+    LogCapture log;
+    MpvCommandHandler handler(nullptr, c.program);
+    QSignalSpy closed(&handler, &AbstractMediaControl::connectionClosed);
+    handler.connectMpv();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(handler.ready());
+    EXPECT_EQ(log.count("connection attempt"), 0);
+    EXPECT_EQ(log.count("failed"), 1);
+    qunsetenv("PENDROVA_MPV_STANDIN");
+  }
+}
+
+TEST(MpvCommandHandlerStandinTest, NeverConnectedReturnsAtOnce) {
+  LogCapture log;
+  MpvCommandHandler handler(nullptr, videotest::standinProgram());
+  QElapsedTimer t;
+  t.start();
+  handler.pause();
+  EXPECT_LT(t.elapsed(), 100);
+  EXPECT_FALSE(handler.ready());
+  EXPECT_EQ(handler.commands().size(), 2u);
+  EXPECT_EQ(log.count("command handler not ready"), 2);
+}
+
+TEST(MpvCommandHandlerEventTest, EventsBecomeMediaSignals) {
+  MpvCommandHandler h(nullptr, "mpv");
+  QStringList heard;
+  QObject::connect(&h, &AbstractMediaControl::mediaPaused, [&] { heard << "paused"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaPlaying, [&] { heard << "playing"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaEnded, [&] { heard << "ended"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaSeek, [&](double s) { heard << "seek " + QString::number(s); });
+  struct Case {
+    const char* line;
+    QStringList heard;
+  };
+  const std::vector<Case> cases = {
+      {R"({"event":"seek"})", {"paused"}},  // the pause state is not known yet
+      {R"({"event":"property-change","id":2,"name":"pause","data":true})", {}},  // the first value only records
+      {R"({"event":"property-change","id":2,"name":"pause","data":false})", {"playing"}},
+      {R"({"event":"seek"})", {}},  // a seek during playback is no pause
+      {R"({"event":"property-change","id":2,"name":"pause","data":true})", {"paused"}},
+      {R"({"event":"seek"})", {"paused"}},
+      {R"({"event":"property-change","id":1,"name":"time-pos/full","data":42.5})", {"seek 42.5"}},
+      {R"({"event":"property-change","id":1,"name":"time-pos/full"})", {}},
+      {R"({"event":"property-change","id":1,"name":"volume","data":3})", {}},
+      {R"({"event":"unpause"})", {"playing"}},
+      {R"({"event":"end-file","reason":"eof"})", {"ended"}},
+      {R"({"event":"pause","request_id":99})", {"paused"}},
+      {R"(not json)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    heard.clear();
+    h.handleCommandResponse(c.line);
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
+TEST(MpvCommandHandlerSocketTest, PrivateFolderAndOwnSocketOnly) {
+  MpvCommandHandler a(nullptr, "mpv");
+  MpvCommandHandler b(nullptr, "mpv");
+  ASSERT_FALSE(a.socketPath().isEmpty());
+  EXPECT_NE(a.socketPath(), b.socketPath());
+  EXPECT_EQ(MpvProcessRunner::arguments(a.socketPath()),
+            (QStringList{"--idle", "--terminal=yes", "--ontop", "--msg-level=all=v", "--title=Pendrova Video",
+                         "--input-ipc-server=" + a.socketPath()}));
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(a.socketFolder()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A live server elsewhere, reached only through a link, and a regular file: neither is used.
+  QTemporaryDir other;
+  QLocalServer server;
+  ASSERT_TRUE(server.listen(other.path() + "/real.socket"));
+  ASSERT_TRUE(QFile::link(other.path() + "/real.socket", a.socketPath()));
+  QFile regular(b.socketPath());
+  ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+  regular.close();
+  for (MpvCommandHandler* h : {&a, &b}) {
+    h->setConnectRetryIntervalMs(5);
+    h->connectSocket();
+  }
+  QTest::qWait(300);
+  EXPECT_FALSE(a.ready());
+  EXPECT_FALSE(b.ready());
+  EXPECT_FALSE(server.hasPendingConnections());
+}
+
+// Debian's mpv, headless.
+class MpvRealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
+    clip = dir.path() + "/clip.mp4";
+    ASSERT_TRUE(videotest::makeClip(clip, 3));
+    handler = std::make_unique<MpvCommandHandler>(nullptr, videotest::HeadlessMpv::program());
+    QSignalSpy ready(handler.get(), &AbstractMediaControl::connectionReady);
+    handler->connectMpv();
+    ASSERT_TRUE(handler->ready() || ready.wait(10000));
+  }
+  // Loads the clip paused at its start and waits until the player reports the position.
+  void loadPaused() {
+    QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
+    handler->loadMedia(QUrl::fromLocalFile(clip));
+    handler->pause();
+    ASSERT_TRUE(seek.count() > 0 || seek.wait(5000));
+  }
+  static bool waitForSeek(QSignalSpy& spy, double target) {
+    return QTest::qWaitFor(
+        [&] {
+          for (const auto& args : spy)
+            if (std::abs(args.at(0).toDouble() - target) < 0.05) return true;
+          return false;
+        },
+        5000);
+  }
+
+  videotest::HeadlessMpv home;
+  QTemporaryDir dir;
+  QString clip;
+  std::unique_ptr<MpvCommandHandler> handler;
+};
+
+TEST_F(MpvRealTest, PauseSeekAndPlay) {
+  loadPaused();
+  QSignalSpy paused(handler.get(), &AbstractMediaControl::mediaPaused);
+  QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
+  handler->jumpToOffsetSec(1.5);
+  EXPECT_TRUE(waitForSeek(seek, 1.5));
+  EXPECT_GE(paused.count(), 1);
+
+  QSignalSpy playing(handler.get(), &AbstractMediaControl::mediaPlaying);
+  handler->play();
+  EXPECT_TRUE(playing.count() > 0 || playing.wait(3000));
+  seek.clear();
+  QTest::qWait(500);
+  EXPECT_EQ(seek.count(), 0) << "positions reported while playing";
+}
+
+TEST_F(MpvRealTest, ASeekWhileTheMediaLoadsIsMadeOnceLoaded) {
+  handler->pause();
+  QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
+  handler->loadMedia(QUrl::fromLocalFile(clip));
+  handler->jumpToOffsetSec(2.0);  // at once: the player is still opening the file
+  EXPECT_TRUE(waitForSeek(seek, 2.0));
+}
+
+TEST_F(MpvRealTest, RepeatedPauseObservesOnce) {
+  loadPaused();
+  for (int i = 0; i < 3; ++i) {
+    handler->play();
+    handler->pause();
+  }
+  QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
+  handler->jumpToOffsetSec(0.8);
+  ASSERT_TRUE(waitForSeek(seek, 0.8));
+  QTest::qWait(400);
+  int atTarget = 0;
+  for (const auto& args : seek)
+    if (std::abs(args.at(0).toDouble() - 0.8) < 0.05) ++atTarget;
+  EXPECT_EQ(atTarget, 1);
+}
+
+TEST_F(MpvRealTest, PauseFromAnotherClientAndEndOfClip) {
+  loadPaused();
+  QSignalSpy playing(handler.get(), &AbstractMediaControl::mediaPlaying);
+  handler->play();
+  ASSERT_TRUE(playing.count() > 0 || playing.wait(3000));
+
+  QSignalSpy paused(handler.get(), &AbstractMediaControl::mediaPaused);
+  QLocalSocket other;
+  other.connectToServer(handler->socketPath());
+  ASSERT_TRUE(other.waitForConnected(3000));
+  other.write("{\"command\":[\"set_property\",\"pause\",true]}\n");
+  other.flush();
+  EXPECT_TRUE(paused.wait(3000));
+  other.disconnectFromServer();
+
+  QSignalSpy ended(handler.get(), &AbstractMediaControl::mediaEnded);
+  handler->jumpToOffsetSec(2.5);
+  handler->play();
+  EXPECT_TRUE(ended.count() > 0 || ended.wait(5000));
+}
+
+TEST_F(MpvRealTest, DestroyingTheHandlerEndsThePlayer) {
+  const qint64 pid = handler->processRunner().process()->processId();
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(QFileInfo(handler->socketPath()).exists(), true);
+  handler.reset();
+  EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the player still runs";
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#pragma once
+// A video window with a recording player control and an asker that answers from a script.
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QMap>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+#include "VideoTestSupport.h"
+#include "app/WindowAsker.h"
+#include "video/AbstractMediaControl.h"
+#include "video/ResourceTableWidget.h"
+#include "video/VideoMapping.h"
+#include "video/VideoSyncWidget.h"
+
+namespace videotest {
+
+// A control of the window's form by its object name.
+template <class T>
+T* field(QWidget& window, const char* name) {
+  T* w = window.findChild<T*>(name);
+  if (!w) qFatal("no control %s", name);
+  return w;
+}
+
+// Records every operation with the milliseconds since its creation.
+class FakeControl : public AbstractMediaControl {
+ public:
+  struct Call {
+    QString what;
+    qint64 atMs;
+  };
+  explicit FakeControl(QObject* parent) : AbstractMediaControl(parent) { clock.start(); }
+  void loadMedia(QUrl url) override { add("load " + url.toLocalFile()); }
+  void play() override { add("play"); }
+  void pause() override { add("pause"); }
+  void jumpToOffsetSec(double sec) override { add("seek " + QString::number(sec)); }
+  void setGeometry(int w, int h, int x, int y) override { add(QString("geometry %1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y)); }
+  void setSpeedCorrection(double f) override { add("speed " + QString::number(f)); }
+  void getTimeRemaining() override { add("remaining"); }
+  void close() override { add("close"); }
+  bool ready() override { return isReady; }
+
+  QStringList names() const {
+    QStringList out;
+    for (const Call& c : calls) out << c.what;
+    return out;
+  }
+  const Call* find(const QString& what) const {
+    for (const Call& c : calls)
+      if (c.what == what) return &c;
+    return nullptr;
+  }
+  void add(const QString& what) { calls.push_back({what, clock.elapsed()}); }
+
+  bool isReady = true;
+  std::vector<Call> calls;
+  QElapsedTimer clock;
+};
+
+struct Asked {
+  QString title;
+  QString text;
+};
+
+// Answers message boxes by title (the default button otherwise) and file dialogs from lists.
+class ScriptedAsker : public WindowAsker {
+ public:
+  std::vector<Asked> asked;
+  QMap<QString, QMessageBox::StandardButton> answers;
+  QStringList openFiles;   // each getOpenFileName / getOpenFileNames takes the next entry
+  QStringList saveFiles;
+  QStringList fileDialogs;  // the captions of the file dialogs shown
+
+  QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton defaultButton,
+                                      Qt::TextFormat) override {
+    asked.push_back({title, text});
+    return answers.value(title, defaultButton);
+  }
+  int choose(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+             const std::vector<std::pair<QString, QMessageBox::ButtonRole>>&) override {
+    asked.push_back({title, text});
+    return -1;
+  }
+  std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QColor getColor(const QColor&, QWidget*, const QString&) override { return {}; }
+  QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+    fileDialogs << caption;
+    return openFiles.isEmpty() ? QString() : openFiles.takeFirst();
+  }
+  QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override {
+    fileDialogs << caption;
+    return openFiles.isEmpty() ? QStringList() : openFiles.takeFirst().split('\n');
+  }
+  QString getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
+    fileDialogs << caption;
+    return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
+  }
+  QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
+  int exec(QDialog&) override { return 0; }
+  bool openUrl(const QUrl&) override { return true; }
+
+  int count(const QString& title) const {
+    int n = 0;
+    for (const Asked& a : asked) n += a.title == title;
+    return n;
+  }
+};
+
+// A window whose player is a FakeControl; the player program picked at construction is an
+// existing executable.
+struct FakeWindow {
+  ScriptedAsker asker;
+  FakeControl* control = nullptr;  // owned by the window
+  std::unique_ptr<VideoSyncWidget> window;
+
+  // keepDefault: start from the default mapping file as it is (otherwise it is removed first).
+  explicit FakeWindow(const QString& program = standinProgram(), bool keepDefault = false) {
+    if (!keepDefault) QFile::remove(VideoMapping::defaultFile());
+    if (!program.isEmpty()) asker.openFiles << program;
+    window = std::make_unique<VideoSyncWidget>(nullptr, &asker, [this](QWidget* parent, const QString&) {
+      control = new FakeControl(parent);
+      return control;
+    });
+  }
+  ~FakeWindow() { window.reset(); }
+};
+
+}  // namespace videotest

@@ -1,0 +1,5 @@
+#include "video/AbstractMediaControl.h"
+
+#include <QDebug>
+
+AbstractMediaControl::~AbstractMediaControl() { qDebug() << "~AbstractMediaControl"; }

@@ -1,0 +1,163 @@
+#pragma once
+// The window "Synchronize Video Resources": media files placed on the data time line, and the
+// outside mpv player driven so that the footage of a data time is shown and the player's
+// position moves the time line.
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "timeviews/TimeClient.h"
+#include "video/VideoResourceList.h"
+
+class AbstractMediaControl;
+class QLineEdit;
+class QMenu;
+class QWheelEvent;
+class QTableWidgetItem;
+class WindowAsker;
+namespace Ui {
+class VideoSyncWidget;
+}
+
+class VideoSyncWidget : public QWidget {
+  Q_OBJECT
+ public:
+  enum ConnectButtonState { CONNECTABLE = 0, NO_PLAYER = 1, CONNECTED = 2 };
+
+  // Makes the player control; tests hand in a recording fake. The default makes the mpv one.
+  using MediaControlFactory = std::function<AbstractMediaControl*(QWidget* parent, const QString& program)>;
+
+  // Without an asker the real Qt dialogs are shown.
+  explicit VideoSyncWidget(QWidget* parent = nullptr, WindowAsker* asker = nullptr,
+                           MediaControlFactory factory = MediaControlFactory());
+  ~VideoSyncWidget() override;
+
+  QString asStringTimestamp(qint64 ms) const;
+  // The millisecond count of a UTC text in the window's format; 0 when it does not match.
+  qint64 asUTCTimestamp(const QString& text) const;
+
+  VideoResourceList& resourceList() { return resources; }
+  AbstractMediaControl* control() const { return mediaControl; }
+  bool isPlaying() const { return playing; }
+  VideoResource* current() const { return currentResource; }
+  QString mpvProgram() const { return mpvBinary; }
+
+  void setConnectButtonState(int state);
+  void createFromResources();
+
+  void colorFeedback(const QColor& color, QLineEdit* field);
+  void colorFeedbackTimestamp(const QColor& color);
+  void colorFeedbackMpvBinary(const QColor& color);
+  void markInvalid(QLineEdit* field);
+  void markValid(QLineEdit* field);
+
+  // The mapping files. A chosen mapping adds its resources but not its player program: a file
+  // from someone else must not pick the program that runs here.
+  // Where "ffmpeg" is looked for; the program's own folder unless set.
+  void setApplicationFolder(const QString& folder) { applicationFolder_ = folder; }
+  // The waits for ffmpeg's report and for the player's version, 30000 ms each unless set.
+  void setProbeWaits(int ffmpegMs, int versionMs) {
+    ffmpegWaitMs_ = ffmpegMs;
+    versionWaitMs_ = versionMs;
+  }
+  // Length and start of the resource from ffmpeg's report.
+  void readMetaData(int64_t id);
+  // Whether the program answers "--version" as mpv does.
+  bool mplayVersion(const QString& path);
+
+  void loadDefaultMapping();
+  void saveDefaultMapping();
+  bool saveMapping(const QString& path);
+  // Adds the resources of a mapping file; the program is taken only from the default file.
+  void loadMapping(const QString& path);
+
+  // The row menu of the table position (viewport coordinates); none away from the cells.
+  std::unique_ptr<QMenu> rowMenu(const QPoint& pos);
+  void removeResource(int64_t id);
+  void clearList();
+
+ signals:
+  void send_time(TimeClient* timeClient, qint64 timestamp);
+  void mediaPlaying();
+  void mediaPaused();
+
+ public slots:
+  bool setMpvBinary();
+  void addVideoResources();
+  void handleCellClick(int i, int j);
+  void connectMediaPlayer();
+  bool controllerConnected();
+  void playWithOffset(VideoResource* resource, qint64 offset_ms);
+  void receive_time(TimeClient* tc, qint64 ts);
+  void onConnectionReady();
+  void onConnectionLost();
+  void onMediaEnded();
+  void onMediaPlaying();
+  void onMediaPaused();
+  void onMediaSeek(double offset_s);
+  bool checkBinary();
+  void checkTimestamp();
+  void queryTimestamp(qint64 ts);
+  qint64 timestampFromShown();
+  void unpause();
+  void pause();
+  void applyTimestampToSelection();
+  void applyShiftToSelection(qint64 shift);
+  void handleDoubleClick(QTableWidgetItem* item);
+  void handleItemChange(QTableWidgetItem* item);
+  void tableContextMenu(const QPoint& pos);
+  void saveCustomMapping();
+  void loadCustomMapping();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void markVideoEvent();
+  void markDataEvent();
+  void shiftByMarks();
+  double markedOffsetSeconds() const;
+  void updateShiftCaption();
+  void showMpvRequired();
+  // Ids of the resources with a selected cell, each once, in selection order.
+  std::vector<int64_t> selectedResourceIds() const;
+  void showStart(int64_t id);
+  // Plays the current resource again at the shown time under its (new) start.
+  void replayCurrent();
+  // The capture time of a JPEG's EXIF data; false (with the reason logged) when there is none.
+  bool readExifStart(const QString& path, int64_t id);
+  enum class MappingRead { Missing, Incompatible, Loaded };
+  MappingRead loadMappingFile(const QString& path, bool takeProgram);
+  // Red cell at 200 ms, the stored value back at 1000 ms.
+  void flashInvalidCell(int64_t id, int column);
+  void restoreCell(int64_t id, int column);
+
+  Ui::VideoSyncWidget* ui;
+  QString mpvBinary;
+  VideoResourceList resources;
+  QString timestampFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
+  bool rebuilding = false;
+  AbstractMediaControl* mediaControl = nullptr;
+  QPoint lastPosition{0, 0};
+  TimeClient timeClient;
+  bool playing = false;
+  int32_t wheelAccumulator = 0;
+  VideoResource* currentResource = nullptr;
+  qint64 videoEventTime = 0;
+  qint64 dataEventTime = 0;
+
+  std::unique_ptr<WindowAsker> ownAsker_;
+  WindowAsker* asker_;
+  MediaControlFactory factory_;
+  QString applicationFolder_;
+  int ffmpegWaitMs_ = 30000;
+  int versionWaitMs_ = 30000;
+  // Set when the default file could not be put aside: it is then never written over.
+  bool keepDefaultFile_ = false;
+};
