@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -31,6 +32,8 @@
 #include "app/PieChart.h"
 #include "reports/ReportDataSource.h"
 #include "reports/ReportForms.h"
+#include "reports/ReportGeneratorFactories.h"
+#include "reports/ReportViewerDialog.h"
 #include "reports/TrackOnMapReportGenerator.h"
 #include "tests/annotation/SegmentationTestSupport.h"
 #include "tests/map/TileTestSupport.h"
@@ -184,6 +187,28 @@ TEST(PendSomReport, ATrainedModelGivesOneSlicePerCategory) {
     if (l->pixmap()) chart = l;
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32), *expected);
+
+  // A model whose map state is missing reads as settings but fails the segmentation: the
+  // viewer shows the failure in place of the page.
+  QFile f(dir.filePath("model.json"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+  root.remove("som-training-state");
+  QFile g(dir.filePath("stateless.json"));
+  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+  g.write(QJsonDocument(root).toJson());
+  g.close();
+  std::vector<std::unique_ptr<ReportGeneratorFactory>> factories;
+  factories.push_back(std::make_unique<ApplyPendSomModelReportGeneratorFactory>(dir.filePath("stateless.json")));
+  ReportDataSources sources;
+  sources.sources.push_back({"acc", nullptr, space.get()});
+  sources.timeFilters.push_back({0, 0});
+  ReportViewerDialog viewer(factories, sources);
+  QLayout* area = viewer.findChild<QWidget*>("widget_ViewReport")->layout();
+  ASSERT_EQ(area->count(), 1);
+  auto* failure = qobject_cast<DummyReportForm*>(area->itemAt(0)->widget());
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(failure->findChild<QLabel*>("label")->text().startsWith("Report failed: "));
 }
 
 // --- the track on a map ---
