@@ -56,7 +56,8 @@ void BM_FFTDensityMillionFixesGood(benchmark::State& state) {
   KDESettings s;
   s.method = 1;
   s.max_pixels = 1000000;
-  for (auto _ : state) benchmark::DoNotOptimize(FFTKDERunner::startSuggestedDefaults(millionFixes(), s));
+  const std::vector<GpsData>& f = millionFixes();  // made outside the timed loop
+  for (auto _ : state) benchmark::DoNotOptimize(FFTKDERunner::startSuggestedDefaults(f, s));
 }
 BENCHMARK(BM_FFTDensityMillionFixesGood)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -64,7 +65,8 @@ void BM_BoxFilterDensityMillionFixesGood(benchmark::State& state) {
   KDESettings s;
   s.method = 0;
   s.max_pixels = 1000000;
-  for (auto _ : state) benchmark::DoNotOptimize(BoxFilterRunner::startSuggestedDefaults(millionFixes(), s));
+  const std::vector<GpsData>& f = millionFixes();
+  for (auto _ : state) benchmark::DoNotOptimize(BoxFilterRunner::startSuggestedDefaults(f, s));
 }
 BENCHMARK(BM_BoxFilterDensityMillionFixesGood)->Unit(benchmark::kMillisecond)->UseRealTime();
 
