@@ -22,6 +22,7 @@
 #include "model/EventSpace.h"
 #include "model/vocabulary.h"
 #include "spaceuse/KDEWidget.h"
+#include "timeviews/time_widget.h"
 
 namespace {
 using treetest::Fix;
@@ -256,4 +257,20 @@ TEST_F(SpaceUseActionsTest, DbbmmPassesOverABurstsOnlyGrouping) {
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(bursts.overlayRefs.empty());
   EXPECT_EQ(a.overlayRefs.size(), 1u);
+}
+
+TEST_F(SpaceUseActionsTest, TimeBracketsIncludeTheirEnds) {
+  AppStateGang& a = open({{"A", walk(30, 17)}});
+  time_widget* time = window->getTimeWidget();
+  time->set_region_start_time(5 * 60000);
+  time->set_region_end_time(14 * 60000);  // fixes 5 to 14: ten
+  ASSERT_EQ(time->getTimeRange().min, 5 * 60000);
+  ASSERT_EQ(time->getTimeRange().max, 14 * 60000);
+  panel().findChild<QCheckBox*>("time_range_checkBox")->setChecked(true);
+  update();
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+  window->form()->action_AnalyzeData_Clear_DBBMM->trigger();
+  time->set_region_end_time(13 * 60000);  // nine
+  update();
+  EXPECT_TRUE(a.overlayRefs.empty());
 }
