@@ -13,6 +13,8 @@
 #include <random>
 
 #include "RoadsTestSupport.h"
+#include "loading/LoaderMbstudyTestSupport.h"
+#include "loading/MbStudyRequest.h"
 #include "StudyTreeTestSupport.h"
 #include "app/AppState.h"
 #include "mainwindow/GuiStudy.h"
@@ -273,4 +275,28 @@ TEST_F(SpaceUseActionsTest, TimeBracketsIncludeTheirEnds) {
   time->set_region_end_time(13 * 60000);  // nine
   update();
   EXPECT_TRUE(a.overlayRefs.empty());
+}
+
+TEST_F(SpaceUseActionsTest, RealTrackGetsDensityReachAndBridgeOverlays) {
+  QTemporaryDir dir;
+  const std::string path = mbtest::unpackShared(dir, "leroy.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
+  MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
+  mbtest::CountingProgress progress;
+  std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
+  ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
+  AppStateGang& gang = *appState.gangs.begin()->second;
+  const EventSpace& track = *gang.study->get_event_space(gang.guiStudy->groupings.at(0)->name);
+  QComboBox* method = panel().findChild<QComboBox*>("method_comboBox");
+  for (const char* m : {"Box Filter", "FFT", "REACH"}) {
+    method->setCurrentText(m);
+    update();
+    EXPECT_EQ(gang.overlayRefs.size(), 1u) << m;
+  }
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(gang.overlayRefs.size(), 1u);
+  const int column = varianceColumn(track);
+  ASSERT_GE(column, 0);
+  EXPECT_GT(track.getAuxiliaryMax()[size_t(column)], 0);
 }
