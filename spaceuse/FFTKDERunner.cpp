@@ -84,14 +84,29 @@ void FFTKDERunner::convolve(const Raster<double>& counts, double sigma_pix, Rast
       }
     }
   }
-  {
-    kissfft<S> fy(Ny, false);
-    for (int kx = 0; kx < Nx; ++kx) {
-      for (int ky = 0; ky < Ny; ++ky) in[ky] = plane[size_t(ky) * Nx + kx];
-      fy.transform(in.data(), line.data());
-      for (int ky = 0; ky < Ny; ++ky) plane[size_t(ky) * Nx + kx] = line[ky];
+  // Columns go through the transforms in blocks: one pass over the plane's rows gathers a
+  // cache line of each row for the whole block.
+  constexpr int kBlock = 8;
+  std::vector<C> block(size_t(kBlock) * size_t(Ny)), transformed(Ny);
+  auto columnPass = [&](const kissfft<S>& plan, int keepRows) {
+    for (int kx0 = 0; kx0 < Nx; kx0 += kBlock) {
+      const int nb = std::min(kBlock, Nx - kx0);
+      for (int ky = 0; ky < Ny; ++ky) {
+        const C* row = plane.data() + size_t(ky) * Nx + kx0;
+        for (int b = 0; b < nb; ++b) block[size_t(b) * Ny + ky] = row[b];
+      }
+      for (int b = 0; b < nb; ++b) {
+        C* col = block.data() + size_t(b) * Ny;
+        plan.transform(col, transformed.data());
+        std::copy(transformed.begin(), transformed.end(), col);
+      }
+      for (int ky = 0; ky < keepRows; ++ky) {
+        C* row = plane.data() + size_t(ky) * Nx + kx0;
+        for (int b = 0; b < nb; ++b) row[b] = block[size_t(b) * Ny + ky];
+      }
     }
-  }
+  };
+  columnPass(kissfft<S>(Ny, false), Ny);
   // The transfer function exp(-c (fx^2 + fy^2)) separates into a factor per column and one
   // per row.
   const S c = twoPiSquared<S>(sigma_pix);
@@ -108,14 +123,7 @@ void FFTKDERunner::convolve(const Raster<double>& counts, double sigma_pix, Rast
     C* row = plane.data() + size_t(ky) * Nx;
     for (int kx = 0; kx < Nx; ++kx) row[kx] *= gx[kx] * gy[ky];
   }
-  {
-    kissfft<S> iy(Ny, true);
-    for (int kx = 0; kx < Nx; ++kx) {
-      for (int ky = 0; ky < Ny; ++ky) in[ky] = plane[size_t(ky) * Nx + kx];
-      iy.transform(in.data(), line.data());
-      for (int ky = 0; ky < H; ++ky) plane[size_t(ky) * Nx + kx] = line[ky];
-    }
-  }
+  columnPass(kissfft<S>(Ny, true), H);
   kissfft<S> ix(Nx, true);
   const S norm = S(1) / (S(Nx) * S(Ny));
   double* ov = out.values.data();
