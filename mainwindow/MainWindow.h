@@ -465,6 +465,8 @@ class MainWindow : public QMainWindow,
   void recompute_kernel_density_map(KDESettings settings);
   // Removes every study's density and dBBMM overlays.
   void on_action_AnalyzeData_Clear_DBBMM_triggered();
+  // Fits the Brownian bridge to the one ticked GPS track of every open study.
+  void on_action_AnalyzeData_Calculate_DBBMM_triggered();
   // Replaces the study's overlays by the result and reports its value to the panel.
   void applyKdeResult(AppStateGang& gang, const KernelRasterResult& result, const KDESettings& settings) override;
   KDEWidget* kdePanel() { return kdeWidget_.get(); }

@@ -1,7 +1,9 @@
 // Space use from the Data menu: the density panel and its runs, the computed overlays.
 #include <QDebug>
+#include <QMessageBox>
 #include <QPixmap>
 
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -14,13 +16,17 @@
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
+#include "mainwindow/WindowAsker.h"
 #include "map/ILayerRef.h"
 #include "map/map_widget.h"
 #include "model/EventSpace.h"
+#include "model/vocabulary.h"
+#include "spaceuse/DBBMM.h"
 #include "spaceuse/BackgroundJobReach.h"
 #include "spaceuse/KDEUtil.h"
 #include "spaceuse/KDEWidget.h"
 #include "spaceuse/ReachabilityRunner.h"
+#include "spaceuse/SpaceUseTrace.h"
 #include "timeviews/time_widget.h"
 
 void MainWindow::createKdePanel() {
@@ -127,4 +133,53 @@ void MainWindow::clearComputedOverlays() {
 void MainWindow::on_action_AnalyzeData_Clear_DBBMM_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_Clear_DBBMM_triggered" << std::endl;
   clearComputedOverlays();
+}
+
+void MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered() {
+  std::cerr << "MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered" << std::endl;
+  const QString pleaseSelect = tr("Please select a single trajectory for this operation");
+  std::vector<gang_id_t> ids;
+  for (const auto& [id, gang] : appState.gangs) ids.push_back(id);
+  for (gang_id_t id : ids) {
+    const auto it = appState.gangs.find(id);
+    if (it == appState.gangs.end() || !it->second || !it->second->guiStudy) continue;
+    AppStateGang& gang = *it->second;
+    std::vector<GuiGrouping*> checked;
+    for (GuiGrouping* g : gang.guiStudy->groupings)
+      if (g->checked) checked.push_back(g);
+    if (checked.size() != 1) {
+      asker_->message(this, QMessageBox::Information,
+                      checked.empty() ? tr("No data selected") : tr("Too many trajectories"), pleaseSelect,
+                      QMessageBox::Ok, QMessageBox::Ok);
+      return;
+    }
+    EventSpace* space = nullptr;
+    for (GuiSensor* sensor : checked.front()->sensors)
+      if (auto* gps = dynamic_cast<MbStudyGpsSensorImpl*>(sensor->model.get())) {
+        space = gps->study.get_event_space(gps->groupingName);
+        break;
+      }
+    if (!space) continue;  // bursts only: nothing to fit
+    std::vector<double> variances;
+    DBBMMRasterResult raster;
+    try {
+      variances = DBBMMUtil::calculateAvgWinVarFromEventSpace(space);
+      if (spaceuse::tracing()) {
+        std::cerr << "var vector:\n" << std::setprecision(15);
+        for (double v : variances) std::cerr << v << '\n';
+      }
+      raster = DBBMMUtil::rasterize(space, variances);
+    } catch (const std::exception& e) {
+      // Refused before anything changed: the track keeps its column and the study its overlay.
+      const QString name = QString::fromStdString(space->getGroupingName());
+      qWarning().noquote() << "Calculate DBBMM:" << name << ":" << QString::fromUtf8(e.what());
+      asker_->message(this, QMessageBox::Warning, tr("Calculate DBBMM"),
+                      tr("No Brownian bridge for grouping \"%1\": %2").arg(name, QString::fromUtf8(e.what())),
+                      QMessageBox::Ok, QMessageBox::Ok);
+      continue;
+    }
+    space->addOrReplaceAuxiliaryData(vocabulary::dbbmmAverageWindowVariance, variances);
+    replaceStudyOverlay(gang, raster.image.get(), raster.bounds);
+    if (mapWidget) mapWidget->repaint();
+  }
 }

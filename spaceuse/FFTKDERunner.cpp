@@ -66,45 +66,81 @@ void FFTKDERunner::convolve(const Raster<double>& counts, double sigma_pix, Rast
   std::vector<C> in(std::max(Nx, Ny)), line(std::max(Nx, Ny));
   const double* cv = counts.values.data();
   {
+    // Two real rows go through one complex transform (row y as real part, row y+1 as
+    // imaginary part) and are separated by the symmetry of real spectra.
     kissfft<S> fx(Nx, false);
-    for (int y = 0; y < H; ++y) {
+    for (int y = 0; y < H; y += 2) {
+      const bool pair = y + 1 < H;
       std::fill(in.begin(), in.begin() + Nx, C(0));
-      for (int x = 0; x < W; ++x) in[x] = C(S(cv[size_t(x) + size_t(y) * W]));
-      fx.transform(in.data(), plane.data() + size_t(y) * Nx);
+      for (int x = 0; x < W; ++x)
+        in[x] = C(S(cv[size_t(x) + size_t(y) * W]), pair ? S(cv[size_t(x) + size_t(y + 1) * W]) : S(0));
+      fx.transform(in.data(), line.data());
+      C* ra = plane.data() + size_t(y) * Nx;
+      C* rb = pair ? plane.data() + size_t(y + 1) * Nx : nullptr;
+      for (int k = 0; k < Nx; ++k) {
+        const C z = line[k], zc = std::conj(line[(Nx - k) % Nx]);
+        ra[k] = (z + zc) * S(0.5);
+        if (rb) rb[k] = (z - zc) * C(0, S(-0.5));
+      }
     }
   }
-  {
-    kissfft<S> fy(Ny, false);
-    for (int kx = 0; kx < Nx; ++kx) {
-      for (int ky = 0; ky < Ny; ++ky) in[ky] = plane[size_t(ky) * Nx + kx];
-      fy.transform(in.data(), line.data());
-      for (int ky = 0; ky < Ny; ++ky) plane[size_t(ky) * Nx + kx] = line[ky];
+  // Columns go through the transforms in blocks: one pass over the plane's rows gathers a
+  // cache line of each row for the whole block.
+  constexpr int kBlock = 8;
+  std::vector<C> block(size_t(kBlock) * size_t(Ny)), transformed(Ny);
+  auto columnPass = [&](const kissfft<S>& plan, int keepRows) {
+    for (int kx0 = 0; kx0 < Nx; kx0 += kBlock) {
+      const int nb = std::min(kBlock, Nx - kx0);
+      for (int ky = 0; ky < Ny; ++ky) {
+        const C* row = plane.data() + size_t(ky) * Nx + kx0;
+        for (int b = 0; b < nb; ++b) block[size_t(b) * Ny + ky] = row[b];
+      }
+      for (int b = 0; b < nb; ++b) {
+        C* col = block.data() + size_t(b) * Ny;
+        plan.transform(col, transformed.data());
+        std::copy(transformed.begin(), transformed.end(), col);
+      }
+      for (int ky = 0; ky < keepRows; ++ky) {
+        C* row = plane.data() + size_t(ky) * Nx + kx0;
+        for (int b = 0; b < nb; ++b) row[b] = block[size_t(b) * Ny + ky];
+      }
     }
-  }
+  };
+  columnPass(kissfft<S>(Ny, false), Ny);
+  // The transfer function exp(-c (fx^2 + fy^2)) separates into a factor per column and one
+  // per row.
   const S c = twoPiSquared<S>(sigma_pix);
+  std::vector<S> gx(Nx), gy(Ny);
+  for (int kx = 0; kx < Nx; ++kx) {
+    const S fxv = S(kx <= Nx / 2 ? kx : kx - Nx) / S(Nx);
+    gx[kx] = gaussFactor<S>(c, fxv * fxv);
+  }
   for (int ky = 0; ky < Ny; ++ky) {
     const S fyv = S(ky <= Ny / 2 ? ky : ky - Ny) / S(Ny);
-    for (int kx = 0; kx < Nx; ++kx) {
-      const S fxv = S(kx <= Nx / 2 ? kx : kx - Nx) / S(Nx);
-      plane[size_t(ky) * Nx + kx] *= gaussFactor<S>(c, fxv * fxv + fyv * fyv);
-    }
+    gy[ky] = gaussFactor<S>(c, fyv * fyv);
   }
-  {
-    kissfft<S> iy(Ny, true);
-    for (int kx = 0; kx < Nx; ++kx) {
-      for (int ky = 0; ky < Ny; ++ky) in[ky] = plane[size_t(ky) * Nx + kx];
-      iy.transform(in.data(), line.data());
-      for (int ky = 0; ky < H; ++ky) plane[size_t(ky) * Nx + kx] = line[ky];
-    }
+  for (int ky = 0; ky < Ny; ++ky) {
+    C* row = plane.data() + size_t(ky) * Nx;
+    for (int kx = 0; kx < Nx; ++kx) row[kx] *= gx[kx] * gy[ky];
   }
+  columnPass(kissfft<S>(Ny, true), H);
   kissfft<S> ix(Nx, true);
   const S norm = S(1) / (S(Nx) * S(Ny));
   double* ov = out.values.data();
-  for (int y = 0; y < H; ++y) {
-    ix.transform(plane.data() + size_t(y) * Nx, line.data());
+  // Row y + 1 rides along as the imaginary part: both results are real.
+  for (int y = 0; y < H; y += 2) {
+    const bool pair = y + 1 < H;
+    const C* ra = plane.data() + size_t(y) * Nx;
+    const C* rb = plane.data() + size_t(y + 1) * Nx;
+    for (int k = 0; k < Nx; ++k) in[k] = pair ? ra[k] + C(0, 1) * rb[k] : ra[k];
+    ix.transform(in.data(), line.data());
     for (int x = 0; x < W; ++x) {
-      const S v = line[x].real() * norm;
-      ov[size_t(x) + size_t(y) * W] = v > 0 ? double(v) : 0.0;
+      const S a = line[x].real() * norm;
+      ov[size_t(x) + size_t(y) * W] = a > 0 ? double(a) : 0.0;
+      if (pair) {
+        const S b = line[x].imag() * norm;
+        ov[size_t(x) + size_t(y + 1) * W] = b > 0 ? double(b) : 0.0;
+      }
     }
   }
 }

@@ -44,10 +44,18 @@ AzimuthalEquidistantProjection KDEUtil::projectionFor(const std::vector<GpsData>
 }
 
 std::vector<GpsData> KDEUtil::project(const std::vector<GpsData>& fixes, const AzimuthalEquidistantProjection& aep) {
+  // The forward projection with the centre's sine and cosine computed once for all fixes.
+  constexpr double kDeg = M_PI / 180.0;
+  const double sp0 = std::sin(aep.lat0 * kDeg), cp0 = std::cos(aep.lat0 * kDeg);
   std::vector<GpsData> out(fixes.size());
   for (size_t i = 0; i < fixes.size(); ++i) {
+    const double phi = fixes[i].latitude * kDeg, dl = (fixes[i].longitude - aep.lon0) * kDeg;
+    const double sp = std::sin(phi), cp = std::cos(phi), sdl = std::sin(dl), cdl = std::cos(dl);
+    const double c = std::acos(std::clamp(sp0 * sp + cp0 * cp * cdl, -1.0, 1.0));
+    const double k = c == 0 ? 0 : c / std::sin(c);
     out[i].timestamp = fixes[i].timestamp;
-    aep.forward(fixes[i].longitude, fixes[i].latitude, out[i].longitude, out[i].latitude);
+    out[i].longitude = aep.radius * k * cp * sdl;
+    out[i].latitude = aep.radius * k * (cp0 * sp - sp0 * cp * cdl);
   }
   return out;
 }

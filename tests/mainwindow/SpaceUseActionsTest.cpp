@@ -13,13 +13,18 @@
 #include <random>
 
 #include "RoadsTestSupport.h"
+#include "loading/LoaderMbstudyTestSupport.h"
+#include "loading/MbStudyRequest.h"
 #include "StudyTreeTestSupport.h"
 #include "app/AppState.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/ILayerRef.h"
 #include "map/map_widget.h"
+#include "model/EventSpace.h"
+#include "model/vocabulary.h"
 #include "spaceuse/KDEWidget.h"
+#include "timeviews/time_widget.h"
 
 namespace {
 using treetest::Fix;
@@ -182,4 +187,116 @@ TEST_F(SpaceUseActionsTest, LiveReachOverBudgetRunsTheJobAndEndsTheRun) {
             std::string::npos);
   EXPECT_EQ(a.overlayRefs.size(), 1u);
   EXPECT_TRUE(b.overlayRefs.empty());
+}
+
+namespace {
+int varianceColumn(const EventSpace& s) { return s.findAuxiliaryIndex(&vocabulary::dbbmmAverageWindowVariance); }
+}  // namespace
+
+TEST_F(SpaceUseActionsTest, DbbmmGivesOneOverlayAndOneColumnPerStudy) {
+  AppStateGang& a = open({{"A", walk(60, 11)}});
+  AppStateGang& b = open({{"B", walk(40, 12, 9.0)}});
+  for (int run = 0; run < 2; ++run) {
+    window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+    EXPECT_EQ(a.overlayRefs.size(), 1u);
+    EXPECT_EQ(b.overlayRefs.size(), 1u);
+    EXPECT_EQ(mapOverlays(), 2u);
+    for (AppStateGang* g : {&a, &b}) {
+      const EventSpace& s = *g->study->get_event_space(g == &a ? "A" : "B");
+      EXPECT_EQ(s.getNumAuxiliaryAttributes(), 1);
+      ASSERT_GE(varianceColumn(s), 0);
+      EXPECT_EQ(s.getAuxiliaryValues()[size_t(varianceColumn(s))].size(), size_t(s.getNumEvents()));
+      EXPECT_EQ(s.getAuxiliaryProperties()[size_t(varianceColumn(s))].at("OP_CUT_OFF_LINE"),
+                "OP_LESS_OR_EQUAL_THAN_REFERENCE_VALUE");
+    }
+  }
+  EXPECT_TRUE(messages.empty());
+  // Density replaces the dBBMM overlay, and the reverse.
+  update();
+  EXPECT_EQ(mapOverlays(), 2u);
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_EQ(mapOverlays(), 2u);
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+}
+
+TEST_F(SpaceUseActionsTest, DbbmmSelectionAndRefusals) {
+  AppStateGang& a = open({{"A", walk(60, 13)}});
+  AppStateGang& b = open({{"B", walk(40, 14, 9.0)}, {"C", walk(40, 15, 9.5)}});
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_EQ(a.overlayRefs.size(), 1u);  // the first study is done before the box
+  EXPECT_TRUE(b.overlayRefs.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Too many trajectories");
+  EXPECT_EQ(messages[0].text, "Please select a single trajectory for this operation");
+  grouping(b, "B")->check(false);
+  grouping(b, "C")->check(false);
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1].title, "No data selected");
+
+  // A track along one meridian is refused with the grouping's name; nothing changes.
+  std::vector<Fix> meridian;
+  for (int i = 0; i < 30; ++i) meridian.push_back({int64_t(i) * 60000, 7.0, 46.0 + 0.001 * i});
+  AppStateGang& c = open({{"Line", meridian}});
+  grouping(b, "B")->check(true);
+  messages.clear();
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Calculate DBBMM");
+  EXPECT_TRUE(messages[0].text.contains("Line"));
+  EXPECT_TRUE(c.overlayRefs.empty());
+  EXPECT_EQ(varianceColumn(*c.study->get_event_space("Line")), -1);
+  EXPECT_EQ(b.overlayRefs.size(), 1u);
+}
+
+TEST_F(SpaceUseActionsTest, DbbmmPassesOverABurstsOnlyGrouping) {
+  StudyMaps maps;
+  maps.acc_burst_spaces["Acc"] = treetest::burstSpace("Acc", BurstSpaceType_ACC, {1000, 5000});
+  openStudy(std::make_unique<mbstudy>(std::move(maps)));
+  AppStateGang& bursts = *appState.gangs.rbegin()->second;
+  AppStateGang& a = open({{"A", walk(60, 16)}});
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(bursts.overlayRefs.empty());
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+}
+
+TEST_F(SpaceUseActionsTest, TimeBracketsIncludeTheirEnds) {
+  AppStateGang& a = open({{"A", walk(30, 17)}});
+  time_widget* time = window->getTimeWidget();
+  time->set_region_start_time(5 * 60000);
+  time->set_region_end_time(14 * 60000);  // fixes 5 to 14: ten
+  ASSERT_EQ(time->getTimeRange().min, 5 * 60000);
+  ASSERT_EQ(time->getTimeRange().max, 14 * 60000);
+  panel().findChild<QCheckBox*>("time_range_checkBox")->setChecked(true);
+  update();
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+  window->form()->action_AnalyzeData_Clear_DBBMM->trigger();
+  time->set_region_end_time(13 * 60000);  // nine
+  update();
+  EXPECT_TRUE(a.overlayRefs.empty());
+}
+
+TEST_F(SpaceUseActionsTest, RealTrackGetsDensityReachAndBridgeOverlays) {
+  QTemporaryDir dir;
+  const std::string path = mbtest::unpackShared(dir, "leroy.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
+  MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
+  mbtest::CountingProgress progress;
+  std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
+  ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
+  AppStateGang& gang = *appState.gangs.begin()->second;
+  const EventSpace& track = *gang.study->get_event_space(gang.guiStudy->groupings.at(0)->name);
+  QComboBox* method = panel().findChild<QComboBox*>("method_comboBox");
+  for (const char* m : {"Box Filter", "FFT", "REACH"}) {
+    method->setCurrentText(m);
+    update();
+    EXPECT_EQ(gang.overlayRefs.size(), 1u) << m;
+  }
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(gang.overlayRefs.size(), 1u);
+  const int column = varianceColumn(track);
+  ASSERT_GE(column, 0);
+  EXPECT_GT(track.getAuxiliaryMax()[size_t(column)], 0);
 }

@@ -251,3 +251,25 @@ TEST(FFTDensity, NoWrapInHeatMapOrContours) {
     EXPECT_LT(cornerAlpha, contour ? 1 : 24) << "contour " << contour;
   }
 }
+
+TEST(DensityImages, OverlayCoversTheFixes) {
+  // Each fix's web-Mercator position, mapped into the image by its bounds, is coloured.
+  const auto fixes = walk(300, 31);
+  for (int method : {0, 1, 2}) {
+    KDESettings s;
+    s.method = method;
+    KernelRasterResult r = KDEUtil::doRaster(fixes, s);
+    const QImage& img = *r.image_;
+    const bounding_box& b = r.xy3857Bounds_;
+    int uncovered = 0;
+    for (const GpsData& f : fixes) {
+      const double X = WebMercator::xFromLon(f.longitude), Y = WebMercator::yFromLat(f.latitude);
+      const int px = int(std::lround((X - b.xmin) / (b.xmax - b.xmin) * (img.width() - 1)));
+      const int py = int(std::lround((b.ymax - Y) / (b.ymax - b.ymin) * (img.height() - 1)));
+      ASSERT_TRUE(img.valid(px, py)) << method;
+      uncovered += qAlpha(img.pixel(px, py)) == 0;
+    }
+    // REACH gives nothing where only steps faster than the cut-off speed pass.
+    EXPECT_LE(uncovered, method == 2 ? int(fixes.size()) / 50 : 0) << "method " << method;
+  }
+}
