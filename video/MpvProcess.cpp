@@ -323,17 +323,21 @@ void MpvCommandHandler::loadMedia(QUrl url) {
   // of a file name ("#", "%") can be read as part of a URL.
   fileLoaded_ = false;
   pendingSeek_.reset();
+  // The queue runs the event loop: the owner may delete us meanwhile.
+  QPointer<MpvCommandHandler> self(this);
   queueCommand(MpvCommand::loadfile(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)));
-  loadedMedia_ = url;
+  if (self) loadedMedia_ = url;
 }
 void MpvCommandHandler::play() {
+  QPointer<MpvCommandHandler> self(this);
   queueCommand(MpvCommand::play());
-  setObserveSeek(false);
+  if (self) setObserveSeek(false);
 }
 void MpvCommandHandler::pause() {
+  QPointer<MpvCommandHandler> self(this);
   queueCommand(MpvCommand::pause());
   // Observing twice would report every position twice.
-  if (!observingSeek_) setObserveSeek(true);
+  if (self && !observingSeek_) setObserveSeek(true);
 }
 void MpvCommandHandler::jumpToOffsetSec(double sec) {
   const bool loading = !fileLoaded_ && !loadedMedia_.isEmpty();

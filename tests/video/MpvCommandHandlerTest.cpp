@@ -283,6 +283,19 @@ TEST_F(MpvRealTest, PauseFromAnotherClientAndEndOfClip) {
   EXPECT_TRUE(ended.count() > 0 || ended.wait(5000));
 }
 
+TEST_F(MpvRealTest, APlayerThatQuitIsStartedAgain) {
+  QSignalSpy closed(handler.get(), &AbstractMediaControl::connectionClosed);
+  handler->close();
+  ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
+  EXPECT_FALSE(handler->ready());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return handler->processRunner().process()->state() == QProcess::NotRunning; }, 5000));
+  QSignalSpy ready(handler.get(), &AbstractMediaControl::connectionReady);
+  handler->connectMpv();
+  EXPECT_TRUE(handler->ready() || ready.wait(10000));
+  loadPaused();
+}
+
 TEST_F(MpvRealTest, DestroyingTheHandlerEndsThePlayer) {
   const qint64 pid = handler->processRunner().process()->processId();
   ASSERT_GT(pid, 0);
