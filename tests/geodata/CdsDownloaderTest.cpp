@@ -191,7 +191,10 @@ TEST_F(CdsDownload, FailuresLeaveTheEarlierFileAndTheProgramRunning) {
   d.setPollIntervalMs(10);
   QObject::connect(&d, &CdsDownloader::finished, qApp, [] { QTimer::singleShot(100, qApp, [] { qApp->exit(7); }); });
   d.followSubmission(d.networkManager()->post(QNetworkRequest(QUrl(cds.submissionUrl())), QByteArray()));
-  QTimer::singleShot(10000, qApp, [] { qApp->exit(9); });
+  QTimer guard;  // ends a run that hangs; gone with the test, so it cannot end a later loop
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, qApp, [] { qApp->exit(9); });
+  guard.start(10000);
   EXPECT_EQ(QCoreApplication::exec(), 7);
 }
 
