@@ -1,7 +1,8 @@
 // Reading the samples of a 10,000 x 10,000 Float32 GeoTIFF (400 MB, written here in strips of
 // 16 rows, little- and big-endian) from the page cache; loading a 3601 x 3601 elevation tile
-// and making its grey image.
+// and making its grey image; resampling such a tile to web Mercator.
 #include "geodata/EnvDataTileAsterDEM.h"
+#include "geodata/Reprojection.h"
 #include "geodata/tinytiffreader.h"
 
 #include "../tests/geodata/AsterTileWriter.h"
@@ -107,6 +108,23 @@ void BM_LoadAsterTileGreyImage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadAsterTileGreyImage)->Unit(benchmark::kMillisecond);
+
+// "Add GeoTiff" on an elevation tile: its grey image resampled to web Mercator.
+void BM_ReprojectAsterTile(benchmark::State& state) {
+  QImage grey(3601, 3601, QImage::Format_Grayscale8);
+  for (int y = 0; y < grey.height(); ++y) std::memset(grey.scanLine(y), y % 256, size_t(grey.width()));
+  Corners corners;
+  corners.ul = {8, 48};
+  corners.ll = {8, 47};
+  corners.ur = {9, 48};
+  corners.lr = {9, 47};
+  for (auto _ : state) {
+    const auto result = Reprojection::reproject(4326, corners, &grey, 3857);
+    if (result->image->height() != 3601) state.SkipWithError("reprojection failed");
+    benchmark::DoNotOptimize(result->image->constBits());
+  }
+}
+BENCHMARK(BM_ReprojectAsterTile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

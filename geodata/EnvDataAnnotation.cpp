@@ -80,12 +80,20 @@ std::unique_ptr<EnvDataAnnotation::Result> EnvDataAnnotation::annotate(const Eve
     IEnvDataAnnotationVariableContext& context = runContext.getVariableContext(variable);
     std::vector<double> column;
     column.reserve(size_t(n));
+    // Consecutive fixes mostly share a tile: its answers are kept for the next fix.
+    EnvDataSourceDataId previous;
+    bool previousPresent = false;
+    bool havePrevious = false;
     for (int i = 0; i < n; ++i) {
       const GpsData& fix = eventSpace->getEvent(i);
-      const EnvDataSourceDataId id = context.getSourceDataIdForLocation(fix.longitude, fix.latitude);
-      const bool present = context.hasSourceDataFileForLocation(id);
-      if (!present && missingIds.insert(id).second) missingFiles.push_back(context.getSourceDataFileNameForDataId(id));
-      usedIds.insert(id);
+      EnvDataSourceDataId id = context.getSourceDataIdForLocation(fix.longitude, fix.latitude);
+      const bool same = havePrevious && id == previous;
+      const bool present = same ? previousPresent : context.hasSourceDataFileForLocation(id);
+      if (!same) {
+        if (!present && missingIds.insert(id).second)
+          missingFiles.push_back(context.getSourceDataFileNameForDataId(id));
+        usedIds.insert(id);
+      }
       double value = std::numeric_limits<double>::quiet_NaN();
       if (present) {
         value = context.getValueForDataIdAndLocation(id, fix.longitude, fix.latitude);
@@ -97,6 +105,9 @@ std::unique_ptr<EnvDataAnnotation::Result> EnvDataAnnotation::annotate(const Eve
         std::cerr << "lon: " << fix.longitude << ", lat: " << fix.latitude << ", dataId: " << id
                   << ", hasData: " << (present ? 1 : 0) << ", value: " << value << std::endl;
       column.push_back(value);
+      previousPresent = present;
+      previous = std::move(id);
+      havePrevious = true;
     }
     const DoubleAttribute* target = variable->getTargetAttribute();
     if (target == &vocabulary::envdataElevation2) {

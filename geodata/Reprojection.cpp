@@ -1,5 +1,6 @@
 #include "geodata/Reprojection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -41,9 +42,14 @@ void trace(const char* label, const Corners& c) {
             << " lower dist: " << (c.lr.x - c.ll.x) << std::endl;
 }
 
+// Web Mercator ends at +-85.05112878 degrees: nearer the poles the northing is infinite, and a
+// raster reaching them would get infinite bounds and an empty image.
+constexpr double kMercatorLatitudeLimit = 85.05112878;
+
 Corners::Point toMercator(const Corners::Point& p) {
+  const double lat = std::max(-kMercatorLatitudeLimit, std::min(kMercatorLatitudeLimit, p.y));
   return {kHalfCircumference * p.x / 180,
-          std::log(std::tan((90 + p.y) * kPi / 360)) / kDegree * kHalfCircumference / 180};
+          std::log(std::tan((90 + lat) * kPi / 360)) / kDegree * kHalfCircumference / 180};
 }
 
 // A position truncated toward zero to an index into n cells, or -1 outside (NaN included).

@@ -17,6 +17,7 @@
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow.h"
+#include "map/AreaStatsWidget.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
 #include "timeviews/RefDataTableForm.h"
@@ -84,6 +85,11 @@ void MainWindow::closeAll() {
     gang->layerRefs.clear();
     gang->pickLayerRef.reset();
     gang->trackDataSource.reset();
+  }
+  // The hull layers went with the studies: their areas go from the list too.
+  if (areaStatsWidget) {
+    areaStatsWidget->resetHullData();
+    areaStatsWidget->listRefresh();
   }
   // With the rows gone the virtual spaces no longer name anything of the closing studies
   // (burst spaces, event spaces and annotation sets alike), so the studies can go.

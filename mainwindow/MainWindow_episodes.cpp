@@ -1,6 +1,6 @@
 // The "Calculate Local Episodes" command: the parameter dialog, the check of the selected
-// tracks, the detection, and the result in the episodes window and as one overlay of
-// translucent blue rectangles on the map with its own node in the study tree. Every
+// tracks, the detection, and the result in the episodes window and as one geometry overlay
+// of translucent blue boxes on the map with its own node in the study tree. Every
 // completed run replaces the window's tabs and the overlay. Choosing an episode in the
 // window selects its time range and zooms the map to it.
 #include <QDebug>
@@ -20,10 +20,15 @@
 #include "mainwindow/MainWindow_ui.h"
 #include "mainwindow/WindowAsker.h"
 #include "map/ILayerRef.h"
-#include "map/RectangleOverlayLayer.h"
+#include "geodata/GeometryBuilder.h"
+#include "geodata/LayerStateGeometryFile.h"
+#include "geodata/LayerTreeActions.h"
+#include "geodata/OverlayLayerGeometryFileImpl.h"
+#include "map/GuiLayer.h"
 #include "map/map_widget.h"
 #include "model/EventSpace.h"
 #include "model/Timestamp.h"
+#include "model/utils.h"
 #include "timeviews/GroupingsEpisodesForm.h"
 #include "timeviews/LocalEpisodeParameterDialog.h"
 #include "timeviews/LocalEpisodeRun.h"
@@ -33,37 +38,82 @@ namespace {
 // The kind of the application state's overlay entries that hold the episode overlay.
 constexpr int kEpisodeOverlayKind = 1;
 
-// The episode overlay's map registration together with its rows in the study tree. The rows
-// go first, then the layer leaves the map, as for every overlay entry.
-class EpisodeOverlayRef : public ILayerRef {
+// What the overlay rows' actions need of the window.
+class EpisodeLayerTreeHost : public ILayerTreeHost {
  public:
-  EpisodeOverlayRef(std::unique_ptr<QTreeWidgetItem> row, std::unique_ptr<ILayerRef> layer)
-      : row_(std::move(row)), layer_(std::move(layer)) {}
-  ~EpisodeOverlayRef() override {
-    row_.reset();
-    layer_.reset();
+  explicit EpisodeLayerTreeHost(MainWindow* window) : window_(window) {}
+  AppState* get_app_state() override { return window_->get_app_state(); }
+  void repaintMap() override {
+    if (window_->getMapWidget()) window_->getMapWidget()->repaint();
   }
 
  private:
-  std::unique_ptr<QTreeWidgetItem> row_;
-  std::unique_ptr<ILayerRef> layer_;
+  MainWindow* window_;
 };
 
-// "Local Episodes (Vector Layer)", expanded, with the collapsed branches "Fields (n=0)"
-// (episode shapes carry no fields) and "Shapes (n=<count>)" with one "Polygon" per episode.
-std::unique_ptr<QTreeWidgetItem> makeOverlayRows(QTreeWidget* tree, size_t shapes) {
-  auto row = std::make_unique<QTreeWidgetItem>();
-  row->setText(0, QStringLiteral("Local Episodes (Vector Layer)"));
-  auto* fields = new QTreeWidgetItem(row.get());
-  fields->setText(0, QStringLiteral("Fields (n=0)"));
-  auto* shapeRows = new QTreeWidgetItem(row.get());
-  shapeRows->setText(0, QStringLiteral("Shapes (n=%1)").arg(shapes));
-  for (size_t i = 0; i < shapes; ++i) (new QTreeWidgetItem(shapeRows))->setText(0, QStringLiteral("Polygon"));
-  tree->addTopLevelItem(row.get());
-  row->setExpanded(true);
-  fields->setExpanded(false);
-  shapeRows->setExpanded(false);
-  return row;
+// "Local Episodes (Vector Layer)" with the collapsed branches "Fields (n=<fields>)" (a
+// colouring per field; episode shapes carry none) and "Shapes (n=<count>)" with a row per
+// shape named by its kind. The rows go child first, then the window link of their actions.
+class EpisodeLayerRows : public GuiLayer {
+ public:
+  EpisodeLayerRows(QTreeWidget* tree, MainWindow* window, LayerStateGeometryFile& state)
+      : GuiLayer(tree, QStringLiteral("Local Episodes (Vector Layer)")),
+        host_(std::make_unique<EpisodeLayerTreeHost>(window)) {
+    GuiLayerSubNode* fields = add(this, QStringLiteral("Fields (n=%1)").arg(int(state.fieldNames_.size())));
+    for (size_t f = 0; f < state.fieldNames_.size(); ++f) {
+      const size_t values = f < state.fieldValueSets_.size() ? state.fieldValueSets_[f].size() : 0;
+      GuiLayerSubNode* field = add(fields, QStringLiteral("%1 (%2 unique values)")
+                                               .arg(QString::fromStdString(state.fieldNames_[f]))
+                                               .arg(qulonglong(values)));
+      field->actionFactories.push_back(u_make_unique<ActionFactoryColorByField>(
+          host_.get(), QStringLiteral("Color by field value"), &state, int(f), field->getTreeWidgetItem(),
+          CategoryColors::Default));
+      if (f < state.fieldValueSets_.size())
+        for (const std::string& v : state.fieldValueSets_[f]) add(field, QString::fromStdString(v));
+    }
+    GuiLayerSubNode* shapes = add(this, QStringLiteral("Shapes (n=%1)").arg(int(state.shapeTypes_.size())));
+    for (const std::string& type : state.shapeTypes_) add(shapes, QString::fromStdString(type));
+  }
+  ~EpisodeLayerRows() override {
+    while (!nodes_.empty()) nodes_.pop_back();
+  }
+
+ private:
+  GuiLayerSubNode* add(IGuiLayerParentNode* parent, const QString& text) {
+    nodes_.push_back(std::make_unique<GuiLayerSubNode>(parent, text));
+    nodes_.back()->getTreeWidgetItem()->setExpanded(false);
+    return nodes_.back().get();
+  }
+  std::unique_ptr<EpisodeLayerTreeHost> host_;
+  std::vector<std::unique_ptr<GuiLayerSubNode>> nodes_;
+};
+
+// One folder per name, one placemark per episode with its box as a polygon, all in the style
+// "normal": translucent blue.
+std::unique_ptr<GeometryBuilder::GeometryFile> episodeGeometry(const EpisodeResult& result) {
+  GeometryBuilder b;
+  b.beginStyle("normal");
+  b.setStyleLineStyleColor(QColor(0, 0, 255, 32));
+  b.setStylePolyStyleColor(QColor(0, 0, 255, 16));
+  b.endStyle();
+  for (const auto& [name, items] : result) {
+    b.beginFolder();
+    for (const EpisodeItem& e : items) {
+      b.beginPlacemark();
+      b.placemarkSetStyleUrl("normal");
+      b.beginPolygon();
+      b.beginRing(GeometryBuilder::outer);
+      for (const Vector2& p : {Vector2{e.minLongitude, e.minLatitude}, Vector2{e.minLongitude, e.maxLatitude},
+                               Vector2{e.maxLongitude, e.maxLatitude}, Vector2{e.maxLongitude, e.minLatitude},
+                               Vector2{e.minLongitude, e.minLatitude}})
+        b.addRingCoordinate(p);
+      b.endRing();
+      b.endPolygon();
+      b.endPlacemark();
+    }
+    b.endFolder();
+  }
+  return b.create();
 }
 }  // namespace
 
@@ -135,21 +185,20 @@ void MainWindow::presentEpisodes(const EpisodeResult& result) {
   mapWidget->update();
 
   showGroupingsEpisodesForm(true);
-  std::vector<bounding_box> boxes;
-  for (const auto& [name, items] : result) {
-    form->addGroupingEpisodes(name, items);
-    for (const EpisodeItem& e : items)
-      boxes.push_back(bounding_box{e.minLongitude, e.minLatitude, e.maxLongitude, e.maxLatitude});
-  }
+  for (const auto& [name, items] : result) form->addGroupingEpisodes(name, items);
 
-  std::unique_ptr<QTreeWidgetItem> rows = makeOverlayRows(ui->treeWidget, boxes.size());
-  auto layer = std::make_unique<RectangleOverlayLayer>(std::move(boxes), QColor(0, 0, 255, 32), QColor(0, 0, 255, 16));
   auto entry = std::make_unique<AppStateLayerEntry>();
   entry->kind = kEpisodeOverlayKind;
-  entry->layerRef =
-      std::make_unique<EpisodeOverlayRef>(std::move(rows), make_layer_ref(*mapWidget, std::move(layer)));
+  entry->geometryFile = episodeGeometry(result);
+  entry->layerState = std::make_unique<LayerStateGeometryFile>();
+  entry->layerState->attachTo(entry->geometryFile.get());
+  entry->layerRef = make_layer_ref(*mapWidget, std::make_unique<OverlayLayerGeometryFileImpl>(
+                                                   entry->geometryFile.get(), entry->layerState.get(), *timeWidget));
+  auto rows = std::make_unique<EpisodeLayerRows>(ui->treeWidget, this, *entry->layerState);
+  rows->getTreeWidgetItem()->setExpanded(true);
+  entry->guiLayer = std::move(rows);
   entries.push_back(std::move(entry));
-  mapWidget->update();
+  mapWidget->repaint();
 }
 
 void MainWindow::episode_selected(const EpisodeItem& episode) {

@@ -15,6 +15,7 @@
 #include "geodata/GeoTiffMetadataReader.h"
 #include "geodata/OverlayLayerGeoTiffImpl.h"
 #include "geodata/LayerStateGeometryFile.h"
+#include "geodata/LayerTreeActions.h"
 #include "geodata/OverlayLayerGeometryFileImpl.h"
 #include "geodata/OverlayLayerGeometryFileUtils.h"
 #include "geodata/OverlayLayerGeoRefImageImpl.h"
@@ -26,9 +27,23 @@
 #include "map/ILayerRef.h"
 #include "map/map_widget.h"
 #include "model/Timestamp.h"
+#include "model/utils.h"
 #include "timeviews/time_widget.h"
 
 namespace {
+
+// What the overlay rows' actions need of the window.
+class WindowLayerTreeHost : public ILayerTreeHost {
+ public:
+  explicit WindowLayerTreeHost(MainWindow* window) : window_(window) {}
+  AppState* get_app_state() override { return window_->get_app_state(); }
+  void repaintMap() override {
+    if (window_->getMapWidget()) window_->getMapWidget()->repaint();
+  }
+
+ private:
+  MainWindow* window_;
+};
 
 // The layer's row and every row under it; the rows go child first. Removed one by one from a
 // shown tree, a branch of many thousand shapes takes minutes (each removal is linear in the
@@ -36,7 +51,8 @@ namespace {
 // once, so each node's own removal finds nothing left to search.
 class GeometryLayerRows : public GuiLayer {
  public:
-  using GuiLayer::GuiLayer;
+  GeometryLayerRows(QTreeWidget* tree, const QString& name, MainWindow* window)
+      : GuiLayer(tree, name), host(std::make_unique<WindowLayerTreeHost>(window)) {}
   ~GeometryLayerRows() override {
     takeOutOfTree();
     // Deepest rows first (they were made after their parents); the taken rows stay owned by
@@ -50,11 +66,16 @@ class GeometryLayerRows : public GuiLayer {
     nodes.back()->getTreeWidgetItem()->setExpanded(expanded);
     return nodes.back().get();
   }
+  std::unique_ptr<WindowLayerTreeHost> host;
   std::vector<std::unique_ptr<GuiLayerSubNode>> nodes;
 };
 
-std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& path, const LayerStateGeometryFile& state) {
-  auto rows = std::make_unique<GeometryLayerRows>(tree, QFileInfo(path).fileName() + " (Vector Layer)");
+// The layer's rows: its fields, each with its colourings and a row per value that highlights
+// the shapes of that value, and its shapes, coloured by placemark name.
+std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& path, LayerStateGeometryFile& state,
+                                            MainWindow* window) {
+  auto rows = std::make_unique<GeometryLayerRows>(tree, QFileInfo(path).fileName() + " (Vector Layer)", window);
+  ILayerTreeHost* host = rows->host.get();
   GuiLayerSubNode* fields =
       rows->add(rows.get(), QStringLiteral("Fields (n=%1)").arg(int(state.fieldNames_.size())), true);
   for (size_t f = 0; f < state.fieldNames_.size(); ++f) {
@@ -65,13 +86,20 @@ std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& pa
                                            .arg(QString::fromStdString(state.fieldNames_[f]))
                                            .arg(qulonglong(values.size())),
                                        false);
-    for (const std::string& value : values) rows->add(field, QString::fromStdString(value), true);
+    QTreeWidgetItem* fieldItem = field->getTreeWidgetItem();
+    field->actionFactories.push_back(u_make_unique<ActionFactoryColorByField>(
+        host, QStringLiteral("Color by field value [default]"), &state, int(f), fieldItem, CategoryColors::Default));
+    field->actionFactories.push_back(u_make_unique<ActionFactoryColorByField>(
+        host, QStringLiteral("Color by field value [gradient]"), &state, int(f), fieldItem, CategoryColors::Gradient));
+    for (const std::string& value : values)
+      rows->add(field, QString::fromStdString(value), true)
+          ->layerEvents.push_back(u_make_unique<LayerShapeHighlight>(host, &state, int(f), value));
   }
   GuiLayerSubNode* shapes = rows->add(rows.get(), QStringLiteral("Shapes (n=%1)").arg(int(state.shapeTypes_.size())), false);
+  shapes->actionFactories.push_back(
+      u_make_unique<ActionFactoryColorByPlacemarkName>(host, &state, shapes->getTreeWidgetItem()));
   for (size_t g = 0; g < state.shapeTypes_.size(); ++g)
-    rows->add(shapes,
-              QStringLiteral("%1 [%2]").arg(QString::fromStdString(state.shapeNames_[g]),
-                                             QString::fromStdString(state.shapeTypes_[g])),
+    rows->add(shapes, QString::fromStdString(ActionFactoryUtils::nodeName(state.shapeNames_[g], state.shapeTypes_[g])),
               true);
   return rows;
 }
@@ -194,7 +222,7 @@ void MainWindow::addShapeFileOverlayLayer() {
     state->attachTo(geometry.get());
     auto entry = std::make_unique<AppStateLayerEntry>();
     entry->kind = 0;
-    entry->guiLayer = makeRows(ui->treeWidget, path, *state);
+    entry->guiLayer = makeRows(ui->treeWidget, path, *state, this);
     entry->layerRef = std::make_unique<BaseLayerOverlayLayerRef>(
         *mapWidget, std::make_unique<OverlayLayerGeometryFileImpl>(geometry.get(), state.get(), *timeWidget));
     entry->layerState = std::move(state);

@@ -29,6 +29,7 @@
 #include "geodata/GeometryBuilder.h"
 #include "geodata/OverlayLayerGeometryFileUtils.h"
 #include "mainwindow/MainWindow.h"
+#include "map/GuiLayer.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "map/MapTrackDataSourceMbStudySmoothingImpl.h"
 #include "model/IEventsByBursts.h"
@@ -354,8 +355,18 @@ void MainWindow::triggerTreeWidgetEvents() {
   if (selected.isEmpty()) return;
   if (selected.size() > 1) qDebug() << "multiple tree widget items selected, using first";
   QTreeWidgetItem* item = selected.first();
-  // Map-layer nodes keep their pointer under Qt::UserRole; they have no selection action yet.
-  if (item->data(0, Qt::UserRole).isValid()) return;
+  // Map-layer nodes keep their pointer under Qt::UserRole: their events run, in order.
+  if (item->data(0, Qt::UserRole).isValid()) {
+    auto* node = static_cast<GuiLayerSubNode*>(item->data(0, Qt::UserRole).value<void*>());
+    if (!node) return;
+    std::cerr << "triggerTreeWidgetEvents for GuiLayerSubNode: " << item->text(0).toStdString() << std::endl;
+    try {
+      for (const auto& event : node->layerEvents) event->trigger();
+    } catch (const std::exception& e) {
+      qWarning().noquote() << "tree row event failed:" << e.what();
+    }
+    return;
+  }
   for (const auto& entry : studyRows(appState))
     for (GuiGrouping* g : entry.second->groupings) {
       bool hit = g->treeItem == item;

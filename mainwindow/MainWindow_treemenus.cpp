@@ -20,6 +20,7 @@
 #include "mainwindow/StudyTreeState.h"
 #include "mainwindow/WindowAsker.h"
 #include "mainwindow/MainWindow.h"
+#include "map/GuiLayer.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "model/BurstData.h"
 #include "model/BurstIndexEntry.h"
@@ -57,7 +58,16 @@ void MainWindow::prepareTreeWidgetContextMenu(const QPoint& pos) {
   void* layerNode = v.canConvert<void*>() ? v.value<void*>() : nullptr;
   qDebug() << "prepareTreeWidgetContextMenu:" << pos << item->text(0) << v << layerNode;
   if (layerNode) {
-    // Map-layer nodes bring their menus with the layer tree; study rows carry no such pointer.
+    // A map-layer row: its node's actions, in order; a node without any shows no menu.
+    auto* node = static_cast<GuiLayerSubNode*>(layerNode);
+    if (node->actionFactories.empty()) return;
+    QMenu menu(this);
+    std::vector<std::unique_ptr<QAction>> actions;
+    for (const auto& factory : node->actionFactories) {
+      actions.emplace_back(factory->createAction());
+      menu.addAction(actions.back().get());
+    }
+    menu.exec(tree->viewport()->mapToGlobal(pos));
     return;
   }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -15,12 +16,15 @@ class QTreeWidgetItem;
 class GuiLayerActionFactory {
  public:
   virtual ~GuiLayerActionFactory();
+  // A new action without a parent; the caller owns it.
+  virtual QAction* createAction() = 0;
 };
 
-// Made by the overlay subsystem: what a row does when highlighted (shape highlights).
+// Made by the overlay subsystem: what a row does when selected (shape highlights).
 class GuiLayerEvent {
  public:
   virtual ~GuiLayerEvent();
+  virtual void trigger() = 0;
 };
 
 class IGuiLayerItem {

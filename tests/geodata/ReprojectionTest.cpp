@@ -90,8 +90,36 @@ TEST(Reprojection, CornersOffTheWorldOrWithoutExtentAreRefused) {
   QImage image(3, 3, QImage::Format_ARGB32);
   const double nan = std::nan("");
   const Corners cases[] = {degrees(nan, 47, 9, 48), degrees(8, 47, 1e308, 48), degrees(8, -90.5, 9, 48),
-                           degrees(8, 47, 9, HUGE_VAL), degrees(8, 47, 8, 47), degrees(8, -90, 9, 48)};
+                           degrees(8, 47, 9, HUGE_VAL), degrees(8, 47, 8, 47)};
   for (const Corners& c : cases) EXPECT_THROW(Reprojection::reproject(4326, c, &image, 3857), std::invalid_argument);
+}
+
+TEST(Reprojection, OnePixelHighOutputsStayWhite) {
+  // Half the world wide and 0.07 degrees high: one output row, whose position is 0 / 0.
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  auto thin = Reprojection::reproject(4326, degrees(0, 0, 180, 0.07), &image, 3857);
+  ASSERT_EQ(thin->image->height(), 1);
+  EXPECT_EQ(thin->image->width(), 3601);
+  for (int x = 0; x < thin->image->width(); x += 400) EXPECT_EQ(thin->image->pixel(x, 0), qRgba(255, 255, 255, 255)) << x;
+}
+
+TEST(Reprojection, RastersReachingThePolesEndWhereWebMercatorEnds) {
+  // The whole world, 180 rows of one degree each, row r coloured r.
+  QImage image(4, 180, QImage::Format_ARGB32);
+  for (int r = 0; r < image.height(); ++r)
+    for (int c = 0; c < image.width(); ++c) image.setPixel(c, r, qRgb(r, 0, 0));
+  auto world = Reprojection::reproject(4326, degrees(-180, -90, 180, 90), &image, 3857);
+  EXPECT_NEAR(world->bounds.ymax, kHalf, 1);
+  EXPECT_NEAR(world->bounds.ymin, -kHalf, 1);
+  EXPECT_NEAR(world->corners.ul.y, kHalf, 1);
+  const QImage& o = *world->image;
+  ASSERT_EQ(o.height(), 3601);
+  ASSERT_GE(o.width(), 3600);  // a square in metres, up to rounding
+  // The top row lies at 85.05 N: source row (90 - 85.05) / 180 * 179; the bottom at 85.05 S.
+  EXPECT_EQ(qRed(o.pixel(100, 0)), int((90 - 85.05112878) / 180 * 179));
+  EXPECT_EQ(qRed(o.pixel(100, o.height() - 1)), int((90 + 85.05112878) / 180 * 179));
+  EXPECT_EQ(qRed(o.pixel(100, o.height() / 2)), 89);  // the equator
 }
 
 }  // namespace

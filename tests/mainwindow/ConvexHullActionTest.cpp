@@ -90,6 +90,10 @@ TEST_F(ConvexHullActionTest, CheckingDrawsTheHullsAndListsTheirAreas) {
   window->getMapWidget()->grab();
   EXPECT_EQ(table()->rowCount(), 2);
   EXPECT_EQ(window->getAreaStatsWidget()->getHighlightGrouping(), "B");  // kept across the paint
+
+  // Closing the study empties the list: no area of a closed study stays.
+  window->closeAll();
+  EXPECT_EQ(table()->rowCount(), 0);
 }
 
 }  // namespace

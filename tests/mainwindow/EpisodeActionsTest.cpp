@@ -17,7 +17,9 @@
 #include "StudyTreeTestSupport.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow_ui.h"
-#include "map/RectangleOverlayLayer.h"
+#include "geodata/GeometryBuilder.h"
+#include "geodata/OverlayLayerGeometryFileImpl.h"
+#include "app/AppState.h"
 #include "map/map_widget.h"
 #include "timeviews/EpisodesWidget.h"
 #include "timeviews/GroupingsEpisodesForm.h"
@@ -97,11 +99,23 @@ class EpisodeActionsTest : public RoadsTest {
       if (tree->topLevelItem(i)->text(0).startsWith("Local Episodes")) walk(tree->topLevelItem(i), "");
     return rows;
   }
-  std::vector<RectangleOverlayLayer*> overlayLayers() {
-    std::vector<RectangleOverlayLayer*> found;
+  std::vector<OverlayLayerGeometryFileImpl*> overlayLayers() {
+    std::vector<OverlayLayerGeometryFileImpl*> found;
     for (layer* l : window->getMapWidget()->layerList())
-      if (auto* r = dynamic_cast<RectangleOverlayLayer*>(l)) found.push_back(r);
+      if (auto* r = dynamic_cast<OverlayLayerGeometryFileImpl*>(l)) found.push_back(r);
     return found;
+  }
+  // The episode boxes of the overlay: the outer rings' corner points.
+  std::vector<std::vector<Vector2>> overlayBoxes() {
+    std::vector<std::vector<Vector2>> boxes;
+    for (const auto& e : appState.layerEntries)
+      if (e && e->kind == 1)
+        for (const auto& folder : e->geometryFile->folders)
+          for (const auto& p : folder->placemarks)
+            for (const auto& g : p->geometries)
+              if (auto* polygon = dynamic_cast<const GeometryBuilder::Polygon*>(g.get()))
+                boxes.push_back(polygon->outerRing->points);
+    return boxes;
   }
   int overlayEntries() {
     int n = 0;
@@ -135,9 +149,11 @@ TEST_F(EpisodeActionsTest, DefaultsWithOneTrackGiveItsSpatialEpisodesInTheWindow
   EXPECT_EQ(overlayRows(), (QStringList{"Local Episodes (Vector Layer)", "  Fields (n=0) [collapsed]",
                                         "  Shapes (n=1) [collapsed]", "    Polygon [collapsed]"}));
   ASSERT_EQ(overlayLayers().size(), 1u);
-  const bounding_box& box = overlayLayers()[0]->boxes().at(0);
-  EXPECT_EQ(box.xmin, 8.0);
-  EXPECT_EQ(box.ymax, 47.0);
+  ASSERT_EQ(overlayBoxes().size(), 1u);
+  const std::vector<Vector2> ring = overlayBoxes()[0];
+  ASSERT_EQ(ring.size(), 5u);
+  EXPECT_EQ(ring[0].x, 8.0);  // (min lon, min lat) first; the resting place has no extent
+  EXPECT_EQ(ring[1].y, 47.0);
 }
 
 TEST_F(EpisodeActionsTest, TwoRunsLeaveOneOverlayAndNoKindLeavesAnEmptyOne) {
@@ -158,7 +174,7 @@ TEST_F(EpisodeActionsTest, TwoRunsLeaveOneOverlayAndNoKindLeavesAnEmptyOne) {
   EXPECT_EQ(overlayRows(), (QStringList{"Local Episodes (Vector Layer)", "  Fields (n=0) [collapsed]",
                                         "  Shapes (n=0) [collapsed]"}));
   ASSERT_EQ(overlayLayers().size(), 1u);
-  EXPECT_TRUE(overlayLayers()[0]->boxes().empty());
+  EXPECT_TRUE(overlayBoxes().empty());
 }
 
 TEST_F(EpisodeActionsTest, InteractionPairsInTreeOrder) {

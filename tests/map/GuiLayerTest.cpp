@@ -11,6 +11,7 @@ namespace {
 struct CountedEvent : GuiLayerEvent {
   explicit CountedEvent(int* n) : n(n) {}
   ~CountedEvent() override { ++*n; }
+  void trigger() override {}
   int* n;
 };
 

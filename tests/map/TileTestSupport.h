@@ -16,6 +16,8 @@
 #include <png.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -103,6 +105,9 @@ class TileServerStandIn : public QObject {
     int status = 200;
     QByteArray body;
     int delayMs = 0;
+    std::vector<std::pair<QByteArray, QByteArray>> headers = {};  // sent besides the standard ones
+    bool drop = false;  // closes the connection without an answer
+    int contentLength = -1;  // announced instead of the body's size (a cut-off body)
   };
   struct Request {
     QByteArray method;
@@ -134,6 +139,10 @@ class TileServerStandIn : public QObject {
     queryName_ = std::move(name);
     queryValue_ = std::move(value);
   }
+
+  // Decides the answer of a request before the answers by path are looked at (a scripted
+  // service); no value: the answer by path.
+  std::function<std::optional<Answer>(Request const&)> script;
 
   std::vector<Request> const& requests() const { return requests_; }
   int requestsFor(QString const& path) const {
@@ -168,6 +177,8 @@ class TileServerStandIn : public QObject {
     auto it = answers_.find(r.url.path() + "?" + r.url.query(QUrl::FullyEncoded));
     if (it == answers_.end()) it = answers_.find(r.url.path());
     if (it != answers_.end()) a = it->second;
+    if (script)
+      if (std::optional<Answer> scripted = script(r)) a = *scripted;
     if (!headerName_.isEmpty() && r.headers.value(headerName_) != headerValue_) a = Answer{403, "no key", 0};
     if (!queryName_.isEmpty() && QUrlQuery(r.url).queryItemValue(queryName_, QUrl::FullyDecoded) != queryValue_)
       a = Answer{403, "no key", 0};
@@ -182,11 +193,18 @@ class TileServerStandIn : public QObject {
   }
 
   static void send(QTcpSocket* socket, Answer const& a) {
+    if (a.drop) {
+      socket->abort();
+      return;
+    }
     const QByteArray reason = a.status == 200 ? "OK" : a.status == 404 ? "Not Found" : "Error";
+    QByteArray extra;
+    for (auto const& [name, value] : a.headers) extra += name + ": " + value + "\r\n";
     socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " " + reason + "\r\nContent-Type: " +
                   (a.body.startsWith("\x89PNG") ? "image/png" : "text/plain") +
-                  "\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                  a.body);
+                  "\r\nContent-Length: " + QByteArray::number(a.contentLength >= 0 ? a.contentLength : a.body.size()) +
+                  "\r\n" + extra +
+                  "Connection: close\r\n\r\n" + a.body);
     socket->disconnectFromHost();
   }
 

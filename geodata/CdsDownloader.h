@@ -1,0 +1,78 @@
+#pragma once
+// Follows one retrieval job of a climate data store from its submission answer to its result
+// file: polls the job's status, reads its results document and downloads the file it names.
+//
+//   CdsDownloader d(settings().getCdsApiUrl(), token, "/data/era5.grib");
+//   connect(&d, &CdsDownloader::finished, ...);
+//   d.followSubmission(d.networkManager()->post(request, body));  // request ends with "/execution"
+//
+// The token goes only to the configured service: the job address must have the base address's
+// scheme, host and port, and the base must be https or a loopback host. Only 2xx answers count
+// (3xx too for the submission, whose Location is the point); redirects are never followed. The
+// result is written to a temporary file beside the output path and renamed over it when
+// complete, so a failed or cut-off download leaves an earlier file as it was. URLs are logged
+// without their query (result links are often pre-signed); the token never.
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkReply;
+class QSaveFile;
+
+class CdsDownloader : public QObject {
+  Q_OBJECT
+ public:
+  // `baseUrl`: the service's retrieval address (the setting "cds"/"api-url").
+  CdsDownloader(const QString& baseUrl, const QString& token, const QString& outputPath, QObject* parent = nullptr);
+  ~CdsDownloader() override;
+
+  // The downloader's own access manager, for the caller's submission request.
+  QNetworkAccessManager* networkManager() { return manager.get(); }
+  // 10 s by default.
+  void setPollIntervalMs(int ms) { pollIntervalMs_ = ms; }
+  int pollIntervalMs() const { return pollIntervalMs_; }
+
+  // Takes the reply of the submission request (whose address ends with "/execution"); its
+  // "Location" header names the job.
+  void followSubmission(QNetworkReply* reply);
+
+  const QString& jobAddress() const { return jobUrl; }
+  bool isFinished() const { return finished_; }
+
+ signals:
+  // Once per run: true with "Saved: <file>", or false with the reason.
+  void finished(bool ok, QString message);
+
+ private slots:
+  void onReply(QNetworkReply* reply);
+  void pollJob();
+  void handlePollReply(QNetworkReply* reply);
+  void fetchResults();
+  void handleResultsReply(QNetworkReply* reply);
+  void handleDownloadReply(QNetworkReply* reply);
+
+ private:
+  enum class Step { None, Submission, Poll, Results, Download };
+  QNetworkReply* send(const QUrl& url, bool withToken, Step step);
+  void handleSubmissionReply(QNetworkReply* reply);
+  void writeDownloadedPiece();
+  void finish(bool ok, const QString& message);
+  bool isServiceAddress(const QUrl& url) const;
+
+  std::unique_ptr<QNetworkAccessManager> manager;
+  QString token;
+  QString jobUrl;
+  QString downloadUrl;
+  QString outputPath;
+
+  QUrl baseUrl_;
+  int pollIntervalMs_ = 10000;
+  bool finished_ = false;
+  QNetworkReply* pending_ = nullptr;  // the one request of ours in flight
+  Step pendingStep_ = Step::None;
+  std::unique_ptr<QSaveFile> output_;
+  QString writeError_;
+};
