@@ -181,8 +181,8 @@ void OptimizedDrawDataCache::prefetch(mercator_projection const& projection, Map
   }
   if (jobs.empty()) return;
 
-  // Reading a track through its source is the expensive part; scaling a read track to a level
-  // is cheap but also split, as it is a million points in a large study.
+  // Reading a track through its source is the expensive part and is split when the source
+  // allows; scaling read tracks to a level costs less than starting threads.
   const bool concurrent = source.canReadTracksConcurrently();
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
@@ -201,7 +201,7 @@ void OptimizedDrawDataCache::prefetch(mercator_projection const& projection, Map
   };
   const bool reads = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return !j.read; });
   size_t threads = 1;
-  if (jobs.size() > 1 && (concurrent || !reads))
+  if (jobs.size() > 1 && concurrent && reads)
     threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);

@@ -122,12 +122,22 @@ void WindPainter::draw_circle_filled(int cx, int cy) {
   // by the million, most of them wholly inside, so the span saves the test per pixel.
   const uint32_t rgb = color & 0xFFFFFFu;
   const uint32_t penAlpha = color >> 24;
+  // The largest w with w * w + j * j < limit (|j| <= r, so w >= 0).
+  const auto halfWidth = [limit](int64_t j) {
+    int64_t w = static_cast<int64_t>(std::sqrt(double(limit - 1 - j * j)));
+    while (w > 0 && w * w + j * j >= limit) --w;
+    while ((w + 1) * (w + 1) + j * j < limit) ++w;
+    return w;
+  };
+  // Dots come by the million at one size: the half widths of its rows are kept.
+  const bool table = r <= kDiscTableRadius;
+  if (table && discRadius_ != r) {
+    discHalfWidths_.resize(size_t(r) + 1);
+    for (int64_t j = 0; j <= r; ++j) discHalfWidths_[size_t(j)] = halfWidth(j);
+    discRadius_ = r;
+  }
   for (int64_t j = jFrom; j <= jTo; ++j) {
-    // The largest w with w * w + j * j < limit (|j| <= r, so w >= 0).
-    const int64_t jj = j * j;
-    int64_t w = static_cast<int64_t>(std::sqrt(double(limit - 1 - jj)));
-    while (w > 0 && w * w + jj >= limit) --w;
-    while ((w + 1) * (w + 1) + jj < limit) ++w;
+    const int64_t w = table ? discHalfWidths_[size_t(j < 0 ? -j : j)] : halfWidth(j);
     const int64_t from = std::max(-w, iFrom);
     const int64_t to = std::min(w, iTo);
     if (from > to) continue;

@@ -99,4 +99,9 @@ class WindPainter {
   uint32_t alphaColor(float alpha) const;
   template <class Plot>
   static void bresenhamSteps(int x1, int y1, int x2, int y2, Plot&& plot);
+
+  // Half widths of the rows of the last disc size drawn, for radii up to kDiscTableRadius.
+  static constexpr int kDiscTableRadius = 64;
+  int discRadius_ = -1;
+  std::vector<int64_t> discHalfWidths_;
 };

@@ -42,6 +42,30 @@ struct InteractionEpisode {
 std::vector<Interaction> findInteractions(const std::vector<GpsData*>& first, const std::vector<GpsData*>& second,
                                           double maxTimeSlipSeconds, double maxDistanceMeters);
 
+// A track prepared for being paired with many others: its fixes with their points on the unit
+// sphere. The straight line between two such points is never longer than the way over the
+// sphere, so a pair whose line is clearly beyond the distance needs no distance computed.
+class InteractionTrack {
+ public:
+  // The fixes must outlive this.
+  explicit InteractionTrack(const std::vector<GpsData*>& fixes);
+  const std::vector<GpsData*>& fixes() const { return *fixes_; }
+  // Square of the straight distance between fix i and fix j of the other track, in unit-sphere
+  // lengths; NaN where a position is no number.
+  double chordSquared(size_t i, const InteractionTrack& other, size_t j) const {
+    const double dx = x_[i] - other.x_[j], dy = y_[i] - other.y_[j], dz = z_[i] - other.z_[j];
+    return dx * dx + dy * dy + dz * dz;
+  }
+
+ private:
+  const std::vector<GpsData*>* fixes_;
+  std::vector<double> x_, y_, z_;
+};
+
+// The same, exactly, for prepared tracks.
+std::vector<Interaction> findInteractions(const InteractionTrack& first, const InteractionTrack& second,
+                                          double maxTimeSlipSeconds, double maxDistanceMeters);
+
 // Groups close approaches (in recording order) into episodes: a gap of at most
 // maxTimeDeltaSeconds from the open episode's end extends it.
 std::vector<InteractionEpisode> groupInteractions(const std::vector<Interaction>& interactions,

@@ -34,17 +34,23 @@ std::vector<EpisodeItem> detectSpeedEpisodes(const LocalEpisodeParameter& p, con
   return items;
 }
 
-std::vector<EpisodeItem> detectInteractionEpisodes(const LocalEpisodeParameter& p, const EventSpace& first,
-                                                   const EventSpace& second) {
+namespace {
+std::vector<EpisodeItem> interactionEpisodes(const LocalEpisodeParameter& p, const InteractionTrack& first,
+                                             const InteractionTrack& second) {
   std::vector<EpisodeItem> items;
-  if (!tracksIntersect(first.getEvents(), second.getEvents())) return items;
-  const std::vector<Interaction> interactions =
-      findInteractions(first.getEvents(), second.getEvents(), p.interactionDetectionMaxTimeSlipInSeconds_,
-                       p.interactionEpisodeMaximumDistanceInMeters_);
+  if (!tracksIntersect(first.fixes(), second.fixes())) return items;
+  const std::vector<Interaction> interactions = findInteractions(
+      first, second, p.interactionDetectionMaxTimeSlipInSeconds_, p.interactionEpisodeMaximumDistanceInMeters_);
   for (const InteractionEpisode& e : groupInteractions(interactions, p.interactionEpisodeMaximumDistanceInMeters_,
                                                        p.interactionEpisodeMaximumTimeDeltaInSeconds_))
     items.push_back(toEpisodeItem(e));
   return items;
+}
+}  // namespace
+
+std::vector<EpisodeItem> detectInteractionEpisodes(const LocalEpisodeParameter& p, const EventSpace& first,
+                                                   const EventSpace& second) {
+  return interactionEpisodes(p, InteractionTrack(first.getEvents()), InteractionTrack(second.getEvents()));
 }
 
 EpisodeResult detectEpisodes(const LocalEpisodeParameter& p, const std::vector<const EventSpace*>& tracks) {
@@ -60,10 +66,14 @@ EpisodeResult detectEpisodes(const LocalEpisodeParameter& p, const std::vector<c
   } else if (p.speedEpisodeEnabled_) {
     if (tracks.size() == 1) keep(tracks[0]->getGroupingName(), detectSpeedEpisodes(p, *tracks[0]));
   } else if (p.interactionEpisodeEnabled_) {
+    // Each track is prepared once for all its pairs.
+    std::vector<InteractionTrack> prepared;
+    prepared.reserve(tracks.size());
+    for (const EventSpace* t : tracks) prepared.emplace_back(t->getEvents());
     for (size_t i = 0; i < tracks.size(); ++i)
       for (size_t j = i + 1; j < tracks.size(); ++j)
         keep(tracks[i]->getGroupingName() + " / " + tracks[j]->getGroupingName(),
-             detectInteractionEpisodes(p, *tracks[i], *tracks[j]));
+             interactionEpisodes(p, prepared[i], prepared[j]));
   }
   return result;
 }

@@ -3,7 +3,11 @@
 // the choice of kind of a detection run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "EpisodeTestSupport.h"
+#include "model/utils.h"
 #include "timeviews/InteractionEpisodes.h"
 #include "timeviews/LocalEpisodeRun.h"
 
@@ -170,5 +174,50 @@ TEST(EpisodeRun, SelectionCheck) {
     p.interactionEpisodeEnabled_ = c.interaction;
     EXPECT_EQ(checkEpisodeSelection(p, c.tracks), c.expected)
         << c.spatial << c.speed << c.interaction << " tracks " << c.tracks;
+  }
+}
+
+// Pairs whose straight line is clearly too long are skipped without measuring them: the close
+// approaches found stay exactly those that measuring every pair finds, around the limit, in
+// every direction, near the poles and across the antimeridian.
+TEST(InteractionEpisodes, SkippingFarPairsFindsExactlyTheApproachesOfMeasuringEveryPair) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const double bases[][2] = {{8, 50}, {179.99999, 0}, {-179.99999, -10}, {45, 89.9999}, {0, -89.99995}};
+  for (double limit : {0.0, 1.0, 10.0, 1000.0}) {
+    std::vector<Fix> a, b;
+    for (int k = 0; k < 2000; ++k) {
+      const double* base = bases[k % 5];
+      const int64_t t = int64_t(k) * 10000;
+      a.push_back({t, base[0], base[1]});
+      const double distance =
+          k % 7 == 0 ? 0 : (k % 3 == 0 ? unit(rng) * 2 : 0.98 + 0.04 * unit(rng)) * std::max(limit, 0.5);
+      Fix f = destination(t + int64_t(unit(rng) * 40000) - 20000, base[0], base[1], unit(rng) * 360, distance);
+      if (k == 700) f.lat = std::nan("");
+      b.push_back(f);
+    }
+    std::sort(b.begin(), b.end(), [](const Fix& x, const Fix& y) { return x.t < y.t; });
+    const auto first = track("A", a), second = track("B", b);
+    const std::vector<Interaction> found = findInteractions(first->getEvents(), second->getEvents(), 30, limit);
+
+    // Every pair of the walk measured.
+    std::vector<std::pair<int, int>> expected;
+    size_t i = 0, j = 0;
+    const auto& fa = first->getEvents();
+    const auto& fb = second->getEvents();
+    while (i < fa.size() && j < fb.size()) {
+      const double dt = std::fabs(double(fa[i]->timestamp) - double(fb[j]->timestamp)) / 1000;
+      const double d =
+          U_LonLatCalculateDistanceKmFast(fa[i]->longitude, fa[i]->latitude, fb[j]->longitude, fb[j]->latitude) * 1000;
+      if (dt <= 30 && d <= limit) expected.push_back({int(i), int(j)});
+      if (fa[i]->timestamp <= fb[j]->timestamp)
+        ++i;
+      else
+        ++j;
+    }
+    std::vector<std::pair<int, int>> got;
+    for (const Interaction& x : found) got.push_back({x.firstIndex, x.secondIndex});
+    EXPECT_EQ(got, expected) << limit;
+    EXPECT_GT(expected.size(), limit > 0 ? 500u : 100u) << limit;
   }
 }
