@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -182,6 +183,104 @@ TEST(TileCacheTest, VisitedRecordsStayValidWithATinyCache) {
     EXPECT_EQ(data.cachedTiles(), 7u) << "tiles in use are not evicted";
   }
   EXPECT_EQ(data.cachedTiles(), 0u) << "released once the query is over";
+}
+
+}  // namespace
+
+#include "loading/StudyInterfaces.h"
+#include "map/tile_cache.h"
+#include "map/tile_manager.h"
+#include "projects/TileCacheLayer.h"
+
+#include <QNetworkAccessManager>
+
+namespace {
+
+class FakeStudies : public IStudies {
+ public:
+  struct Sensor {
+    Identity id;
+    std::string key;
+    QColor color;
+    bool enabled = true;
+  };
+  std::vector<Sensor> sensors;
+  bool isSensorEnabled(const Identity& identity) override {
+    for (const auto& s : sensors)
+      if (s.id == identity) return s.enabled;
+    return false;
+  }
+  QColor getSensorColor(Identity identity) override {
+    for (const auto& s : sensors)
+      if (s.id == identity) return s.color;
+    return QColor();
+  }
+  std::string getSensorGroupingKey(Identity identity) override {
+    for (const auto& s : sensors)
+      if (s.id == identity) return s.key;
+    return {};
+  }
+  std::vector<Identity> getEnabledSensorIdentities() override {
+    std::vector<Identity> out;
+    for (const auto& s : sensors)
+      if (s.enabled) out.push_back(s.id);
+    return out;
+  }
+  void highlightSensor(Identity) override {}
+};
+
+TEST(TileCacheLayerTest, PixelsAndPointsInTheSensorColours) {
+  QTemporaryDir tmp;
+  TileRecord raster{"r"};
+  raster.pixels = {{-128, 127}, {0, 0}};
+  TileRecord point{"p"};
+  point.points = {{0.5, 0.5}};
+  TileRecord broken{"r"};
+  broken.noEnd = true;
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"r", "u1"}, {"p", "u1"}},
+                                        {{0, 0, 0, {raster, point}}, {3, 3, 2, {broken}}}));
+  TileCacheData data(tmp.path().toStdString());
+  FakeStudies studies;
+  TileCacheLayer layer(&data, &studies);
+  EXPECT_EQ(layer.getCategory(), "tilecache");
+  EXPECT_EQ(layer.getMaxLevel(), 22);
+
+  // Nothing shown: transparent, and cached.
+  QImage none = layer.renderTile(0, 0, 0);
+  EXPECT_EQ(none.pixel(128, 128), 0u);
+  EXPECT_EQ(layer.cachedImages(), 1u);
+
+  studies.sensors = {{Identity(11), "r", QColor(255, 0, 0)}, {Identity(12), "p", QColor(0, 255, 0)}};
+  const int before = layer.invalidations();
+  QImage at0 = layer.renderTile(0, 0, 0);
+  EXPECT_EQ(layer.invalidations(), before + 1);
+  EXPECT_EQ(at0.pixel(0, 255), QColor(255, 0, 0).rgba());
+  EXPECT_EQ(at0.pixel(128, 128), QColor(0, 255, 0).rgba()) << "the point (0.5, 0.5) of level 0, drawn after the raster";
+  // Level 1: the point lands at (0, 0) of tile (1, 1) and nowhere on (0, 0).
+  EXPECT_EQ(layer.renderTile(1, 1, 1).pixel(0, 0), QColor(0, 255, 0).rgba());
+  QImage other = layer.renderTile(0, 0, 1);
+  for (int yy = 0; yy < 256; yy += 5)
+    for (int xx = 0; xx < 256; xx += 5) ASSERT_EQ(qAlpha(other.pixel(xx, yy)), 0) << xx << "," << yy;
+
+  // One colour change invalidates once.
+  studies.sensors[1].color = QColor(0, 0, 0);
+  layer.renderTile(0, 0, 0);
+  layer.renderTile(0, 0, 0);
+  EXPECT_EQ(layer.invalidations(), before + 2);
+
+  // A broken tile is transparent and the paint goes on.
+  QImage bad = layer.renderTile(3, 3, 2);
+  EXPECT_EQ(qAlpha(bad.pixel(128, 128)), 0);
+  QImage img(512, 512, QImage::Format_ARGB32);
+  img.fill(0);
+  QPainter painter(&img);
+  QNetworkAccessManager network;
+  tile_cache cache{QDir(tmp.path() + "/tiles")};
+  tile_manager tiles{network, cache};
+  layer.paintTile(painter, 0, 0, tiles, 3, 3, 2);
+  layer.paintTile(painter, 256, 256, tiles, 0, 0, 0);
+  painter.end();
+  EXPECT_EQ(img.pixel(256 + 128, 256 + 128), QColor(0, 0, 0).rgba());
 }
 
 }  // namespace
