@@ -12,7 +12,11 @@
 
 #include <sys/resource.h>
 
+#include "projects/BatchDownloadRunnable.h"
+#include "projects/RemoteJsonListing.h"
 #include "projects/SampleProjectLoader.h"
+
+#include <QThreadPool>
 #include "tests/common/FileServerStandIn.h"
 
 namespace {
@@ -29,9 +33,11 @@ void BM_SampleDownload1GB(benchmark::State& state) {
   // The server answers from its own thread, as a real one would.
   QThread serverThread;
   testenv::FileServerStandIn* server = nullptr;
+  QObject context;
+  context.moveToThread(&serverThread);
   serverThread.start();
   QMetaObject::invokeMethod(
-      QAbstractEventDispatcher::instance(&serverThread),
+      &context,
       [&server] {
         server = new testenv::FileServerStandIn();
         server->serveGenerated("/big.csv", kBytes, 'x');
@@ -59,12 +65,63 @@ void BM_SampleDownload1GB(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kBytes);
   state.counters["peak_rss_growth_MiB"] = double(peakRssKiB() - before) / 1024.0;
-  QMetaObject::invokeMethod(
-      QAbstractEventDispatcher::instance(&serverThread), [server] { delete server; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(&context, [server] { delete server; }, Qt::BlockingQueuedConnection);
   serverThread.quit();
   serverThread.wait();
 }
 BENCHMARK(BM_SampleDownload1GB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The four parts of a 1 GB cloud scene fetched by the batch download on a pool thread, each
+// streamed into its file.
+void BM_SceneParts1GB(benchmark::State& state) {
+  QThread serverThread;
+  QObject context;
+  context.moveToThread(&serverThread);
+  serverThread.start();
+  testenv::FileServerStandIn* server = nullptr;
+  QMetaObject::invokeMethod(
+      &context,
+      [&server] {
+        server = new testenv::FileServerStandIn();
+        for (int i = 0; i < 4; ++i) server->serveGenerated(QString("/p%1.zip").arg(i), kBytes / 4, 'z');
+      },
+      Qt::BlockingQueuedConnection);
+  QByteArray list = "[";
+  for (int i = 0; i < 4; ++i)
+    list += QString(R"(%1{"url":"%2","size_bytes":%3})")
+                .arg(i ? "," : "")
+                .arg(server->url(QString("/p%1.zip").arg(i)).toString())
+                .arg(kBytes / 4)
+                .toUtf8();
+  list += "]";
+  RemoteJsonListing listing(QUrl("http://127.0.0.1/list.json"));
+  listing.parseJsonListing(list);
+  const long before = peakRssKiB();
+  for (auto _ : state) {
+    QTemporaryDir target(QDir::tempPath() + "/bench-parts-XXXXXX");
+    QList<QString> paths;
+    auto* runnable = new BatchDownloadRunnable(listing, QDir(target.path()), &paths);
+    runnable->setAutoDelete(false);
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(runnable, &BatchDownloadRunnable::downloadFinished, &loop, [&] {
+      ok = true;
+      loop.quit();
+    });
+    QObject::connect(runnable, &BatchDownloadRunnable::downloadFailed, &loop, &QEventLoop::quit);
+    QThreadPool::globalInstance()->start(runnable);
+    loop.exec();
+    QThreadPool::globalInstance()->waitForDone();
+    delete runnable;
+    if (!ok || paths.size() != 4) state.SkipWithError("download failed");
+  }
+  state.SetBytesProcessed(state.iterations() * kBytes);
+  state.counters["peak_rss_growth_MiB"] = double(peakRssKiB() - before) / 1024.0;
+  QMetaObject::invokeMethod(&context, [server] { delete server; }, Qt::BlockingQueuedConnection);
+  serverThread.quit();
+  serverThread.wait();
+}
+BENCHMARK(BM_SceneParts1GB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 
