@@ -63,6 +63,8 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
   }
   QNetworkAccessManager network;
   QNetworkReply* reply = network.get(QNetworkRequest(resource.getUrl()));
+  // Bounded, so a part never collects in memory faster than it reaches its file.
+  reply->setReadBufferSize(kReadBufferBytes);
   connect(this, &BatchDownloadRunnable::cancelDownload, reply, &QNetworkReply::abort);
   connect(reply, &QNetworkReply::downloadProgress, this, &BatchDownloadRunnable::handleProgress);
   bool writeFailed = false;

@@ -18,6 +18,7 @@ class BatchDownloadRunnable : public QObject, public QRunnable {
   Q_OBJECT
  public:
   static constexpr int kPartTimeoutMs = 1800000;
+  static constexpr qint64 kReadBufferBytes = 1 << 20;
 
   BatchDownloadRunnable(RemoteJsonListing& listing, const QDir& targetFolder, QList<QString>* partPaths,
                         int partTimeoutMs = kPartTimeoutMs);

@@ -7,16 +7,16 @@
 #include <QRunnable>
 #include <QStringList>
 
+#include "projects/SampleProjectUnzip.h"
+
 #include <atomic>
 #include <cstdint>
 
 class BatchUnzipRunnable : public QObject, public QRunnable {
   Q_OBJECT
  public:
-  // Bytes read per step of an archive entry; the benchmark of unpacking a scene picked it.
-  static constexpr uint64_t kChunkSize = 4096;
-
-  BatchUnzipRunnable(const QStringList& archives, const QDir& targetFolder, uint64_t chunkSize = kChunkSize);
+  BatchUnzipRunnable(const QStringList& archives, const QDir& targetFolder,
+                     uint64_t chunkSize = SampleProjectUnzip::kChunkSize);
   ~BatchUnzipRunnable() override;
 
   void run() override;

@@ -165,7 +165,7 @@ void LocalProjectRepository::unzipFile(const QString& projectId) {
     emit projectIdFailed(projectId);
     return;
   }
-  auto* unzip = new SampleProjectUnzip(folder, archive, projectId, 4096);
+  auto* unzip = new SampleProjectUnzip(folder, archive, projectId, SampleProjectUnzip::kChunkSize);
   runningExtraction_ = unzip;
   connect(unzip, &SampleProjectUnzip::provideInfoText, this, &LocalProjectRepository::handleInfoText);
   connect(unzip, &SampleProjectUnzip::provideProgress, this, &LocalProjectRepository::handleProgress);

@@ -10,7 +10,10 @@
 PendrovaCloudStudy::PendrovaCloudStudy(std::string folder) : folder_(std::move(folder)) {
   loadGroupings(folder_ + "/groupings.csv");
   loadBakedTracks();
+  loadTileCache();
 }
+
+void PendrovaCloudStudy::loadTileCache() { tileCache_ = std::make_unique<tile_cache_ns::TileCacheData>(folder_); }
 
 PendrovaCloudStudy::~PendrovaCloudStudy() = default;
 

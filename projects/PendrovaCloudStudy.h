@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "projects/BakedTrack.h"
+#include "projects/TileCacheData.h"
 
 class PendrovaCloudStudy {
  public:
@@ -29,16 +30,19 @@ class PendrovaCloudStudy {
 
   void loadGroupings(const std::string& path);
   void loadBakedTracks();
+  void loadTileCache();
   std::string getGroupingName(int index) const;
 
   const std::string& folder() const { return folder_; }
   const std::vector<Grouping>& groupings() const { return groupings_; }
   // The tracks of the groupings that have one, in grouping order.
   const BakedTracks& bakedTracks() const { return bakedTracks_; }
+  tile_cache_ns::TileCacheData* tileCache() const { return tileCache_.get(); }
 
  private:
   std::string folder_;
   std::vector<Grouping> groupings_;
   std::vector<std::unique_ptr<BakedTrack>> owned_;
   BakedTracks bakedTracks_;
+  std::unique_ptr<tile_cache_ns::TileCacheData> tileCache_;
 };

@@ -15,6 +15,10 @@ struct zip;
 class SampleProjectUnzip : public QObject, public QRunnable {
   Q_OBJECT
  public:
+  // Bytes read per step of an entry: of 4 KiB and 256 KiB, the larger unpacked a 1 GB scene
+  // faster, and the buffer is allocated once per archive.
+  static constexpr uint64_t kChunkSize = 256 * 1024;
+
   SampleProjectUnzip(const QDir& targetFolder, const QString& archivePath, const QString& projectId,
                      uint64_t chunkSize);
   ~SampleProjectUnzip() override;

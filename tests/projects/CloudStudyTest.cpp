@@ -22,6 +22,7 @@ QString writeCsv(const QString& folder, const QByteArray& text) {
   QFile f(folder + "/groupings.csv");
   f.open(QIODevice::WriteOnly);
   f.write(text);
+  scenetest::writeTileCache(folder, {}, {}, 16, true);
   return folder;
 }
 

@@ -1,0 +1,231 @@
+#pragma once
+// The tile cache of a cloud scene: per map tile and grouping, pre-rendered pixel and point
+// lists in 16 allocation groups (an index and a data file each), with an action log naming the
+// current version of every grouping's data. All files are big-endian.
+#include <cstdint>
+#include <fstream>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tile_cache_ns {
+
+struct TileDataIntegerRaster {
+  int32_t count = 0;
+  std::vector<int8_t> dx, dy;  // offsets from the tile centre (128, 128)
+};
+struct TileDataPointArray {
+  int32_t count = 0;
+  std::vector<double> x, y;  // normalised world coordinates, 0 to 1
+};
+struct EncodedLines2 {
+  int32_t valueCount = 0;
+  std::vector<int16_t> values;
+  int32_t pointCount = 0;
+  std::vector<uint64_t> a, b;
+};
+struct TileDataDensityMapEncoded {
+  int16_t value = 0;
+  int32_t count = 0;
+  std::vector<uint8_t> u, v;
+  std::vector<int32_t> w;
+};
+
+// A bounded reader over one run of bytes: every count and length is checked against the bytes
+// left before anything is allocated.
+class RunReader {
+ public:
+  RunReader(const char* data, int64_t size) : data_(data), size_(size) {}
+  int64_t left() const { return size_ - pos_; }
+  int64_t pos() const { return pos_; }
+  void need(int64_t n, const char* what) const;
+  int16_t int2();
+  int32_t int4();
+  uint64_t int8();
+  double float8();
+  int8_t byte();
+  std::string string();
+
+ private:
+  const char* data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+};
+
+struct TileData {
+  std::string key;
+  std::string uuid;
+  int32_t flags = 0;
+  std::unique_ptr<TileDataIntegerRaster> raster;
+  std::unique_ptr<TileDataPointArray> points;
+  std::unique_ptr<EncodedLines2> lines;
+  std::unique_ptr<TileDataDensityMapEncoded> density;
+
+  // One record; std::logic_error for a record that is broken or runs past its run.
+  static std::unique_ptr<TileData> readBinaryFormat(RunReader& in);
+  static std::string getString(RunReader& in) { return in.string(); }
+  static int32_t getInt4Swap(RunReader& in) { return in.int4(); }
+};
+
+class ActionLog {
+ public:
+  void load(const std::string& path);
+  std::map<std::string, std::string> current;  // key -> uuid
+};
+
+struct TileId {
+  int x = 0, y = 0, level = 0;
+  bool operator<(const TileId& o) const {
+    if (x != o.x) return x < o.x;
+    if (y != o.y) return y < o.y;
+    return level < o.level;
+  }
+  bool operator==(const TileId& o) const { return x == o.x && y == o.y && level == o.level; }
+};
+
+struct TileEntry {
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+
+class AllocationGroupIndex {
+ public:
+  void loadIndex(const std::string& path);
+  std::multimap<TileId, TileEntry> entries;
+};
+
+struct TileDataDir {
+  std::vector<std::string> keys;
+  std::vector<int32_t> flags;
+  std::vector<std::unique_ptr<TileDataIntegerRaster>> rasters;
+  std::vector<std::unique_ptr<TileDataPointArray>> points;
+  std::vector<std::unique_ptr<EncodedLines2>> lines;
+  std::vector<std::unique_ptr<TileDataDensityMapEncoded>> densities;
+  size_t size() const { return keys.size(); }
+  // Bytes held, for the cache bound.
+  size_t bytes() const;
+};
+
+class AllocationGroupData {
+ public:
+  explicit AllocationGroupData(const std::string& path);
+  bool isOpen() const { return in_.is_open(); }
+  // One run of records of a tile; records of other versions are skipped.
+  void read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir);
+  int64_t fileSize() const { return size_; }
+
+ private:
+  std::ifstream in_;
+  std::string path_;
+  int64_t size_ = 0;
+};
+
+class TileCacheData {
+ public:
+  static constexpr size_t kDefaultCacheBytes = size_t(128) << 20;
+
+  // Opens "<folder>/mb-tilecache"; std::logic_error "tile cache files check failed" (with the
+  // file named where one is at fault).
+  explicit TileCacheData(const std::string& sceneFolder);
+
+  // The decoded records of a tile, read once; null for a tile without accepted records or one
+  // that failed to read (logged once). A tile returned stays valid until the next call unless
+  // it is pinned.
+  TileDataDir* tile(const TileId& id, int group);
+  void pin(const TileId& id) { ++pins_[id]; }
+  void unpin(const TileId& id);
+  void setCacheBytes(size_t bytes) { cacheLimit_ = bytes; }
+  size_t cachedTiles() const { return cache_.size(); }
+  size_t cachedBytes() const { return cachedBytes_; }
+  // Runs read from the data files so far (to see that the cache answers).
+  int64_t reads() const { return reads_; }
+
+  ActionLog actionLog;
+  std::vector<AllocationGroupIndex> indexes;
+  std::vector<std::unique_ptr<AllocationGroupData>> data;
+  std::set<TileId> emptyTiles;
+  std::set<TileId> failedTiles;
+
+ private:
+  struct Cached {
+    std::unique_ptr<TileDataDir> dir;
+    std::list<TileId>::iterator lru;
+    size_t bytes;
+  };
+  void evict(const TileId* keep = nullptr);
+
+  std::map<TileId, Cached> cache_;
+  std::list<TileId> lru_;  // most recent first
+  std::map<TileId, int> pins_;
+  size_t cacheLimit_ = kDefaultCacheBytes;
+  size_t cachedBytes_ = 0;
+  int64_t reads_ = 0;
+};
+
+// The allocation group of a tile: its position in a pyramid numbered level by level, column by
+// column, spread over 16 groups.
+int allocationGroup(int x, int y, int level);
+
+class TileCacheQuery {
+ public:
+  class KeyTest {
+   public:
+    virtual ~KeyTest();
+    virtual bool contains(const std::string& key) const = 0;
+    virtual bool isEmpty() const = 0;
+  };
+  class Visitor {
+   public:
+    virtual ~Visitor();
+    virtual void visit(const TileDataIntegerRaster* data, std::string key, int x, int y, int level) = 0;
+    virtual void visit(const TileDataPointArray* data, std::string key, int x, int y, int level) = 0;
+    virtual void visit(const EncodedLines2* data, std::string key, int x, int y, int level) = 0;
+    virtual void visit(const TileDataDensityMapEncoded* data, std::string key, int x, int y, int level) = 0;
+  };
+
+  TileCacheQuery(int x, int y, int level, int flagMask, TileCacheData& data, const KeyTest& keys, Visitor& visitor);
+  ~TileCacheQuery();
+  // The tile asked for and its ancestors, finest first.
+  std::vector<TileId> path;
+  // Visits the finest data of every grouping; the visited records stay valid until the query
+  // is destroyed.
+  void collect();
+
+ private:
+  int x_, y_, level_, flagMask_;
+  TileCacheData& data_;
+  const KeyTest& keys_;
+  Visitor& visitor_;
+  std::vector<TileId> pinned_;
+};
+
+class SetKeyTest : public TileCacheQuery::KeyTest {
+ public:
+  std::set<std::string> keys;
+  bool contains(const std::string& key) const override { return keys.count(key) > 0; }
+  bool isEmpty() const override { return keys.empty(); }
+};
+
+class TileCacheQueryDefaultVisitor : public TileCacheQuery::Visitor {
+ public:
+  std::vector<std::string> rasterKeys;
+  std::vector<const TileDataIntegerRaster*> rasters;
+  std::vector<std::string> pointKeys;
+  std::vector<const TileDataPointArray*> pointArrays;
+  void visit(const TileDataIntegerRaster* d, std::string key, int, int, int) override {
+    rasterKeys.push_back(std::move(key));
+    rasters.push_back(d);
+  }
+  void visit(const TileDataPointArray* d, std::string key, int, int, int) override {
+    pointKeys.push_back(std::move(key));
+    pointArrays.push_back(d);
+  }
+  void visit(const EncodedLines2*, std::string, int, int, int) override {}
+  void visit(const TileDataDensityMapEncoded*, std::string, int, int, int) override {}
+};
+
+}  // namespace tile_cache_ns

@@ -1,0 +1,55 @@
+#pragma once
+// Draws a cloud scene's pre-rendered tile data on the map: per map tile, the pixels and points
+// of the shown groupings in their sensor colours, rendered once into a 256 x 256 image and
+// kept in a bounded cache until the shown groupings or their colours change.
+#include <QColor>
+#include <QImage>
+
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map/layer.h"
+#include "projects/TileCacheData.h"
+
+class IStudies;
+
+class TileCacheLayer : public TiledLayer {
+ public:
+  static constexpr size_t kDefaultImageCacheBytes = size_t(128) << 20;
+
+  TileCacheLayer(tile_cache_ns::TileCacheData* data, IStudies* studies);
+  ~TileCacheLayer() override;
+
+  int getMaxLevel() const override { return 22; }
+  std::string getCategory() const override { return "tilecache"; }
+  TileSource const& getTileSource() const override;
+  void paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) override;
+
+  // The image of a tile as painted (rendered now when it is not cached).
+  QImage renderTile(int x, int y, int level);
+  void setImageCacheBytes(size_t bytes) { imageLimit_ = bytes; }
+  size_t cachedImages() const { return images_.size(); }
+  int invalidations() const { return invalidations_; }
+
+ private:
+  void refreshKeys();
+  void evictImages();
+
+  tile_cache_ns::TileCacheData* data_;
+  IStudies* studies_;
+  std::set<std::string> keys_;
+  std::vector<QColor> colors_;
+  std::map<std::string, QColor> colorOfKey_;
+  struct CachedImage {
+    QImage image;
+    std::list<tile_cache_ns::TileId>::iterator lru;
+  };
+  std::map<tile_cache_ns::TileId, CachedImage> images_;
+  std::list<tile_cache_ns::TileId> lru_;
+  size_t imageLimit_ = kDefaultImageCacheBytes;
+  int invalidations_ = 0;
+  bool reported_ = false;
+};

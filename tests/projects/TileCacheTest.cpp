@@ -1,0 +1,286 @@
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "SceneWriter.h"
+#include "projects/TileCacheData.h"
+
+namespace {
+
+using namespace tile_cache_ns;
+using scenetest::CacheTile;
+using scenetest::TileRecord;
+
+// A query over a tile and its ancestors up to level 0.
+TileCacheQueryDefaultVisitor query(TileCacheData& data, int x, int y, int level, std::set<std::string> keys,
+                                   std::vector<TileId>* visitedAt = nullptr) {
+  struct Recording : TileCacheQueryDefaultVisitor {
+    std::vector<TileId>* at = nullptr;
+    void visit(const TileDataPointArray* d, std::string key, int x, int y, int level) override {
+      if (at) at->push_back({x, y, level});
+      TileCacheQueryDefaultVisitor::visit(d, std::move(key), x, y, level);
+    }
+    using TileCacheQueryDefaultVisitor::visit;
+  } v;
+  v.at = visitedAt;
+  SetKeyTest test;
+  test.keys = std::move(keys);
+  TileCacheQuery q(x, y, level, 1, data, test, v);
+  for (int l = level; l >= 0; --l) q.path.push_back({x >> (level - l), y >> (level - l), l});
+  q.collect();
+  TileCacheQueryDefaultVisitor out;
+  out.rasterKeys = v.rasterKeys;
+  out.rasters = v.rasters;
+  out.pointKeys = v.pointKeys;
+  out.pointArrays = v.pointArrays;
+  return out;
+}
+
+TEST(TileCacheTest, GroupsOfTiles) {
+  EXPECT_EQ(allocationGroup(0, 0, 0), 0);
+  EXPECT_EQ(allocationGroup(1, 0, 1), 3);
+  EXPECT_EQ(allocationGroup(3, 2, 2), 3);
+}
+
+TEST(TileCacheTest, FilesVersionsAndRecords) {
+  QTemporaryDir tmp;
+  TileRecord empty{"a"};
+  TileRecord lines{"b"};
+  lines.lineValues = 0;
+  lines.cells = 2;
+  TileRecord old{"a", "u0"};
+  old.points = {{0.5, 0.5}};
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}, {"b", "u1"}, {"a", "u0"}},
+                                        {{0, 0, 0, {old, empty, lines}}}));
+  TileCacheData data(tmp.path().toStdString());
+  EXPECT_EQ(data.actionLog.current.at("a"), "u1");
+  TileDataDir* dir = data.tile({0, 0, 0}, 0);
+  ASSERT_NE(dir, nullptr);
+  ASSERT_EQ(dir->size(), 2u) << "the record of the older version is skipped";
+  EXPECT_EQ(dir->keys[0], "a");
+  EXPECT_FALSE(dir->rasters[0] || dir->points[0] || dir->lines[0] || dir->densities[0]);
+  ASSERT_TRUE(dir->densities[1]);
+  EXPECT_EQ(dir->densities[1]->count, 2);
+
+  // Group order is the names' byte order: ag0, ag1, ag10, ...
+  QTemporaryDir named;
+  ASSERT_TRUE(scenetest::writeTileCache(named.path(), {}, {}));
+  for (int g = 0; g < 16; ++g)
+    for (const char* ext : {".index", ".data"})
+      QFile::rename(QString("%1/mb-tilecache/ag%2%3").arg(named.path()).arg(g, 2, 10, QChar('0')).arg(ext),
+                    QString("%1/mb-tilecache/ag%2%3").arg(named.path()).arg(g).arg(ext));
+  QFile marker(named.path() + "/mb-tilecache/ag10.index");
+  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+  marker.write(QByteArray(28, '\0'));
+  marker.close();
+  TileCacheData order(named.path().toStdString());
+  EXPECT_EQ(order.indexes[2].entries.size(), 1u) << "ag10 is the third in byte order";
+
+  for (const auto& [groups, log] : {std::make_pair(17, true), std::make_pair(16, false)}) {
+    QTemporaryDir bad;
+    ASSERT_TRUE(scenetest::writeTileCache(bad.path(), {}, {}, groups, log));
+    try {
+      TileCacheData d(bad.path().toStdString());
+      ADD_FAILURE() << groups << " groups, log " << log << " accepted";
+    } catch (const std::logic_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("tile cache files check failed", 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(TileCacheTest, BrokenTilesFailAloneWithoutLargeAllocations) {
+  QTemporaryDir tmp;
+  TileRecord noEnd{"a"};
+  noEnd.noEnd = true;
+  TileRecord huge{"a"};
+  huge.pixels = {{1, 1}};
+  huge.pixelCountOverride = 0x7fffffff;
+  TileRecord good{"a"};
+  good.points = {{0.25, 0.25}};
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}},
+                                        {{0, 0, 1, {noEnd}}, {1, 0, 1, {huge}}, {0, 1, 1, {good}}}));
+  TileCacheData data(tmp.path().toStdString());
+  EXPECT_EQ(data.tile({0, 0, 1}, allocationGroup(0, 0, 1)), nullptr);
+  EXPECT_EQ(data.tile({1, 0, 1}, allocationGroup(1, 0, 1)), nullptr);
+  EXPECT_EQ(data.failedTiles.size(), 2u);
+  const int64_t reads = data.reads();
+  EXPECT_EQ(data.tile({0, 0, 1}, allocationGroup(0, 0, 1)), nullptr);
+  EXPECT_EQ(data.reads(), reads) << "a failed tile is not read again";
+  EXPECT_NE(data.tile({0, 1, 1}, allocationGroup(0, 1, 1)), nullptr);
+}
+
+TEST(TileCacheTest, QueriesTakeTheFinestDataOfEachGrouping) {
+  QTemporaryDir tmp;
+  TileRecord raster{"r"};
+  raster.pixels = {{-128, 127}, {0, 0}};
+  TileRecord parentPoints{"r"};
+  parentPoints.points = {{0.1, 0.1}};
+  TileRecord deep{"d"};
+  deep.points = {{0.2, 0.2}};
+  TileRecord hidden{"h"};
+  hidden.flags = 2;
+  hidden.points = {{0.3, 0.3}};
+  TileRecord hiddenCoarse{"h"};
+  hiddenCoarse.points = {{0.4, 0.4}};
+  TileRecord first{"t"};
+  first.points = {{0.5, 0.5}};
+  TileRecord second{"t"};
+  second.points = {{0.6, 0.6}};
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"r", "u1"}, {"d", "u1"}, {"h", "u1"}, {"t", "u1"}},
+                                        {{5, 3, 3, {raster, hidden, first, second}},
+                                         {2, 1, 2, {parentPoints}},
+                                         {0, 0, 0, {deep, hiddenCoarse}}}));
+  TileCacheData data(tmp.path().toStdString());
+
+  // An empty key test visits nothing, but the path is read and cached.
+  auto none = query(data, 5, 3, 3, {});
+  EXPECT_TRUE(none.rasters.empty() && none.pointArrays.empty());
+  const int64_t reads = data.reads();
+  query(data, 5, 3, 3, {});
+  EXPECT_EQ(data.reads(), reads);
+
+  std::vector<TileId> at;
+  auto all = query(data, 5, 3, 3, {"r", "d", "h", "t"}, &at);
+  EXPECT_EQ(all.rasterKeys, std::vector<std::string>{"r"});
+  EXPECT_EQ(all.rasters[0]->dx[0], -128);
+  EXPECT_EQ(all.pointKeys, (std::vector<std::string>{"t", "d", "h"}));
+  EXPECT_DOUBLE_EQ(all.pointArrays[0]->x[0], 0.5) << "only the first record of a key";
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_TRUE((at[1] == TileId{0, 0, 0})) << "points three levels up come with the ancestor's tile";
+  EXPECT_DOUBLE_EQ(all.pointArrays[2]->x[0], 0.4) << "a record with flags 2 hides nothing";
+}
+
+TEST(TileCacheTest, VisitedRecordsStayValidWithATinyCache) {
+  QTemporaryDir tmp;
+  std::vector<CacheTile> tiles;
+  for (int l = 0; l <= 6; ++l) {
+    TileRecord r{"k" + std::to_string(l)};
+    r.points.assign(200, {0.5, 0.5});
+    tiles.push_back({0, 0, l, {r}});
+  }
+  std::vector<std::pair<std::string, std::string>> actions;
+  for (int l = 0; l <= 6; ++l) actions.push_back({"k" + std::to_string(l), "u1"});
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), actions, tiles));
+  TileCacheData data(tmp.path().toStdString());
+  data.setCacheBytes(1);
+  std::set<std::string> keys;
+  for (const auto& a : actions) keys.insert(a.first);
+  struct Summing : TileCacheQueryDefaultVisitor {};
+  Summing v;
+  SetKeyTest test;
+  test.keys = keys;
+  {
+    TileCacheQuery q(0, 0, 6, 1, data, test, v);
+    for (int l = 6; l >= 0; --l) q.path.push_back({0, 0, l});
+    q.collect();
+    ASSERT_EQ(v.pointArrays.size(), 7u);
+    double sum = 0;
+    for (const TileDataPointArray* p : v.pointArrays) sum += p->x[199];
+    EXPECT_DOUBLE_EQ(sum, 3.5);
+    EXPECT_EQ(data.cachedTiles(), 7u) << "tiles in use are not evicted";
+  }
+  EXPECT_EQ(data.cachedTiles(), 0u) << "released once the query is over";
+}
+
+}  // namespace
+
+#include "loading/StudyInterfaces.h"
+#include "map/tile_cache.h"
+#include "map/tile_manager.h"
+#include "projects/TileCacheLayer.h"
+
+#include <QNetworkAccessManager>
+
+namespace {
+
+class FakeStudies : public IStudies {
+ public:
+  struct Sensor {
+    Identity id;
+    std::string key;
+    QColor color;
+    bool enabled = true;
+  };
+  std::vector<Sensor> sensors;
+  bool isSensorEnabled(const Identity& identity) override {
+    for (const auto& s : sensors)
+      if (s.id == identity) return s.enabled;
+    return false;
+  }
+  QColor getSensorColor(Identity identity) override {
+    for (const auto& s : sensors)
+      if (s.id == identity) return s.color;
+    return QColor();
+  }
+  std::string getSensorGroupingKey(Identity identity) override {
+    for (const auto& s : sensors)
+      if (s.id == identity) return s.key;
+    return {};
+  }
+  std::vector<Identity> getEnabledSensorIdentities() override {
+    std::vector<Identity> out;
+    for (const auto& s : sensors)
+      if (s.enabled) out.push_back(s.id);
+    return out;
+  }
+  void highlightSensor(Identity) override {}
+};
+
+TEST(TileCacheLayerTest, PixelsAndPointsInTheSensorColours) {
+  QTemporaryDir tmp;
+  TileRecord raster{"r"};
+  raster.pixels = {{-128, 127}, {0, 0}};
+  TileRecord point{"p"};
+  point.points = {{0.5, 0.5}};
+  TileRecord broken{"r"};
+  broken.noEnd = true;
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"r", "u1"}, {"p", "u1"}},
+                                        {{0, 0, 0, {raster, point}}, {3, 3, 2, {broken}}}));
+  TileCacheData data(tmp.path().toStdString());
+  FakeStudies studies;
+  TileCacheLayer layer(&data, &studies);
+  EXPECT_EQ(layer.getCategory(), "tilecache");
+  EXPECT_EQ(layer.getMaxLevel(), 22);
+
+  // Nothing shown: transparent, and cached.
+  QImage none = layer.renderTile(0, 0, 0);
+  EXPECT_EQ(none.pixel(128, 128), 0u);
+  EXPECT_EQ(layer.cachedImages(), 1u);
+
+  studies.sensors = {{Identity(11), "r", QColor(255, 0, 0)}, {Identity(12), "p", QColor(0, 255, 0)}};
+  const int before = layer.invalidations();
+  QImage at0 = layer.renderTile(0, 0, 0);
+  EXPECT_EQ(layer.invalidations(), before + 1);
+  EXPECT_EQ(at0.pixel(0, 255), QColor(255, 0, 0).rgba());
+  EXPECT_EQ(at0.pixel(128, 128), QColor(0, 255, 0).rgba()) << "the point (0.5, 0.5) of level 0, drawn after the raster";
+  // Level 1: the point lands at (0, 0) of tile (1, 1) and nowhere on (0, 0).
+  EXPECT_EQ(layer.renderTile(1, 1, 1).pixel(0, 0), QColor(0, 255, 0).rgba());
+  QImage other = layer.renderTile(0, 0, 1);
+  for (int yy = 0; yy < 256; yy += 5)
+    for (int xx = 0; xx < 256; xx += 5) ASSERT_EQ(qAlpha(other.pixel(xx, yy)), 0) << xx << "," << yy;
+
+  // One colour change invalidates once.
+  studies.sensors[1].color = QColor(0, 0, 0);
+  layer.renderTile(0, 0, 0);
+  layer.renderTile(0, 0, 0);
+  EXPECT_EQ(layer.invalidations(), before + 2);
+
+  // A broken tile is transparent and the paint goes on.
+  QImage bad = layer.renderTile(3, 3, 2);
+  EXPECT_EQ(qAlpha(bad.pixel(128, 128)), 0);
+  QImage img(512, 512, QImage::Format_ARGB32);
+  img.fill(0);
+  QPainter painter(&img);
+  QNetworkAccessManager network;
+  tile_cache cache{QDir(tmp.path() + "/tiles")};
+  tile_manager tiles{network, cache};
+  layer.paintTile(painter, 0, 0, tiles, 3, 3, 2);
+  layer.paintTile(painter, 256, 256, tiles, 0, 0, 0);
+  painter.end();
+  EXPECT_EQ(img.pixel(256 + 128, 256 + 128), QColor(0, 0, 0).rgba());
+}
+
+}  // namespace
