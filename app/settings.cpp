@@ -97,6 +97,9 @@ const QString settings::TILE_AZURE_MAPS_HOST = QStringLiteral("azure-maps-host")
 const QString settings::TILE_AZURE_MAPS_KEY = QStringLiteral("azure-maps-subscription-key");
 const QString settings::MOVEBANK_GROUP = QStringLiteral("movebank");
 const QString settings::MOVEBANK_REST_API_URL = QStringLiteral("rest-api-url");
+const QString settings::CLOUD_SCENES_GROUP = QStringLiteral("cloud-scenes");
+const QString settings::CLOUD_SCENES_SERVER_URL = QStringLiteral("server-url");
+const QString settings::CLOUD_SCENES_DEFAULT_SERVER_URL = QStringLiteral("https://scenes.pendrova.org");
 const QString settings::MOVEBANK_REST_API_DEFAULT_URL =
     QStringLiteral("https://www.movebank.org/movebank/service/direct-read");
 const QString settings::TILE_OSM_DEFAULT_HOST = QStringLiteral("tiles.pendrova.org");
@@ -600,6 +603,9 @@ QString settings::getMovebankRestApiUrl() {
   return orDefault(readOptional(MOVEBANK_GROUP, MOVEBANK_REST_API_URL), MOVEBANK_REST_API_DEFAULT_URL);
 }
 void settings::setMovebankRestApiUrl(const QString& url) { write(MOVEBANK_GROUP, MOVEBANK_REST_API_URL, url); }
+QString settings::getCloudScenesServerUrl() {
+  return orDefault(readOptional(CLOUD_SCENES_GROUP, CLOUD_SCENES_SERVER_URL), CLOUD_SCENES_DEFAULT_SERVER_URL);
+}
 
 QString settings::getTileOsmHost() {
   return orDefault(readOptional(TILE_SERVICES_GROUP, TILE_OSM_HOST), TILE_OSM_DEFAULT_HOST);

@@ -92,6 +92,12 @@ public:
   static const QString TILE_WEB_SERVICE_DEFAULT_HOST;
   static const QString TILE_AZURE_MAPS_DEFAULT_HOST;
 
+  // The cloud-scene server: its address, a placeholder of the project's own until the
+  // maker's is known; when unset or empty the default applies.
+  static const QString CLOUD_SCENES_GROUP;
+  static const QString CLOUD_SCENES_SERVER_URL;
+  static const QString CLOUD_SCENES_DEFAULT_SERVER_URL;
+
   // Movebank's REST direct-read service; when unset or empty the real address applies.
   static const QString MOVEBANK_GROUP;
   static const QString MOVEBANK_REST_API_URL;
@@ -210,6 +216,7 @@ public:
 
   // Movebank REST service address, read once at start-up.
   QString getMovebankRestApiUrl();
+  QString getCloudScenesServerUrl();
   void setMovebankRestApiUrl(const QString& url);
 
   // Map tile services (hosts fall back to the real ones when unset or empty).

@@ -105,6 +105,14 @@ class MainWindow : public QMainWindow,
   // Replaces the dialogs' asker (tests answer the dialogs with their own).
   void setAsker(std::unique_ptr<WindowAsker> asker);
   WindowAsker& asker() { return *asker_; }
+  // Opens the scene folder of a "groupings.csv"; false when nothing was opened (the reason
+  // was shown). The name becomes its canonical form.
+  bool open_cloud_scene_from_file(QString& fileName);
+  // Time-outs of the scene download by ID, for tests.
+  void setCloudSceneTimeouts(int listMs, int partMs) {
+    cloudSceneListTimeoutMs_ = listMs;
+    cloudScenePartTimeoutMs_ = partMs;
+  }
 
   // Puts the sample-projects page into the central stack as its second page; the window
   // takes ownership. Until one is set, showSampleView does nothing.
@@ -387,6 +395,11 @@ class MainWindow : public QMainWindow,
 
   void on_action_open_mbstudy_file_triggered();
   void open_sample_mbstudy_file(const QList<QString>& fileNames);
+  // Cloud scenes (MainWindow_cloudscene.cpp).
+  void on_action_open_pendrova_cloud_scene_triggered();
+  void on_action_open_pendrova_cloud_scene_by_id_triggered();
+  void on_action_open_pendrova_cloud_scene_from_file(QString fileName);
+  void open_sample_cloud_scene_from_file(QString& fileName);
   void on_action_close_triggered();
   void on_action_enable_annotations_triggered();
   void on_action_save_annotations_triggered();
@@ -635,6 +648,8 @@ class MainWindow : public QMainWindow,
 
   std::unique_ptr<LogfileRedirect> logfileRedirect;
   std::unique_ptr<WindowAsker> asker_;
+  int cloudSceneListTimeoutMs_ = 30000;
+  int cloudScenePartTimeoutMs_ = 1800000;
   // Created by the first use of "Sync Video Data"; a top-level window of its own that uses the asker.
   std::unique_ptr<VideoSyncWidget> videoSyncWidget_;
   std::unique_ptr<StudyTreeState> studyTree_;

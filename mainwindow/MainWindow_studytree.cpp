@@ -218,15 +218,6 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   showEventDataWindow(anyGps);
 }
 
-void MainWindow::onOpenGui(std::unique_ptr<PendrovaCloudStudy> study, std::unique_ptr<ReferenceData>) {
-  // Scenes arrive with the cloud-scene road, which defines PendrovaCloudStudy; before it no
-  // scene object can exist, so nothing reaches this point.
-  if (study) {
-    qCritical() << "cloud scenes cannot be shown by this build";
-    (void)study.release();  // its type is not complete here; it cannot be deleted
-  }
-}
-
 void MainWindow::guiStudyAdded(GuiStudy* study) {
   setupAllUninitializedTreeItems();
   studyTree_->overallTimeRange = recalculateTimeRange();

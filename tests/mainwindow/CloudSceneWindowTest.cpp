@@ -1,0 +1,165 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "WindowFixture.h"
+#include "common/FileServerStandIn.h"
+#include "mainwindow/GuiStudy.h"
+#include "projects/PendrovaCloudStudy.h"
+#include "projects/SceneWriter.h"
+#include "projects/ZipFixture.h"
+
+namespace {
+
+// Answers the ID question from a queue.
+class SceneAsker : public RecordingAsker {
+ public:
+  using RecordingAsker::RecordingAsker;
+  std::deque<std::optional<QString>> texts;
+  QStringList files;
+  std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override {
+    if (texts.empty()) return std::nullopt;
+    auto t = texts.front();
+    texts.pop_front();
+    return t;
+  }
+  QStringList getOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return files; }
+};
+
+class CloudSceneWindowTest : public WindowTest {
+ protected:
+  MainWindow& open() {
+    makeWindow();
+    auto a = std::make_unique<SceneAsker>(&messages, &dialogs, &urls);
+    asker = a.get();
+    window->setAsker(std::move(a));
+    window->setCloudSceneTimeouts(5000, 5000);
+    return *window;
+  }
+  // A scene of two named groupings and one whose key holds "null".
+  QString writeScene(const QString& folder) {
+    EXPECT_TRUE(scenetest::writeGroupings(folder, {{"2", "Zoe", "9", "T9", "k_b", 42},
+                                                   {"1", "Anna", "8", "T8", "k_a", 7},
+                                                   {"null", "", "5", "", "null_5", 3}}));
+    EXPECT_TRUE(scenetest::writeTrack(folder, "k_a", scenetest::line(1000000, 7)));
+    EXPECT_TRUE(scenetest::writeTrack(folder, "k_b", scenetest::line(2000000, 42, 11.0, 51.0)));
+    EXPECT_TRUE(scenetest::writeTrack(folder, "null_5", scenetest::line(3000000, 3)));
+    return folder + "/groupings.csv";
+  }
+  const GuiStudy* sceneRow() const {
+    for (const auto& [id, gang] : appState.gangs)
+      if (gang->cloudStudy) return gang->guiStudy.get();
+    return nullptr;
+  }
+  bool boxShown(const QString& title, const QString& text = QString()) const {
+    for (const AskedMessage& m : messages)
+      if (m.title == title && (text.isEmpty() || m.text == text)) return true;
+    return false;
+  }
+  SceneAsker* asker = nullptr;
+};
+
+TEST_F(CloudSceneWindowTest, AFileOpensAsSortedRowsWithKeysAndTheUnnamedUnticked) {
+  MainWindow& w = open();
+  QString file = writeScene(tmp.path() + "/scene");
+  ASSERT_TRUE(w.open_cloud_scene_from_file(file));
+  const GuiStudy* study = sceneRow();
+  ASSERT_NE(study, nullptr);
+  EXPECT_EQ(study->name, "Pendrova Cloud Study");
+  ASSERT_EQ(study->groupings.size(), 3u);
+  EXPECT_EQ(study->groupings[0]->name, "individual_Anna_tag_T8");
+  EXPECT_EQ(study->groupings[1]->name, "individual_Zoe_tag_T9");
+  EXPECT_EQ(study->groupings[2]->name, "tag_#5");
+  EXPECT_EQ(study->groupings[0]->sensors[0]->name, "GPS 7");
+  EXPECT_EQ(study->groupings[2]->sensors[0]->name, "GPS");
+  EXPECT_FALSE(study->groupings[2]->checked);
+  EXPECT_NEAR(study->groupings[2]->color.saturationF(), 0.5, 0.01);
+  EXPECT_NEAR(study->groupings[0]->color.saturationF(), 1.0, 0.01);
+  const GuiSensor* gps = study->groupings[1]->sensors[0];
+  EXPECT_EQ(w.getSensorGroupingKey(gps->identity), "k_b");
+  const std::vector<Identity> shown = w.getEnabledSensorIdentities();
+  EXPECT_EQ(shown.size(), 2u);
+  // The scene's extent takes the unticked track too.
+  EXPECT_DOUBLE_EQ(gps->getBoundingBox().xmin, 11.0);
+}
+
+TEST_F(CloudSceneWindowTest, WrongAndBrokenScenesOpenNothing) {
+  MainWindow& w = open();
+  QFile other(tmp.path() + "/x.csv");
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.close();
+  QString wrong = other.fileName();
+  EXPECT_FALSE(w.open_cloud_scene_from_file(wrong));
+  EXPECT_TRUE(boxShown("Open failed", "Not a Pendrova Cloud Scene!"));
+
+  QString broken = writeScene(tmp.path() + "/broken");
+  QFile points(tmp.path() + "/broken/mb-track/k_a_points.bin");
+  ASSERT_TRUE(points.resize(points.size() - 32));
+  messages.clear();
+  EXPECT_FALSE(w.open_cloud_scene_from_file(broken));
+  EXPECT_TRUE(boxShown("Open failed"));
+  EXPECT_EQ(sceneRow(), nullptr);
+
+  // Two chosen files do nothing.
+  asker->files = QStringList{wrong, broken};
+  messages.clear();
+  w.on_action_open_pendrova_cloud_scene_triggered();
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CloudSceneWindowTest, AnIdIsDownloadedOnceAndBadIdsAreRefused) {
+  // The scene zipped into two parts, served as the test route expects.
+  const QString src = tmp.path() + "/src";
+  writeScene(src);
+  const QString p1 = tmp.path() + "/p1.zip", p2 = tmp.path() + "/p2.zip";
+  auto bytesOf = [](const QString& f) {
+    QFile q(f);
+    q.open(QIODevice::ReadOnly);
+    return q.readAll();
+  };
+  std::vector<std::pair<QString, QByteArray>> first, second;
+  QDirIterator it(src, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    const QString rel = QDir(src).relativeFilePath(f);
+    (rel.startsWith("mb-tilecache") ? second : first).push_back({rel, bytesOf(f)});
+  }
+  ASSERT_TRUE(ziptest::writeZip(p1, first));
+  ASSERT_TRUE(ziptest::writeZip(p2, second));
+  testenv::FileServerStandIn server;
+  server.serve("/test-data/cloudscenes/s1/p1.zip", bytesOf(p1));
+  server.serve("/test-data/cloudscenes/s1/p2.zip", bytesOf(p2));
+  const QString base = server.url("/test-data/cloudscenes/s1/").toString();
+  server.serve("/test-data/cloudscenes/s1/list.json",
+               QString(R"([{"url":"%1p1.zip","size_bytes":%2,"size_bytes_extracted":1},{"url":"%1p2.zip","size_bytes":%3,"size_bytes_extracted":1}])")
+                   .arg(base)
+                   .arg(bytesOf(p1).size())
+                   .arg(bytesOf(p2).size())
+                   .toUtf8());
+  MainWindow& w = open();
+  const QString id = QString("localhost:%1:s1").arg(server.url("/").port());
+  asker->texts = {std::nullopt, QString("localhost:x:s1"), QString("../up"), id};
+  for (int i = 0; i < 3; ++i) {
+    messages.clear();
+    w.on_action_open_pendrova_cloud_scene_by_id_triggered();
+    EXPECT_TRUE(boxShown("Invalid ID", "This ID does not seem to be valid.")) << i;
+  }
+  w.on_action_open_pendrova_cloud_scene_by_id_triggered();
+  ASSERT_NE(sceneRow(), nullptr);
+  EXPECT_EQ(sceneRow()->groupings.size(), 3u);
+  EXPECT_EQ(server.requests.size(), 3);
+
+  // A second open finds the scene on disk.
+  server.requests.clear();
+  asker->texts = {id};
+  w.on_action_open_pendrova_cloud_scene_by_id_triggered();
+  ASSERT_NE(sceneRow(), nullptr);
+  EXPECT_TRUE(server.requests.isEmpty());
+}
+
+}  // namespace
