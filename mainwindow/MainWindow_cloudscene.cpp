@@ -20,6 +20,8 @@
 #include "mainwindow/RunRoad.h"
 #include "map/ILayerRef.h"
 #include "map/map_widget.h"
+#include "timeviews/time_widget.h"
+#include "projects/BakedTracksPicking.h"
 #include "projects/BakedTracksStudyModels.h"
 #include "projects/PendrovaCloudStudy.h"
 #include "projects/SplitZipDownload.h"
@@ -123,6 +125,13 @@ void MainWindow::onOpenGui(std::unique_ptr<PendrovaCloudStudy> scene, std::uniqu
   if (mapWidget && s.tileCache())
     gang.layerRefs.push_back(
         make_layer_ref(*mapWidget, std::make_unique<TileCacheLayer>(s.tileCache(), static_cast<IStudies*>(this))));
+  if (mapWidget && timeWidget) {
+    gang.pickLayerRef =
+        make_ref<PickLayer>(*mapWidget, std::make_unique<BakedTracksPickLayer>(s.bakedTracks(), *timeWidget, *this));
+    auto handler = std::make_unique<BakedTracksRectangleSelectionHandler>(mapWidget, s.bakedTracks(), timeWidget, *this);
+    mapWidget->rectangleSelectionHandler = handler.get();
+    rectangleSelectionHandlers_.push_back(std::move(handler));
+  }
   showStudyReferenceData(referenceData.get());
   gang.referenceData = std::move(referenceData);
   gang.cloudStudy = std::move(scene);
