@@ -81,27 +81,31 @@ void BakedTracksLayer::drawClippedLine(WindPainter& painter, int64_t x0, int64_t
   std::cerr << "invalid line after clipping (2)! " << ax << ", " << ay << ", " << bx << ", " << by << std::endl;
 }
 
-void BakedTracksLayer::trailVertices(const BakedTrack& track, int64_t ws, int64_t t,
-                                     mercator_projection const& projection, int64_t x0, int64_t y0,
-                                     std::vector<Vertex>& out) {
-  out.clear();
+template <class Take>
+void BakedTracksLayer::walkTrail(const BakedTrack& track, int64_t ws, int64_t t, mercator_projection const& projection,
+                                 int64_t x0, int64_t y0, Take&& take) {
   const auto [first, end] = candidatePointRange(track.index(), ws, t);
   if (end - first < 2) return;
   const double* xy = fractions_.fractions(track, first, end, projection);
   const double m = double(projection.map_size);
   const double ox = double(x0), oy = double(y0);
   const double span = double(t) - double(ws);
-  const auto alpha = [&](int64_t ts) -> float { return span > 0 ? float(1. - (double(t) - double(ts)) / span) : 1.f; };
+  const double perMs = span > 0 ? 1. / span : 0.;
+  const auto alpha = [&](int64_t ts) -> float { return float(1. - (double(t) - double(ts)) * perMs); };
+  // A vertex is handed on once the next one is known to lie on another pixel.
+  Vertex pending{0, 0, 0.f, 0.f, 0.f, 0};
   const auto push = [&](double wx, double wy, float a) {
     const int64_t x = int64_t(wx - ox), y = int64_t(wy - oy);
-    if (merge_ && !out.empty() && out.back().x == x && out.back().y == y) {
-      Vertex& b = out.back();
-      b.alphaStay = b.alphaOut;
-      b.alphaOut = a;
-      ++b.count;
-      return;
+    if (pending.count > 0) {
+      if (merge_ && pending.x == x && pending.y == y) {
+        pending.alphaStay = pending.alphaOut;
+        pending.alphaOut = a;
+        ++pending.count;
+        return;
+      }
+      take(pending);
     }
-    out.push_back({x, y, a, a, a, 1});
+    pending = {x, y, a, a, a, 1};
   };
   // Equal times give the fraction 0: the position of the earlier fix.
   const auto fraction = [](int64_t at, int64_t tp, int64_t tq) {
@@ -135,6 +139,14 @@ void BakedTracksLayer::trailVertices(const BakedTrack& track, int64_t ws, int64_
     px = qx;
     py = qy;
   }
+  if (pending.count > 0) take(pending);
+}
+
+void BakedTracksLayer::trailVertices(const BakedTrack& track, int64_t ws, int64_t t,
+                                     mercator_projection const& projection, int64_t x0, int64_t y0,
+                                     std::vector<Vertex>& out) {
+  out.clear();
+  walkTrail(track, ws, t, projection, x0, y0, [&out](const Vertex& v) { out.push_back(v); });
 }
 
 void BakedTracksLayer::paint(QPainter& painter, QImage*, mercator_projection const& projection, int64_t x0,
@@ -146,17 +158,14 @@ void BakedTracksLayer::paint(QPainter& painter, QImage*, mercator_projection con
   const int64_t ws = time_->get_current_time_window_start();
   const int64_t t = time_->get_current_time();
 
-  struct Trail {
+  struct Shown {
+    const BakedTrack* track;
     uint32_t color;
-    std::vector<Vertex> vertices;
   };
-  std::vector<Trail> trails;
-  for (const BakedTrack* track : *tracks_) {
-    if (!track || !studies_->isSensorEnabled(track->identity())) continue;
-    Trail trail{studies_->getSensorColor(track->identity()).rgb(), {}};
-    trailVertices(*track, ws, t, projection, x0, y0, trail.vertices);
-    if (trail.vertices.size() > 1) trails.push_back(std::move(trail));
-  }
+  std::vector<Shown> shown;
+  for (const BakedTrack* track : *tracks_)
+    if (track && studies_->isSensorEnabled(track->identity()))
+      shown.push_back({track, studies_->getSensorColor(track->identity()).rgb()});
 
   // The rasteriser takes at most 4096 x 4096 pixels: larger views are painted in pieces. A
   // piece reaches 2 pixels into its neighbours, so the five-pixel crosses along a seam (drawn
@@ -171,23 +180,28 @@ void BakedTracksLayer::paint(QPainter& painter, QImage*, mercator_projection con
       const int iy0 = single ? 0 : std::max(0, top - kMargin);
       const int ix1 = single ? width : std::min(width, left + stepX + kMargin);
       const int iy1 = single ? height : std::min(height, top + stepY + kMargin);
-      QImage image(ix1 - ix0, iy1 - iy0, QImage::Format_ARGB32);
-      if (image.isNull()) throw std::runtime_error("out of memory for the track image");
+      QImage& image = image_;
+      if (image.width() != ix1 - ix0 || image.height() != iy1 - iy0) {
+        image = QImage(ix1 - ix0, iy1 - iy0, QImage::Format_ARGB32);
+        if (image.isNull()) throw std::runtime_error("out of memory for the track image");
+      }
       image.fill(0);
-      if (!trails.empty()) {
+      if (!shown.empty()) {
+        // The vertices go straight to the rasteriser (a whole-track trail has a million).
         WindPainter wind(image);
         wind.size = 2;
-        for (const Trail& trail : trails) {
-          wind.color = trail.color;
-          const std::vector<Vertex>& v = trail.vertices;
-          for (size_t i = 0; i < v.size(); ++i) {
-            if (i > 0)
-              drawClippedLine(wind, v[i - 1].x - ix0, v[i - 1].y - iy0, v[i - 1].alphaOut, v[i].x - ix0, v[i].y - iy0,
-                              v[i].alphaIn);
+        for (const Shown& s : shown) {
+          wind.color = s.color;
+          bool first = true;
+          Vertex last{};
+          walkTrail(*s.track, ws, t, projection, x0 + ix0, y0 + iy0, [&](const Vertex& v) {
+            if (!first) drawClippedLine(wind, last.x, last.y, last.alphaOut, v.x, v.y, v.alphaIn);
             // Zero-length lines between merged vertices leave the pixel with this alpha.
-            if (v[i].count > 1 && outcode(v[i].x - ix0, v[i].y - iy0, wind.width, wind.height) == 0)
-              wind.draw_point(int(v[i].x - ix0), int(v[i].y - iy0), v[i].alphaStay);
-          }
+            if (v.count > 1 && outcode(v.x, v.y, wind.width, wind.height) == 0)
+              wind.draw_point(int(v.x), int(v.y), v.alphaStay);
+            first = false;
+            last = v;
+          });
         }
       }
       const QRect inner(left - ix0, top - iy0, std::min(stepX, width - left), std::min(stepY, height - top));

@@ -3,6 +3,8 @@
 // the current time: transparent at the window start, opaque at the current position, in the
 // track's sensor colour. The trail is rasterised in software into a 32-bit image that is then
 // drawn over the map in one call.
+#include <QImage>
+
 #include <cstdint>
 #include <vector>
 
@@ -53,4 +55,11 @@ class BakedTracksLayer : public layer {
   IStudies* studies_;
   BakedTrackFractions fractions_;
   bool merge_ = true;
+  // Kept between paints: a fresh image costs a page fault per page.
+  QImage image_;
+
+  // Hands each trail vertex of the track to `take`, merged with its neighbours on one pixel.
+  template <class Take>
+  void walkTrail(const BakedTrack& track, int64_t ws, int64_t t, mercator_projection const& projection, int64_t x0,
+                 int64_t y0, Take&& take);
 };
