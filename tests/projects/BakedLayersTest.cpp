@@ -193,6 +193,28 @@ TEST(BakedTracksLayerTest, MergingVerticesOnOnePixelKeepsThePicture) {
   EXPECT_EQ(one, two);
 }
 
+TEST(BakedTracksLayerTest, KeptProjectionsStayWithinTheirBound) {
+  std::vector<Fix> fixes;
+  for (int i = 0; i < 3 * 4096; ++i) fixes.push_back(at(kT - 3 * 4096 * kMin + i * kMin, i % 90, 40));
+  Scene scene({fixes}, kT - 2 * kMin, kCompleteTrack);
+  BakedTrackFractions fractions;
+  fractions.setLimitBytes(2 * 4096 * 16);
+  const mercator_projection p = level10();
+  const BakedTrack& track = scene.track(0);
+  // Two chunks fit; a third drops what was kept; the values are the projection's own.
+  fractions.fractions(track, 0, 2 * 4096, p);
+  EXPECT_EQ(fractions.keptBytes(), 2 * 4096 * 16);
+  const double* xy = fractions.fractions(track, 2 * 4096, 2 * 4096 + 1, p);
+  EXPECT_EQ(fractions.keptBytes(), 4096 * 16);
+  const BakedPoint last = track.point(3 * 4096 - 1);
+  EXPECT_EQ(p.fraction_to_pixel(xy[2 * (3 * 4096 - 1)]), p.lon_to_x(last.lon));
+  EXPECT_EQ(p.fraction_to_pixel(xy[2 * (3 * 4096 - 1) + 1]), p.lat_to_y(last.lat));
+
+  // A whole-track trail larger than the bound is still drawn.
+  BakedTracksLayer layer(scene.tracks(), &scene.hub, &scene.studies);
+  EXPECT_GT(drawnPixels(paint(layer, 100, 100), QRect(0, 0, 100, 100)), 80);
+}
+
 // ---------------------------------------------------------------------------------------
 // Heat map
 
