@@ -194,7 +194,10 @@ void BakedTracksLayer::paint(QPainter& painter, QImage*, mercator_projection con
           wind.color = s.color;
           bool first = true;
           Vertex last{};
-          walkTrail(*s.track, ws, t, projection, x0 + ix0, y0 + iy0, [&](const Vertex& v) {
+          // View pixels, shifted to the piece after truncation (as one image would have them).
+          walkTrail(*s.track, ws, t, projection, x0, y0, [&](Vertex v) {
+            v.x -= ix0;
+            v.y -= iy0;
             if (!first) drawClippedLine(wind, last.x, last.y, last.alphaOut, v.x, v.y, v.alphaIn);
             // Zero-length lines between merged vertices leave the pixel with this alpha.
             if (v.count > 1 && outcode(v.x, v.y, wind.width, wind.height) == 0)
