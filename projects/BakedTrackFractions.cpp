@@ -1,0 +1,48 @@
+#include "projects/BakedTrackFractions.h"
+
+#include <algorithm>
+
+#include "projects/BakedTrack.h"
+
+const double* BakedTrackFractions::fractions(const BakedTrack& track, int64_t from, int64_t to,
+                                             mercator_projection const& projection) {
+  // Another world square gives other fractions.
+  if (!projection.sameBounds(bounds_)) {
+    clear();
+    bounds_ = projection;
+  }
+  const int64_t n = track.size();
+  if (from < 0) from = 0;
+  if (to > n) to = n;
+  const int64_t c0 = from / BakedIndex::kChunkPoints;
+  const int64_t c1 = (to + BakedIndex::kChunkPoints - 1) / BakedIndex::kChunkPoints;
+  // Drop everything kept when the chunks still missing would not fit.
+  int64_t missing = 0;
+  const auto it = tracks_.find(&track);
+  for (int64_t c = c0; c < c1; ++c) missing += it == tracks_.end() || !it->second.done[size_t(c)];
+  if ((keptPoints_ + missing * BakedIndex::kChunkPoints) * 16 > limitBytes_) clear();
+  Track& t = tracks_[&track];
+  if (!t.xy) {
+    // Left uninitialised: only the chunks a paint needs are ever touched.
+    t.xy.reset(new double[size_t(2 * n > 0 ? 2 * n : 1)]);
+    t.done.assign(size_t((n + BakedIndex::kChunkPoints - 1) / BakedIndex::kChunkPoints), false);
+  }
+  for (int64_t c = c0; c < c1; ++c) {
+    if (t.done[size_t(c)]) continue;
+    const int64_t a = c * BakedIndex::kChunkPoints;
+    const int64_t b = std::min(n, a + BakedIndex::kChunkPoints);
+    for (int64_t i = a; i < b; ++i) {
+      const BakedPoint p = track.point(i);
+      t.xy[size_t(2 * i)] = bounds_.lon_to_fraction(p.lon);
+      t.xy[size_t(2 * i + 1)] = bounds_.lat_to_fraction(p.lat);
+    }
+    t.done[size_t(c)] = true;
+    keptPoints_ += b - a;
+  }
+  return t.xy.get();
+}
+
+void BakedTrackFractions::clear() {
+  tracks_.clear();
+  keptPoints_ = 0;
+}
