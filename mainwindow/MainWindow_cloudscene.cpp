@@ -21,6 +21,9 @@
 #include "map/ILayerRef.h"
 #include "map/map_widget.h"
 #include "timeviews/time_widget.h"
+#include "projects/BakedTracksDensityLayer.h"
+#include "projects/BakedTracksInterpolationLayer.h"
+#include "projects/BakedTracksLayer.h"
 #include "projects/BakedTracksPicking.h"
 #include "projects/BakedTracksStudyModels.h"
 #include "projects/PendrovaCloudStudy.h"
@@ -126,6 +129,13 @@ void MainWindow::onOpenGui(std::unique_ptr<PendrovaCloudStudy> scene, std::uniqu
     gang.layerRefs.push_back(
         make_layer_ref(*mapWidget, std::make_unique<TileCacheLayer>(s.tileCache(), static_cast<IStudies*>(this))));
   if (mapWidget && timeWidget) {
+    IStudies* studies = this;
+    gang.layerRefs.push_back(
+        make_layer_ref(*mapWidget, std::make_unique<BakedTracksLayer>(s.bakedTracks(), timeWidget, studies)));
+    gang.layerRefs.push_back(make_layer_ref(
+        *mapWidget, std::make_unique<BakedTracksInterpolationLayer>(s.bakedTracks(), timeWidget, studies)));
+    gang.layerRefs.push_back(
+        make_layer_ref(*mapWidget, std::make_unique<BakedTracksDensityLayer>(s.bakedTracks(), timeWidget, studies)));
     gang.pickLayerRef =
         make_ref<PickLayer>(*mapWidget, std::make_unique<BakedTracksPickLayer>(s.bakedTracks(), *timeWidget, *this));
     auto handler = std::make_unique<BakedTracksRectangleSelectionHandler>(mapWidget, s.bakedTracks(), timeWidget, *this);

@@ -10,6 +10,7 @@
 #include "WindowFixture.h"
 #include "common/FileServerStandIn.h"
 #include "mainwindow/GuiStudy.h"
+#include "map/map_widget.h"
 #include "projects/PendrovaCloudStudy.h"
 #include "projects/SceneWriter.h"
 #include "projects/ZipFixture.h"
@@ -66,8 +67,14 @@ class CloudSceneWindowTest : public WindowTest {
 
 TEST_F(CloudSceneWindowTest, AFileOpensAsSortedRowsWithKeysAndTheUnnamedUnticked) {
   MainWindow& w = open();
+  const size_t layersBefore = w.getMapWidget()->layerList().size();
+  const size_t picksBefore = w.getMapWidget()->pickLayerList().size();
   QString file = writeScene(tmp.path() + "/scene");
   ASSERT_TRUE(w.open_cloud_scene_from_file(file));
+  // The tile cache, the trails, the current positions and the heat map; one pick layer.
+  EXPECT_EQ(w.getMapWidget()->layerList().size(), layersBefore + 4);
+  EXPECT_EQ(w.getMapWidget()->pickLayerList().size(), picksBefore + 1);
+  w.getMapWidget()->grab();  // every layer paints the scene
   const GuiStudy* study = sceneRow();
   ASSERT_NE(study, nullptr);
   EXPECT_EQ(study->name, "Pendrova Cloud Study");
@@ -86,6 +93,11 @@ TEST_F(CloudSceneWindowTest, AFileOpensAsSortedRowsWithKeysAndTheUnnamedUnticked
   EXPECT_EQ(shown.size(), 2u);
   // The scene's extent takes the unticked track too.
   EXPECT_DOUBLE_EQ(gps->getBoundingBox().xmin, 11.0);
+
+  w.closeAll();
+  EXPECT_EQ(sceneRow(), nullptr);
+  EXPECT_EQ(w.getMapWidget()->layerList().size(), layersBefore);
+  EXPECT_EQ(w.getMapWidget()->pickLayerList().size(), picksBefore);
 }
 
 TEST_F(CloudSceneWindowTest, WrongAndBrokenScenesOpenNothing) {
