@@ -14,13 +14,11 @@ time_range U_EmptyTimeRange() {
   return time_range{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
 }
 
-namespace {
 void fitAndRepaint(IStudyMapView* map, const bounding_box& box) {
   if (!map) return;
   map->fit_to(box);
   map->scheduleRepaint();
 }
-}  // namespace
 
 StudyMbStudyImpl::StudyMbStudyImpl(IStudyMapView* mapWidget, mbstudy& study) : mapWidget(mapWidget), study(study) {}
 StudyMbStudyImpl::~StudyMbStudyImpl() = default;

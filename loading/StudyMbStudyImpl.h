@@ -35,6 +35,9 @@ class IStudyMapView {
   virtual const TimeClient* getTimeClient() const;
 };
 
+// Fits the map to the box and has it repainted; nothing without a map.
+void fitAndRepaint(IStudyMapView* map, const bounding_box& box);
+
 // The map, event view and burst view are passed by pointer: a window may run without one of
 // them, and a model then leaves that part of its work undone (zoom only traces).
 

@@ -2,14 +2,6 @@
 
 #include "loading/StudyMbStudyImpl.h"
 
-namespace {
-void fitAndRepaint(IStudyMapView* map, const bounding_box& box) {
-  if (!map) return;
-  map->fit_to(box);
-  map->scheduleRepaint();
-}
-}  // namespace
-
 bounding_box bakedTrackBox(const BakedTrack& track) {
   const BakedIndex& i = track.index();
   bounding_box box;
