@@ -8,9 +8,8 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include "projects/QmlStatusModel.h"  // complete, so the page can read the status property
 #include "projects/SampleProjectLoader.h"
-
-class QmlStatusModel;
 
 class QmlBridge : public QObject {
   Q_OBJECT
