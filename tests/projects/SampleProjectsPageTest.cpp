@@ -1,3 +1,4 @@
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -173,6 +174,27 @@ TEST_F(PageTest, TheDescriptionFollowsAHoverOfHalfASecond) {
   moveTo(centre("tile_start"));
   QTest::qWait(600);
   EXPECT_EQ(infoText(), "<h2 style=\"color:#2980b9;font-variant:small-caps\">Go</h2>");
+}
+
+// Records the links the desktop would open.
+class LinkRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(PageTest, DescriptionLinksOpenOnlyWebPages) {
+  show(&bridge);
+  LinkRecorder recorder;
+  for (const char* scheme : {"http", "https", "file", "mailto"})
+    QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+  for (const char* link : {"https://www.example.org/a", "file:///etc/passwd", "mailto:x@example.org", "HTTP://example.org/"})
+    QMetaObject::invokeMethod(view->rootObject(), "openLink", Q_ARG(QVariant, QString(link)));
+  for (const char* scheme : {"http", "https", "file", "mailto"})
+    QDesktopServices::unsetUrlHandler(scheme);
+  EXPECT_EQ(recorder.urls, (QList<QUrl>{QUrl("https://www.example.org/a"), QUrl("HTTP://example.org/")}));
 }
 
 TEST_F(PageTest, ProgressShowsOnlyWhileRunningAndCancelIsSent) {
