@@ -42,6 +42,7 @@
 #include "map/tile_manager.h"
 #include "model/ColorTrackBy.h"
 #include "ozkwidgets/RotatedClickableLabel.h"
+#include "projects/QmlBridge.h"
 #include "timeviews/Bookmark.h"
 #include "timeviews/BookmarksWidget.h"
 #include "timeviews/QuickFactsSource.h"
@@ -157,6 +158,7 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
   connect(ui->actionDetailedLog, &QAction::triggered, this, &MainWindow::onDetailedLogTriggered);
 
+  createSamplePage();
   settings s;
   if (s.getSampleViewerShowOnStartup()) {
     showSampleView();
@@ -166,6 +168,9 @@ MainWindow::MainWindow(AppState& appState, QNetworkAccessManager& networkManager
 
 MainWindow::~MainWindow() {
   std::cerr << "MainWindow::~MainWindow" << std::endl;
+  // The page binds to the bridge, which goes with the window's members: the page goes first.
+  if (samplePageIndex >= 0)
+    delete ui->mainViewportStack->widget(samplePageIndex);
   // The video window saves its mapping and ends its player while the time hub and the asker
   // it uses still exist.
   videoSyncWidget_.reset();

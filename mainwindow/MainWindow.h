@@ -78,6 +78,7 @@ struct BaseLayerSet;
 class tile_cache;
 class tile_manager;
 struct WindOwner;
+class QmlBridge;
 
 class MainWindow : public QMainWindow,
                    public OpenGUIStudyInterface,
@@ -663,4 +664,9 @@ class MainWindow : public QMainWindow,
   // "<file>.bak" before anything is written over it.
   bool defaultBookmarksUnreadable_ = false;
   OwningPtr<ImuWindowParts> imu_;
+
+  // The start page: its bridge lives as long as the window; without a usable sample-project
+  // folder the page is a label naming the reason (MainWindow_samplepage.cpp).
+  void createSamplePage();
+  std::unique_ptr<QmlBridge> qmlBridge_;
 };

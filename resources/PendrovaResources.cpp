@@ -5,4 +5,5 @@
 void initPendrovaResources() {
   Q_INIT_RESOURCE(pendrova);
   Q_INIT_RESOURCE(mesh3d);
+  Q_INIT_RESOURCE(qml);
 }

@@ -8,7 +8,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build ccache pkg-config g++
   qtbase5-dev qtdeclarative5-dev libqt5quickwidgets5
-  qml-module-qtquick2 qml-module-qtquick-controls2 qml-module-qtquick-layouts
+  qml-module-qtquick2 qml-module-qtquick-controls qml-module-qtquick-controls2 qml-module-qtquick-layouts
   libqt5svg5-dev qt5-image-formats-plugins
   libzip-dev zlib1g-dev libshp-dev libpng-dev libkissfft-dev libsodium-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -6,7 +6,8 @@
 //
 // writes images/splash_noozklogo.png, images/ozk-logo-600dpi.png,
 // test-data/splash.png, test-data/pendrova.png, test-data/fa4-eye-16x16.png,
-// test-data/fa4-search-plus-16x16.png and test-data/missing.png below the
+// test-data/fa4-search-plus-16x16.png, test-data/missing.png and the start page's
+// images/sampleprojects/start.png and web.png below the
 // output folder.
 #include <QDir>
 #include <QFont>
@@ -195,6 +196,30 @@ QImage missingTile() {
   return img;
 }
 
+// A start-page tile picture: the emblem over a light landscape for the way into the program,
+// a globe of meridians for a web link.
+QImage sampleThumbnail(bool web) {
+  QImage img(240, 240, QImage::Format_ARGB32);
+  img.fill(web ? kFoam : kTeal);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!web) {
+    drawContours(p, 240, 240);
+    drawEmblem(p, QPointF(120, 120), 70, kFoam, kAmber);
+    return img;
+  }
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(kTeal, 8));
+  p.drawEllipse(QPointF(120, 120), 80, 80);
+  p.setPen(QPen(kTeal, 5));
+  p.drawEllipse(QPointF(120, 120), 35, 80);
+  p.drawLine(QPointF(40, 120), QPointF(200, 120));
+  p.drawLine(QPointF(120, 40), QPointF(120, 200));
+  p.drawLine(QPointF(52, 80), QPointF(188, 80));
+  p.drawLine(QPointF(52, 160), QPointF(188, 160));
+  return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,6 +304,8 @@ int main(int argc, char** argv) {
                   save(mapLogo, out + "/test-data/pendrova.png") &&
                   save(eye, out + "/test-data/fa4-eye-16x16.png") &&
                   save(searchPlus, out + "/test-data/fa4-search-plus-16x16.png") &&
-                  save(missingTile(), out + "/test-data/missing.png");
+                  save(missingTile(), out + "/test-data/missing.png") &&
+                  save(sampleThumbnail(false), out + "/images/sampleprojects/start.png") &&
+                  save(sampleThumbnail(true), out + "/images/sampleprojects/web.png");
   return ok ? 0 : 1;
 }

@@ -184,15 +184,6 @@ TEST_F(WindowTest, ClosingWhileTheSamplePageIsShownStoresTheLayoutFromBeforeTheP
   EXPECT_TRUE(w.findChild<QToolBar*>("hider_toolbar")->isVisible());
 }
 
-TEST_F(WindowTest, WithoutASamplePageTheStartUpSettingLeavesTheMainPage) {
-  settings().setSampleViewerShowOnStartup(true);
-  MainWindow& w = makeWindow();
-  showAndWait(w);
-  EXPECT_FALSE(w.isSampleViewShown());
-  EXPECT_TRUE(w.menuBar()->isVisible());
-  EXPECT_EQ(visibleDocks(w), (QStringList{"dock_open_studies", "dock_time_control"}));
-}
-
 TEST_F(WindowTest, ScalingShortcutsStepByATenthAndNeverGoBelowOne) {
   while (RuntimeSettings::getScaling() > 1.0)
     RuntimeSettings::scalingDecrease();
