@@ -400,7 +400,7 @@ class MainWindow : public QMainWindow,
   void on_action_open_pendrova_cloud_scene_triggered();
   void on_action_open_pendrova_cloud_scene_by_id_triggered();
   void on_action_open_pendrova_cloud_scene_from_file(QString fileName);
-  void open_sample_cloud_scene_from_file(QString& fileName);
+  void open_sample_cloud_scene_from_file(const QString& fileName);
   void on_action_close_triggered();
   void on_action_enable_annotations_triggered();
   void on_action_save_annotations_triggered();

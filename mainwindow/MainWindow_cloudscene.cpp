@@ -45,8 +45,8 @@ void MainWindow::on_action_open_pendrova_cloud_scene_from_file(QString fileName)
   runRoad(*this, "on_action_open_pendrova_cloud_scene_from_file", [this, &fileName] { open_cloud_scene_from_file(fileName); });
 }
 
-void MainWindow::open_sample_cloud_scene_from_file(QString& fileName) {
-  runRoad(*this, "open_sample_cloud_scene_from_file", [this, &fileName] { open_cloud_scene_from_file(fileName); });
+void MainWindow::open_sample_cloud_scene_from_file(const QString& fileName) {
+  runRoad(*this, "open_sample_cloud_scene_from_file", [this, name = QString(fileName)]() mutable { open_cloud_scene_from_file(name); });
 }
 
 bool MainWindow::open_cloud_scene_from_file(QString& fileName) {

@@ -42,4 +42,5 @@ void MainWindow::createSamplePage() {
   setSamplePage(view);
   connect(qmlBridge_.get(), &QmlBridge::hideSampleView, this, &MainWindow::hideSampleView);
   connect(qmlBridge_.get(), &QmlBridge::movebankSceneReady, this, &MainWindow::open_sample_mbstudy_file);
+  connect(qmlBridge_.get(), &QmlBridge::cloudSceneReady, this, &MainWindow::open_sample_cloud_scene_from_file);
 }

@@ -8,6 +8,7 @@
 #include <QQuickWidget>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,10 @@
 #include "common/FileServerStandIn.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "projects/QmlBridge.h"
+#include "projects/SceneWriter.h"
+#include "projects/ZipFixture.h"
+
+#include <QDirIterator>
 
 namespace {
 
@@ -75,6 +80,36 @@ TEST_F(StartPageTest, AMovebankSampleFromTheServerOpensAsAStudy) {
   EXPECT_EQ(window->form()->treeWidget->topLevelItemCount(), 1);
   EXPECT_FALSE(window->isSampleViewShown());
   EXPECT_TRUE(bridge()->property("acceptNewDownloads").toBool());
+}
+
+TEST_F(StartPageTest, ACloudSceneSampleOpensAsAScene) {
+  QTemporaryDir src;
+  ASSERT_TRUE(scenetest::writeGroupings(src.path() + "/scene", {{"1", "Anna", "2", "T", "k_a", 5}}));
+  ASSERT_TRUE(scenetest::writeTrack(src.path() + "/scene", "k_a", scenetest::line(1000000, 5)));
+  std::vector<std::pair<QString, QByteArray>> entries;
+  QDirIterator it(src.path(), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile f(it.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    entries.push_back({QDir(src.path()).relativeFilePath(f.fileName()), f.readAll()});
+  }
+  const QString zip = src.path() + "/scene.zip";
+  ASSERT_TRUE(ziptest::writeZip(zip, entries));
+  QFile z(zip);
+  ASSERT_TRUE(z.open(QIODevice::ReadOnly));
+  const QByteArray bytes = z.readAll();
+  testenv::FileServerStandIn server;
+  server.serve("/scene.zip", bytes);
+
+  settings().setSampleViewerShowOnStartup(true);
+  makeRoadsWindow(true);
+  QSignalSpy opened(window.get(), &MainWindow::structure_changed);
+  bridge()->loadSampleProject("scene", server.url("/scene.zip"), QUrl(""), QUrl(""), bytes.size(), 100,
+                              "cloud_scene_zip");
+  for (int i = 0; i < 20 && appState.gangs.empty(); ++i) opened.wait(1000);
+  ASSERT_EQ(appState.gangs.size(), 1u);
+  EXPECT_TRUE(appState.gangs.begin()->second->cloudStudy);
+  EXPECT_FALSE(window->isSampleViewShown());
 }
 
 TEST_F(StartPageTest, AnUnusableSampleFolderShowsTheReasonAndTheProgramRunsOn) {
