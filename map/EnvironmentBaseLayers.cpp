@@ -55,25 +55,6 @@ std::vector<float> const& chlorophyllValues() {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Cache of coloured tiles
-
-void TimeTileCache::renew(int64_t now) {
-  if (now == time_) return;
-  std::cerr << "clear cache of size " << images_.size() << std::endl;
-  images_.clear();
-  time_ = now;
-}
-
-QImage const* TimeTileCache::find(std::string const& name) const {
-  auto it = images_.find(name);
-  return it == images_.end() ? nullptr : &it->second;
-}
-
-QImage const& TimeTileCache::store(std::string const& name, QImage image) {
-  return images_[name] = std::move(image);
-}
-
-// ---------------------------------------------------------------------------
 // NDVI
 
 BaseLayerNdviImpl::BaseLayerNdviImpl(IStudyTimeControl const& time, std::string mapName, TileServer server)
