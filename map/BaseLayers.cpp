@@ -42,6 +42,12 @@ QImage const* TimeTileCache::find(std::string const& name) const {
 }
 
 QImage const& TimeTileCache::store(std::string const& name, QImage image) {
+  // Panning far at one time would keep every tile passed: beyond a few screens' worth,
+  // start again (a picture costs 256 KiB and is cheap to make anew).
+  if (images_.size() >= kMaxImages) {
+    std::cerr << "clear cache of size " << images_.size() << std::endl;
+    images_.clear();
+  }
   return images_[name] = std::move(image);
 }
 

@@ -39,6 +39,7 @@ class TimeTileCache {
   QImage const* find(std::string const& name) const;
   QImage const& store(std::string const& name, QImage image);
   std::size_t size() const { return images_.size(); }
+  static constexpr std::size_t kMaxImages = 512;
 
  private:
   int64_t time_ = 0;

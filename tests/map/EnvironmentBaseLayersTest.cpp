@@ -172,6 +172,25 @@ TEST(EnvironmentGridTest, ColouredTilesEqualThePerPixelFormulasForEverySample) {
   }
 }
 
+TEST(TimeTileCacheTest, KeepsPicturesOfOneTimeUpToItsBound) {
+  TimeTileCache cache;
+  cache.renew(5);
+  cache.store("a", QImage(1, 1, QImage::Format_RGB32));
+  cache.renew(5);
+  EXPECT_NE(cache.find("a"), nullptr);
+  for (std::size_t i = 1; i < TimeTileCache::kMaxImages; ++i) cache.store(std::to_string(i), QImage());
+  EXPECT_EQ(cache.size(), TimeTileCache::kMaxImages);
+  // Panning on at the same time: the next picture starts the cache again.
+  testing::internal::CaptureStderr();
+  cache.store("b", QImage());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.find("a"), nullptr);
+  EXPECT_NE(cache.find("b"), nullptr);
+  cache.renew(6);
+  EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(EnvironmentGridTest, GridsThatAreNotWholeTilesGiveNoImage) {
   FixedTime time;
   BaseLayerModisChlorophyllImpl chlorophyll(time, "modis-chlorophyll", TileServer{"http://127.0.0.1:1", ""});
