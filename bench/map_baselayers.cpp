@@ -1,5 +1,6 @@
 // Repainting the monthly Blue Marble layer over one view: 35 tiles (a 1600 x 1000 map) at one
-// current time, as panning the tracks or moving the mouse repaints the map. The tile server
+// current time, as panning the tracks or moving the mouse repaints the map; and the contrast
+// layer over a view of that size. The tile server
 // is unreachable, so every tile paints its placeholder blended with itself: a blend costs the
 // same whatever the pictures are.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 
 #include "loading/StudyTimeControl.h"
 #include "map/BaseLayers.h"
+#include "map/SunElevationLayer.h"
 #include "map/tile_cache.h"
 #include "map/tile_manager.h"
 
@@ -46,6 +48,20 @@ void BM_MonthlyBlueMarbleRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MonthlyBlueMarbleRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_ContrastLayerRepaint(benchmark::State& state) {
+  ContrastLayer contrast;
+  mercator_projection projection;
+  projection.level = 7;
+  projection.map_size = mercator_projection::mapSize(7);
+  QImage view(1600, 1000, QImage::Format_RGB32);
+  view.fill(QColor(120, 160, 90));
+  for (auto _ : state) {
+    QPainter painter(&view);
+    contrast.paint(painter, nullptr, projection, 0, 0);
+  }
+}
+BENCHMARK(BM_ContrastLayerRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
