@@ -85,11 +85,22 @@ const Scene& twentySpaces() {
   return *scene;
 }
 
+// 80 lanes: four spaces of 250,000 fixes (1 million in all), twenty attributes each.
+const Scene& fourSpacesEightyLanes() {
+  static Scene* scene = [] {
+    auto* s = new Scene;
+    for (int i = 0; i < 4; ++i) s->spaces.push_back(makeSpace(250000, twentyAttributes(), i));
+    s->finish();
+    return s;
+  }();
+  return *scene;
+}
+
 // A panel 2,000 pixels wide over the whole data, centred; `notches` wheel steps in.
-void repaint(benchmark::State& state, const Scene& scene, int notches) {
+void repaint(benchmark::State& state, const Scene& scene, int notches, int laneRows = kLaneRows) {
   VirtualEventSpace ves = scene.ves;
   EventPaintPanel panel(&ves, nullptr);
-  panel.resize(kWidth, 20 * kLaneRows);
+  panel.resize(kWidth, 20 * laneRows);
   panel.show();  // the first resize event sets the window; zooming comes after it
   panel.virtualEventSpaceChanged();
   panel.scrollTo((ves.startTimestamp_ + ves.endTimestamp_) / 2);
@@ -115,6 +126,10 @@ void BM_TwentyLanesOneMillionFixesQuarterInView(benchmark::State& state) {
   repaint(state, oneSpaceTwentyLanes(), 13);
 }
 BENCHMARK(BM_TwentyLanesOneMillionFixesQuarterInView)->Unit(benchmark::kMillisecond);
+
+// 2,000 x 800 pixels, 80 lanes of 10 rows, whole data in view.
+void BM_EightyLanesOneMillionFixes(benchmark::State& state) { repaint(state, fourSpacesEightyLanes(), 0, 40); }
+BENCHMARK(BM_EightyLanesOneMillionFixes)->Unit(benchmark::kMillisecond);
 
 void BM_TwentySpacesOf50000Fixes(benchmark::State& state) { repaint(state, twentySpaces(), 0); }
 BENCHMARK(BM_TwentySpacesOf50000Fixes)->Unit(benchmark::kMillisecond);

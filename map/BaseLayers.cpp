@@ -26,6 +26,31 @@ void drawTilePicture(QPainter& painter, int64_t px, int64_t py, tile_image const
   if (image && image->pixmap) painter.drawPixmap(int(px), int(py), *image->pixmap);
 }
 
+// ---------------------------------------------------------------------------
+// Tile pictures of one time
+
+void TimeTileCache::renew(int64_t now) {
+  if (now == time_) return;
+  std::cerr << "clear cache of size " << images_.size() << std::endl;
+  images_.clear();
+  time_ = now;
+}
+
+QImage const* TimeTileCache::find(std::string const& name) const {
+  auto it = images_.find(name);
+  return it == images_.end() ? nullptr : &it->second;
+}
+
+QImage const& TimeTileCache::store(std::string const& name, QImage image) {
+  // Panning far at one time would keep every tile passed: beyond a few screens' worth,
+  // start again (a picture costs 256 KiB and is cheap to make anew).
+  if (images_.size() >= kMaxImages) {
+    std::cerr << "clear cache of size " << images_.size() << std::endl;
+    images_.clear();
+  }
+  return images_[name] = std::move(image);
+}
+
 MonthBlend MonthBlend::at(int64_t now) {
   const QDate day = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC).date();
   const QDateTime first(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC);
@@ -77,12 +102,21 @@ int BaseLayerBmngFullImpl::getMaxLevel() const { return 8; }
 TileSource const& BaseLayerBmngFullImpl::getTileSource() const { return source_; }
 void BaseLayerBmngFullImpl::paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y,
                                       int level) {
-  const MonthBlend blend = MonthBlend::at(time_.get_current_time());
+  const int64_t now = time_.get_current_time();
+  blends_.renew(now);
+  const MonthBlend blend = MonthBlend::at(now);
   // Both records are read before either is converted: asking for the second tile cannot
   // change the first (tiles leave memory only from the event loop).
-  const QImage a = pictureOf(tiles.get_tile(source_, x, y, level, blend.monthA));
-  const QImage b = pictureOf(tiles.get_tile(source_, x, y, level, blend.monthB));
-  painter.drawImage(int(px), int(py), blendTilePictures(a, b, blend.w));
+  tile_image const* ta = tiles.get_tile(source_, x, y, level, blend.monthA);
+  tile_image const* tb = tiles.get_tile(source_, x, y, level, blend.monthB);
+  // The blend is a function of the time and the two pictures: a picture's cache key names
+  // its content, so a tile that finishes loading gets a blend of its own.
+  auto key = [](tile_image const* t) { return t && t->pixmap ? t->pixmap->cacheKey() : qint64(0); };
+  const std::string name = std::to_string(x) + "_" + std::to_string(y) + "_" + std::to_string(level) + "_" +
+                           std::to_string(key(ta)) + "_" + std::to_string(key(tb));
+  QImage const* image = blends_.find(name);
+  if (!image) image = &blends_.store(name, blendTilePictures(pictureOf(ta), pictureOf(tb), blend.w));
+  painter.drawImage(int(px), int(py), *image);
 }
 
 BaseLayerAzureMapsImpl::BaseLayerAzureMapsImpl(AzureMapsTileSet tileSet, TileServer server)

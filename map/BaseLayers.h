@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,21 @@ struct MonthBlend {
 // A 256 x 256 RGB32 image: each channel the integer part of the single-precision
 // b * w + a * (1 - w). Pictures of another size are scaled to the tile first.
 QImage blendTilePictures(QImage const& a, QImage const& b, double w);
+
+// Tile pictures made for one current time: any other time empties it.
+class TimeTileCache {
+ public:
+  // Empties the cache (logging its old size) when `now` is not the time of its images.
+  void renew(int64_t now);
+  QImage const* find(std::string const& name) const;
+  QImage const& store(std::string const& name, QImage image);
+  std::size_t size() const { return images_.size(); }
+  static constexpr std::size_t kMaxImages = 512;
+
+ private:
+  int64_t time_ = 0;
+  std::map<std::string, QImage> images_;
+};
 
 // Draws the tile's picture, if it has one, with its top-left corner at (px, py).
 void drawTilePicture(QPainter& painter, int64_t px, int64_t py, tile_image const* image);
@@ -61,8 +77,8 @@ class BaseLayerBmngImpl : public PictureBaseLayer<TileSourceBmngImpl> {
   int getMaxLevel() const override;
 };
 
-// The tiles of the two months around the current time, blended anew at every paint (while
-// a tile loads, its placeholder takes part).
+// The tiles of the two months around the current time, blended (while a tile loads, its
+// placeholder takes part). A blend is kept until the time or either picture changes.
 class BaseLayerBmngFullImpl : public TiledLayer {
  public:
   BaseLayerBmngFullImpl(IStudyTimeControl const& time, std::string mapName,
@@ -74,6 +90,7 @@ class BaseLayerBmngFullImpl : public TiledLayer {
  private:
   IStudyTimeControl const& time_;
   TileSourceBmngFullImpl source_;
+  TimeTileCache blends_;
 };
 
 class BaseLayerAzureMapsImpl : public PictureBaseLayer<TileSourceAzureMapsImpl> {

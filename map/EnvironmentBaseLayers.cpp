@@ -34,26 +34,25 @@ ColorGradient gradientOf(std::initializer_list<std::pair<double, char const*>> s
 }
 
 uint16_t sampleAt(array2d<uint16_t> const& grid, int c, int r) { return grid.data()[size_t(c) + size_t(r) * kTile]; }
+
+// Every coded sample's value, read from a table in the colouring loops: a playback step
+// colours every tile of the view anew.
+constexpr std::size_t kSamples = 65536;
+template <class Value, class F>
+std::vector<Value> valueTable(F value) {
+  std::vector<Value> t(kSamples);
+  for (std::size_t s = 0; s < kSamples; ++s) t[s] = value(uint16_t(s));
+  return t;
+}
+std::vector<double> const& ndviValues() {
+  static const std::vector<double> t = valueTable<double>(BaseLayerNdviImpl::value);
+  return t;
+}
+std::vector<float> const& chlorophyllValues() {
+  static const std::vector<float> t = valueTable<float>(BaseLayerModisChlorophyllImpl::value);
+  return t;
+}
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Cache of coloured tiles
-
-void TimeTileCache::renew(int64_t now) {
-  if (now == time_) return;
-  std::cerr << "clear cache of size " << images_.size() << std::endl;
-  images_.clear();
-  time_ = now;
-}
-
-QImage const* TimeTileCache::find(std::string const& name) const {
-  auto it = images_.find(name);
-  return it == images_.end() ? nullptr : &it->second;
-}
-
-QImage const& TimeTileCache::store(std::string const& name, QImage image) {
-  return images_[name] = std::move(image);
-}
 
 // ---------------------------------------------------------------------------
 // NDVI
@@ -105,8 +104,9 @@ BaseLayerNdviImpl::Slices BaseLayerNdviImpl::slicesAt(int64_t now) {
 std::optional<QImage> BaseLayerNdviImpl::blend(array2d<uint16_t> const& a, array2d<uint16_t> const& b, double w) {
   if (!isWholeTile(a) || !isWholeTile(b)) return std::nullopt;
   std::vector<QRgb> const& table = colorTable();
+  std::vector<double> const& values = ndviValues();
   return makeTile([&](int c, int r) {
-    const double v = (1 - w) * value(sampleAt(a, c, r)) + w * value(sampleAt(b, c, r));
+    const double v = (1 - w) * values[sampleAt(a, c, r)] + w * values[sampleAt(b, c, r)];
     if (v < 0) return table[0];
     // Values past 1 (samples above 26000) take the table's last colour.
     return table[size_t(std::min(int(v * 255), 255))];
@@ -115,10 +115,17 @@ std::optional<QImage> BaseLayerNdviImpl::blend(array2d<uint16_t> const& a, array
 
 std::optional<QImage> BaseLayerNdviImpl::single(array2d<uint16_t> const& grid) {
   if (!isWholeTile(grid)) return std::nullopt;
-  return makeTile([&](int c, int r) {
-    const double v = value(sampleAt(grid, c, r));
-    return v < 0 ? noDataColor() : scale().get(v).rgb();
-  });
+  // The colour is a function of the sample alone: one table over every sample.
+  static const std::vector<QRgb> colours = [] {
+    std::vector<QRgb> t(kSamples);
+    const QRgb noData = noDataColor();
+    for (std::size_t s = 0; s < kSamples; ++s) {
+      const double v = value(uint16_t(s));
+      t[s] = v < 0 ? noData : scale().get(v).rgb();
+    }
+    return t;
+  }();
+  return makeTile([&](int c, int r) { return colours[sampleAt(grid, c, r)]; });
 }
 
 void BaseLayerNdviImpl::paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y,
@@ -143,7 +150,12 @@ void BaseLayerNdviImpl::paintTile(QPainter& painter, int64_t px, int64_t py, til
       return;
     }
   } else if (a->grid16) {
-    std::optional<QImage> image = single(*a->grid16);
+    const std::string name = std::to_string(x) + "_" + std::to_string(y) + "_" + std::to_string(level) + "_single";
+    QImage const* image = cache_.find(name);
+    if (!image) {
+      std::optional<QImage> made = single(*a->grid16);
+      if (made) image = &cache_.store(name, std::move(*made));
+    }
     if (image)
       painter.drawImage(int(px), int(py), *image);
     else
@@ -215,10 +227,15 @@ int BaseLayerModisChlorophyllImpl::tableIndex(float v) {
 std::optional<QImage> BaseLayerModisChlorophyllImpl::blend(array2d<uint16_t> const& a, array2d<uint16_t> const& b,
                                                            double w, TileWindow const& window) const {
   if (!isWholeTile(a) || !isWholeTile(b)) return std::nullopt;
+  std::vector<float> const& values = chlorophyllValues();
+  int gxs[kTile], gys[kTile];
+  for (int i = 0; i < kTile; ++i) {
+    gxs[i] = int(i / 256.0 * window.s + window.ox);
+    gys[i] = int(i / 256.0 * window.s + window.oy);
+  }
   return makeTile([&](int c, int r) {
-    const int gx = int(c / 256.0 * window.s + window.ox);
-    const int gy = int(r / 256.0 * window.s + window.oy);
-    const float v = float(value(sampleAt(a, gx, gy)) * (1 - w) + value(sampleAt(b, gx, gy)) * w);
+    const int gx = gxs[c], gy = gys[r];
+    const float v = float(values[sampleAt(a, gx, gy)] * (1 - w) + values[sampleAt(b, gx, gy)] * w);
     return table_[size_t(tableIndex(v))];
   });
 }

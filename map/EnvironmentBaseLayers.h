@@ -3,6 +3,7 @@
 // the chlorophyll-a concentration in sea water (per calendar month). Their tiles are 16-bit
 // grids of coded values; the layers colour them, blend the two time slices around the time
 // hub's current time, keep the coloured tiles for that time and draw a legend.
+#include "map/BaseLayers.h"
 #include "map/ColorGradient.h"
 #include "map/TileSources.h"
 #include "map/layer.h"
@@ -18,20 +19,6 @@
 #include <vector>
 
 class IStudyTimeControl;
-
-// Coloured tiles of one current time: any other time empties it.
-class TimeTileCache {
- public:
-  // Empties the cache (logging its old size) when `now` is not the time of its images.
-  void renew(int64_t now);
-  QImage const* find(std::string const& name) const;
-  QImage const& store(std::string const& name, QImage image);
-  std::size_t size() const { return images_.size(); }
-
- private:
-  int64_t time_ = 0;
-  std::map<std::string, QImage> images_;
-};
 
 // What both layers share: the time hub they follow, their tile source and the coloured
 // tiles of the current time. Both go down to level 20.

@@ -126,6 +126,11 @@ struct RangeScan {
 };
 
 constexpr ColumnRange kNoValue{std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+
+void widen(ColumnRange& r, const ColumnRange& part) {
+  if (part.min < r.min) r.min = part.min;
+  if (part.max > r.max) r.max = part.max;
+}
 }  // namespace
 
 bool LaneBlocks::fits(const EventSpace& space) const {
@@ -144,6 +149,9 @@ LaneBlocks buildLaneBlocks(const EventSpace& space, const Attribute* attribute) 
     const int first = int(k) * b;
     scan.scan(first, std::min(first + b, result.events) - 1, result.blocks[k].min, result.blocks[k].max);
   }
+  const size_t g = LaneBlocks::kBlocksPerGroup;
+  result.groups.assign((result.blocks.size() + g - 1) / g, kNoValue);
+  for (size_t k = 0; k < result.blocks.size(); ++k) widen(result.groups[k / g], result.blocks[k]);
   return result;
 }
 
@@ -191,6 +199,7 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, cons
   out.assign(spans.size(), kNoValue);
   const RangeScan scan{space.getAuxiliaryValid()[size_t(slot)], space.getAuxiliaryValues()[size_t(slot)]};
   const int b = LaneBlocks::kEventsPerBlock;
+  const int g = LaneBlocks::kBlocksPerGroup;
   const double* values = scan.values.data();
   const char* valid = scan.valid.data();
   constexpr size_t kAhead = 8;  // columns; their events lie far apart, so fetch them early
@@ -213,10 +222,15 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, cons
     const int blockStart = (first + b - 1) / b;
     const int blockEnd = (lastNo + 1) / b;  // exclusive
     scan.scan(first, blockStart * b - 1, r.min, r.max);
-    for (int k = blockStart; k < blockEnd; ++k) {
-      const ColumnRange& block = blocks->blocks[size_t(k)];
-      if (block.min < r.min) r.min = block.min;
-      if (block.max > r.max) r.max = block.max;
+    // Whole groups inside the whole blocks, the blocks around them one by one.
+    const int groupStart = (blockStart + g - 1) / g;
+    const int groupEnd = blockEnd / g;  // exclusive
+    if (groupStart < groupEnd) {
+      for (int k = blockStart; k < groupStart * g; ++k) widen(r, blocks->blocks[size_t(k)]);
+      for (int k = groupStart; k < groupEnd; ++k) widen(r, blocks->groups[size_t(k)]);
+      for (int k = groupEnd * g; k < blockEnd; ++k) widen(r, blocks->blocks[size_t(k)]);
+    } else {
+      for (int k = blockStart; k < blockEnd; ++k) widen(r, blocks->blocks[size_t(k)]);
     }
     scan.scan(blockEnd * b, lastNo, r.min, r.max);
   }

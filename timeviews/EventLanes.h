@@ -80,13 +80,16 @@ struct ColumnRange {
   float max;
 };
 
-// The same ranges per block of kEventsPerBlock consecutive events, so a column spanning
-// many events reads their blocks instead. Belongs to one space's slot at one slot version.
+// The same ranges per block of kEventsPerBlock consecutive events, and per group of
+// kBlocksPerGroup blocks, so a column spanning many events reads groups and blocks and
+// scans only its ragged ends. Belongs to one space's slot at one slot version.
 struct LaneBlocks {
-  static constexpr int kEventsPerBlock = 32;
+  static constexpr int kEventsPerBlock = 8;
+  static constexpr int kBlocksPerGroup = 8;
   uint64_t auxVersion = 0;
   int events = 0;
   std::vector<ColumnRange> blocks;
+  std::vector<ColumnRange> groups;
 
   bool fits(const EventSpace& space) const;
 };

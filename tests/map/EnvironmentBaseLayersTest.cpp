@@ -128,6 +128,69 @@ TEST(ChlorophyllColoursTest, DeeperTilesAreSquaresOfTheirLevelFiveAncestor) {
   }
 }
 
+// The colouring loops read values and colours from per-sample tables; every pixel must stay
+// what the plain per-pixel formulas give, over all 65536 samples.
+TEST(EnvironmentGridTest, ColouredTilesEqualThePerPixelFormulasForEverySample) {
+  array2d<uint16_t> all(256, 256), reversed(256, 256);
+  for (int i = 0; i < 65536; ++i) {
+    all.data()[i] = uint16_t(i);
+    reversed.data()[i] = uint16_t(65535 - (i * 7919) % 65536);
+  }
+  auto sample = [](array2d<uint16_t> const& g, int c, int r) { return g.data()[c + r * 256]; };
+
+  const QImage one = *BaseLayerNdviImpl::single(all);
+  for (int r = 0; r < 256; ++r)
+    for (int c = 0; c < 256; ++c) {
+      const double v = BaseLayerNdviImpl::value(sample(all, c, r));
+      ASSERT_EQ(one.pixel(c, r), v < 0 ? kNoData : BaseLayerNdviImpl::scale().get(v).rgb()) << c << "," << r;
+    }
+
+  auto const& table = BaseLayerNdviImpl::colorTable();
+  for (double w : {0.0, 0.37, 0.5, 1.0}) {
+    const QImage two = *BaseLayerNdviImpl::blend(all, reversed, w);
+    for (int r = 0; r < 256; ++r)
+      for (int c = 0; c < 256; ++c) {
+        const double v = (1 - w) * BaseLayerNdviImpl::value(sample(all, c, r)) +
+                         w * BaseLayerNdviImpl::value(sample(reversed, c, r));
+        ASSERT_EQ(two.pixel(c, r), v < 0 ? table[0] : table[size_t(std::min(int(v * 255), 255))]) << w;
+      }
+  }
+
+  FixedTime time;
+  const BaseLayerModisChlorophyllImpl layer(time, "modis-chlorophyll", TileServer{"http://127.0.0.1:9", ""});
+  for (auto const& window : {BaseLayerModisChlorophyllImpl::reduce(3, 5, 5), BaseLayerModisChlorophyllImpl::reduce(13, 22, 7)}) {
+    const double w = 0.29;
+    const QImage image = *layer.blend(all, reversed, w, window);
+    for (int r = 0; r < 256; ++r)
+      for (int c = 0; c < 256; ++c) {
+        const int gx = int(c / 256.0 * window.s + window.ox);
+        const int gy = int(r / 256.0 * window.s + window.oy);
+        const float v = float(BaseLayerModisChlorophyllImpl::value(sample(all, gx, gy)) * (1 - w) +
+                              BaseLayerModisChlorophyllImpl::value(sample(reversed, gx, gy)) * w);
+        ASSERT_EQ(image.pixel(c, r), layer.tableColor(BaseLayerModisChlorophyllImpl::tableIndex(v))) << window.name();
+      }
+  }
+}
+
+TEST(TimeTileCacheTest, KeepsPicturesOfOneTimeUpToItsBound) {
+  TimeTileCache cache;
+  cache.renew(5);
+  cache.store("a", QImage(1, 1, QImage::Format_RGB32));
+  cache.renew(5);
+  EXPECT_NE(cache.find("a"), nullptr);
+  for (std::size_t i = 1; i < TimeTileCache::kMaxImages; ++i) cache.store(std::to_string(i), QImage());
+  EXPECT_EQ(cache.size(), TimeTileCache::kMaxImages);
+  // Panning on at the same time: the next picture starts the cache again.
+  testing::internal::CaptureStderr();
+  cache.store("b", QImage());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.find("a"), nullptr);
+  EXPECT_NE(cache.find("b"), nullptr);
+  cache.renew(6);
+  EXPECT_EQ(cache.size(), 0u);
+}
+
 TEST(EnvironmentGridTest, GridsThatAreNotWholeTilesGiveNoImage) {
   FixedTime time;
   BaseLayerModisChlorophyllImpl chlorophyll(time, "modis-chlorophyll", TileServer{"http://127.0.0.1:1", ""});
@@ -178,13 +241,15 @@ TEST_F(EnvironmentLayerTest, NdviBlendsJuneAndJulyAndCachesTheTileForTheTime) {
   EXPECT_NE(log.find("clear cache of size 1"), std::string::npos) << log;
   EXPECT_EQ(layer.cachedTiles(), 1u);
 
-  // Before the product: one slice, the first month, not cached; 0 is the scale's first colour.
+  // Before the product: one slice, the first month, kept for the time like a blend; 0 is the
+  // scale's first colour.
   server.answer(ndviTile(4, 3, 3, "2007.01.01"), gray16Tile([](int, int) { return 6000; }));
   time.now = utc(2005, 1, 1);
   paintTile(layer, 4, 3, 3);
   ASSERT_TRUE(settle());
   EXPECT_EQ(paintTile(layer, 4, 3, 3).pixel(9, 9), kNdviFirst);
-  EXPECT_EQ(layer.cachedTiles(), 0u);
+  EXPECT_EQ(layer.cachedTiles(), 1u);
+  EXPECT_EQ(paintTile(layer, 4, 3, 3).pixel(9, 9), kNdviFirst);
 }
 
 TEST_F(EnvironmentLayerTest, ChlorophyllMagnifiesItsLevelFiveSquareAndBlendsTheMonths) {

@@ -1,0 +1,101 @@
+// "Compute ODBA" right after opening a file of 100,000 e-obs acceleration bursts of 40
+// samples (8 tags): the calculation is the first to read each burst, so every burst is
+// parsed from its row of the file here. One iteration loads the file (not timed) and runs
+// both calculations over every burst of every tag.
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bursts/BurstCalculation.h"
+#include "loading/ILoaderProgress.h"
+#include "loading/LoaderMbstudy.h"
+#include "loading/LoaderMbstudyParameters.h"
+#include "model/BurstSpace.h"
+#include "tabular/SynonymManager.h"
+
+namespace {
+
+constexpr int kBursts = 100000;
+
+std::string makeAccFile(const std::string& dir) {
+  const std::string path = dir + "/acc.csv";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(
+      "timestamp,sensor-type,tag-local-identifier,individual-local-identifier,eobs:acceleration-axes,"
+      "eobs:acceleration-sampling-frequency-per-axis,eobs:accelerations-raw,eobs:start-timestamp\n",
+      f);
+  std::string line;
+  char head[256];
+  for (int64_t i = 0; i < kBursts; ++i) {
+    const int64_t t = i * 60;
+    const int day = static_cast<int>(t / 86400), sec = static_cast<int>(t % 86400);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.000", 2000 + day / 336, 1 + day / 28 % 12,
+                  1 + day % 28, sec / 3600, sec / 60 % 60, sec % 60);
+    std::snprintf(head, sizeof head, "%s,acceleration,%d,F%d,XYZ,20.0,", stamp, 1072 + static_cast<int>(i % 8),
+                  1 + static_cast<int>(i % 8));
+    line = head;
+    for (int k = 0; k < 3 * 40; ++k) {
+      if (k) line += ' ';
+      line += std::to_string(1800 + static_cast<int>((i * 7 + k * 13) % 500));
+    }
+    line += ',';
+    line += stamp;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), f);
+  }
+  std::fclose(f);
+  return path;
+}
+
+class NoProgress : public ILoaderProgress {
+ public:
+  bool loaderProgressCancelled() override { return false; }
+  void loaderProgressSetProgress(int) override {}
+  void loaderProgressSetText(const std::string&) override {}
+};
+
+void BM_ComputeOdbaFirstReadOfEveryBurst(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = makeAccFile(dir.path().toStdString());
+  const auto table = CSVFieldDefaults::createDefaultSynonymManager();
+  LoaderMbstudyParameters parameters;
+  parameters.synonymManager_ = table.get();
+  std::FILE* devnull = std::freopen("/dev/null", "w", stderr);  // the loader traces every grouping
+  (void)devnull;
+  int bursts = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto loader = std::make_unique<LoaderMbstudy>();
+    NoProgress progress;
+    loader->loadMbStudy(parameters, path, progress, "", "");
+    state.ResumeTiming();
+    bursts = 0;
+    BurstCalculationODBAImpl odba;
+    BurstCalculationActivityImpl activity;
+    auto odbaResult = odba.createReusableResult();
+    auto activityResult = activity.createReusableResult();
+    for (const auto& kv : loader->maps.acc_burst_spaces) {
+      const BurstSpace& space = *kv.second;
+      for (int b = 0; b < space.getNumBursts(); ++b) {
+        const BurstData* burst = space.getBurstData(b);
+        odba.calculate(*burst, odbaResult.get(), nullptr);
+        activity.calculate(*burst, activityResult.get(), nullptr);
+        ++bursts;
+      }
+    }
+    state.PauseTiming();
+    loader.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bursts"] = bursts;
+}
+BENCHMARK(BM_ComputeOdbaFirstReadOfEveryBurst)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
