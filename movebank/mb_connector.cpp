@@ -1,6 +1,7 @@
 // The request cycle of the Movebank connector and its list downloads.
 #include "movebank/mb_connector.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
@@ -9,9 +10,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProgressDialog>
 
 #include <algorithm>
 #include <iostream>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/WindowAsker.h"
 #include <QFileInfo>
@@ -228,27 +234,83 @@ auto mb_connector::fetch(QNetworkRequest request, Parse&& parse) -> std::optiona
   return out;
 }
 
+namespace {
+// A list of some hundred thousand entries takes a while to read: progress with Cancel, shown
+// only when the reading lasts.
+class ListReadingProgress {
+ public:
+  ListReadingProgress(mb_rest_response_parser& parser, QWidget* parent, const QString& title)
+      : parser_(parser), dialog_(QStringLiteral("Reading the list \"%1\"...").arg(title), QStringLiteral("Cancel"),
+                                 0, 1000, parent) {
+    dialog_.setObjectName(QStringLiteral("list_reading_progress"));
+    dialog_.setWindowTitle(QStringLiteral("Download from Movebank server"));
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(400);
+    dialog_.setAutoReset(false);
+    dialog_.setAutoClose(false);
+    dialog_.setValue(0);
+    parser_.setProgress([this](qint64 done, qint64 total) {
+      dialog_.setValue(total > 0 ? static_cast<int>(std::min<qint64>(1000, done * 1000 / total)) : 0);
+      // Keeps the window painted and Cancel pressable while the answer is read.
+      QCoreApplication::processEvents();
+      return !dialog_.wasCanceled();
+    });
+  }
+  ~ListReadingProgress() { parser_.setProgress({}); }
+
+ private:
+  mb_rest_response_parser& parser_;
+  QProgressDialog dialog_;
+};
+
+// The freed memory of a large list goes back to the system, not only to the allocator.
+void giveMemoryBack() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+}  // namespace
+
 template <class Record, class Parse>
 std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QString& title, bool multiple,
                                                Parse&& parse, const QString& emptyText) {
-  const std::optional<std::vector<Record>> fetched = fetch(request, parse);
-  if (!fetched) return {};
-  const std::vector<Record>& records = *fetched;
-  if (records.empty() && !emptyText.isEmpty()) {
-    // A parse error has said why already.
-    if (!response_parser->lastParseFailed()) show_message(emptyText);
-    return {};
-  }
-  show_result_list dialog(parent_widget);
-  dialog.setTitle(title);
-  std::vector<std::string> lines;
-  for (const Record& r : records) lines.push_back(r.toPrettyString());
-  dialog.setPrintableList(lines);
-  if (multiple) dialog.setMultipleSelectionActive();
   std::vector<Record> chosen;
-  if (asker_->exec(dialog) != 1) return chosen;
-  for (int row : dialog.recover_selected_items())
-    if (row >= 0 && static_cast<size_t>(row) < records.size()) chosen.push_back(records[static_cast<size_t>(row)]);
+  {
+    std::optional<std::vector<Record>> fetched;
+    {
+      ListReadingProgress progress(*response_parser, parent_widget, title);
+      fetched = fetch(request, parse);
+    }
+    if (response_parser->lastParseCancelled()) {
+      // Stopped by the user: the action ends as after an abort, without a message.
+      aborted = true;
+      fetched.reset();
+    }
+    if (!fetched) {
+      giveMemoryBack();
+      return {};
+    }
+    const std::vector<Record>& records = *fetched;
+    if (records.empty() && !emptyText.isEmpty()) {
+      // A parse error has said why already.
+      if (!response_parser->lastParseFailed()) show_message(emptyText);
+      return {};
+    }
+    show_result_list dialog(parent_widget);
+    dialog.setTitle(title);
+    {
+      std::vector<std::string> lines;
+      lines.reserve(records.size());
+      for (const Record& r : records) lines.push_back(r.toPrettyString());
+      dialog.setPrintableList(lines);
+    }
+    if (multiple) dialog.setMultipleSelectionActive();
+    if (asker_->exec(dialog) == 1)
+      for (int row : dialog.recover_selected_items())
+        if (row >= 0 && static_cast<size_t>(row) < records.size())
+          chosen.push_back(records[static_cast<size_t>(row)]);
+  }
+  giveMemoryBack();
   return chosen;
 }
 

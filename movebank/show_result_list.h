@@ -2,8 +2,8 @@
 // The list in which the user picks studies, tags, individuals or deployments; a filter
 // narrows the shown lines, and the positions of the picked entries come back.
 #include <QDialog>
+#include <QStringList>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +32,7 @@ class show_result_list : public QDialog {
 
  private:
   std::unique_ptr<Ui::show_result_list> ui;
-  std::vector<std::string> printable_;
-  std::map<unsigned long, unsigned long> rows_;
+  QStringList printable_;
+  // The list position of each shown line.
+  std::vector<unsigned long> rows_;
 };
