@@ -4,6 +4,7 @@
 // memory still held after the list is cancelled, each above the start.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QNetworkAccessManager>
 #include <QTimer>
 
@@ -54,12 +55,12 @@ void BM_StudyListOf200000(benchmark::State& state) {
   long rows = 0;
   QElapsedTimer clock, turn;
   qint64 longest = 0;
-  asker.handlers["show_result_list"] = [&](QDialog& d) {
+  asker.execResult = QDialog::Rejected;  // Cancel
+  asker.onExec = [&](QDialog& d) {
     toListMs = double(clock.nsecsElapsed()) / 1e6;
     // The filled list is shown at the dialog's next event loop turn.
     longest = std::max(longest, turn.nsecsElapsed());
-    rows = d.findChild<QObject*>("result_list") ? 1 : 0;
-    return int(QDialog::Rejected);  // Cancel
+    if (auto* list = d.findChild<QListWidget*>("result_list")) rows = list->count();
   };
   const long before = startPeakKb();
   long afterCancelKb = 0;
@@ -76,7 +77,7 @@ void BM_StudyListOf200000(benchmark::State& state) {
     {
       mb_connector c(loader, nam, base, nullptr, &asker);
       c.login_accepted("", "");
-      if (!c.download_studies_from_mbserver(false).empty() || rows == 0) state.SkipWithError("list not offered");
+      if (!c.download_studies_from_mbserver(false).empty() || rows != 200000) state.SkipWithError("list not offered");
     }
     beat.stop();
     stallMs = std::max(stallMs, double(longest) / 1e6);

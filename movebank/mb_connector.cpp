@@ -235,8 +235,9 @@ auto mb_connector::fetch(QNetworkRequest request, Parse&& parse) -> std::optiona
 }
 
 namespace {
-// A list of some hundred thousand entries takes a while to read: progress with Cancel, shown
-// only when the reading lasts.
+// A list of some hundred thousand entries takes a while to read and to fill: progress with
+// Cancel, shown only when it lasts. The reading goes to 60 %, the list lines to 80 %, the
+// filling of the list to the end.
 class ListReadingProgress {
  public:
   ListReadingProgress(mb_rest_response_parser& parser, QWidget* parent, const QString& title)
@@ -249,14 +250,17 @@ class ListReadingProgress {
     dialog_.setAutoReset(false);
     dialog_.setAutoClose(false);
     dialog_.setValue(0);
-    parser_.setProgress([this](qint64 done, qint64 total) {
-      dialog_.setValue(total > 0 ? static_cast<int>(std::min<qint64>(1000, done * 1000 / total)) : 0);
-      // Keeps the window painted and Cancel pressable while the answer is read.
-      QCoreApplication::processEvents();
-      return !dialog_.wasCanceled();
-    });
+    parser_.setProgress([this](qint64 done, qint64 total) { return step(0, 600, done, total); });
   }
   ~ListReadingProgress() { parser_.setProgress({}); }
+  // Moves the bar within [from, to] by done of total; false when Cancel was pressed.
+  bool step(int from, int to, qint64 done, qint64 total) {
+    dialog_.setValue(from + (total > 0 ? static_cast<int>(std::min<qint64>(done, total) * (to - from) / total) : 0));
+    // Keeps the window painted and Cancel pressable.
+    QCoreApplication::processEvents();
+    return !dialog_.wasCanceled();
+  }
+  void filling(const QString& title) { dialog_.setLabelText(QStringLiteral("Filling the list \"%1\"...").arg(title)); }
 
  private:
   mb_rest_response_parser& parser_;
@@ -276,22 +280,24 @@ std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QS
                                                Parse&& parse, const QString& emptyText) {
   std::vector<Record> chosen;
   {
-    std::optional<std::vector<Record>> fetched;
-    {
-      ListReadingProgress progress(*response_parser, parent_widget, title);
-      fetched = fetch(request, parse);
-    }
-    if (response_parser->lastParseCancelled()) {
-      // Stopped by the user: the action ends as after an abort, without a message.
+    auto progress = std::make_unique<ListReadingProgress>(*response_parser, parent_widget, title);
+    std::optional<std::vector<Record>> fetched = fetch(request, parse);
+    // Stopped by the user: the action ends as after an abort, without a message.
+    auto cancelled = [this, &progress]() {
+      progress.reset();
       aborted = true;
-      fetched.reset();
-    }
+      return std::vector<Record>{};
+    };
+    if (response_parser->lastParseCancelled()) fetched.reset();
     if (!fetched) {
+      if (response_parser->lastParseCancelled()) cancelled();
+      progress.reset();
       giveMemoryBack();
       return {};
     }
     const std::vector<Record>& records = *fetched;
     if (records.empty() && !emptyText.isEmpty()) {
+      progress.reset();
       // A parse error has said why already.
       if (!response_parser->lastParseFailed()) show_message(emptyText);
       return {};
@@ -299,16 +305,29 @@ std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QS
     show_result_list dialog(parent_widget);
     dialog.setTitle(title);
     {
+      progress->filling(title);
       std::vector<std::string> lines;
       lines.reserve(records.size());
-      for (const Record& r : records) lines.push_back(r.toPrettyString());
-      dialog.setPrintableList(lines);
+      for (const Record& r : records) {
+        lines.push_back(r.toPrettyString());
+        if ((lines.size() & 8191u) == 0 && !progress->step(600, 800, lines.size(), records.size())) break;
+      }
+      if (lines.size() < records.size() ||
+          !dialog.setPrintableList(lines, [&progress](size_t done, size_t total) {
+            return progress->step(800, 1000, static_cast<qint64>(done), static_cast<qint64>(total));
+          })) {
+        cancelled();
+      }
     }
-    if (multiple) dialog.setMultipleSelectionActive();
-    if (asker_->exec(dialog) == 1)
-      for (int row : dialog.recover_selected_items())
-        if (row >= 0 && static_cast<size_t>(row) < records.size())
-          chosen.push_back(records[static_cast<size_t>(row)]);
+    // Cancelled: the dialog and the records go at the end of this scope, then the memory.
+    if (!aborted) {
+      progress.reset();
+      if (multiple) dialog.setMultipleSelectionActive();
+      if (asker_->exec(dialog) == 1)
+        for (int row : dialog.recover_selected_items())
+          if (row >= 0 && static_cast<size_t>(row) < records.size())
+            chosen.push_back(records[static_cast<size_t>(row)]);
+    }
   }
   giveMemoryBack();
   return chosen;

@@ -22,11 +22,35 @@ show_result_list::~show_result_list() = default;
 
 void show_result_list::setTitle(const QString& title) { setWindowTitle(title); }
 
-void show_result_list::setPrintableList(const std::vector<std::string>& list) {
+void show_result_list::setPrintableList(const std::vector<std::string>& list) { setPrintableList(list, {}); }
+
+bool show_result_list::setPrintableList(const std::vector<std::string>& list,
+                                        const std::function<bool(size_t, size_t)>& progress) {
   printable_.clear();
   printable_.reserve(static_cast<int>(list.size()));
-  for (const std::string& line : list) printable_.push_back(QString::fromStdString(line));
-  updateList();
+  if (!ui->listFilter->text().isEmpty()) {
+    for (const std::string& line : list) printable_.push_back(QString::fromStdString(line));
+    updateList();
+    return true;
+  }
+  // No filter: every line is shown, in list order.
+  ui->result_list->clear();
+  rows_.clear();
+  rows_.reserve(list.size());
+  constexpr size_t kStep = 8192;
+  for (size_t from = 0; from < list.size(); from += kStep) {
+    QStringList shown;
+    const size_t to = std::min(list.size(), from + kStep);
+    for (size_t p = from; p < to; ++p) {
+      printable_.push_back(QString::fromStdString(list[p]));
+      shown.push_back(printable_.back());
+      rows_.push_back(static_cast<unsigned long>(p));
+    }
+    ui->result_list->addItems(shown);
+    if (progress && !progress(to, list.size())) return false;
+  }
+  selectionChanged();
+  return true;
 }
 
 void show_result_list::setMultipleSelectionActive() {

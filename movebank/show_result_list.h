@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ class show_result_list : public QDialog {
 
   void setTitle(const QString& title);
   void setPrintableList(const std::vector<std::string>& list);
+  // The same in steps of some thousand lines, telling `progress` the lines added so far and
+  // the total after each; false (and a partly filled list) when `progress` returned false.
+  // A list of 200,000 lines is filled without freezing the window.
+  bool setPrintableList(const std::vector<std::string>& list, const std::function<bool(size_t, size_t)>& progress);
   void setMultipleSelectionActive();
   // The list positions of the selected lines, ascending.
   std::vector<int> recover_selected_items() const;

@@ -418,7 +418,7 @@ TEST_F(ConnectorTest, LargeStudyListIsReadWithProgressAndCancellable) {
   for (long long i = 0; i < 30000; ++i)
     standIn.studies.push_back({1000 + i, QStringLiteral("Study %1").arg(i), 1577836800000LL, 1580515200000LL});
 
-  // Read to the end: the progress dialog came up with a value below its end and went away.
+  // Read to the end: the progress went through reading and filling and its dialog went away.
   {
     auto c = loggedIn();
     int seenValue = -1;
@@ -441,21 +441,21 @@ TEST_F(ConnectorTest, LargeStudyListIsReadWithProgressAndCancellable) {
     const std::vector<movebank_study> s = c->download_studies_from_mbserver(false);
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].id, 1000 + 29998);
-    EXPECT_GE(seenValue, 0);
-    EXPECT_LT(seenValue, 1000);
+    EXPECT_EQ(seenValue, 1000);
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "list_reading_progress");
     EXPECT_TRUE(asker.messages.empty());
   }
-  // Cancel while the answer is read.
-  {
+  // Cancel while the answer is read (the bar up to 600), and while the list is filled (from 800).
+  for (const int cancelFrom : {1, 801}) {
+    SCOPED_TRACE(cancelFrom);
     auto c = loggedIn();
     asker.dialogs.clear();
     int valueAtCancel = -1;
     QTimer canceller;
-    QObject::connect(&canceller, &QTimer::timeout, [&valueAtCancel] {
+    QObject::connect(&canceller, &QTimer::timeout, [&valueAtCancel, cancelFrom] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->objectName() == "list_reading_progress") {
-          if (valueAtCancel < 0 && p->value() > 0) {
+          if (valueAtCancel < 0 && p->value() >= cancelFrom) {
             valueAtCancel = p->value();
             p->cancel();
           }
@@ -464,8 +464,8 @@ TEST_F(ConnectorTest, LargeStudyListIsReadWithProgressAndCancellable) {
     canceller.start(0);
     const size_t sent = standIn.log.size();
     EXPECT_TRUE(c->download_studies_from_mbserver(true).empty());
-    EXPECT_GT(valueAtCancel, 0);
-    EXPECT_LT(valueAtCancel, 1000);
+    EXPECT_GE(valueAtCancel, cancelFrom);
+    EXPECT_LT(valueAtCancel, cancelFrom == 1 ? 600 : 1000);
     EXPECT_TRUE(asker.dialogs.empty());  // no list offered
     EXPECT_TRUE(asker.messages.empty());
     EXPECT_TRUE(c->isAborted());
