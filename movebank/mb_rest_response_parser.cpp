@@ -99,6 +99,11 @@ bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
         break;
       }
       last = chunk.back();
+      // A large answer takes a while to store: the window keeps its turns, Cancel stops here.
+      if (progress_ && !progress_(0, 1)) {
+        last_cancelled_ = true;
+        return false;
+      }
     }
     if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
     file.close();
