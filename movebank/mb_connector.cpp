@@ -260,6 +260,7 @@ class ListReadingProgress {
     QCoreApplication::processEvents();
     return !dialog_.wasCanceled();
   }
+  bool canceled() const { return dialog_.wasCanceled(); }
   void filling(const QString& title) { dialog_.setLabelText(QStringLiteral("Filling the list \"%1\"...").arg(title)); }
 
  private:
@@ -280,17 +281,22 @@ std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QS
                                                Parse&& parse, const QString& emptyText) {
   std::vector<Record> chosen;
   {
-    auto progress = std::make_unique<ListReadingProgress>(*response_parser, parent_widget, title);
-    std::optional<std::vector<Record>> fetched = fetch(request, parse);
+    // Made when the answer is there: the download has its own dialog.
+    std::unique_ptr<ListReadingProgress> progress;
+    std::optional<std::vector<Record>> fetched = fetch(request, [&](QNetworkReply* reply) {
+      progress = std::make_unique<ListReadingProgress>(*response_parser, parent_widget, title);
+      return parse(reply);
+    });
     // Stopped by the user: the action ends as after an abort, without a message.
     auto cancelled = [this, &progress]() {
       progress.reset();
       aborted = true;
-      return std::vector<Record>{};
     };
-    if (response_parser->lastParseCancelled()) fetched.reset();
+    if (response_parser->lastParseCancelled() || (progress && progress->canceled())) {
+      cancelled();
+      fetched.reset();
+    }
     if (!fetched) {
-      if (response_parser->lastParseCancelled()) cancelled();
       progress.reset();
       giveMemoryBack();
       return {};
