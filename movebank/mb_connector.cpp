@@ -1,6 +1,7 @@
 // The request cycle of the Movebank connector and its list downloads.
 #include "movebank/mb_connector.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
@@ -9,9 +10,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProgressDialog>
 
 #include <algorithm>
 #include <iostream>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "app/WindowAsker.h"
 #include <QFileInfo>
@@ -228,27 +234,108 @@ auto mb_connector::fetch(QNetworkRequest request, Parse&& parse) -> std::optiona
   return out;
 }
 
+namespace {
+// A list of some hundred thousand entries takes a while to read and to fill: progress with
+// Cancel, shown only when it lasts. The reading goes to 60 %, the list lines to 80 %, the
+// filling of the list to the end.
+class ListReadingProgress {
+ public:
+  ListReadingProgress(mb_rest_response_parser& parser, QWidget* parent, const QString& title)
+      : parser_(parser), dialog_(QStringLiteral("Reading the list \"%1\"...").arg(title), QStringLiteral("Cancel"),
+                                 0, 1000, parent) {
+    dialog_.setObjectName(QStringLiteral("list_reading_progress"));
+    dialog_.setWindowTitle(QStringLiteral("Download from Movebank server"));
+    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setMinimumDuration(400);
+    dialog_.setAutoReset(false);
+    dialog_.setAutoClose(false);
+    dialog_.setValue(0);
+    parser_.setProgress([this](qint64 done, qint64 total) { return step(0, 600, done, total); });
+  }
+  ~ListReadingProgress() { parser_.setProgress({}); }
+  // Moves the bar within [from, to] by done of total; false when Cancel was pressed.
+  bool step(int from, int to, qint64 done, qint64 total) {
+    dialog_.setValue(from + (total > 0 ? static_cast<int>(std::min<qint64>(done, total) * (to - from) / total) : 0));
+    // Keeps the window painted and Cancel pressable.
+    QCoreApplication::processEvents();
+    return !dialog_.wasCanceled();
+  }
+  bool canceled() const { return dialog_.wasCanceled(); }
+  void filling(const QString& title) { dialog_.setLabelText(QStringLiteral("Filling the list \"%1\"...").arg(title)); }
+
+ private:
+  mb_rest_response_parser& parser_;
+  QProgressDialog dialog_;
+};
+
+// The freed memory of a large list goes back to the system, not only to the allocator.
+void giveMemoryBack() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+}  // namespace
+
 template <class Record, class Parse>
 std::vector<Record> mb_connector::pickFromList(QNetworkRequest request, const QString& title, bool multiple,
                                                Parse&& parse, const QString& emptyText) {
-  const std::optional<std::vector<Record>> fetched = fetch(request, parse);
-  if (!fetched) return {};
-  const std::vector<Record>& records = *fetched;
-  if (records.empty() && !emptyText.isEmpty()) {
-    // A parse error has said why already.
-    if (!response_parser->lastParseFailed()) show_message(emptyText);
-    return {};
-  }
-  show_result_list dialog(parent_widget);
-  dialog.setTitle(title);
-  std::vector<std::string> lines;
-  for (const Record& r : records) lines.push_back(r.toPrettyString());
-  dialog.setPrintableList(lines);
-  if (multiple) dialog.setMultipleSelectionActive();
   std::vector<Record> chosen;
-  if (asker_->exec(dialog) != 1) return chosen;
-  for (int row : dialog.recover_selected_items())
-    if (row >= 0 && static_cast<size_t>(row) < records.size()) chosen.push_back(records[static_cast<size_t>(row)]);
+  {
+    // Made when the answer is there: the download has its own dialog.
+    std::unique_ptr<ListReadingProgress> progress;
+    std::optional<std::vector<Record>> fetched = fetch(request, [&](QNetworkReply* reply) {
+      progress = std::make_unique<ListReadingProgress>(*response_parser, parent_widget, title);
+      return parse(reply);
+    });
+    // Stopped by the user: the action ends as after an abort, without a message.
+    auto cancelled = [this, &progress]() {
+      progress.reset();
+      aborted = true;
+    };
+    if (response_parser->lastParseCancelled() || (progress && progress->canceled())) {
+      cancelled();
+      fetched.reset();
+    }
+    if (!fetched) {
+      progress.reset();
+      giveMemoryBack();
+      return {};
+    }
+    const std::vector<Record>& records = *fetched;
+    if (records.empty() && !emptyText.isEmpty()) {
+      progress.reset();
+      // A parse error has said why already.
+      if (!response_parser->lastParseFailed()) show_message(emptyText);
+      return {};
+    }
+    show_result_list dialog(parent_widget);
+    dialog.setTitle(title);
+    {
+      progress->filling(title);
+      std::vector<std::string> lines;
+      lines.reserve(records.size());
+      for (const Record& r : records) {
+        lines.push_back(r.toPrettyString());
+        if ((lines.size() & 8191u) == 0 && !progress->step(600, 800, lines.size(), records.size())) break;
+      }
+      if (lines.size() < records.size() ||
+          !dialog.setPrintableList(lines, [&progress](size_t done, size_t total) {
+            return progress->step(800, 1000, static_cast<qint64>(done), static_cast<qint64>(total));
+          })) {
+        cancelled();
+      }
+    }
+    // Cancelled: the dialog and the records go at the end of this scope, then the memory.
+    if (!aborted) {
+      progress.reset();
+      if (multiple) dialog.setMultipleSelectionActive();
+      if (asker_->exec(dialog) == 1)
+        for (int row : dialog.recover_selected_items())
+          if (row >= 0 && static_cast<size_t>(row) < records.size())
+            chosen.push_back(records[static_cast<size_t>(row)]);
+    }
+  }
+  giveMemoryBack();
   return chosen;
 }
 

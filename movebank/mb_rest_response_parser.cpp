@@ -84,6 +84,7 @@ long long wholeNumber(const std::string& text, const std::string& field) {
 template <class Read>
 bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
   last_failed_ = true;
+  last_cancelled_ = false;
   QTemporaryFile file;
   QString writeError;
   char last = '\n';
@@ -98,6 +99,11 @@ bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
         break;
       }
       last = chunk.back();
+      // A large answer takes a while to store: the window keeps its turns, Cancel stops here.
+      if (progress_ && !progress_(0, 1)) {
+        last_cancelled_ = true;
+        return false;
+      }
     }
     if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
     file.close();
@@ -121,7 +127,11 @@ bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
     // Every record of the service ends with a line end; without one the body was cut off.
     if (last != '\n' && last != '\r') throw std::logic_error("the answer ends in the middle of a line (cut off)");
     rest_response_csvreader reader(path.toStdString());
+    if (progress_) reader.setProgress(progress_);
     read(reader);
+  } catch (const ReadingCancelled&) {
+    last_cancelled_ = true;
+    return false;
   } catch (const std::logic_error& e) {
     show_error_message(QStringLiteral("An error occurred parsing the data: ") + QString::fromUtf8(e.what()) + keep());
     return false;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -60,8 +61,13 @@ class mb_rest_response_parser : public QObject {
       QNetworkReply* reply, const std::map<long long, std::string>& individuals,
       const std::map<long long, std::string>& tags) const;
   std::vector<std::string> response_attributes_list(QNetworkReply* reply) const;
-  // The last response function met an error (and said so); its result is empty.
+  // The last response function met an error (and said so) or was cancelled; its result is empty.
   bool lastParseFailed() const { return last_failed_; }
+  // Told how far the reading of an answer got (bytes read of the stored answer, its size); when
+  // it returns false the reading stops: the response function returns an empty result, says
+  // nothing, and lastParseCancelled() is true. Unset: no progress.
+  void setProgress(std::function<bool(qint64, qint64)> progress) { progress_ = std::move(progress); }
+  bool lastParseCancelled() const { return last_cancelled_; }
 
  private:
   // Copies the answer into a temporary file, then runs `read` over a reader of it, turning
@@ -73,4 +79,6 @@ class mb_rest_response_parser : public QObject {
 
   WindowAsker* asker_;
   mutable bool last_failed_ = false;
+  mutable bool last_cancelled_ = false;
+  std::function<bool(qint64, qint64)> progress_;
 };

@@ -76,6 +76,11 @@ bool rest_response_csvreader::nextLine() {
   internalGetline(current_line_);
   if (file_.eof() && current_line_.empty()) return false;
   splitter_->update(current_line_);
+  if (progress_ && (++records_ & 4095u) == 0) {
+    const std::streamoff at = file_.tellg();
+    if (!progress_(at < 0 ? file_size_ : static_cast<qint64>(at), static_cast<qint64>(file_size_)))
+      throw ReadingCancelled();
+  }
   return true;
 }
 

@@ -4,14 +4,19 @@
 // by exact header name.
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QtGlobal>
 
 #include "tabular/StringSplitter.h"
 
 class RestCorruptedFileException : public std::exception {};
 class RestResponseWrongHeaderException : public std::exception {};
+// The user stopped the reading; no error of the answer.
+struct ReadingCancelled {};
 
 class rest_response_csvreader {
  public:
@@ -34,6 +39,10 @@ class rest_response_csvreader {
   const std::vector<std::string>& getHeaderFields() const { return header_fields_; }
   const std::string& getHeaderLine() const { return header_line_; }
 
+  // Called every few thousand records with the bytes read so far and the file's size; when it
+  // returns false, nextLine throws ReadingCancelled. A large list is read with progress shown.
+  void setProgress(std::function<bool(qint64, qint64)> progress) { progress_ = std::move(progress); }
+
   static int indexOf(const std::vector<std::string>& names, const std::string& name);
   static std::string removeQuotes(const std::string& s);
   static std::vector<std::string> splitString(const std::string& s, char separator);
@@ -50,4 +59,6 @@ class rest_response_csvreader {
   std::unique_ptr<StringSplitter> splitter_;
   std::streampos first_line_pos_;
   std::string current_line_;
+  std::function<bool(qint64, qint64)> progress_;
+  unsigned records_ = 0;
 };

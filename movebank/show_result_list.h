@@ -2,8 +2,9 @@
 // The list in which the user picks studies, tags, individuals or deployments; a filter
 // narrows the shown lines, and the positions of the picked entries come back.
 #include <QDialog>
+#include <QStringList>
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ class show_result_list : public QDialog {
 
   void setTitle(const QString& title);
   void setPrintableList(const std::vector<std::string>& list);
+  // The same in steps of some thousand lines, telling `progress` the lines added so far and
+  // the total after each; false (and a partly filled list) when `progress` returned false.
+  // A list of 200,000 lines is filled without freezing the window.
+  bool setPrintableList(const std::vector<std::string>& list, const std::function<bool(size_t, size_t)>& progress);
   void setMultipleSelectionActive();
   // The list positions of the selected lines, ascending.
   std::vector<int> recover_selected_items() const;
@@ -32,6 +37,7 @@ class show_result_list : public QDialog {
 
  private:
   std::unique_ptr<Ui::show_result_list> ui;
-  std::vector<std::string> printable_;
-  std::map<unsigned long, unsigned long> rows_;
+  QStringList printable_;
+  // The list position of each shown line.
+  std::vector<unsigned long> rows_;
 };

@@ -2,6 +2,7 @@
 // the terms exchange (buffered and streamed), aborts, and what must never be sent or logged.
 #include <QFile>
 #include <QNetworkReply>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -408,3 +409,67 @@ TEST(MovebankSettings, ServiceAddressIsASettingWithTheRealDefault) {
   QSettings().clear();
 }
 }  // namespace
+
+// A list of tens of thousands of studies is read with progress: the window stays responsive,
+// Cancel stops the reading, no list is offered and nothing more is sent; read to the end, every
+// study is listed and picking maps back to the right record, also through the filter.
+TEST_F(ConnectorTest, LargeStudyListIsReadWithProgressAndCancellable) {
+  standIn.studies.clear();
+  for (long long i = 0; i < 30000; ++i)
+    standIn.studies.push_back({1000 + i, QStringLiteral("Study %1").arg(i), 1577836800000LL, 1580515200000LL});
+
+  // Read to the end: the progress went through reading and filling and its dialog went away.
+  {
+    auto c = loggedIn();
+    int seenValue = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&seenValue] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->objectName() == "list_reading_progress")
+          seenValue = std::max(seenValue, p->value());
+    });
+    watch.start(0);
+    asker.handlers["show_result_list"] = [](QDialog& d) {
+      auto* list = d.findChild<QListWidget*>("result_list");
+      EXPECT_EQ(list->count(), 30000);
+      d.findChild<QLineEdit*>("listFilter")->setText("Study 29998");
+      EXPECT_EQ(list->count(), 1);
+      list->item(0)->setSelected(true);
+      d.findChild<QPushButton*>("ok_button")->click();
+      return d.result();
+    };
+    const std::vector<movebank_study> s = c->download_studies_from_mbserver(false);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].id, 1000 + 29998);
+    EXPECT_EQ(seenValue, 1000);
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_NE(w->objectName(), "list_reading_progress");
+    EXPECT_TRUE(asker.messages.empty());
+  }
+  // Cancel while the answer is read (the bar up to 600), and while the list is filled (from 800).
+  for (const int cancelFrom : {1, 801}) {
+    SCOPED_TRACE(cancelFrom);
+    auto c = loggedIn();
+    asker.dialogs.clear();
+    int valueAtCancel = -1;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&valueAtCancel, cancelFrom] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w); p && p->objectName() == "list_reading_progress") {
+          if (valueAtCancel < 0 && p->value() >= cancelFrom) {
+            valueAtCancel = p->value();
+            p->cancel();
+          }
+        }
+    });
+    canceller.start(0);
+    const size_t sent = standIn.log.size();
+    EXPECT_TRUE(c->download_studies_from_mbserver(true).empty());
+    EXPECT_GE(valueAtCancel, cancelFrom);
+    EXPECT_LT(valueAtCancel, cancelFrom == 1 ? 600 : 1000);
+    EXPECT_TRUE(asker.dialogs.empty());  // no list offered
+    EXPECT_TRUE(asker.messages.empty());
+    EXPECT_TRUE(c->isAborted());
+    EXPECT_TRUE(c->download_attribute_list(653, movebank_study("S", 1000, 0, 0)).empty());
+    EXPECT_EQ(standIn.log.size(), sent + 1);
+  }
+}
