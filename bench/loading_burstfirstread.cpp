@@ -17,38 +17,15 @@
 #include "model/BurstSpace.h"
 #include "tabular/SynonymManager.h"
 
+#include "bench/EobsBurstRows.h"
+
 namespace {
 
 constexpr int kBursts = 100000;
 
 std::string makeAccFile(const std::string& dir) {
   const std::string path = dir + "/acc.csv";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fputs(
-      "timestamp,sensor-type,tag-local-identifier,individual-local-identifier,eobs:acceleration-axes,"
-      "eobs:acceleration-sampling-frequency-per-axis,eobs:accelerations-raw,eobs:start-timestamp\n",
-      f);
-  std::string line;
-  char head[256];
-  for (int64_t i = 0; i < kBursts; ++i) {
-    const int64_t t = i * 60;
-    const int day = static_cast<int>(t / 86400), sec = static_cast<int>(t % 86400);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.000", 2000 + day / 336, 1 + day / 28 % 12,
-                  1 + day % 28, sec / 3600, sec / 60 % 60, sec % 60);
-    std::snprintf(head, sizeof head, "%s,acceleration,%d,F%d,XYZ,20.0,", stamp, 1072 + static_cast<int>(i % 8),
-                  1 + static_cast<int>(i % 8));
-    line = head;
-    for (int k = 0; k < 3 * 40; ++k) {
-      if (k) line += ' ';
-      line += std::to_string(1800 + static_cast<int>((i * 7 + k * 13) % 500));
-    }
-    line += ',';
-    line += stamp;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), f);
-  }
-  std::fclose(f);
+  benchdata::writeEobsBurstFile(path, kBursts, INT64_MAX);
   return path;
 }
 

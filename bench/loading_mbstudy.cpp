@@ -28,6 +28,8 @@
 #include "loading/LoaderMbstudyParameters.h"
 #include "tabular/SynonymManager.h"
 
+#include "bench/EobsBurstRows.h"
+
 namespace {
 
 int64_t targetBytes() {
@@ -81,35 +83,7 @@ std::string makeGpsFile(const std::string& dir) {
 
 std::string makeAccFile(const std::string& dir) {
   const std::string path = dir + "/acc.csv";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fputs(
-      "timestamp,sensor-type,tag-local-identifier,individual-local-identifier,eobs:acceleration-axes,"
-      "eobs:acceleration-sampling-frequency-per-axis,eobs:accelerations-raw,eobs:start-timestamp\n",
-      f);
-  const int64_t target = targetBytes();
-  int64_t written = 0;
-  std::string line;
-  char head[256];
-  for (int64_t i = 0; written < target; ++i) {
-    const int64_t t = i * 60;
-    const int day = static_cast<int>(t / 86400), sec = static_cast<int>(t % 86400);
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.000", 2000 + day / 336, 1 + day / 28 % 12,
-                  1 + day % 28, sec / 3600, sec / 60 % 60, sec % 60);
-    std::snprintf(head, sizeof head, "%s,acceleration,%d,F%d,XYZ,20.0,", stamp, 1072 + static_cast<int>(i % 8),
-                  1 + static_cast<int>(i % 8));
-    line = head;
-    for (int k = 0; k < 3 * 40; ++k) {  // 40 samples of X, Y and Z, e-obs raw counts
-      if (k) line += ' ';
-      line += std::to_string(1800 + static_cast<int>((i * 7 + k * 13) % 500));
-    }
-    line += ',';
-    line += stamp;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), f);
-    written += static_cast<int64_t>(line.size());
-  }
-  std::fclose(f);
+  benchdata::writeEobsBurstFile(path, INT64_MAX, targetBytes());
   return path;
 }
 

@@ -16,7 +16,12 @@
 #include "movebank/mb_rest_request_builder.h"
 #include "tests/common/MovebankStandIn.h"
 
+#include "bench/BenchMemory.h"
+
 namespace {
+using benchmem::peakRssKb;
+using benchmem::startPeakKb;
+using benchmem::statusKb;
 const QByteArray kHeader =
     "location_lat,location_long,timestamp,update_ts,visible,gps_fix_type,gps_satellite_count,gps_hdop,heading,ground_speed,height_above_ellipsoid,external_temperature,battery_charge_percent,tag_voltage,event_id,tag_id,study_id,sensor_type_id,tag_local_identifier,individual_local_identifier,individual_taxon_canonical_name\n";
 const QByteArray kRow =
@@ -27,21 +32,7 @@ class NoLoader : public IStartProgessLoader {
   void startProgressLoaderMbStudy(GeneralDataEntity) override {}
 };
 
-long statusKb(const char* key) {
-  QFile f("/proc/self/status");
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-  return 0;
-}
 
-// Resets the peak to the current size and returns that size, so each benchmark measures its own peak.
-long startPeakKb() {
-  QFile f("/proc/self/clear_refs");
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-  return statusKb("VmRSS:");
-}
-long peakRssKb() { return statusKb("VmHWM:"); }
 
 struct Setup {
   MovebankStandIn standIn;

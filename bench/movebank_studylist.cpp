@@ -22,24 +22,17 @@
 #include "tests/common/MovebankStandIn.h"
 #include "tests/common/ScriptedAsker.h"
 
+#include "bench/BenchMemory.h"
+
 namespace {
+using benchmem::peakRssKb;
+using benchmem::startPeakKb;
+using benchmem::statusKb;
 class NoLoader : public IStartProgessLoader {
  public:
   void startProgressLoaderMbStudy(GeneralDataEntity) override {}
 };
 
-long statusKb(const char* key) {
-  QFile f("/proc/self/status");
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLong();
-  return 0;
-}
-long startPeakKb() {
-  QFile f("/proc/self/clear_refs");
-  if (f.open(QIODevice::WriteOnly)) f.write("5");
-  return statusKb("VmRSS:");
-}
 
 // The stand-in answers from its own thread, so its work does not count as the window's.
 class StandInThread : public QThread {

@@ -208,7 +208,7 @@ TEST(ExifTest, CraftedFiles) {
 TEST(ExifTest, CraftedEntries) {
   for (bool little : {true, false}) {
     SCOPED_TRACE(little ? "II" : "MM");
-    // GPS reference after its value, a two-value lens specification, a zero denominator,
+    // GPS reference after its value, a lens entry of two values, a zero denominator,
     // a longitude whose values lie beyond the data, an empty ASCII entry.
     const std::vector<uint8_t> payload = exifPayload(
         little, {{0x0110, 2, 0, {}}},
