@@ -64,6 +64,9 @@ void MainWindow::on_action_Report_RunReport_triggered() {
   auto* viewer = new ReportViewerDialog(factories, sources);
   connect(viewer, &ReportViewerDialog::closeRequested, dockReportViewer, &QDockWidget::hide);
   dockReportViewer->setWidget(viewer);
+  // A floating dock keeps the size it had while empty; the pages need room to be read.
+  if (dockReportViewer->isFloating())
+    dockReportViewer->resize(dockReportViewer->size().expandedTo(viewer->sizeHint()).expandedTo(QSize(900, 700)));
   dockReportViewer->show();
   dockReportViewer->raise();
   if (dockReportViewer->isFloating()) dockReportViewer->activateWindow();
