@@ -63,8 +63,10 @@ TEST_F(StartPageTest, ThePageShowsAtStartOnlyWithTheSettingOnAndLeadsIntoTheWind
 }
 
 TEST_F(StartPageTest, AMovebankSampleFromTheServerOpensAsAStudy) {
+  const QString leroy = QString(PENDROVA_SHARED_DATA_DIR) + "/movebank/leroy.csv.gz";
+  if (!QFile::exists(leroy)) GTEST_SKIP() << "the real export is not here: " << leroy.toStdString();
   QProcess gunzip;
-  gunzip.start("gzip", {"-dc", QString(PENDROVA_SHARED_DATA_DIR) + "/movebank/leroy.csv.gz"});
+  gunzip.start("gzip", {"-dc", leroy});
   ASSERT_TRUE(gunzip.waitForFinished(20000));
   const QByteArray csv = gunzip.readAllStandardOutput();
   ASSERT_GT(csv.size(), 1000);
