@@ -3,7 +3,9 @@
 #include "loading/StudyTimeControl.h"
 
 #include <QDateTime>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 #include <stdexcept>
@@ -118,16 +120,134 @@ void SunElevationLayer::paint(QPainter& painter, QImage*, mercator_projection co
   painter.restore();
 }
 
-void ContrastLayer::paint(QPainter& painter, QImage*, mercator_projection const&, int64_t, int64_t) {
+namespace {
+
+// The layer as defined: Qt blends a translucent black over everything, once in overlay mode
+// and once in hard-light mode, each time filling the rectangle and drawing its outline.
+void paintContrastWithQt(QPainter& painter, QRect const& r) {
   painter.save();
   const QColor black(0, 0, 0, 200);
   painter.setPen(black);
   painter.setBrush(QBrush(black, Qt::SolidPattern));
-  const QRect window = painter.window();
-  const QRect r(QPoint(0, 0), QPoint(window.width() - 1, window.height() - 1));
   painter.setCompositionMode(QPainter::CompositionMode_Overlay);
   painter.drawRect(r);
   painter.setCompositionMode(QPainter::CompositionMode_HardLight);
   painter.drawRect(r);
   painter.restore();
+}
+
+// Over an opaque pixel the blend of a constant colour maps each channel value to a fixed
+// value, so both passes reduce to one table per kind of pixel: the rectangle's top row and
+// left column are blended twice per pass (fill and outline), the rest once. The tables are
+// read off Qt's own result and checked against it once, so the pixels stay exactly Qt's,
+// at a table lookup per channel instead of two general blends per pixel (a 1600 x 1000 view
+// went from about 40 ms to a few).
+struct ContrastTables {
+  bool usable = false;
+  uchar inner[256];
+  uchar edge[256];
+};
+
+void applyContrastTables(ContrastTables const& t, QImage& image, QRegion const& region, QPoint origin) {
+  for (QRect const& rect : region) {
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      uchar const* table = y == origin.y() ? t.edge : t.inner;
+      for (int x = rect.left(); x <= rect.right(); ++x) {
+        uchar const* lut = x == origin.x() ? t.edge : table;
+        const QRgb c = line[x];
+        line[x] = qRgba(lut[qRed(c)], lut[qGreen(c)], lut[qBlue(c)], 255);
+      }
+    }
+  }
+}
+
+ContrastTables makeContrastTables() {
+  ContrastTables t;
+  // Column 0 is the left edge, row 0 the top edge; value v sits in column v + 1.
+  QImage calibration(257, 3, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < calibration.height(); ++y)
+    for (int x = 0; x < calibration.width(); ++x) {
+      const int v = x == 0 ? 0 : x - 1;
+      calibration.setPixel(x, y, qRgb(v, v, v));
+    }
+  {
+    QPainter painter(&calibration);
+    paintContrastWithQt(painter, calibration.rect());
+  }
+  for (int v = 0; v < 256; ++v) {
+    t.edge[v] = uchar(qRed(calibration.pixel(v + 1, 0)));
+    t.inner[v] = uchar(qRed(calibration.pixel(v + 1, 1)));
+  }
+  // Trust the tables only where they give Qt's pixels on an uneven picture in both formats.
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+    QImage sample(23, 7, format);
+    for (int y = 0; y < sample.height(); ++y)
+      for (int x = 0; x < sample.width(); ++x)
+        sample.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 5 + y * 91) & 255, (x * 13 + y * 7) & 255));
+    QImage expected = sample.copy();
+    {
+      QPainter painter(&expected);
+      paintContrastWithQt(painter, expected.rect());
+    }
+    t.usable = true;
+    applyContrastTables(t, sample, QRegion(sample.rect()), QPoint(0, 0));
+    if (sample != expected) {
+      t.usable = false;
+      break;
+    }
+  }
+  return t;
+}
+
+bool allOpaque(QImage const& image, QRegion const& region) {
+  if (!image.hasAlphaChannel())
+    return true;
+  for (QRect const& rect : region)
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      auto const* line = reinterpret_cast<QRgb const*>(image.constScanLine(y));
+      QRgb all = 0xff000000u;
+      for (int x = rect.left(); x <= rect.right(); ++x) all &= line[x];
+      if ((all & 0xff000000u) != 0xff000000u)
+        return false;
+    }
+  return true;
+}
+
+// Applies the tables straight to the raster image the painter draws on, when that image is
+// opaque and reached by a whole-pixel translation without clipping; false leaves it to Qt.
+bool paintContrastByTables(QPainter& painter, QRect const& r) {
+  static const ContrastTables tables = makeContrastTables();
+  QPaintEngine* engine = painter.paintEngine();
+  if (!tables.usable || !engine || engine->type() != QPaintEngine::Raster || painter.hasClipping() ||
+      painter.opacity() != 1.0)
+    return false;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image)
+    return false;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+    return false;
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+      transform.dy() != std::floor(transform.dy()))
+    return false;
+  const QRect target = r.translated(int(transform.dx()), int(transform.dy()));
+  QRegion region(target.intersected(image->rect()));
+  const QRegion systemClip = engine->systemClip();
+  if (!systemClip.isEmpty())
+    region &= systemClip;
+  if (!allOpaque(*image, region))
+    return false;
+  applyContrastTables(tables, *image, region, target.topLeft());
+  return true;
+}
+
+}  // namespace
+
+void ContrastLayer::paint(QPainter& painter, QImage*, mercator_projection const&, int64_t, int64_t) {
+  const QRect window = painter.window();
+  const QRect r(QPoint(0, 0), QPoint(window.width() - 1, window.height() - 1));
+  if (!paintContrastByTables(painter, r))
+    paintContrastWithQt(painter, r);
 }

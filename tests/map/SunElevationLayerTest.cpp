@@ -1,9 +1,14 @@
 // The sun's elevation against an independent computation of the NOAA formulas (Julian day
-// from the Unix time), and the night shading and contrast layers painted into images.
+// from the Unix time), and the night shading and contrast layers painted into images and
+// widgets.
 #include "map/SunElevationLayer.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +173,81 @@ TEST_F(ShadingTest, TimesAtTheEndsOfTheAxisPaintWithoutThrowing) {
     time.now = t;
     EXPECT_NO_THROW(paint(sun, level(0), 0, 28)) << t;
   }
+}
+
+// An uneven picture, so every channel value meets the contrast blend somewhere.
+QImage unevenPicture(int w, int h, QImage::Format format) {
+  QImage image(w, h, format);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qRgb((x * 37 + y * 11) & 255, (x * 5 + y * 91) & 255, (x * 13 + y * 7 + x * y) & 255));
+  return image;
+}
+
+// Qt's own blends: a clip over the whole picture changes no pixel but keeps any shortcut off.
+QImage contrastByQt(QImage image) {
+  QPainter painter(&image);
+  painter.setClipRect(image.rect());
+  ContrastLayer().paint(painter, nullptr, level(0), 0, 0);
+  return image;
+}
+
+QImage contrast(QImage image) {
+  QPainter painter(&image);
+  ContrastLayer().paint(painter, nullptr, level(0), 0, 0);
+  return image;
+}
+
+TEST_F(ShadingTest, ContrastGivesQtsPixelsInEveryFormatAndSize) {
+  for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888})
+    for (QSize size : {QSize(1, 1), QSize(301, 157), QSize(2, 300)}) {
+      const QImage picture = unevenPicture(size.width(), size.height(), format);
+      const QImage expected = contrastByQt(picture);
+      EXPECT_EQ(contrast(picture), expected) << format << " " << size.width() << "x" << size.height();
+      if (size.width() > 1) EXPECT_NE(expected, picture);
+    }
+  // A translucent pixel blends differently; the picture is then left to Qt.
+  QImage translucent = unevenPicture(40, 30, QImage::Format_ARGB32_Premultiplied);
+  translucent.setPixel(20, 10, qRgba(10, 20, 30, 40));
+  EXPECT_EQ(contrast(translucent), contrastByQt(translucent));
+}
+
+// Painted into a child widget of a shown window, the blend stays inside the child and matches
+// the child's picture blended alone.
+class ContrastedChild : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QImage picture;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture);
+    ContrastLayer().paint(painter, nullptr, level(0), 0, 0);
+  }
+};
+
+TEST_F(ShadingTest, ContrastInAWidgetStaysInsideIt) {
+  QWidget window;
+  window.setFixedSize(260, 180);
+  window.setAutoFillBackground(true);
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(30, 200, 90));
+  window.setPalette(palette);
+  auto* child = new ContrastedChild(&window);
+  child->setGeometry(41, 27, 150, 110);
+  child->picture = unevenPicture(150, 110, QImage::Format_RGB32);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.repaint();
+  const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(onScreen.size(), window.size());
+  EXPECT_EQ(onScreen.copy(child->geometry()), contrastByQt(child->picture));
+  EXPECT_EQ(onScreen.pixel(40, 26), qRgb(30, 200, 90));
+  EXPECT_EQ(onScreen.pixel(191, 137), qRgb(30, 200, 90));
+  // The same through a grab, which paints the child at an offset of its own.
+  EXPECT_EQ(window.grab().toImage().convertToFormat(QImage::Format_RGB32).copy(child->geometry()),
+            contrastByQt(child->picture));
 }
 
 TEST_F(ShadingTest, ContrastDarkensEveryPixel) {
