@@ -215,13 +215,27 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   wp.size = int(source_->getTrackPointSizeColored(track));
   // Colours kept with the draw data cost no source call per point.
   const bool kept = !d.colors.empty();
+  dotXs_.clear();
+  dotYs_.clear();
+  dotColours_.clear();
   for (int k = 0; k < m; ++k) {
     if (ts(k) < start || ts(k) > end) continue;
     const int x = sx(k);
     const int y = sy(k);
     if (!wp.contains(x, y)) continue;
-    wp.color = kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)]));
-    wp.draw_point(x, y);
+    dotXs_.push_back(x);
+    dotYs_.push_back(y);
+    dotColours_.push_back(kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)])));
+  }
+  if (wp.size == 1 || wp.size == 2) {
+    for (size_t k = 0; k < dotXs_.size(); ++k) {
+      wp.color = dotColours_[k];
+      wp.draw_point(dotXs_[k], dotYs_[k]);
+    }
+  } else {
+    // Blended discs, which pile up where a track dwells: drawn as a batch.
+    wp.draw_circles_filled(dotXs_.data(), dotYs_.data(), dotColours_.data(), dotXs_.size());
+    if (!dotColours_.empty()) wp.color = dotColours_.back();
   }
 }
 
