@@ -149,10 +149,6 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   const uint32_t c = opaque(source_->getTrackColor(track));
 
   if (!selection.empty()) {
-    wp.color = c;
-    wp.size = 1;
-    for (int k = 1; k < m; ++k) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
-
     std::vector<time_range> ranges = selection;
     std::sort(ranges.begin(), ranges.end(), [](const time_range& a, const time_range& b) { return a.min < b.min; });
     std::vector<char> selected(size_t(m), 0);
@@ -166,13 +162,30 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
         ++count;
       }
     }
+    const auto bold = [&](int k) { return selected[size_t(k - 1)] || selected[size_t(k)]; };
+    // The bold pen covers every pixel of a segment whose ends lie one pixel inside the border
+    // with its plus signs, in the same colour and later: the faint line beneath is not drawn.
+    const auto interior = [&](int k) {
+      return sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
+    };
+    const auto covered = [&](int k) { return bold(k) && interior(k - 1) && interior(k); };
+
+    wp.color = c;
+    wp.size = 1;
+    for (int k = 1; k < m; ++k)
+      if (!covered(k)) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
     std::cerr << "countSel=" << count << ", total=" << m << std::endl;
 
     wp.size = 2;
     for (int k = 1; k < m; ++k)
-      if (selected[size_t(k - 1)] || selected[size_t(k)]) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
-    for (int k = 0; k < m; ++k)
-      if (selected[size_t(k)] && wp.contains(sx(k), sy(k))) wp.draw_point(sx(k), sy(k));
+      if (bold(k)) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
+    // A bold segment with both ends in the image drew the plus sign at each of its ends.
+    const auto drawnEnd = [&](int k) { return bold(k) && wp.contains(sx(k - 1), sy(k - 1)) && wp.contains(sx(k), sy(k)); };
+    for (int k = 0; k < m; ++k) {
+      if (!selected[size_t(k)] || !wp.contains(sx(k), sy(k))) continue;
+      if ((k > 0 && drawnEnd(k)) || (k + 1 < m && drawnEnd(k + 1))) continue;
+      wp.draw_point(sx(k), sy(k));
+    }
     return;
   }
 

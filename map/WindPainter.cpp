@@ -366,9 +366,61 @@ void WindPainter::lineInside(int x1, int y1, int x2, int y2) {
   }
 }
 
+void WindPainter::plusLineInside(int x1, int y1, int x2, int y2) {
+  // The steps of bresenhamSteps. Neighbouring steps differ by one along the major axis and at
+  // most one along the minor, so the plus signs' arms along the major axis are covered by the
+  // neighbours' three pixels across it; only the two ends add one pixel each.
+  const uint32_t c = color;
+  const int dx = std::abs(x2 - x1);
+  const int dy = std::abs(y2 - y1);
+  const int sx = x2 < x1 ? -1 : 1;
+  const int sy = y2 < y1 ? -1 : 1;
+  int x = x1;
+  int y = y1;
+  if (dy < dx) {
+    const auto across = [&]() {
+      put(x, y - 1, c);
+      put(x, y, c);
+      put(x, y + 1, c);
+    };
+    put(x - sx, y, c);
+    across();
+    int e = 2 * dy - dx;
+    for (int k = 0; k < dx; ++k) {
+      x += sx;
+      if (e >= 0) y += sy;
+      e += e < 0 ? 2 * dy : 2 * (dy - dx);
+      across();
+    }
+    put(x + sx, y, c);
+  } else {
+    const auto across = [&]() {
+      put(x - 1, y, c);
+      put(x, y, c);
+      put(x + 1, y, c);
+    };
+    put(x, y - sy, c);
+    across();
+    int e = 2 * dx - dy;
+    for (int k = 0; k < dy; ++k) {
+      if (e >= 0) x += sx;
+      e += e < 0 ? 2 * dx : 2 * (dx - dy);
+      y += sy;
+      across();
+    }
+    put(x, y + sy, c);
+  }
+}
+
 void WindPainter::bresenham_line(int x1, int y1, int x2, int y2) {
   if (size == 1 && contains(x1, y1) && contains(x2, y2)) {
     lineInside(x1, y1, x2, y2);
+    return;
+  }
+  // Plus signs along a line whose ends lie one pixel inside the border all fit whole.
+  const auto interior = [this](int x, int y) { return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2; };
+  if (size == 2 && interior(x1, y1) && interior(x2, y2)) {
+    plusLineInside(x1, y1, x2, y2);
     return;
   }
   // A line that lies wholly beyond one edge draws nothing.

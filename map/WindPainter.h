@@ -101,6 +101,8 @@ class WindPainter {
   static unsigned insideBlockIndex(int x, int y) { return (unsigned(x) >> 6) * 64u + (unsigned(y) >> 6); }
   // Size-1 line whose ends both lie inside: no bounds work per pixel.
   void lineInside(int x1, int y1, int x2, int y2);
+  // Size-2 line whose ends both lie at least one pixel inside every border.
+  void plusLineInside(int x1, int y1, int x2, int y2);
   void blend(int x, int y);
   void plus(int x, int y, uint32_t value);
   uint32_t alphaColor(float alpha) const;

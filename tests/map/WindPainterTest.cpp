@@ -369,6 +369,29 @@ TEST(WindPainter, DiscBatchEqualsTheDiscsDrawnOneByOne) {
   }
 }
 
+// A size-2 line is the plus sign of each of its steps (those that fit whole), wherever it runs:
+// inside, touching the border, clipped, one point long.
+TEST(WindPainter, PlusLineIsThePlusSignOfEveryStep) {
+  std::mt19937 rng(23);
+  for (int k = 0; k < 600; ++k) {
+    const int w = 40, h = 30;
+    const auto coord = [&](int n) { return int(rng() % unsigned(n + 6)) - 3; };
+    const int x1 = coord(w), y1 = coord(h);
+    const int x2 = k % 10 == 0 ? x1 : coord(w), y2 = k % 10 == 0 ? y1 : coord(h);
+    SCOPED_TRACE(testing::Message() << x1 << "," << y1 << " " << x2 << "," << y2);
+    Canvas steps(w, h), plus(w, h), line(w, h);
+    WindPainter s = steps.pen(1);
+    s.draw_clipped_line(x1, y1, x2, y2);
+    WindPainter p = plus.pen(2);
+    for (const auto& [x, y] : steps.written()) p.draw_point(x, y);
+    WindPainter l = line.pen(2);
+    l.draw_clipped_line(x1, y1, x2, y2);
+    ASSERT_EQ(line.written(), plus.written());
+    ASSERT_EQ(std::memcmp(l.blocks, p.blocks, sizeof l.blocks), 0);
+    ASSERT_TRUE(line.guardsIntact());
+  }
+}
+
 TEST(WindPainter, EveryWriteFlagsItsBlock) {
   Canvas canvas(300, 200);
   WindPainter p = canvas.pen();
