@@ -244,6 +244,33 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, doub
   sampleLaneColumns(space, attribute, spans, out, blocks);
 }
 
+void drawLaneColumns(QImage& image, const AttributeLane& lane, const std::vector<ColumnRange>& columns) {
+  const QRgb colour = qPremultiply(lane.color.rgba());
+  const int columnsDrawn = std::min(int(columns.size()), image.width());
+  const int lastRow = image.height() - 1;
+  auto* bits = reinterpret_cast<QRgb*>(image.bits());
+  const int stride = image.bytesPerLine() / int(sizeof(QRgb));
+  for (int x = 0; x < columnsDrawn; ++x) {
+    const ColumnRange& r = columns[size_t(x)];
+    if (r.max < r.min) continue;  // no valid value in this column
+    const int a = laneValueToRow(r.min, lane.minValue, lane.maxValue, lane.top, lane.height);
+    const int b = laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height);
+    const int y0 = std::max(std::min(a, b), 0);
+    const int y1 = std::min(std::max(a, b), lastRow);
+    QRgb* pixel = bits + ptrdiff_t(y0) * stride + x;
+    for (int y = y0; y <= y1; ++y, pixel += stride) *pixel = colour;
+  }
+}
+
+bool LaneLayerKey::Lane::operator==(const Lane& o) const {
+  return space == o.space && attribute == o.attribute && auxVersion == o.auxVersion && events == o.events &&
+         top == o.top && height == o.height && minValue == o.minValue && maxValue == o.maxValue && color == o.color;
+}
+
+bool LaneLayerKey::operator==(const LaneLayerKey& o) const {
+  return left == o.left && m == o.m && width == o.width && height == o.height && lanes == o.lanes;
+}
+
 CutoffRuns computeCutoffRuns(const EventSpace& space, const Attribute* attribute, double threshold) {
   const int slot = slotOf(space, attribute);
   const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];

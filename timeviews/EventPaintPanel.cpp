@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -122,6 +123,8 @@ void EventPaintPanel::virtualEventSpaceChanged() {
     if (space) listed.insert(space->getIdentity().value());
   for (auto it = laneBlocks_.begin(); it != laneBlocks_.end();)
     it = listed.count(it->first.first) ? std::next(it) : laneBlocks_.erase(it);
+  laneLayer_ = QImage();
+  laneLayerKey_ = LaneLayerKey();
   // New attributes are shown; one the user hid stays hidden.
   for (const EventSpace* space : virtualEventSpace->eventSpaces_) {
     if (!space) continue;
@@ -151,12 +154,10 @@ void EventPaintPanel::paintEvent(QPaintEvent*) {
   });
 }
 
-void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes) {
+template <class Use>
+void EventPaintPanel::sampleLanes(const std::vector<AttributeLane>& lanes, Use&& use) {
   const int columns = width() - 1;
-  if (columns <= 0) return;
   const double m = columnSpan();
-  QVector<QLine> lines;
-  lines.reserve(columns);
   int spansOf = -1;  // lanes come space by space: one set of column spans per space
   for (const AttributeLane& lane : lanes) {
     const EventSpace& space = *virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
@@ -165,16 +166,69 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
       spansOf = lane.eventSpaceIdx;
     }
     sampleLaneColumns(space, lane.attribute, spanScratch_, columnScratch_, &blocksOf(space, lane.attribute));
-    lines.clear();
-    for (int x = 0; x < columns; ++x) {
-      const ColumnRange& r = columnScratch_[size_t(x)];
-      if (r.max < r.min) continue;  // no valid value in this column
-      lines.append(QLine(x, laneValueToRow(r.min, lane.minValue, lane.maxValue, lane.top, lane.height), x,
-                         laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height)));
-    }
-    p.setPen(lane.color);
-    p.drawLines(lines);
+    use(lane, columnScratch_);
   }
+}
+
+bool EventPaintPanel::paintsLanesAsPicture(const QPainter& p, const std::vector<AttributeLane>& lanes) const {
+  // A picture's pixels replace what is below them only where a line's would: one device
+  // pixel per widget pixel at a whole-pixel offset, opaque colours, no blending or smoothing.
+  const QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    return false;
+  if (p.device() && p.device()->devicePixelRatioF() != 1.0) return false;
+  if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      p.testRenderHint(QPainter::Antialiasing))
+    return false;
+  return std::all_of(lanes.begin(), lanes.end(), [](const AttributeLane& l) { return l.color.alpha() == 255; });
+}
+
+LaneLayerKey EventPaintPanel::laneLayerKey(const std::vector<AttributeLane>& lanes) const {
+  LaneLayerKey key;
+  key.left = startTime + xOffset;
+  key.m = columnSpan();
+  key.width = width();
+  key.height = height();
+  for (const AttributeLane& lane : lanes) {
+    const EventSpace& space = *virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
+    key.lanes.push_back({space.getIdentity().value(), lane.attribute, space.getAuxiliaryVersion(),
+                         space.getNumEvents(), lane.top, lane.height, lane.minValue, lane.maxValue,
+                         lane.color.rgba()});
+  }
+  return key;
+}
+
+void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes) {
+  const int columns = width() - 1;
+  if (columns <= 0) return;
+  if (!paintsLanesAsPicture(p, lanes)) {
+    QVector<QLine> lines;
+    lines.reserve(columns);
+    sampleLanes(lanes, [&](const AttributeLane& lane, const std::vector<ColumnRange>& ranges) {
+      lines.clear();
+      for (int x = 0; x < columns; ++x) {
+        const ColumnRange& r = ranges[size_t(x)];
+        if (r.max < r.min) continue;  // no valid value in this column
+        lines.append(QLine(x, laneValueToRow(r.min, lane.minValue, lane.maxValue, lane.top, lane.height), x,
+                           laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height)));
+      }
+      p.setPen(lane.color);
+      p.drawLines(lines);
+    });
+    return;
+  }
+  LaneLayerKey key = laneLayerKey(lanes);
+  if (laneLayer_.isNull() || key != laneLayerKey_) {
+    if (laneLayer_.size() != size()) laneLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    laneLayer_.fill(Qt::transparent);
+    sampleLanes(lanes, [this](const AttributeLane& lane, const std::vector<ColumnRange>& ranges) {
+      drawLaneColumns(laneLayer_, lane, ranges);
+    });
+    laneLayerKey_ = std::move(key);
+  }
+  p.drawImage(0, 0, laneLayer_);
 }
 
 const LaneBlocks& EventPaintPanel::blocksOf(const EventSpace& space, const Attribute* attribute) {
