@@ -78,10 +78,17 @@ std::vector<AttributeLane> buildAttributeLanes(const VirtualEventSpace& ves, con
   return lanes;
 }
 
+namespace {
+// laneValueToRow before the truncation; one expression for every caller, so all get the same
+// float.
+inline float rowPosition(float v, float a, float b, bool proper, float h, float top) {
+  const float fraction = proper ? (v - a) / (b - a) : 0.5f;
+  return h - fraction * h + top + 1.f;
+}
+}  // namespace
+
 int laneValueToRow(float v, float a, float b, int top, int height) {
-  const float h = float(height - 2);
-  const float fraction = properSpan(a, b) ? (v - a) / (b - a) : 0.5f;
-  return int(h - fraction * h + float(top) + 1.f);
+  return int(rowPosition(v, a, b, properSpan(a, b), float(height - 2), float(top)));
 }
 
 int laneCutoffRow(double value, float a, float b, int top, int height) {
@@ -257,6 +264,95 @@ void drawLaneColumns(QImage& image, const AttributeLane& lane, const std::vector
     const int b = laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height);
     const int y0 = std::max(std::min(a, b), 0);
     const int y1 = std::min(std::max(a, b), lastRow);
+    QRgb* pixel = bits + ptrdiff_t(y0) * stride + x;
+    for (int y = y0; y <= y1; ++y, pixel += stride) *pixel = colour;
+  }
+}
+
+bool LaneRows::fits(const EventSpace& space, const AttributeLane& lane) const {
+  return auxVersion == space.getAuxiliaryVersion() && events == space.getNumEvents() && top == lane.top &&
+         height == lane.height && minValue == lane.minValue && maxValue == lane.maxValue;
+}
+
+LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
+  const int slot = slotOf(space, lane.attribute);
+  const std::vector<char>& valid = space.getAuxiliaryValid()[size_t(slot)];
+  const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
+  LaneRows result;
+  result.auxVersion = space.getAuxiliaryVersion();
+  result.events = space.getNumEvents();
+  result.top = lane.top;
+  result.height = lane.height;
+  result.minValue = lane.minValue;
+  result.maxValue = lane.maxValue;
+  const size_t n = size_t(result.events);
+  result.rows.resize(n);
+  const float a = lane.minValue;
+  const float b = lane.maxValue;
+  const bool proper = properSpan(a, b);
+  const float h = float(lane.height - 2);
+  const float top = float(lane.top);
+  const float below = float(lane.top + int(LaneRows::kNone));  // rows top .. top + 254 fit
+  for (size_t i = 0; i < n; ++i) {
+    const float v = float(values[i]);
+    if (valid[i] == 0 || std::isnan(v)) {  // left out of a column's range, as by the sampler
+      result.rows[i] = LaneRows::kNone;
+      continue;
+    }
+    const float row = rowPosition(v, a, b, proper, h, top);
+    if (!(row >= top && row < below)) {  // also a NaN row, from an infinite value
+      result.rows.clear();
+      return result;
+    }
+    result.rows[i] = uint8_t(int(row) - lane.top);
+  }
+  const size_t blocks = (n + LaneRows::kEventsPerBlock - 1) / LaneRows::kEventsPerBlock;
+  result.blockLow.assign(blocks, LaneRows::kNone);
+  result.blockHighPlus1.assign(blocks, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = i / LaneRows::kEventsPerBlock;
+    result.blockLow[k] = std::min(result.blockLow[k], result.rows[i]);
+    result.blockHighPlus1[k] = std::max(result.blockHighPlus1[k], uint8_t(result.rows[i] + 1));
+  }
+  result.usable = true;
+  return result;
+}
+
+void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans) {
+  const QRgb colour = qPremultiply(lane.color.rgba());
+  const int columnsDrawn = std::min(int(spans.size()), image.width());
+  const int lastRow = image.height() - 1;
+  auto* bits = reinterpret_cast<QRgb*>(image.bits());
+  const int stride = image.bytesPerLine() / int(sizeof(QRgb));
+  const uint8_t* r = rows.rows.data();
+  constexpr int b = LaneRows::kEventsPerBlock;
+  for (int x = 0; x < columnsDrawn; ++x) {
+    const auto [first, last] = spans[size_t(x)];
+    if (first < 0) continue;
+    // The smallest row, and the largest plus one: kNone + 1 wraps to 0 and drops out.
+    uint8_t low = LaneRows::kNone;
+    uint8_t highPlus1 = 0;
+    const auto scan = [&](int from, int to) {
+      for (int i = from; i <= to; ++i) {
+        low = std::min(low, r[i]);
+        highPlus1 = std::max(highPlus1, uint8_t(r[i] + 1));
+      }
+    };
+    if (last - first < 2 * b) {
+      scan(first, last);
+    } else {
+      const int blockStart = (first + b - 1) / b;
+      const int blockEnd = (last + 1) / b;  // exclusive
+      scan(first, blockStart * b - 1);
+      for (int k = blockStart; k < blockEnd; ++k) {
+        low = std::min(low, rows.blockLow[size_t(k)]);
+        highPlus1 = std::max(highPlus1, rows.blockHighPlus1[size_t(k)]);
+      }
+      scan(blockEnd * b, last);
+    }
+    if (highPlus1 == 0) continue;  // no valid value in this column
+    const int y0 = std::max(lane.top + int(low), 0);
+    const int y1 = std::min(lane.top + int(highPlus1) - 1, lastRow);
     QRgb* pixel = bits + ptrdiff_t(y0) * stride + x;
     for (int y = y0; y <= y1; ++y, pixel += stride) *pixel = colour;
   }

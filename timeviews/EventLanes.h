@@ -113,6 +113,31 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, doub
 // Only for an opaque colour: the pixels are set, not blended.
 void drawLaneColumns(QImage& image, const AttributeLane& lane, const std::vector<ColumnRange>& columns);
 
+// Per event of one lane, the row (counted from the lane's top) its value is drawn on, and per
+// block of kEventsPerBlock events the smallest and largest of them. As a value's row moves
+// one way only while the value grows, a column's line runs from the smallest to the largest
+// row of its events: a column reads bytes, whole blocks in its middle. Belongs to one lane at one slot
+// version, place and span; not usable when a row lies outside the 255 below the lane's top.
+struct LaneRows {
+  static constexpr int kEventsPerBlock = 64;
+  static constexpr uint8_t kNone = 0xFF;  // an invalid or NaN value
+  uint64_t auxVersion = 0;
+  int events = 0;
+  int top = 0;
+  int height = 0;
+  float minValue = 0;
+  float maxValue = 0;
+  bool usable = false;
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> blockLow;        // kNone for a block without a valid value
+  std::vector<uint8_t> blockHighPlus1;  // 0 for a block without a valid value
+
+  bool fits(const EventSpace& space, const AttributeLane& lane) const;
+};
+LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane);
+// As drawLaneColumns of the columns `spans` sample; `rows` must fit and be usable.
+void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans);
+
 // What a picture of the lanes' data columns shows: the view, the size and, per lane, its
 // data, rows, span and colour. Two equal keys paint the same pixels.
 struct LaneLayerKey {

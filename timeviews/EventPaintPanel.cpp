@@ -123,6 +123,8 @@ void EventPaintPanel::virtualEventSpaceChanged() {
     if (space) listed.insert(space->getIdentity().value());
   for (auto it = laneBlocks_.begin(); it != laneBlocks_.end();)
     it = listed.count(it->first.first) ? std::next(it) : laneBlocks_.erase(it);
+  for (auto it = laneRows_.begin(); it != laneRows_.end();)
+    it = listed.count(it->first.first) ? std::next(it) : laneRows_.erase(it);
   laneLayer_ = QImage();
   laneLayerKey_ = LaneLayerKey();
   // New attributes are shown; one the user hid stays hidden.
@@ -155,7 +157,7 @@ void EventPaintPanel::paintEvent(QPaintEvent*) {
 }
 
 template <class Use>
-void EventPaintPanel::sampleLanes(const std::vector<AttributeLane>& lanes, Use&& use) {
+void EventPaintPanel::forEachLane(const std::vector<AttributeLane>& lanes, Use&& use) {
   const int columns = width() - 1;
   const double m = columnSpan();
   int spansOf = -1;  // lanes come space by space: one set of column spans per space
@@ -165,9 +167,12 @@ void EventPaintPanel::sampleLanes(const std::vector<AttributeLane>& lanes, Use&&
       computeColumnSpans(space, startTime + xOffset, m, columns, spanScratch_);
       spansOf = lane.eventSpaceIdx;
     }
-    sampleLaneColumns(space, lane.attribute, spanScratch_, columnScratch_, &blocksOf(space, lane.attribute));
-    use(lane, columnScratch_);
+    use(lane, space, spanScratch_);
   }
+}
+
+void EventPaintPanel::sampleColumns(const EventSpace& space, const AttributeLane& lane, const ColumnSpans& spans) {
+  sampleLaneColumns(space, lane.attribute, spans, columnScratch_, &blocksOf(space, lane.attribute));
 }
 
 bool EventPaintPanel::paintsLanesAsPicture(const QPainter& p, const std::vector<AttributeLane>& lanes) const {
@@ -206,7 +211,9 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
   if (!paintsLanesAsPicture(p, lanes)) {
     QVector<QLine> lines;
     lines.reserve(columns);
-    sampleLanes(lanes, [&](const AttributeLane& lane, const std::vector<ColumnRange>& ranges) {
+    forEachLane(lanes, [&](const AttributeLane& lane, const EventSpace& space, const ColumnSpans& spans) {
+      sampleColumns(space, lane, spans);
+      const std::vector<ColumnRange>& ranges = columnScratch_;
       lines.clear();
       for (int x = 0; x < columns; ++x) {
         const ColumnRange& r = ranges[size_t(x)];
@@ -223,12 +230,24 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
   if (laneLayer_.isNull() || key != laneLayerKey_) {
     if (laneLayer_.size() != size()) laneLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     laneLayer_.fill(Qt::transparent);
-    sampleLanes(lanes, [this](const AttributeLane& lane, const std::vector<ColumnRange>& ranges) {
-      drawLaneColumns(laneLayer_, lane, ranges);
+    forEachLane(lanes, [this](const AttributeLane& lane, const EventSpace& space, const ColumnSpans& spans) {
+      const LaneRows& rows = rowsOf(space, lane);
+      if (rows.usable) {
+        drawLaneRows(laneLayer_, lane, rows, spans);
+      } else {
+        sampleColumns(space, lane, spans);
+        drawLaneColumns(laneLayer_, lane, columnScratch_);
+      }
     });
     laneLayerKey_ = std::move(key);
   }
   p.drawImage(0, 0, laneLayer_);
+}
+
+const LaneRows& EventPaintPanel::rowsOf(const EventSpace& space, const AttributeLane& lane) {
+  LaneRows& rows = laneRows_[{space.getIdentity().value(), lane.attribute}];
+  if (!rows.fits(space, lane)) rows = buildLaneRows(space, lane);
+  return rows;
 }
 
 const LaneBlocks& EventPaintPanel::blocksOf(const EventSpace& space, const Attribute* attribute) {

@@ -94,9 +94,11 @@ class EventPaintPanel : public QWidget {
 
  private:
   void paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes);
-  // The columns of every lane, lane by lane, as `use`(lane, columns).
+  // Every lane with its space and the events of each column, lane by lane, as
+  // `use`(lane, space, spans).
   template <class Use>
-  void sampleLanes(const std::vector<AttributeLane>& lanes, Use&& use);
+  void forEachLane(const std::vector<AttributeLane>& lanes, Use&& use);
+  void sampleColumns(const EventSpace& space, const AttributeLane& lane, const ColumnSpans& spans);
   // Whether the lanes can be painted as one picture with the same pixels as their lines.
   bool paintsLanesAsPicture(const QPainter& p, const std::vector<AttributeLane>& lanes) const;
   LaneLayerKey laneLayerKey(const std::vector<AttributeLane>& lanes) const;
@@ -128,6 +130,10 @@ class EventPaintPanel : public QWidget {
   const LaneBlocks& blocksOf(const EventSpace& space, const Attribute* attribute);
   // The data columns as last painted: a repaint that only moves the time marker, the
   // selection or the cutoff line draws this picture again instead of sampling the lanes.
+  // The lanes' rows per event, for the picture; kept as the block summaries are, and also
+  // rebuilt when a lane moves or changes its height.
+  std::map<std::pair<int64_t, const Attribute*>, LaneRows> laneRows_;
+  const LaneRows& rowsOf(const EventSpace& space, const AttributeLane& lane);
   QImage laneLayer_;
   LaneLayerKey laneLayerKey_;
 };

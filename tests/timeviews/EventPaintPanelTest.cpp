@@ -529,6 +529,8 @@ TEST(EventPaintPanel, PaintsThePixelsOfSamplingEveryColumnAfresh) {
   same("zoomed in");
   both([](EventPaintPanel& p) { leftDrag(&p, {{400, 50}, {380, 50}, {317, 50}}); });
   same("panned");
+  both([](EventPaintPanel& p) { p.resize(640, 1900); });
+  same("lanes of more than 255 rows");
   both([](EventPaintPanel& p) { p.resize(640, 251); });
   same("resized");
   both([](EventPaintPanel& p) {
