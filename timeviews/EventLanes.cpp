@@ -5,6 +5,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
 #include "model/EventSpaceAttributeAccess.h"
@@ -318,6 +322,43 @@ LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
   return result;
 }
 
+namespace {
+// Narrows `low` to the smallest and `highPlus1` to the largest plus one of rows[0 .. n - 1];
+// kNone + 1 wraps to 0 and so drops out of the largest.
+inline void scanRows(const uint8_t* rows, int n, uint8_t& low, uint8_t& highPlus1) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i lo = _mm_set1_epi8(char(LaneRows::kNone));
+    __m128i hi = _mm_setzero_si128();
+    const auto take = [&](const uint8_t* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      lo = _mm_min_epu8(lo, v);
+      hi = _mm_max_epu8(hi, _mm_add_epi8(v, one));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) take(rows + i);
+    if (i < n) take(rows + n - 16);  // the last 16 again: reading some twice changes nothing
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+    low = std::min(low, uint8_t(_mm_cvtsi128_si32(lo)));
+    highPlus1 = std::max(highPlus1, uint8_t(_mm_cvtsi128_si32(hi)));
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) {
+    low = std::min(low, rows[i]);
+    highPlus1 = std::max(highPlus1, uint8_t(rows[i] + 1));
+  }
+}
+}  // namespace
+
 void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans) {
   const QRgb colour = qPremultiply(lane.color.rgba());
   const int columnsDrawn = std::min(int(spans.size()), image.width());
@@ -332,12 +373,7 @@ void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows
     // The smallest row, and the largest plus one: kNone + 1 wraps to 0 and drops out.
     uint8_t low = LaneRows::kNone;
     uint8_t highPlus1 = 0;
-    const auto scan = [&](int from, int to) {
-      for (int i = from; i <= to; ++i) {
-        low = std::min(low, r[i]);
-        highPlus1 = std::max(highPlus1, uint8_t(r[i] + 1));
-      }
-    };
+    const auto scan = [&](int from, int to) { scanRows(r + from, to - from + 1, low, highPlus1); };
     if (last - first < 2 * b) {
       scan(first, last);
     } else {
