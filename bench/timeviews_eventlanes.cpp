@@ -100,7 +100,7 @@ const Scene& fourSpacesEightyLanes() {
 // A panel 2,000 pixels wide over the whole data, centred; `notches` wheel steps in. With
 // `panning` every repaint follows a drag by one more pixel, so no column is as before.
 void repaint(benchmark::State& state, const Scene& scene, int notches, int laneRows = kLaneRows,
-             bool panning = false) {
+             bool panning = false, bool resizing = false) {
   VirtualEventSpace ves = scene.ves;
   EventPaintPanel panel(&ves, nullptr);
   panel.resize(kWidth, 20 * laneRows);
@@ -117,6 +117,7 @@ void repaint(benchmark::State& state, const Scene& scene, int notches, int laneR
   int dragged = 0;
   for (auto _ : state) {
     if (panning) panel.dragging_x_offset_drag(++dragged);
+    if (resizing) panel.resize(kWidth, 20 * laneRows + (++dragged % 2));
     panel.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -147,6 +148,12 @@ void BM_EightyLanesOneMillionFixesPanning(benchmark::State& state) {
   repaint(state, fourSpacesEightyLanes(), 0, 40, true);
 }
 BENCHMARK(BM_EightyLanesOneMillionFixesPanning)->Unit(benchmark::kMillisecond);
+
+// A repaint after the window grew or shrank by a row: every lane's rows are read anew.
+void BM_EightyLanesOneMillionFixesResized(benchmark::State& state) {
+  repaint(state, fourSpacesEightyLanes(), 0, 40, false, true);
+}
+BENCHMARK(BM_EightyLanesOneMillionFixesResized)->Unit(benchmark::kMillisecond);
 
 void BM_TwentySpacesOf50000Fixes(benchmark::State& state) { repaint(state, twentySpaces(), 0); }
 BENCHMARK(BM_TwentySpacesOf50000Fixes)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -278,50 +279,6 @@ bool LaneRows::fits(const EventSpace& space, const AttributeLane& lane) const {
          height == lane.height && minValue == lane.minValue && maxValue == lane.maxValue;
 }
 
-LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
-  const int slot = slotOf(space, lane.attribute);
-  const std::vector<char>& valid = space.getAuxiliaryValid()[size_t(slot)];
-  const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
-  LaneRows result;
-  result.auxVersion = space.getAuxiliaryVersion();
-  result.events = space.getNumEvents();
-  result.top = lane.top;
-  result.height = lane.height;
-  result.minValue = lane.minValue;
-  result.maxValue = lane.maxValue;
-  const size_t n = size_t(result.events);
-  result.rows.resize(n);
-  const float a = lane.minValue;
-  const float b = lane.maxValue;
-  const bool proper = properSpan(a, b);
-  const float h = float(lane.height - 2);
-  const float top = float(lane.top);
-  const float below = float(lane.top + int(LaneRows::kNone));  // rows top .. top + 254 fit
-  for (size_t i = 0; i < n; ++i) {
-    const float v = float(values[i]);
-    if (valid[i] == 0 || std::isnan(v)) {  // left out of a column's range, as by the sampler
-      result.rows[i] = LaneRows::kNone;
-      continue;
-    }
-    const float row = rowPosition(v, a, b, proper, h, top);
-    if (!(row >= top && row < below)) {  // also a NaN row, from an infinite value
-      result.rows.clear();
-      return result;
-    }
-    result.rows[i] = uint8_t(int(row) - lane.top);
-  }
-  const size_t blocks = (n + LaneRows::kEventsPerBlock - 1) / LaneRows::kEventsPerBlock;
-  result.blockLow.assign(blocks, LaneRows::kNone);
-  result.blockHighPlus1.assign(blocks, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const size_t k = i / LaneRows::kEventsPerBlock;
-    result.blockLow[k] = std::min(result.blockLow[k], result.rows[i]);
-    result.blockHighPlus1[k] = std::max(result.blockHighPlus1[k], uint8_t(result.rows[i] + 1));
-  }
-  result.usable = true;
-  return result;
-}
-
 namespace {
 // Narrows `low` to the smallest and `highPlus1` to the largest plus one of rows[0 .. n - 1];
 // kNone + 1 wraps to 0 and so drops out of the largest.
@@ -358,6 +315,87 @@ inline void scanRows(const uint8_t* rows, int n, uint8_t& low, uint8_t& highPlus
   }
 }
 }  // namespace
+
+LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
+  const int slot = slotOf(space, lane.attribute);
+  const std::vector<char>& valid = space.getAuxiliaryValid()[size_t(slot)];
+  const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
+  LaneRows result;
+  result.auxVersion = space.getAuxiliaryVersion();
+  result.events = space.getNumEvents();
+  result.top = lane.top;
+  result.height = lane.height;
+  result.minValue = lane.minValue;
+  result.maxValue = lane.maxValue;
+  const size_t n = size_t(result.events);
+  result.rows.resize(n);
+  const float a = lane.minValue;
+  const float b = lane.maxValue;
+  const bool proper = properSpan(a, b);
+  const float h = float(lane.height - 2);
+  const float top = float(lane.top);
+  const float below = float(lane.top + int(LaneRows::kNone));  // rows top .. top + 254 fit
+  uint8_t* rows = result.rows.data();
+  // Invalid and NaN values are left out of a column's range, as by the sampler; a row out of
+  // reach (also a NaN row, from an infinite value) leaves the lane to sampling by value.
+  bool fits = true;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time with the same float operations in the same order as rowPosition.
+  const __m128 va = _mm_set1_ps(a);
+  const __m128 vspan = _mm_set1_ps(b - a);
+  const __m128 vh = _mm_set1_ps(h);
+  const __m128 vtop = _mm_set1_ps(top);
+  const __m128 vbelow = _mm_set1_ps(below);
+  const __m128 one = _mm_set1_ps(1.f);
+  const __m128i itop = _mm_set1_epi32(lane.top);
+  const __m128i none = _mm_set1_epi32(LaneRows::kNone);
+  __m128 outside = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&values[i])), _mm_cvtpd_ps(_mm_loadu_pd(&values[i + 2])));
+    const __m128 fraction = proper ? _mm_div_ps(_mm_sub_ps(v, va), vspan) : _mm_set1_ps(0.5f);
+    const __m128 row = _mm_add_ps(_mm_add_ps(_mm_sub_ps(vh, _mm_mul_ps(fraction, vh)), vtop), one);
+    int flags;
+    std::memcpy(&flags, &valid[i], 4);
+    const __m128i flagWords =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), _mm_setzero_si128()), _mm_setzero_si128());
+    const __m128 skipped = _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(flagWords, _mm_setzero_si128())),
+                                     _mm_cmpunord_ps(v, v));
+    const __m128 inReach = _mm_and_ps(_mm_cmpge_ps(row, vtop), _mm_cmplt_ps(row, vbelow));
+    outside = _mm_or_ps(outside, _mm_andnot_ps(_mm_or_ps(skipped, inReach), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+    // Truncation of rows out of reach gives garbage that is thrown away with the lane.
+    const __m128i relative = _mm_sub_epi32(_mm_cvttps_epi32(row), itop);
+    const __m128i skip = _mm_castps_si128(skipped);
+    const __m128i picked = _mm_or_si128(_mm_and_si128(skip, none), _mm_andnot_si128(skip, relative));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(picked, picked), _mm_setzero_si128());
+    const int packed = _mm_cvtsi128_si32(bytes);
+    std::memcpy(rows + i, &packed, 4);
+  }
+  fits = _mm_movemask_ps(outside) == 0;
+#endif
+  for (; i < n && fits; ++i) {
+    const float v = float(values[i]);
+    if (valid[i] == 0 || std::isnan(v)) {
+      rows[i] = LaneRows::kNone;
+      continue;
+    }
+    const float row = rowPosition(v, a, b, proper, h, top);
+    fits = row >= top && row < below;
+    if (fits) rows[i] = uint8_t(int(row) - lane.top);
+  }
+  if (!fits) {
+    result.rows.clear();
+    return result;
+  }
+  constexpr size_t kBlock = LaneRows::kEventsPerBlock;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  result.blockLow.assign(blocks, LaneRows::kNone);
+  result.blockHighPlus1.assign(blocks, 0);
+  for (size_t k = 0; k < blocks; ++k)
+    scanRows(rows + k * kBlock, int(std::min(kBlock, n - k * kBlock)), result.blockLow[k], result.blockHighPlus1[k]);
+  result.usable = true;
+  return result;
+}
 
 void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans) {
   const QRgb colour = qPremultiply(lane.color.rgba());
