@@ -240,6 +240,14 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
       }
     });
     laneLayerKey_ = std::move(key);
+    // Rows of lanes no longer shown are let go.
+    for (auto it = laneRows_.begin(); it != laneRows_.end();) {
+      const bool shown = std::any_of(lanes.begin(), lanes.end(), [&](const AttributeLane& l) {
+        return l.attribute == it->first.second &&
+               virtualEventSpace->eventSpaces_[size_t(l.eventSpaceIdx)]->getIdentity().value() == it->first.first;
+      });
+      it = shown ? std::next(it) : laneRows_.erase(it);
+    }
   }
   p.drawImage(0, 0, laneLayer_);
 }

@@ -128,12 +128,12 @@ class EventPaintPanel : public QWidget {
   // is rebuilt when its slot changed and dropped when its space leaves the view.
   std::map<std::pair<int64_t, const Attribute*>, LaneBlocks> laneBlocks_;
   const LaneBlocks& blocksOf(const EventSpace& space, const Attribute* attribute);
-  // The data columns as last painted: a repaint that only moves the time marker, the
-  // selection or the cutoff line draws this picture again instead of sampling the lanes.
-  // The lanes' rows per event, for the picture; kept as the block summaries are, and also
-  // rebuilt when a lane moves or changes its height.
+  // The rows per event of the lanes shown, for the picture; rebuilt as the block summaries
+  // are, and also when a lane moves or changes its height.
   std::map<std::pair<int64_t, const Attribute*>, LaneRows> laneRows_;
   const LaneRows& rowsOf(const EventSpace& space, const AttributeLane& lane);
+  // The data columns as last painted: a repaint that only moves the time marker, the
+  // selection or the cutoff line draws this picture again instead of sampling the lanes.
   QImage laneLayer_;
   LaneLayerKey laneLayerKey_;
 };
