@@ -8,12 +8,17 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QThread>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <iostream>
+#include <mutex>
 
 #include "ozkwidgets/MouseWheel.h"
 #include "model/Attribute.h"
@@ -44,6 +49,50 @@ void drawTextWithSolidBackground(QPainter& p, int x, int y, const QString& text)
 }
 
 int clampColumn(int x, int width) { return std::clamp(x, -1, width + 1); }
+
+// Runs job(0) .. job(n - 1) on this thread and on threads of the global pool that are idle
+// right now, and returns when all are done. This thread takes jobs too, so a busy pool only
+// makes it slower. The first exception of a job is thrown here.
+template <class Job>
+void runSideBySide(int n, const Job& job) {
+  struct Shared {
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    int helping = 0;
+    std::exception_ptr error;
+  };
+  const auto shared = std::make_shared<Shared>();
+  // A helper touches `job` only while it holds a job number, and then this thread waits for it.
+  const auto drain = [shared, n, &job] {
+    for (int i; (i = shared->next.fetch_add(1)) < n;) {
+      try {
+        job(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        if (!shared->error) shared->error = std::current_exception();
+      }
+    }
+  };
+  const int helpers = std::min(n - 1, QThread::idealThreadCount() - 1);
+  for (int h = 0; h < helpers; ++h) {
+    const bool started = QThreadPool::globalInstance()->tryStart([shared, drain] {
+      {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        ++shared->helping;
+      }
+      drain();
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      --shared->helping;
+      shared->done.notify_all();
+    });
+    if (!started) break;
+  }
+  drain();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->done.wait(lock, [&] { return shared->helping == 0; });
+  if (shared->error) std::rethrow_exception(shared->error);
+}
 }  // namespace
 
 EventPaintPanel::EventPaintPanel(VirtualEventSpace* ves, QLabel* label, QWidget* parent)
@@ -230,6 +279,7 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
   if (laneLayer_.isNull() || key != laneLayerKey_) {
     if (laneLayer_.size() != size()) laneLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
     laneLayer_.fill(Qt::transparent);
+    refreshLaneRows(lanes);
     forEachLane(lanes, [this](const AttributeLane& lane, const EventSpace& space, const ColumnSpans& spans) {
       const LaneRows& rows = rowsOf(space, lane);
       if (rows.usable) {
@@ -250,6 +300,25 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
     }
   }
   p.drawImage(0, 0, laneLayer_);
+}
+
+void EventPaintPanel::refreshLaneRows(const std::vector<AttributeLane>& lanes) {
+  // After a resize or a lane shown or hidden every lane reads all its values again: the
+  // lanes are independent, so they are read side by side.
+  struct Stale {
+    LaneRows* rows;
+    const EventSpace* space;
+    const AttributeLane* lane;
+  };
+  std::vector<Stale> stale;
+  for (const AttributeLane& lane : lanes) {
+    const EventSpace* space = virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
+    LaneRows& rows = laneRows_[{space->getIdentity().value(), lane.attribute}];
+    if (!rows.fits(*space, lane)) stale.push_back({&rows, space, &lane});
+  }
+  runSideBySide(int(stale.size()), [&stale](int i) {
+    *stale[size_t(i)].rows = buildLaneRows(*stale[size_t(i)].space, *stale[size_t(i)].lane);
+  });
 }
 
 const LaneRows& EventPaintPanel::rowsOf(const EventSpace& space, const AttributeLane& lane) {

@@ -132,6 +132,7 @@ class EventPaintPanel : public QWidget {
   // are, and also when a lane moves or changes its height.
   std::map<std::pair<int64_t, const Attribute*>, LaneRows> laneRows_;
   const LaneRows& rowsOf(const EventSpace& space, const AttributeLane& lane);
+  void refreshLaneRows(const std::vector<AttributeLane>& lanes);
   // The data columns as last painted: a repaint that only moves the time marker, the
   // selection or the cutoff line draws this picture again instead of sampling the lanes.
   QImage laneLayer_;
