@@ -116,8 +116,9 @@ void drawLaneColumns(QImage& image, const AttributeLane& lane, const std::vector
 // Per event of one lane, the row (counted from the lane's top) its value is drawn on, and per
 // block of kEventsPerBlock events the smallest and largest of them. As a value's row moves
 // one way only while the value grows, a column's line runs from the smallest to the largest
-// row of its events: a column reads bytes, whole blocks in its middle. Belongs to one lane at one slot
-// version, place and span; not usable when a row lies outside the 255 below the lane's top.
+// row of its events: a column reads bytes, whole blocks in its middle. Belongs to one lane
+// at one slot version, place and span; not usable when some row lies outside the 255 rows
+// from the lane's top (such a lane samples its values).
 struct LaneRows {
   static constexpr int kEventsPerBlock = 64;
   static constexpr uint8_t kNone = 0xFF;  // an invalid or NaN value
