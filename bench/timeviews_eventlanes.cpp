@@ -2,7 +2,8 @@
 //   - 20 lanes over one space of 1 million fixes (every lane walks all fixes), whole data in
 //     view and zoomed to a quarter of it;
 //   - 20 spaces of 50,000 fixes with one lane each (1 million fixes in all).
-// One iteration renders the panel into an image, as a repaint does.
+// One iteration renders the panel into an image, as a repaint does: of the same view (the
+// time marker moved), or of a view dragged by a pixel since the last one.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -96,8 +97,10 @@ const Scene& fourSpacesEightyLanes() {
   return *scene;
 }
 
-// A panel 2,000 pixels wide over the whole data, centred; `notches` wheel steps in.
-void repaint(benchmark::State& state, const Scene& scene, int notches, int laneRows = kLaneRows) {
+// A panel 2,000 pixels wide over the whole data, centred; `notches` wheel steps in. With
+// `panning` every repaint follows a drag by one more pixel, so no column is as before.
+void repaint(benchmark::State& state, const Scene& scene, int notches, int laneRows = kLaneRows,
+             bool panning = false, bool resizing = false) {
   VirtualEventSpace ves = scene.ves;
   EventPaintPanel panel(&ves, nullptr);
   panel.resize(kWidth, 20 * laneRows);
@@ -110,7 +113,11 @@ void repaint(benchmark::State& state, const Scene& scene, int notches, int laneR
     QApplication::sendEvent(&panel, &e);
   }
   QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+  panel.begin_x_offset_drag();
+  int dragged = 0;
   for (auto _ : state) {
+    if (panning) panel.dragging_x_offset_drag(++dragged);
+    if (resizing) panel.resize(kWidth, 20 * laneRows + (++dragged % 2));
     panel.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -130,6 +137,23 @@ BENCHMARK(BM_TwentyLanesOneMillionFixesQuarterInView)->Unit(benchmark::kMillisec
 // 2,000 x 800 pixels, 80 lanes of 10 rows, whole data in view.
 void BM_EightyLanesOneMillionFixes(benchmark::State& state) { repaint(state, fourSpacesEightyLanes(), 0, 40); }
 BENCHMARK(BM_EightyLanesOneMillionFixes)->Unit(benchmark::kMillisecond);
+
+// The same views repainted while the user drags them along: the columns are sampled anew.
+void BM_TwentyLanesOneMillionFixesPanning(benchmark::State& state) {
+  repaint(state, oneSpaceTwentyLanes(), 0, kLaneRows, true);
+}
+BENCHMARK(BM_TwentyLanesOneMillionFixesPanning)->Unit(benchmark::kMillisecond);
+
+void BM_EightyLanesOneMillionFixesPanning(benchmark::State& state) {
+  repaint(state, fourSpacesEightyLanes(), 0, 40, true);
+}
+BENCHMARK(BM_EightyLanesOneMillionFixesPanning)->Unit(benchmark::kMillisecond);
+
+// A repaint after the window grew or shrank by a row: every lane's rows are read anew.
+void BM_EightyLanesOneMillionFixesResized(benchmark::State& state) {
+  repaint(state, fourSpacesEightyLanes(), 0, 40, false, true);
+}
+BENCHMARK(BM_EightyLanesOneMillionFixesResized)->Unit(benchmark::kMillisecond);
 
 void BM_TwentySpacesOf50000Fixes(benchmark::State& state) { repaint(state, twentySpaces(), 0); }
 BENCHMARK(BM_TwentySpacesOf50000Fixes)->Unit(benchmark::kMillisecond);

@@ -149,10 +149,6 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   const uint32_t c = opaque(source_->getTrackColor(track));
 
   if (!selection.empty()) {
-    wp.color = c;
-    wp.size = 1;
-    for (int k = 1; k < m; ++k) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
-
     std::vector<time_range> ranges = selection;
     std::sort(ranges.begin(), ranges.end(), [](const time_range& a, const time_range& b) { return a.min < b.min; });
     std::vector<char> selected(size_t(m), 0);
@@ -166,13 +162,30 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
         ++count;
       }
     }
+    const auto bold = [&](int k) { return selected[size_t(k - 1)] || selected[size_t(k)]; };
+    // The bold pen covers every pixel of a segment whose ends lie one pixel inside the border
+    // with its plus signs, in the same colour and later: the faint line beneath is not drawn.
+    const auto interior = [&](int k) {
+      return sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
+    };
+    const auto covered = [&](int k) { return bold(k) && interior(k - 1) && interior(k); };
+
+    wp.color = c;
+    wp.size = 1;
+    for (int k = 1; k < m; ++k)
+      if (!covered(k)) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
     std::cerr << "countSel=" << count << ", total=" << m << std::endl;
 
     wp.size = 2;
     for (int k = 1; k < m; ++k)
-      if (selected[size_t(k - 1)] || selected[size_t(k)]) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
-    for (int k = 0; k < m; ++k)
-      if (selected[size_t(k)] && wp.contains(sx(k), sy(k))) wp.draw_point(sx(k), sy(k));
+      if (bold(k)) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
+    // A bold segment with both ends in the image drew the plus sign at each of its ends.
+    const auto drawnEnd = [&](int k) { return bold(k) && wp.contains(sx(k - 1), sy(k - 1)) && wp.contains(sx(k), sy(k)); };
+    for (int k = 0; k < m; ++k) {
+      if (!selected[size_t(k)] || !wp.contains(sx(k), sy(k))) continue;
+      if ((k > 0 && drawnEnd(k)) || (k + 1 < m && drawnEnd(k + 1))) continue;
+      wp.draw_point(sx(k), sy(k));
+    }
     return;
   }
 
@@ -215,13 +228,27 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   wp.size = int(source_->getTrackPointSizeColored(track));
   // Colours kept with the draw data cost no source call per point.
   const bool kept = !d.colors.empty();
+  dotXs_.clear();
+  dotYs_.clear();
+  dotColours_.clear();
   for (int k = 0; k < m; ++k) {
     if (ts(k) < start || ts(k) > end) continue;
     const int x = sx(k);
     const int y = sy(k);
     if (!wp.contains(x, y)) continue;
-    wp.color = kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)]));
-    wp.draw_point(x, y);
+    dotXs_.push_back(x);
+    dotYs_.push_back(y);
+    dotColours_.push_back(kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)])));
+  }
+  if (wp.size == 1 || wp.size == 2) {
+    for (size_t k = 0; k < dotXs_.size(); ++k) {
+      wp.color = dotColours_[k];
+      wp.draw_point(dotXs_[k], dotYs_[k]);
+    }
+  } else {
+    // Blended discs, which pile up where a track dwells: drawn as a batch.
+    wp.draw_circles_filled(dotXs_.data(), dotYs_.data(), dotColours_.data(), dotXs_.size());
+    if (!dotColours_.empty()) wp.color = dotColours_.back();
   }
 }
 

@@ -12,6 +12,8 @@ namespace {
 // Points are read from the source in blocks of this many, so a million-fix track needs
 // neither a million source calls nor three million-entry buffers.
 constexpr int kReadBlock = 4096;
+// Fewer points than this in all are scaled to a new level on the calling thread alone.
+constexpr size_t kSplitScaling = 100000;
 }  // namespace
 
 ProjectedTrack::ProjectedTrack(mercator_projection const& projection, MapTrackDataSource const& source, int track)
@@ -181,8 +183,9 @@ void OptimizedDrawDataCache::prefetch(mercator_projection const& projection, Map
   }
   if (jobs.empty()) return;
 
-  // Reading a track through its source is the expensive part and is split when the source
-  // allows; scaling read tracks to a level costs less than starting threads.
+  // Reading a track through its source is split when the source allows. Scaling read tracks
+  // to a level is split too once they are large: its cost is mostly writing the records'
+  // fresh memory, which several threads do faster than one.
   const bool concurrent = source.canReadTracksConcurrently();
   std::atomic<size_t> next{0};
   std::exception_ptr failure;
@@ -200,8 +203,10 @@ void OptimizedDrawDataCache::prefetch(mercator_projection const& projection, Map
     }
   };
   const bool reads = std::any_of(jobs.begin(), jobs.end(), [](const Job& j) { return !j.read; });
+  size_t scaled = 0;
+  for (const Job& j : jobs) scaled += j.read ? j.read->fx.size() : 0;
   size_t threads = 1;
-  if (jobs.size() > 1 && concurrent && reads)
+  if (jobs.size() > 1 && (reads ? concurrent : scaled >= kSplitScaling))
     threads = std::min<size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);

@@ -109,10 +109,27 @@ void WindPainter::point_blend(int x, int y) {
   if (contains(x, y)) blend(x, y);
 }
 
+void WindPainter::prepareDiscTable(int r) {
+  if (r > kDiscTableRadius || discRadius_ == r) return;
+  discRadius_ = -1;
+  discHalfWidths_.resize(size_t(r) + 1);
+  for (int64_t j = 0; j <= r; ++j) discHalfWidths_[size_t(j)] = discHalfWidth(r, j);
+  discRadius_ = r;
+}
+
+int64_t WindPainter::discHalfWidth(int r, int64_t j) {
+  if (discRadius_ == r) return discHalfWidths_[size_t(j < 0 ? -j : j)];
+  // The largest w with w * w + j * j < (r + 1)^2 (|j| <= r, so w >= 0).
+  const int64_t limit = int64_t(r + 1) * (r + 1);
+  int64_t w = static_cast<int64_t>(std::sqrt(double(limit - 1 - j * j)));
+  while (w > 0 && w * w + j * j >= limit) --w;
+  while ((w + 1) * (w + 1) + j * j < limit) ++w;
+  return w;
+}
+
 void WindPainter::draw_circle_filled(int cx, int cy) {
   const int r = size / 2;
   if (r < 0) return;
-  const int64_t limit = int64_t(r + 1) * (r + 1);
   // Only the offsets that land in the image are visited (column 0 excluded).
   const int64_t jFrom = std::max<int64_t>(-r, -int64_t(cy));
   const int64_t jTo = std::min<int64_t>(r, int64_t(height) - 1 - cy);
@@ -122,22 +139,10 @@ void WindPainter::draw_circle_filled(int cx, int cy) {
   // by the million, most of them wholly inside, so the span saves the test per pixel.
   const uint32_t rgb = color & 0xFFFFFFu;
   const uint32_t penAlpha = color >> 24;
-  // The largest w with w * w + j * j < limit (|j| <= r, so w >= 0).
-  const auto halfWidth = [limit](int64_t j) {
-    int64_t w = static_cast<int64_t>(std::sqrt(double(limit - 1 - j * j)));
-    while (w > 0 && w * w + j * j >= limit) --w;
-    while ((w + 1) * (w + 1) + j * j < limit) ++w;
-    return w;
-  };
   // Dots come by the million at one size: the half widths of its rows are kept.
-  const bool table = r <= kDiscTableRadius;
-  if (table && discRadius_ != r) {
-    discHalfWidths_.resize(size_t(r) + 1);
-    for (int64_t j = 0; j <= r; ++j) discHalfWidths_[size_t(j)] = halfWidth(j);
-    discRadius_ = r;
-  }
+  prepareDiscTable(r);
   for (int64_t j = jFrom; j <= jTo; ++j) {
-    const int64_t w = table ? discHalfWidths_[size_t(j < 0 ? -j : j)] : halfWidth(j);
+    const int64_t w = discHalfWidth(r, j);
     const int64_t from = std::max(-w, iFrom);
     const int64_t to = std::min(w, iTo);
     if (from > to) continue;
@@ -147,6 +152,151 @@ void WindPainter::draw_circle_filled(int cx, int cy) {
     uint32_t* row = pixels + static_cast<intptr_t>(y) * width;
     for (int x = xa; x <= xb; ++x) row[x] = ((((penAlpha + (row[x] >> 24)) >> 1) << 24) | rgb);
     for (int bx = xa >> 6; bx <= (xb >> 6); ++bx) blocks[unsigned(bx) * 64u + (unsigned(y) >> 6)] = 1;
+  }
+}
+
+namespace {
+
+// A bit per pixel, kept in tiles of 8 x 8 pixels (one 64-bit word each, row y % 8 in byte
+// y % 8), so a small disc's bits lie in at most four words.
+struct TileBits {
+  uint64_t* words;
+  size_t tilesPerRow;
+
+  uint64_t& word(int x, int y) const { return words[size_t(y >> 3) * tilesPerRow + size_t(x >> 3)]; }
+  static uint64_t bit(int x, int y) { return uint64_t(1) << (((y & 7) << 3) | (x & 7)); }
+  // Whether bits xa .. xb of row y are all set.
+  bool rowSet(int y, int xa, int xb) const {
+    for (int x = xa; x <= xb;) {
+      const int lo = x & 7;
+      const int hi = std::min(7, lo + (xb - x));
+      const uint64_t mask = ((uint64_t(0xFF) >> (7 - hi)) & (uint64_t(0xFF) << lo) & 0xFF) << ((y & 7) << 3);
+      if ((word(x, y) & mask) != mask) return false;
+      x += hi - lo + 1;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void WindPainter::prepareDiscMasks(int r) {
+  if (discMaskRadius_ == r) return;
+  discMaskRadius_ = -1;
+  // For the disc's box starting at (ox, oy) within a tile: its pixels in that tile, the one to
+  // the right, the one below and the one below right.
+  discMasks_.assign(64 * 4, 0);
+  for (int oy = 0; oy < 8; ++oy)
+    for (int ox = 0; ox < 8; ++ox)
+      for (int j = -r; j <= r; ++j) {
+        const int64_t w = discHalfWidth(r, j);
+        for (int64_t i = -w; i <= w; ++i) {
+          const int x = ox + r + int(i);
+          const int y = oy + r + j;
+          const int tile = (y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0);
+          discMasks_[size_t((oy * 8 + ox) * 4 + tile)] |= TileBits::bit(x, y);
+        }
+      }
+  discMaskRadius_ = r;
+}
+
+void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32_t* colours, size_t n) {
+  const int r = size / 2;
+  if (r < 0 || n == 0 || width < 1 || height < 1) return;
+  const uint32_t penAlpha = colours[0] >> 24;
+  if (std::any_of(colours, colours + n, [penAlpha](uint32_t c) { return c >> 24 != penAlpha; })) {
+    // Blends of different alphas depend on their order: one by one.
+    const uint32_t pen = color;
+    for (size_t k = 0; k < n; ++k) {
+      color = colours[k];
+      draw_circle_filled(xs[k], ys[k]);
+    }
+    color = pen;
+    return;
+  }
+  // A blend takes alpha a to (penAlpha + a) / 2; penAlpha and penAlpha - 1 stay where they are,
+  // and every alpha reaches one of them within eight blends.
+  const auto settles = [penAlpha](uint32_t a) { return a == penAlpha || a + 1 == penAlpha; };
+  const size_t tilesPerRow = size_t(width + 7) / 8;
+  const size_t tiles = tilesPerRow * size_t((height + 7) / 8);
+  if (discTilesPerRow_ != tilesPerRow || discSeen_.size() != tiles) {
+    discTilesPerRow_ = tilesPerRow;
+    discSeen_.assign(tiles, 0);
+    discSettled_.assign(tiles, 0);
+  }
+  const TileBits seen{discSeen_.data(), tilesPerRow};
+  const TileBits settled{discSettled_.data(), tilesPerRow};
+  prepareDiscTable(r);
+  // Discs that fit in two tiles each way are tested whole with four words.
+  const bool masks = 2 * r + 1 <= 8;
+  if (masks) prepareDiscMasks(r);
+  int top = height;
+  int bottom = -1;
+  for (size_t k = n; k-- > 0;) {
+    const int cx = xs[k];
+    const int cy = ys[k];
+    if (masks && cx - r >= 1 && cy - r >= 0 && int64_t(cx) + r < width && int64_t(cy) + r < height) {
+      const int bx = cx - r;
+      const int by = cy - r;
+      const uint64_t* m = &discMasks_[size_t(((by & 7) * 8 + (bx & 7)) * 4)];
+      uint64_t* w = &settled.word(bx, by);
+      const bool right = m[1] | m[3];
+      const bool below = m[2] | m[3];
+      if ((w[0] & m[0]) == m[0] && (!right || (w[1] & m[1]) == m[1]) &&
+          (!below || ((w[tilesPerRow] & m[2]) == m[2] && (!right || (w[tilesPerRow + 1] & m[3]) == m[3]))))
+        continue;
+    }
+    const uint32_t rgb = colours[k] & 0xFFFFFFu;
+    // The offsets draw_circle_filled visits.
+    const int64_t jFrom = std::max<int64_t>(-r, -int64_t(cy));
+    const int64_t jTo = std::min<int64_t>(r, int64_t(height) - 1 - cy);
+    const int64_t iFrom = std::max<int64_t>(-r, 1 - int64_t(cx));
+    const int64_t iTo = std::min<int64_t>(r, int64_t(width) - 1 - cx);
+    for (int64_t j = jFrom; j <= jTo; ++j) {
+      const int64_t w = discHalfWidth(r, j);
+      const int64_t from = std::max(-w, iFrom);
+      const int64_t to = std::min(w, iTo);
+      if (from > to) continue;
+      const int y = int(cy + j);
+      const int xa = int(cx + from);
+      const int xb = int(cx + to);
+      uint32_t* row = pixels + static_cast<intptr_t>(y) * width;
+      // Tile by tile: only the pixels not settled yet are visited.
+      for (int x0 = xa; x0 <= xb;) {
+        const int x1 = std::min(xb, x0 | 7);
+        const int shift = (y & 7) << 3;
+        const uint64_t mask = ((uint64_t(0xFF) >> (7 - (x1 & 7))) & (uint64_t(0xFF) << (x0 & 7)) & 0xFF) << shift;
+        uint64_t& settledWord = settled.word(x0, y);
+        uint64_t& seenWord = seen.word(x0, y);
+        uint64_t todo = mask & ~settledWord;
+        const uint64_t seenBits = seenWord;
+        uint64_t newlySettled = 0;
+        uint32_t* tileRow = row + (x0 & ~7);
+        while (todo) {
+          const int b = __builtin_ctzll(todo);
+          const uint64_t bit = todo & (0 - todo);
+          todo ^= bit;
+          uint32_t& px = tileRow[b - shift];
+          const uint32_t p = px;
+          const uint32_t a = (penAlpha + (p >> 24)) >> 1;
+          // The first disc met on the way back is the last one drawn: its colour stays.
+          px = (a << 24) | ((seenBits & bit) ? (p & 0xFFFFFFu) : rgb);
+          if (settles(a)) newlySettled |= bit;
+        }
+        seenWord = seenBits | mask;
+        settledWord |= newlySettled;
+        x0 = x1 + 1;
+      }
+      for (int bx = xa >> 6; bx <= (xb >> 6); ++bx) blocks[unsigned(bx) * 64u + (unsigned(y) >> 6)] = 1;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (bottom >= top) {
+    const auto from = std::ptrdiff_t(size_t(top >> 3) * tilesPerRow);
+    const auto to = std::ptrdiff_t(size_t((bottom >> 3) + 1) * tilesPerRow);
+    std::fill(discSeen_.begin() + from, discSeen_.begin() + to, 0);
+    std::fill(discSettled_.begin() + from, discSettled_.begin() + to, 0);
   }
 }
 
@@ -216,9 +366,61 @@ void WindPainter::lineInside(int x1, int y1, int x2, int y2) {
   }
 }
 
+void WindPainter::plusLineInside(int x1, int y1, int x2, int y2) {
+  // The steps of bresenhamSteps. Neighbouring steps differ by one along the major axis and at
+  // most one along the minor, so the plus signs' arms along the major axis are covered by the
+  // neighbours' three pixels across it; only the two ends add one pixel each.
+  const uint32_t c = color;
+  const int dx = std::abs(x2 - x1);
+  const int dy = std::abs(y2 - y1);
+  const int sx = x2 < x1 ? -1 : 1;
+  const int sy = y2 < y1 ? -1 : 1;
+  int x = x1;
+  int y = y1;
+  if (dy < dx) {
+    const auto across = [&]() {
+      put(x, y - 1, c);
+      put(x, y, c);
+      put(x, y + 1, c);
+    };
+    put(x - sx, y, c);
+    across();
+    int e = 2 * dy - dx;
+    for (int k = 0; k < dx; ++k) {
+      x += sx;
+      if (e >= 0) y += sy;
+      e += e < 0 ? 2 * dy : 2 * (dy - dx);
+      across();
+    }
+    put(x + sx, y, c);
+  } else {
+    const auto across = [&]() {
+      put(x - 1, y, c);
+      put(x, y, c);
+      put(x + 1, y, c);
+    };
+    put(x, y - sy, c);
+    across();
+    int e = 2 * dx - dy;
+    for (int k = 0; k < dy; ++k) {
+      if (e >= 0) x += sx;
+      e += e < 0 ? 2 * dx : 2 * (dx - dy);
+      y += sy;
+      across();
+    }
+    put(x, y + sy, c);
+  }
+}
+
 void WindPainter::bresenham_line(int x1, int y1, int x2, int y2) {
   if (size == 1 && contains(x1, y1) && contains(x2, y2)) {
     lineInside(x1, y1, x2, y2);
+    return;
+  }
+  // Plus signs along a line whose ends lie one pixel inside the border all fit whole.
+  const auto interior = [this](int x, int y) { return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2; };
+  if (size == 2 && interior(x1, y1) && interior(x2, y2)) {
+    plusLineInside(x1, y1, x2, y2);
     return;
   }
   // A line that lies wholly beyond one edge draws nothing.

@@ -10,6 +10,7 @@
 //
 // The painter does not own the image and must not outlive it; it does not clear the pixels.
 // One thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,12 @@ class WindPainter {
   // Blends every pixel of the disc of radius size / 2 around (cx, cy) with point_blend;
   // column 0 is never written.
   void draw_circle_filled(int cx, int cy);
+  // draw_circle_filled at every point k of the n given, in order, with the pen colour
+  // colours[k]; all colours must carry the same alpha. The pen colour is left unchanged.
+  // Every blend moves a pixel's alpha by the same rule, so only the count of discs over a
+  // pixel and the colour of the last one matter: the discs are walked from the last, and a
+  // pixel whose colour is set and whose alpha no longer moves is not visited again.
+  void draw_circles_filled(const int* xs, const int* ys, const uint32_t* colours, size_t n);
   // Both end points and every Bresenham step between them, each with draw_point.
   void bresenham_line(int x1, int y1, int x2, int y2);
   // The same steps with the alpha going linearly from a1 to a2.
@@ -94,14 +101,30 @@ class WindPainter {
   static unsigned insideBlockIndex(int x, int y) { return (unsigned(x) >> 6) * 64u + (unsigned(y) >> 6); }
   // Size-1 line whose ends both lie inside: no bounds work per pixel.
   void lineInside(int x1, int y1, int x2, int y2);
+  // Size-2 line whose ends both lie at least one pixel inside every border.
+  void plusLineInside(int x1, int y1, int x2, int y2);
   void blend(int x, int y);
   void plus(int x, int y, uint32_t value);
   uint32_t alphaColor(float alpha) const;
   template <class Plot>
   static void bresenhamSteps(int x1, int y1, int x2, int y2, Plot&& plot);
 
+  // The rows' half widths for radius r, from the table when it is small enough.
+  int64_t discHalfWidth(int r, int64_t j);
+  void prepareDiscTable(int r);
+  void prepareDiscMasks(int r);
+
   // Half widths of the rows of the last disc size drawn, for radii up to kDiscTableRadius.
   static constexpr int kDiscTableRadius = 64;
   int discRadius_ = -1;
   std::vector<int64_t> discHalfWidths_;
+  // Scratch of draw_circles_filled, one bit per pixel in 8 x 8 tiles, discTilesPerRow_ tiles
+  // a row: pixels whose colour the walk has set, and those that are settled (colour set and
+  // alpha at the blend's fixed point); clear between calls.
+  size_t discTilesPerRow_ = 0;
+  std::vector<uint64_t> discSeen_;
+  std::vector<uint64_t> discSettled_;
+  // Per start of a small disc's box within its tile: its pixels in the four tiles it touches.
+  int discMaskRadius_ = -1;
+  std::vector<uint64_t> discMasks_;
 };

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
@@ -78,10 +83,17 @@ std::vector<AttributeLane> buildAttributeLanes(const VirtualEventSpace& ves, con
   return lanes;
 }
 
+namespace {
+// laneValueToRow before the truncation; one expression for every caller, so all get the same
+// float.
+inline float rowPosition(float v, float a, float b, bool proper, float h, float top) {
+  const float fraction = proper ? (v - a) / (b - a) : 0.5f;
+  return h - fraction * h + top + 1.f;
+}
+}  // namespace
+
 int laneValueToRow(float v, float a, float b, int top, int height) {
-  const float h = float(height - 2);
-  const float fraction = properSpan(a, b) ? (v - a) / (b - a) : 0.5f;
-  return int(h - fraction * h + float(top) + 1.f);
+  return int(rowPosition(v, a, b, properSpan(a, b), float(height - 2), float(top)));
 }
 
 int laneCutoffRow(double value, float a, float b, int top, int height) {
@@ -242,6 +254,191 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, doub
   ColumnSpans spans;
   computeColumnSpans(space, start, m, columns, spans);
   sampleLaneColumns(space, attribute, spans, out, blocks);
+}
+
+void drawLaneColumns(QImage& image, const AttributeLane& lane, const std::vector<ColumnRange>& columns) {
+  const QRgb colour = qPremultiply(lane.color.rgba());
+  const int columnsDrawn = std::min(int(columns.size()), image.width());
+  const int lastRow = image.height() - 1;
+  auto* bits = reinterpret_cast<QRgb*>(image.bits());
+  const int stride = image.bytesPerLine() / int(sizeof(QRgb));
+  for (int x = 0; x < columnsDrawn; ++x) {
+    const ColumnRange& r = columns[size_t(x)];
+    if (r.max < r.min) continue;  // no valid value in this column
+    const int a = laneValueToRow(r.min, lane.minValue, lane.maxValue, lane.top, lane.height);
+    const int b = laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height);
+    const int y0 = std::max(std::min(a, b), 0);
+    const int y1 = std::min(std::max(a, b), lastRow);
+    QRgb* pixel = bits + ptrdiff_t(y0) * stride + x;
+    for (int y = y0; y <= y1; ++y, pixel += stride) *pixel = colour;
+  }
+}
+
+bool LaneRows::fits(const EventSpace& space, const AttributeLane& lane) const {
+  return auxVersion == space.getAuxiliaryVersion() && events == space.getNumEvents() && top == lane.top &&
+         height == lane.height && minValue == lane.minValue && maxValue == lane.maxValue;
+}
+
+namespace {
+// Narrows `low` to the smallest and `highPlus1` to the largest plus one of rows[0 .. n - 1];
+// kNone + 1 wraps to 0 and so drops out of the largest.
+inline void scanRows(const uint8_t* rows, int n, uint8_t& low, uint8_t& highPlus1) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i lo = _mm_set1_epi8(char(LaneRows::kNone));
+    __m128i hi = _mm_setzero_si128();
+    const auto take = [&](const uint8_t* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      lo = _mm_min_epu8(lo, v);
+      hi = _mm_max_epu8(hi, _mm_add_epi8(v, one));
+    };
+    int i = 0;
+    for (; i + 16 <= n; i += 16) take(rows + i);
+    if (i < n) take(rows + n - 16);  // the last 16 again: reading some twice changes nothing
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 8));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+    lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 8));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+    hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+    low = std::min(low, uint8_t(_mm_cvtsi128_si32(lo)));
+    highPlus1 = std::max(highPlus1, uint8_t(_mm_cvtsi128_si32(hi)));
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) {
+    low = std::min(low, rows[i]);
+    highPlus1 = std::max(highPlus1, uint8_t(rows[i] + 1));
+  }
+}
+}  // namespace
+
+LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
+  const int slot = slotOf(space, lane.attribute);
+  const std::vector<char>& valid = space.getAuxiliaryValid()[size_t(slot)];
+  const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
+  LaneRows result;
+  result.auxVersion = space.getAuxiliaryVersion();
+  result.events = space.getNumEvents();
+  result.top = lane.top;
+  result.height = lane.height;
+  result.minValue = lane.minValue;
+  result.maxValue = lane.maxValue;
+  const size_t n = size_t(result.events);
+  result.rows.resize(n);
+  const float a = lane.minValue;
+  const float b = lane.maxValue;
+  const bool proper = properSpan(a, b);
+  const float h = float(lane.height - 2);
+  const float top = float(lane.top);
+  const float below = float(lane.top + int(LaneRows::kNone));  // rows top .. top + 254 fit
+  uint8_t* rows = result.rows.data();
+  // Invalid and NaN values are left out of a column's range, as by the sampler; a row out of
+  // reach (also a NaN row, from an infinite value) leaves the lane to sampling by value.
+  bool fits = true;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time with the same float operations in the same order as rowPosition.
+  const __m128 va = _mm_set1_ps(a);
+  const __m128 vspan = _mm_set1_ps(b - a);
+  const __m128 vh = _mm_set1_ps(h);
+  const __m128 vtop = _mm_set1_ps(top);
+  const __m128 vbelow = _mm_set1_ps(below);
+  const __m128 one = _mm_set1_ps(1.f);
+  const __m128i itop = _mm_set1_epi32(lane.top);
+  const __m128i none = _mm_set1_epi32(LaneRows::kNone);
+  __m128 outside = _mm_setzero_ps();
+  for (; i + 4 <= n; i += 4) {
+    const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(&values[i])), _mm_cvtpd_ps(_mm_loadu_pd(&values[i + 2])));
+    const __m128 fraction = proper ? _mm_div_ps(_mm_sub_ps(v, va), vspan) : _mm_set1_ps(0.5f);
+    const __m128 row = _mm_add_ps(_mm_add_ps(_mm_sub_ps(vh, _mm_mul_ps(fraction, vh)), vtop), one);
+    int flags;
+    std::memcpy(&flags, &valid[i], 4);
+    const __m128i flagWords =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(flags), _mm_setzero_si128()), _mm_setzero_si128());
+    const __m128 skipped = _mm_or_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(flagWords, _mm_setzero_si128())),
+                                     _mm_cmpunord_ps(v, v));
+    const __m128 inReach = _mm_and_ps(_mm_cmpge_ps(row, vtop), _mm_cmplt_ps(row, vbelow));
+    outside = _mm_or_ps(outside, _mm_andnot_ps(_mm_or_ps(skipped, inReach), _mm_castsi128_ps(_mm_set1_epi32(-1))));
+    // Truncation of rows out of reach gives garbage that is thrown away with the lane.
+    const __m128i relative = _mm_sub_epi32(_mm_cvttps_epi32(row), itop);
+    const __m128i skip = _mm_castps_si128(skipped);
+    const __m128i picked = _mm_or_si128(_mm_and_si128(skip, none), _mm_andnot_si128(skip, relative));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(picked, picked), _mm_setzero_si128());
+    const int packed = _mm_cvtsi128_si32(bytes);
+    std::memcpy(rows + i, &packed, 4);
+  }
+  fits = _mm_movemask_ps(outside) == 0;
+#endif
+  for (; i < n && fits; ++i) {
+    const float v = float(values[i]);
+    if (valid[i] == 0 || std::isnan(v)) {
+      rows[i] = LaneRows::kNone;
+      continue;
+    }
+    const float row = rowPosition(v, a, b, proper, h, top);
+    fits = row >= top && row < below;
+    if (fits) rows[i] = uint8_t(int(row) - lane.top);
+  }
+  if (!fits) {
+    result.rows.clear();
+    return result;
+  }
+  constexpr size_t kBlock = LaneRows::kEventsPerBlock;
+  const size_t blocks = (n + kBlock - 1) / kBlock;
+  result.blockLow.assign(blocks, LaneRows::kNone);
+  result.blockHighPlus1.assign(blocks, 0);
+  for (size_t k = 0; k < blocks; ++k)
+    scanRows(rows + k * kBlock, int(std::min(kBlock, n - k * kBlock)), result.blockLow[k], result.blockHighPlus1[k]);
+  result.usable = true;
+  return result;
+}
+
+void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans) {
+  const QRgb colour = qPremultiply(lane.color.rgba());
+  const int columnsDrawn = std::min(int(spans.size()), image.width());
+  const int lastRow = image.height() - 1;
+  auto* bits = reinterpret_cast<QRgb*>(image.bits());
+  const int stride = image.bytesPerLine() / int(sizeof(QRgb));
+  const uint8_t* r = rows.rows.data();
+  constexpr int b = LaneRows::kEventsPerBlock;
+  for (int x = 0; x < columnsDrawn; ++x) {
+    const auto [first, last] = spans[size_t(x)];
+    if (first < 0) continue;
+    // The smallest row, and the largest plus one: kNone + 1 wraps to 0 and drops out.
+    uint8_t low = LaneRows::kNone;
+    uint8_t highPlus1 = 0;
+    const auto scan = [&](int from, int to) { scanRows(r + from, to - from + 1, low, highPlus1); };
+    if (last - first < 2 * b) {
+      scan(first, last);
+    } else {
+      const int blockStart = (first + b - 1) / b;
+      const int blockEnd = (last + 1) / b;  // exclusive
+      scan(first, blockStart * b - 1);
+      for (int k = blockStart; k < blockEnd; ++k) {
+        low = std::min(low, rows.blockLow[size_t(k)]);
+        highPlus1 = std::max(highPlus1, rows.blockHighPlus1[size_t(k)]);
+      }
+      scan(blockEnd * b, last);
+    }
+    if (highPlus1 == 0) continue;  // no valid value in this column
+    const int y0 = std::max(lane.top + int(low), 0);
+    const int y1 = std::min(lane.top + int(highPlus1) - 1, lastRow);
+    QRgb* pixel = bits + ptrdiff_t(y0) * stride + x;
+    for (int y = y0; y <= y1; ++y, pixel += stride) *pixel = colour;
+  }
+}
+
+bool LaneLayerKey::Lane::operator==(const Lane& o) const {
+  return space == o.space && attribute == o.attribute && auxVersion == o.auxVersion && events == o.events &&
+         top == o.top && height == o.height && minValue == o.minValue && maxValue == o.maxValue && color == o.color;
+}
+
+bool LaneLayerKey::operator==(const LaneLayerKey& o) const {
+  return left == o.left && m == o.m && width == o.width && height == o.height && lanes == o.lanes;
 }
 
 CutoffRuns computeCutoffRuns(const EventSpace& space, const Attribute* attribute, double threshold) {

@@ -3,6 +3,7 @@
 // attribute, the per-column value ranges a lane draws, the mapping between values and lane
 // rows, and the time runs a cutoff value selects.
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -105,6 +106,62 @@ void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, cons
                        std::vector<ColumnRange>& out, const LaneBlocks* blocks = nullptr);
 void sampleLaneColumns(const EventSpace& space, const Attribute* attribute, double start, double m, int columns,
                        std::vector<ColumnRange>& out, const LaneBlocks* blocks = nullptr);
+
+// Draws one lane's columns into `image` (32-bit premultiplied) as QPainter draws the lane's
+// vertical lines with a one-pixel pen at identity: column x gets the lane's colour on every
+// row from that of the column's largest value to that of its smallest, both included.
+// Only for an opaque colour: the pixels are set, not blended.
+void drawLaneColumns(QImage& image, const AttributeLane& lane, const std::vector<ColumnRange>& columns);
+
+// Per event of one lane, the row (counted from the lane's top) its value is drawn on, and per
+// block of kEventsPerBlock events the smallest and largest of them. As a value's row moves
+// one way only while the value grows, a column's line runs from the smallest to the largest
+// row of its events: a column reads bytes, whole blocks in its middle. Belongs to one lane
+// at one slot version, place and span; not usable when some row lies outside the 255 rows
+// from the lane's top (such a lane samples its values).
+struct LaneRows {
+  static constexpr int kEventsPerBlock = 64;
+  static constexpr uint8_t kNone = 0xFF;  // an invalid or NaN value
+  uint64_t auxVersion = 0;
+  int events = 0;
+  int top = 0;
+  int height = 0;
+  float minValue = 0;
+  float maxValue = 0;
+  bool usable = false;
+  std::vector<uint8_t> rows;
+  std::vector<uint8_t> blockLow;        // kNone for a block without a valid value
+  std::vector<uint8_t> blockHighPlus1;  // 0 for a block without a valid value
+
+  bool fits(const EventSpace& space, const AttributeLane& lane) const;
+};
+LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane);
+// As drawLaneColumns of the columns `spans` sample; `rows` must fit and be usable.
+void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans);
+
+// What a picture of the lanes' data columns shows: the view, the size and, per lane, its
+// data, rows, span and colour. Two equal keys paint the same pixels.
+struct LaneLayerKey {
+  struct Lane {
+    int64_t space = 0;  // identity
+    const Attribute* attribute = nullptr;
+    uint64_t auxVersion = 0;
+    int events = 0;
+    int top = 0;
+    int height = 0;
+    float minValue = 0;
+    float maxValue = 0;
+    QRgb color = 0;
+    bool operator==(const Lane& o) const;
+  };
+  double left = 0;  // ms at column 0
+  double m = 0;     // ms per column
+  int width = 0;
+  int height = 0;
+  std::vector<Lane> lanes;
+  bool operator==(const LaneLayerKey& o) const;
+  bool operator!=(const LaneLayerKey& o) const { return !(*this == o); }
+};
 
 // The runs of consecutive events (in time order) whose stored value is greater than the
 // threshold, and those whose value is less or equal (or does not compare). Each run goes from

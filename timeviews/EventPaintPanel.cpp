@@ -5,14 +5,20 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QThread>
+#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <iostream>
+#include <mutex>
 
 #include "ozkwidgets/MouseWheel.h"
 #include "model/Attribute.h"
@@ -43,6 +49,50 @@ void drawTextWithSolidBackground(QPainter& p, int x, int y, const QString& text)
 }
 
 int clampColumn(int x, int width) { return std::clamp(x, -1, width + 1); }
+
+// Runs job(0) .. job(n - 1) on this thread and on threads of the global pool that are idle
+// right now, and returns when all are done. This thread takes jobs too, so a busy pool only
+// makes it slower. The first exception of a job is thrown here.
+template <class Job>
+void runSideBySide(int n, const Job& job) {
+  struct Shared {
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    int helping = 0;
+    std::exception_ptr error;
+  };
+  const auto shared = std::make_shared<Shared>();
+  // A helper touches `job` only while it holds a job number, and then this thread waits for it.
+  const auto drain = [shared, n, &job] {
+    for (int i; (i = shared->next.fetch_add(1)) < n;) {
+      try {
+        job(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        if (!shared->error) shared->error = std::current_exception();
+      }
+    }
+  };
+  const int helpers = std::min(n - 1, QThread::idealThreadCount() - 1);
+  for (int h = 0; h < helpers; ++h) {
+    const bool started = QThreadPool::globalInstance()->tryStart([shared, drain] {
+      {
+        const std::lock_guard<std::mutex> lock(shared->mutex);
+        ++shared->helping;
+      }
+      drain();
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      --shared->helping;
+      shared->done.notify_all();
+    });
+    if (!started) break;
+  }
+  drain();
+  std::unique_lock<std::mutex> lock(shared->mutex);
+  shared->done.wait(lock, [&] { return shared->helping == 0; });
+  if (shared->error) std::rethrow_exception(shared->error);
+}
 }  // namespace
 
 EventPaintPanel::EventPaintPanel(VirtualEventSpace* ves, QLabel* label, QWidget* parent)
@@ -122,6 +172,10 @@ void EventPaintPanel::virtualEventSpaceChanged() {
     if (space) listed.insert(space->getIdentity().value());
   for (auto it = laneBlocks_.begin(); it != laneBlocks_.end();)
     it = listed.count(it->first.first) ? std::next(it) : laneBlocks_.erase(it);
+  for (auto it = laneRows_.begin(); it != laneRows_.end();)
+    it = listed.count(it->first.first) ? std::next(it) : laneRows_.erase(it);
+  laneLayer_ = QImage();
+  laneLayerKey_ = LaneLayerKey();
   // New attributes are shown; one the user hid stays hidden.
   for (const EventSpace* space : virtualEventSpace->eventSpaces_) {
     if (!space) continue;
@@ -151,12 +205,10 @@ void EventPaintPanel::paintEvent(QPaintEvent*) {
   });
 }
 
-void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes) {
+template <class Use>
+void EventPaintPanel::forEachLane(const std::vector<AttributeLane>& lanes, Use&& use) {
   const int columns = width() - 1;
-  if (columns <= 0) return;
   const double m = columnSpan();
-  QVector<QLine> lines;
-  lines.reserve(columns);
   int spansOf = -1;  // lanes come space by space: one set of column spans per space
   for (const AttributeLane& lane : lanes) {
     const EventSpace& space = *virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
@@ -164,17 +216,115 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
       computeColumnSpans(space, startTime + xOffset, m, columns, spanScratch_);
       spansOf = lane.eventSpaceIdx;
     }
-    sampleLaneColumns(space, lane.attribute, spanScratch_, columnScratch_, &blocksOf(space, lane.attribute));
-    lines.clear();
-    for (int x = 0; x < columns; ++x) {
-      const ColumnRange& r = columnScratch_[size_t(x)];
-      if (r.max < r.min) continue;  // no valid value in this column
-      lines.append(QLine(x, laneValueToRow(r.min, lane.minValue, lane.maxValue, lane.top, lane.height), x,
-                         laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height)));
-    }
-    p.setPen(lane.color);
-    p.drawLines(lines);
+    use(lane, space, spanScratch_);
   }
+}
+
+void EventPaintPanel::sampleColumns(const EventSpace& space, const AttributeLane& lane, const ColumnSpans& spans) {
+  sampleLaneColumns(space, lane.attribute, spans, columnScratch_, &blocksOf(space, lane.attribute));
+}
+
+bool EventPaintPanel::paintsLanesAsPicture(const QPainter& p, const std::vector<AttributeLane>& lanes) const {
+  // A picture's pixels replace what is below them only where a line's would: one device
+  // pixel per widget pixel at a whole-pixel offset, opaque colours, no blending or smoothing.
+  const QPaintEngine* engine = p.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return false;
+  const QTransform t = p.deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+    return false;
+  if (p.device() && p.device()->devicePixelRatioF() != 1.0) return false;
+  if (p.opacity() != 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      p.testRenderHint(QPainter::Antialiasing))
+    return false;
+  return std::all_of(lanes.begin(), lanes.end(), [](const AttributeLane& l) { return l.color.alpha() == 255; });
+}
+
+LaneLayerKey EventPaintPanel::laneLayerKey(const std::vector<AttributeLane>& lanes) const {
+  LaneLayerKey key;
+  key.left = startTime + xOffset;
+  key.m = columnSpan();
+  key.width = width();
+  key.height = height();
+  for (const AttributeLane& lane : lanes) {
+    const EventSpace& space = *virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
+    key.lanes.push_back({space.getIdentity().value(), lane.attribute, space.getAuxiliaryVersion(),
+                         space.getNumEvents(), lane.top, lane.height, lane.minValue, lane.maxValue,
+                         lane.color.rgba()});
+  }
+  return key;
+}
+
+void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes) {
+  const int columns = width() - 1;
+  if (columns <= 0) return;
+  if (!paintsLanesAsPicture(p, lanes)) {
+    QVector<QLine> lines;
+    lines.reserve(columns);
+    forEachLane(lanes, [&](const AttributeLane& lane, const EventSpace& space, const ColumnSpans& spans) {
+      sampleColumns(space, lane, spans);
+      const std::vector<ColumnRange>& ranges = columnScratch_;
+      lines.clear();
+      for (int x = 0; x < columns; ++x) {
+        const ColumnRange& r = ranges[size_t(x)];
+        if (r.max < r.min) continue;  // no valid value in this column
+        lines.append(QLine(x, laneValueToRow(r.min, lane.minValue, lane.maxValue, lane.top, lane.height), x,
+                           laneValueToRow(r.max, lane.minValue, lane.maxValue, lane.top, lane.height)));
+      }
+      p.setPen(lane.color);
+      p.drawLines(lines);
+    });
+    return;
+  }
+  LaneLayerKey key = laneLayerKey(lanes);
+  if (laneLayer_.isNull() || key != laneLayerKey_) {
+    if (laneLayer_.size() != size()) laneLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    laneLayer_.fill(Qt::transparent);
+    refreshLaneRows(lanes);
+    forEachLane(lanes, [this](const AttributeLane& lane, const EventSpace& space, const ColumnSpans& spans) {
+      const LaneRows& rows = rowsOf(space, lane);
+      if (rows.usable) {
+        drawLaneRows(laneLayer_, lane, rows, spans);
+      } else {
+        sampleColumns(space, lane, spans);
+        drawLaneColumns(laneLayer_, lane, columnScratch_);
+      }
+    });
+    laneLayerKey_ = std::move(key);
+    // Rows of lanes no longer shown are let go.
+    for (auto it = laneRows_.begin(); it != laneRows_.end();) {
+      const bool shown = std::any_of(lanes.begin(), lanes.end(), [&](const AttributeLane& l) {
+        return l.attribute == it->first.second &&
+               virtualEventSpace->eventSpaces_[size_t(l.eventSpaceIdx)]->getIdentity().value() == it->first.first;
+      });
+      it = shown ? std::next(it) : laneRows_.erase(it);
+    }
+  }
+  p.drawImage(0, 0, laneLayer_);
+}
+
+void EventPaintPanel::refreshLaneRows(const std::vector<AttributeLane>& lanes) {
+  // After a resize or a lane shown or hidden every lane reads all its values again: the
+  // lanes are independent, so they are read side by side.
+  struct Stale {
+    LaneRows* rows;
+    const EventSpace* space;
+    const AttributeLane* lane;
+  };
+  std::vector<Stale> stale;
+  for (const AttributeLane& lane : lanes) {
+    const EventSpace* space = virtualEventSpace->eventSpaces_[size_t(lane.eventSpaceIdx)];
+    LaneRows& rows = laneRows_[{space->getIdentity().value(), lane.attribute}];
+    if (!rows.fits(*space, lane)) stale.push_back({&rows, space, &lane});
+  }
+  runSideBySide(int(stale.size()), [&stale](int i) {
+    *stale[size_t(i)].rows = buildLaneRows(*stale[size_t(i)].space, *stale[size_t(i)].lane);
+  });
+}
+
+const LaneRows& EventPaintPanel::rowsOf(const EventSpace& space, const AttributeLane& lane) {
+  LaneRows& rows = laneRows_[{space.getIdentity().value(), lane.attribute}];
+  if (!rows.fits(space, lane)) rows = buildLaneRows(space, lane);
+  return rows;
 }
 
 const LaneBlocks& EventPaintPanel::blocksOf(const EventSpace& space, const Attribute* attribute) {

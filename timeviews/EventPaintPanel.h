@@ -86,12 +86,22 @@ class EventPaintPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
- private:
   // Milliseconds per pixel of the data columns, the current values and the double click.
   double columnSpan() const;
-  void paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes);
+  // The steps of a paint after the data columns; a test paints its own columns below them.
   void paintLaneTexts(QPainter& p, const std::vector<AttributeLane>& lanes);
   void paintOverlays(QPainter& p, const std::vector<AttributeLane>& lanes);
+
+ private:
+  void paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes);
+  // Every lane with its space and the events of each column, lane by lane, as
+  // `use`(lane, space, spans).
+  template <class Use>
+  void forEachLane(const std::vector<AttributeLane>& lanes, Use&& use);
+  void sampleColumns(const EventSpace& space, const AttributeLane& lane, const ColumnSpans& spans);
+  // Whether the lanes can be painted as one picture with the same pixels as their lines.
+  bool paintsLanesAsPicture(const QPainter& p, const std::vector<AttributeLane>& lanes) const;
+  LaneLayerKey laneLayerKey(const std::vector<AttributeLane>& lanes) const;
   const AttributeLane* laneAtRow(const std::vector<AttributeLane>& lanes, int row) const;
 
   VirtualEventSpace* virtualEventSpace;
@@ -118,6 +128,15 @@ class EventPaintPanel : public QWidget {
   // is rebuilt when its slot changed and dropped when its space leaves the view.
   std::map<std::pair<int64_t, const Attribute*>, LaneBlocks> laneBlocks_;
   const LaneBlocks& blocksOf(const EventSpace& space, const Attribute* attribute);
+  // The rows per event of the lanes shown, for the picture; rebuilt as the block summaries
+  // are, and also when a lane moves or changes its height.
+  std::map<std::pair<int64_t, const Attribute*>, LaneRows> laneRows_;
+  const LaneRows& rowsOf(const EventSpace& space, const AttributeLane& lane);
+  void refreshLaneRows(const std::vector<AttributeLane>& lanes);
+  // The data columns as last painted: a repaint that only moves the time marker, the
+  // selection or the cutoff line draws this picture again instead of sampling the lanes.
+  QImage laneLayer_;
+  LaneLayerKey laneLayerKey_;
 };
 
 // Left drag without modifiers: pans the panel.

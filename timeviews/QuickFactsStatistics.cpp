@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "model/EventSpace.h"
@@ -171,13 +172,45 @@ bool QuickFactsTrackPairs::isOf(const EventSpace& track) const {
          fixTimes_.size() == size_t(track.getNumEvents());
 }
 
-namespace {
-// The k-th smallest of values (k < size); reorders them.
-double select(std::vector<double>& values, size_t k) {
-  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(k), values.end());
-  return values[k];
+void QuickFactsTrackPairs::sortedSpeeds(SortedSpeeds& s, int first, int end) const {
+  std::vector<double>& sorted = s.sorted;
+  bool lost = false;  // a speed to take out was not there: the list is read afresh
+  const auto take = [&](int j) {
+    const double v = speed_[size_t(j)];
+    if (!std::isfinite(v)) return;
+    // Equal speeds are equal doubles (no NaN, no negative zero), so any of them will do.
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), v);
+    if (it == sorted.end() || *it != v)
+      lost = true;
+    else
+      sorted.erase(it);
+  };
+  const auto put = [&](int j) {
+    const double v = speed_[size_t(j)];
+    if (std::isfinite(v)) sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), v), v);
+  };
+  const int overlapFirst = std::max(first, s.first);
+  const int overlapEnd = std::min(end, s.end);
+  const int changed = std::abs(first - s.first) + std::abs(end - s.end);
+  // Each edit moves the tail of the list: past a few dozen of them a fresh sort is cheaper.
+  const bool slide = overlapFirst < overlapEnd && changed <= 32;
+  if (slide) {
+    for (int j = s.first; j < overlapFirst; ++j) take(j);
+    for (int j = overlapEnd; j < s.end; ++j) take(j);
+    for (int j = first; j < overlapFirst; ++j) put(j);
+    for (int j = overlapEnd; j < end; ++j) put(j);
+  }
+  if (!slide || lost) {
+    sorted.clear();
+    for (int j = first; j < end; ++j) {
+      const double v = speed_[size_t(j)];
+      if (std::isfinite(v)) sorted.push_back(v);
+    }
+    std::sort(sorted.begin(), sorted.end());
+  }
+  s.first = first;
+  s.end = end;
 }
-}  // namespace
 
 void QuickFactsTrackPairs::compute(const std::string& name, const QuickFactsWindow& window, double speedFactor,
                                    const std::string& speedUnit, const TimeStep& bucketStep, QuickFactsData& data,
@@ -216,35 +249,39 @@ void QuickFactsTrackPairs::compute(const std::string& name, const QuickFactsWind
     boundary[b] = lo;
   }
 
-  std::vector<double> distances, medians, speeds;
+  std::vector<double> distances, medians;
   model.xLabel = std::string("Steps in ") + bucketStep.unit;
   model.yLabel = "Speed in " + speedUnit;
+  sortedByBucket_.resize(buckets);
   for (size_t b = 0; b < buckets; ++b) {
     const int from = boundary[b];
     const int to = boundary[b + 1];
     double sum = 0;
-    speeds.clear();
     for (int j = from + 1; j < to; ++j) {
       const double d = distance_[size_t(j)];
       if (std::isfinite(d)) sum += d;
-      const double v = speed_[size_t(j)];
-      if (std::isfinite(v)) speeds.push_back(v);
     }
     distances.push_back(sum);
+    // The pairs inside the bucket: j joins fixes j - 1 and j.
+    SortedSpeeds& speeds = sortedByBucket_[b];
+    sortedSpeeds(speeds, std::min(from + 1, to), to);
+    const std::vector<double>& s = speeds.sorted;
     BoxPlotData box;
     box.label = "-" + std::to_string(int64_t(buckets - b) * bucketStep.length) + bucketStep.unit;
-    if (speeds.empty()) {
+    if (s.empty()) {
       medians.push_back(0);
     } else {
-      const size_t last = speeds.size() - 1;
-      medians.push_back(select(speeds, last / 2));
-      for (double& v : speeds) v *= speedFactor;
+      const size_t last = s.size() - 1;
+      medians.push_back(s[last / 2]);
+      // Scaling keeps the order (a negative factor turns it round), so the k-th smallest
+      // scaled speed is a scaled rank of the list.
+      const auto scaled = [&](size_t k) { return s[speedFactor < 0 ? last - k : k] * speedFactor; };
       const double i = double(last);
-      box.min = *std::min_element(speeds.begin(), speeds.end());
-      box.max = *std::max_element(speeds.begin(), speeds.end());
-      box.median = select(speeds, size_t(0.5 * i));
-      box.q1 = select(speeds, size_t(0.25 * i));
-      box.q3 = select(speeds, size_t(0.75 * i));
+      box.min = scaled(0);
+      box.max = scaled(last);
+      box.median = scaled(size_t(0.5 * i));
+      box.q1 = scaled(size_t(0.25 * i));
+      box.q3 = scaled(size_t(0.75 * i));
     }
     model.boxes.push_back(box);
   }

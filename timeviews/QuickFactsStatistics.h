@@ -119,6 +119,17 @@ class QuickFactsTrackPairs {
   // in m/s or NaN where the pair has none.
   std::vector<double> distance_;
   std::vector<double> speed_;
+
+  // The finite speeds of the pairs first .. end - 1, sorted: the order statistics of a bucket
+  // read off by index. Kept per bucket from the last window, so a window that moved by a
+  // little only takes out and puts in the pairs at the buckets' edges.
+  struct SortedSpeeds {
+    int first = 0;
+    int end = 0;
+    std::vector<double> sorted;
+  };
+  void sortedSpeeds(SortedSpeeds& s, int first, int end) const;
+  mutable std::vector<SortedSpeeds> sortedByBucket_;
 };
 
 // The pairs of the tracks last shown, by track; tracks no longer shown are dropped.

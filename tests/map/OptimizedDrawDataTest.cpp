@@ -147,3 +147,37 @@ TEST_F(DrawDataCache, AThirdLevelDropsTheLevelUsedLongestAgo) {
   get_optimized_draw_data(at(12), source, track);
   EXPECT_GT(source.pointsRead, reads);
 }
+
+// Tracks large enough that a new level is scaled from the kept reads on several threads: each
+// record equals the one built from the source alone, and nothing is read again.
+TEST_F(DrawDataCache, LargeTracksScaledSideBySideEqualRecordsBuiltAlone) {
+  std::vector<int> all;
+  for (int i = 0; i < 5; ++i) {
+    std::vector<Fix> fixes;
+    double lon = 10 + i * 0.01, lat = 50;
+    for (int k = 0; k < 30000; ++k) {
+      lon += int((uint32_t(k) * 7919u + uint32_t(i)) % 13u) * 1e-5 - 6e-5;
+      lat += int((uint32_t(k) * 104729u + uint32_t(i)) % 11u) * 1e-5 - 5e-5;
+      fixes.push_back({lon, lat, 1000LL * k});
+    }
+    all.push_back(source.add(fixes));
+  }
+  OptimizedDrawDataCache& cache = OptimizedDrawDataCache::global();
+  cache.prefetch(at(12), source, all);
+  const int read = source.pointsRead;
+  for (int level : {15, 9}) {
+    SCOPED_TRACE(level);
+    cache.prefetch(at(level), source, all);
+    EXPECT_EQ(source.pointsRead, read);
+    for (int i : all) {
+      const OptimizedDrawData* d = cache.get(at(level), source, i);
+      const OptimizedDrawData alone(at(level), source, i);
+      EXPECT_EQ(d->xs, alone.xs);
+      EXPECT_EQ(d->ys, alone.ys);
+      EXPECT_EQ(d->timestamps, alone.timestamps);
+      EXPECT_EQ(d->indices, alone.indices);
+      ASSERT_EQ(d->chunkBoxes.size(), alone.chunkBoxes.size());
+    }
+    source.pointsRead = read;
+  }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -312,6 +313,82 @@ TEST(WindPainter, DiscsOfEverySizeCoverThePixelsInsideTheirCircleAndFlagTheirBlo
       ASSERT_EQ(flagged, blocks) << size << " at " << cx << "," << cy;
       ASSERT_TRUE(canvas.guardsIntact());
     }
+  }
+}
+
+// A batch of discs equals the same discs drawn one by one: piles of hundreds of discs in a
+// few pixels (the alphas settle), discs over the edges and column 0, pre-set pixels of every
+// alpha, small and large radii, a shared pen alpha below 0xFF and mixed alphas.
+TEST(WindPainter, DiscBatchEqualsTheDiscsDrawnOneByOne) {
+  std::mt19937 rng(17);
+  const uint32_t alphas[] = {0xFF000000u, 0x80000000u, 0u};
+  for (int size : {0, 3, 5, 7, 8, 15, 140}) {
+    for (int mixed = 0; mixed < 4; ++mixed) {
+      SCOPED_TRACE(testing::Message() << size << " " << mixed);
+      const int w = 150, h = 90;
+      std::vector<int> xs, ys;
+      std::vector<uint32_t> colours;
+      int x = 75, y = 45;
+      for (int k = 0; k < 3000; ++k) {
+        // Mostly a dense walk, now and then a jump over the image and beyond its edges.
+        if (rng() % 50 == 0) {
+          x = int(rng() % (w + 20)) - 10;
+          y = int(rng() % (h + 20)) - 10;
+        }
+        x = std::clamp(x + int(rng() % 5) - 2, -8, w + 8);
+        y = std::clamp(y + int(rng() % 5) - 2, -8, h + 8);
+        xs.push_back(x);
+        ys.push_back(y);
+        const uint32_t alpha = mixed == 3 ? alphas[rng() % 3] : alphas[size_t(mixed)];
+        colours.push_back(alpha | (rng() & 0xFFFFFFu));
+      }
+      Canvas one(w, h), batch(w, h);
+      WindPainter a = one.pen(size);
+      WindPainter b = batch.pen(size);
+      // Pixels already drawn (a line under the dots), of several alphas.
+      for (int k = 0; k < 2000; ++k) {
+        const int px = int(rng() % unsigned(w)), py = int(rng() % unsigned(h));
+        const uint32_t v = (uint32_t(rng() % 4) * 0x55u << 24) | 0x445566u;
+        a.pixels[px + py * w] = v;
+        b.pixels[px + py * w] = v;
+      }
+      for (int pass = 0; pass < 2; ++pass) {  // the scratch is left clear for the next batch
+        for (size_t k = 0; k < xs.size(); ++k) {
+          a.color = colours[k];
+          a.draw_circle_filled(xs[k], ys[k]);
+        }
+        b.draw_circles_filled(xs.data(), ys.data(), colours.data(), xs.size());
+        EXPECT_EQ(b.color, kPen);
+        for (int py = 0; py < h; ++py)
+          for (int px = 0; px < w; ++px) ASSERT_EQ(batch.at(px, py), one.at(px, py)) << px << "," << py;
+        EXPECT_EQ(std::memcmp(a.blocks, b.blocks, sizeof a.blocks), 0);
+        EXPECT_TRUE(batch.guardsIntact());
+        xs.resize(xs.size() / 2);
+      }
+    }
+  }
+}
+
+// A size-2 line is the plus sign of each of its steps (those that fit whole), wherever it runs:
+// inside, touching the border, clipped, one point long.
+TEST(WindPainter, PlusLineIsThePlusSignOfEveryStep) {
+  std::mt19937 rng(23);
+  for (int k = 0; k < 600; ++k) {
+    const int w = 40, h = 30;
+    const auto coord = [&](int n) { return int(rng() % unsigned(n + 6)) - 3; };
+    const int x1 = coord(w), y1 = coord(h);
+    const int x2 = k % 10 == 0 ? x1 : coord(w), y2 = k % 10 == 0 ? y1 : coord(h);
+    SCOPED_TRACE(testing::Message() << x1 << "," << y1 << " " << x2 << "," << y2);
+    Canvas steps(w, h), plus(w, h), line(w, h);
+    WindPainter s = steps.pen(1);
+    s.draw_clipped_line(x1, y1, x2, y2);
+    WindPainter p = plus.pen(2);
+    for (const auto& [x, y] : steps.written()) p.draw_point(x, y);
+    WindPainter l = line.pen(2);
+    l.draw_clipped_line(x1, y1, x2, y2);
+    ASSERT_EQ(line.written(), plus.written());
+    ASSERT_EQ(std::memcmp(l.blocks, p.blocks, sizeof l.blocks), 0);
+    ASSERT_TRUE(line.guardsIntact());
   }
 }
 

@@ -1,5 +1,6 @@
 // The event view's widget-free parts: lane layout, per-column sampling, value rows, the
 // lane texts and the runs a cutoff selects.
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -166,4 +167,47 @@ TEST(EventLanes, CutoffRunsSplitConsecutiveEventsBySide) {
   const CutoffRuns none = computeCutoffRuns(*empty, &vocabulary::height, 5);
   EXPECT_TRUE(none.greater.empty());
   EXPECT_TRUE(none.lessOrEqual.empty());
+}
+
+// A lane drawn from its rows per event paints what drawing its sampled value ranges paints,
+// for lanes of one row to the tallest a byte holds, at any place, over short and long
+// columns; a taller lane is not drawn from rows.
+TEST(EventLanes, RowsPerEventDrawTheLinesOfTheSampledRanges) {
+  std::mt19937 rng(9);
+  std::vector<int64_t> times;
+  std::vector<double> values;
+  std::vector<char> valid;
+  int64_t t = 10000;
+  for (int i = 0; i < 20000; ++i) {
+    t += int64_t(rng() % 40);  // 0 repeats the timestamp
+    times.push_back(t);
+    values.push_back(i == 77 ? std::nan("") : double(int(rng() % 2000)) / 7.0 - 100);
+    valid.push_back(rng() % 5 == 0 || (i > 5000 && i < 5300) ? 0 : 1);
+  }
+  const auto space = makeSpace("A", times, {{&vocabulary::speedOverGround, values, valid}});
+  VirtualEventSpace ves;
+  ves.eventSpaces_.push_back(space.get());
+  ves.rebuild();
+  AttributeLane lane = buildAttributeLanes(ves, {&vocabulary::speedOverGround}, "", 100).front();
+  for (const auto& [top, height] : std::vector<std::pair<int, int>>{{0, 1}, {3, 2}, {5, 3}, {40, 41}, {0, 255}, {7, 256}}) {
+    lane.top = top;
+    lane.height = height;
+    const LaneRows rows = buildLaneRows(*space, lane);
+    ASSERT_TRUE(rows.fits(*space, lane));
+    EXPECT_EQ(rows.usable, height <= 255) << height;
+    if (!rows.usable) continue;
+    // Spans from a fraction of an event to a few hundred (read through the blocks).
+    for (const double m : {3.0, 17.9, 2345.6, 9000.0}) {
+      ColumnSpans spans;
+      computeColumnSpans(*space, 9000.5, m, 500, spans);
+      std::vector<ColumnRange> ranges;
+      sampleLaneColumns(*space, &vocabulary::speedOverGround, spans, ranges);
+      QImage byRows(500, top + height + 2, QImage::Format_ARGB32_Premultiplied);
+      byRows.fill(Qt::transparent);
+      QImage byRanges = byRows;
+      drawLaneRows(byRows, lane, rows, spans);
+      drawLaneColumns(byRanges, lane, ranges);
+      EXPECT_TRUE(byRows == byRanges) << "height " << height << " m " << m;
+    }
+  }
 }

@@ -3,14 +3,17 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "EventViewFixture.h"
+#include "model/EventSpaceSampler2.h"
 #include "timeviews/EventPaintPanel.h"
 
 using eventtest::leftDrag;
@@ -403,4 +406,146 @@ TEST(EventPaintPanel, ChangedAttributeValuesAreRepaintedNotReadFromAnOldSummary)
   fresh.virtualEventSpaceChanged();
   EXPECT_NE(after, before);
   EXPECT_EQ(after, render(fresh));
+}
+
+namespace {
+// The event view painted the plain way: every column of every lane asked of the sampler and
+// drawn as a line, under the panel's own texts and overlays.
+class PlainPanel : public EventPaintPanel {
+ public:
+  PlainPanel(VirtualEventSpace* ves) : EventPaintPanel(ves, nullptr), ves_(ves) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (ves_->eventSpaces_.empty()) return;
+    const std::vector<AttributeLane> lanes = getAttributeLanes(height());
+    QPainter p(this);
+    p.setFont(Fonts::monospace());
+    p.setBackground(QBrush(Colors::white));
+    p.eraseRect(rect());
+    const double m = columnSpan();
+    for (const AttributeLane& lane : lanes) {
+      const EventSpace& space = *ves_->eventSpaces_[size_t(lane.eventSpaceIdx)];
+      double t = getStartTime() + getXOffset();
+      p.setPen(lane.color);
+      for (int x = 0; x < width() - 1; ++x, t += m) {
+        const EventSpaceSampler2 sampler(space, int64_t(t), int64_t(t + m), lane.attribute);
+        float mn, mx;
+        sampler.getAttribute(mn, mx);
+        if (mx < mn) continue;
+        p.drawLine(x, laneValueToRow(mn, lane.minValue, lane.maxValue, lane.top, lane.height), x,
+                   laneValueToRow(mx, lane.minValue, lane.maxValue, lane.top, lane.height));
+      }
+    }
+    paintLaneTexts(p, lanes);
+    paintOverlays(p, lanes);
+  }
+
+ private:
+  VirtualEventSpace* ves_;
+};
+
+QImage renderAs(QWidget& w, QImage::Format format, QPoint offset = {}, qreal ratio = 1) {
+  QImage image((w.size() + QSize(offset.x(), offset.y())) * ratio, format);
+  image.setDevicePixelRatio(ratio);
+  image.fill(QColor(255, 0, 255));
+  w.render(&image, offset, QRegion(), QWidget::DrawChildren);
+  return image;
+}
+}  // namespace
+
+// Whatever the panel keeps between paints (block summaries, the picture of its columns), it
+// paints the pixels of sampling every column afresh, through pans, zooms, resizes, hidden
+// lanes, changed values and overlays, on several kinds of target.
+TEST(EventPaintPanel, PaintsThePixelsOfSamplingEveryColumnAfresh) {
+  // Uneven steps with repeated times and gaps of hours, invalid values and a NaN; a second
+  // space with a constant attribute, a third with a single fix.
+  std::mt19937 rng(3);
+  std::vector<int64_t> times;
+  std::vector<double> wave, noise, level;
+  std::vector<char> valid;
+  int64_t t = kT0;
+  for (int i = 0; i < 40000; ++i) {
+    const unsigned r = rng() % 1000;
+    t += r < 20 ? 0 : r < 23 ? int64_t(rng() % 5) * 3600000 : int64_t(rng() % 9000);
+    times.push_back(t);
+    wave.push_back(std::sin(i * 3e-4) * 50 + double(rng() % 7));
+    noise.push_back(i == 999 ? std::nan("") : double(int(rng() % 4000)) / 3.0 - 200);
+    valid.push_back(rng() % 9 == 0 ? 0 : 1);
+    level.push_back(i < 20000 ? 1 : 2);
+  }
+  std::vector<int64_t> fewTimes;
+  for (int i = 0; i < 3000; ++i) fewTimes.push_back(kT0 + 500000 + int64_t(i) * 70000);
+  Spaces spaces;
+  EventSpace* first = spaces.add(makeSpace("A", times,
+                                           {{&vocabulary::speedOverGround, wave},
+                                            {&vocabulary::temperature, noise, valid},
+                                            {&vocabulary::height, level}}));
+  spaces.add(makeSpace("B", fewTimes,
+                       {{&vocabulary::height, std::vector<double>(fewTimes.size(), 4.0)},
+                        {&vocabulary::pressure, std::vector<double>(fewTimes.begin(), fewTimes.end())}}));
+  spaces.add(makeSpace("C", {kT0 + 7000000}, {{&vocabulary::speedOverGround, {3}}}));
+
+  EventPaintPanel panel(&spaces.ves, nullptr);
+  PlainPanel plain(&spaces.ves);
+  for (EventPaintPanel* p : {&panel, static_cast<EventPaintPanel*>(&plain)}) {
+    p->resize(901, 330);
+    p->virtualEventSpaceChanged();
+  }
+  const auto same = [&](const char* step) {
+    SCOPED_TRACE(step);
+    const QImage image = renderAs(panel, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(image == renderAs(plain, QImage::Format_ARGB32_Premultiplied));
+    // The columns are really drawn: some pixel of every lane's colour (the single fix of C
+    // shows only in a column that starts exactly at it).
+    for (const AttributeLane& lane : panel.getAttributeLanes(panel.height())) {
+      if (lane.groupingName == "C" || panel.isCutOffLineActive()) continue;
+      bool found = false;
+      for (int y = lane.top; y < lane.top + lane.height && !found; ++y)
+        for (int x = 0; x < 600 && !found; ++x) found = image.pixelColor(x, y) == lane.color;
+      EXPECT_TRUE(found) << lane.laneName.toStdString() << " of " << lane.groupingName.toStdString();
+    }
+  };
+  const auto both = [&](auto&& change) {
+    change(static_cast<EventPaintPanel&>(panel));
+    change(static_cast<EventPaintPanel&>(plain));
+  };
+
+  same("whole data");
+  EXPECT_TRUE(renderAs(panel, QImage::Format_ARGB32) == renderAs(plain, QImage::Format_ARGB32));
+  EXPECT_TRUE(renderAs(panel, QImage::Format_RGB32) == renderAs(plain, QImage::Format_RGB32));
+  EXPECT_TRUE(renderAs(panel, QImage::Format_ARGB32_Premultiplied, {3, 5}) ==
+              renderAs(plain, QImage::Format_ARGB32_Premultiplied, {3, 5}));
+  EXPECT_TRUE(renderAs(panel, QImage::Format_ARGB32_Premultiplied, {}, 2) ==
+              renderAs(plain, QImage::Format_ARGB32_Premultiplied, {}, 2));
+
+  both([](EventPaintPanel& p) { p.scrollTo(kT0 + 2000000); });
+  same("the time moved");
+  both([](EventPaintPanel& p) { p.setSelectedRegion({{kT0 + 100000, kT0 + 900000}}); });
+  same("a selection");
+  both([](EventPaintPanel& p) {
+    for (int i = 0; i < 4; ++i) eventtest::wheel(&p, {300, 10}, -120);
+  });
+  same("zoomed in");
+  both([](EventPaintPanel& p) { leftDrag(&p, {{400, 50}, {380, 50}, {317, 50}}); });
+  same("panned");
+  both([](EventPaintPanel& p) { p.resize(640, 1900); });
+  same("lanes of more than 255 rows");
+  both([](EventPaintPanel& p) { p.resize(640, 251); });
+  same("resized");
+  both([](EventPaintPanel& p) {
+    std::unique_ptr<QMenu> menu = p.buildContextMenu();
+    for (QAction* a : menu->actions())
+      if (a->text() == QString::fromStdString(vocabulary::temperature.displayName_)) {
+        a->setChecked(false);
+        p.applyContextMenuChoice(menu.get(), a);
+      }
+  });
+  same("a lane hidden");
+  std::vector<double> changed = wave;
+  for (double& v : changed) v = -v;
+  first->addOrReplaceAuxiliaryData(vocabulary::speedOverGround, changed);
+  same("values changed");
+  both([](EventPaintPanel& p) { p.setLaneCutoff("Height (m)", 1, 4); });
+  same("a cutoff line");
 }

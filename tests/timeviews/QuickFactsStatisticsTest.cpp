@@ -181,6 +181,36 @@ TEST(QuickFactsTexts, StepsOfEveryContextAndValueTexts) {
   EXPECT_EQ(printNiceZScore({false, 0}), "N/A");
 }
 
+namespace {
+// The row and the box plot from the kept pairs equal those of bucketing the fixes.
+void expectSameAsBucketed(const QuickFactsTrackPairs& pairs, const EventSpace& track, const QuickFactsWindow& w,
+                          double factor, const TimeStep& step) {
+  const GpsBuckets buckets = bucketTrack(track, w);
+  const QuickFactsData oldData = buckets.empty() ? QuickFactsData{"a", 0, {}, 0, {}} : createQuickFactsData("a", buckets);
+  const BoxPlotModel oldModel = createBoxPlotModel(factor, "km/h", step, buckets);
+  QuickFactsData data;
+  BoxPlotModel model;
+  pairs.compute("a", w, factor, "km/h", step, data, model);
+  EXPECT_EQ(data.name, oldData.name);
+  EXPECT_EQ(data.distance, oldData.distance);
+  EXPECT_EQ(data.medianSpeed, oldData.medianSpeed);
+  EXPECT_EQ(data.distanceZScore.valid, oldData.distanceZScore.valid);
+  EXPECT_EQ(data.distanceZScore.value, oldData.distanceZScore.value);
+  EXPECT_EQ(data.medianSpeedZScore.valid, oldData.medianSpeedZScore.valid);
+  EXPECT_EQ(data.medianSpeedZScore.value, oldData.medianSpeedZScore.value);
+  EXPECT_EQ(model.xLabel, oldModel.xLabel);
+  EXPECT_EQ(model.yLabel, oldModel.yLabel);
+  ASSERT_EQ(model.boxes.size(), oldModel.boxes.size());
+  for (size_t b = 0; b < model.boxes.size(); ++b) {
+    const BoxPlotData &n = model.boxes[b], &o = oldModel.boxes[b];
+    EXPECT_EQ(n.label, o.label);
+    EXPECT_EQ(std::vector<double>({n.min, n.max, n.median, n.q1, n.q3}),
+              std::vector<double>({o.min, o.max, o.median, o.q1, o.q3}))
+        << "bucket " << b;
+  }
+}
+}  // namespace
+
 // The figures kept per pair give, for every context and time, exactly the row and the box
 // plot that bucketing the fixes gives: same sums, same medians and quartiles, same z-scores.
 TEST(QuickFactsPairs, EveryWindowGivesTheRowAndBoxesOfTheBucketedFixes) {
@@ -208,29 +238,8 @@ TEST(QuickFactsPairs, EveryWindowGivesTheRowAndBoxesOfTheBucketedFixes) {
       for (double factor : {1.0, 3.6}) {
         const QuickFactsWindow w = quickFactsWindow(now, c.stepMinutes, c.buckets);
         const TimeStep step = bucketTimeStep(c.stepMinutes);
-        const GpsBuckets buckets = bucketTrack(*track, w);
-        const QuickFactsData oldData = buckets.empty() ? QuickFactsData{"a", 0, {}, 0, {}} : createQuickFactsData("a", buckets);
-        const BoxPlotModel oldModel = createBoxPlotModel(factor, "km/h", step, buckets);
-        QuickFactsData data;
-        BoxPlotModel model;
-        pairs.compute("a", w, factor, "km/h", step, data, model);
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(now));
-        EXPECT_EQ(data.name, oldData.name);
-        EXPECT_EQ(data.distance, oldData.distance);
-        EXPECT_EQ(data.medianSpeed, oldData.medianSpeed);
-        EXPECT_EQ(data.distanceZScore.valid, oldData.distanceZScore.valid);
-        EXPECT_EQ(data.distanceZScore.value, oldData.distanceZScore.value);
-        EXPECT_EQ(data.medianSpeedZScore.valid, oldData.medianSpeedZScore.valid);
-        EXPECT_EQ(data.medianSpeedZScore.value, oldData.medianSpeedZScore.value);
-        EXPECT_EQ(model.xLabel, oldModel.xLabel);
-        EXPECT_EQ(model.yLabel, oldModel.yLabel);
-        ASSERT_EQ(model.boxes.size(), oldModel.boxes.size());
-        for (size_t b = 0; b < model.boxes.size(); ++b) {
-          const BoxPlotData &n = model.boxes[b], &o = oldModel.boxes[b];
-          EXPECT_EQ(n.label, o.label);
-          EXPECT_EQ(std::vector<double>({n.min, n.max, n.median, n.q1, n.q3}),
-                    std::vector<double>({o.min, o.max, o.median, o.q1, o.q3}));
-        }
+        expectSameAsBucketed(pairs, *track, w, factor, step);
       }
   // A track no longer shown is let go; a new track is read afresh.
   const auto other = makeTrack({fix(1, 0, 0), fix(2, 0, 0.001)}, "b");
@@ -240,4 +249,45 @@ TEST(QuickFactsPairs, EveryWindowGivesTheRowAndBoxesOfTheBucketedFixes) {
   BoxPlotModel model;
   again.compute("a", quickFactsWindow(last, 60, 6), 1, "m/s", bucketTimeStep(60), data, model);
   EXPECT_EQ(data.distance, createQuickFactsData("a", bucketTrack(*track, quickFactsWindow(last, 60, 6))).distance);
+}
+
+// Playback moves the time a little per step, back and forth, and sometimes jumps or changes
+// the context: the buckets kept from the step before must give what bucketing afresh gives.
+TEST(QuickFactsPairs, SlidingWindowsGiveTheRowAndBoxesOfTheBucketedFixes) {
+  // About a fix a minute with jitter, repeated times, gaps of hours and a fix without a position.
+  std::vector<GpsData> fixes;
+  int64_t t = 1600000000000;
+  unsigned seed = 5;
+  const auto next = [&seed]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  double lat = 50, lon = 8;
+  for (int i = 0; i < 12000; ++i) {
+    const unsigned r = next() % 100;
+    t += r < 3 ? 0 : r < 5 ? int64_t(next() % 20) * 3600000 : int64_t(30 + next() % 61) * 1000;
+    lat += 0.0001 * (double(next() % 201) - 100);
+    lon += 0.0001 * (double(next() % 201) - 100);
+    fixes.push_back(fix(t, i == 777 ? std::nan("") : lon, lat));
+  }
+  const auto track = makeTrack(fixes);
+  QuickFactsPairsCache cache;
+  const QuickFactsTrackPairs& pairs = cache.of(*track);
+  const int64_t start = fixes.front().timestamp;
+  for (int context : {0, 2, 5, 8}) {
+    const QuickFactsContext& c = kQuickFactsContexts[context];
+    const TimeStep step = bucketTimeStep(c.stepMinutes);
+    int64_t now = start + int64_t(c.contextMinutes) * 60000 / 2;
+    // Steps in ms: a minute on, a few seconds on, back, a jump of a bucket and of a day.
+    std::vector<int64_t> moves(120, 60000);
+    moves.insert(moves.end(), 15, 7000);
+    moves.insert(moves.end(), 20, -60000);
+    moves.push_back(int64_t(c.stepMinutes) * 60000);
+    moves.insert(moves.end(), 10, 60000);
+    moves.push_back(86400000);
+    moves.insert(moves.end(), 10, 60000);
+    for (size_t k = 0; k < moves.size(); ++k) {
+      now += moves[k];
+      const double factor = k % 50 == 49 ? -2.0 : k % 2 ? 3.6 : 1.0;
+      SCOPED_TRACE(std::string(c.text) + " step " + std::to_string(k));
+      expectSameAsBucketed(pairs, *track, quickFactsWindow(now, c.stepMinutes, c.buckets), factor, step);
+    }
+  }
 }
