@@ -317,10 +317,16 @@ inline void scanRows(const uint8_t* rows, int n, uint8_t& low, uint8_t& highPlus
 }  // namespace
 
 LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
+  LaneRows result;
+  rebuildLaneRows(space, lane, result);
+  return result;
+}
+
+void rebuildLaneRows(const EventSpace& space, const AttributeLane& lane, LaneRows& result) {
   const int slot = slotOf(space, lane.attribute);
   const std::vector<char>& valid = space.getAuxiliaryValid()[size_t(slot)];
   const std::vector<double>& values = space.getAuxiliaryValues()[size_t(slot)];
-  LaneRows result;
+  result.usable = false;
   result.auxVersion = space.getAuxiliaryVersion();
   result.events = space.getNumEvents();
   result.top = lane.top;
@@ -385,7 +391,7 @@ LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
   }
   if (!fits) {
     result.rows.clear();
-    return result;
+    return;
   }
   constexpr size_t kBlock = LaneRows::kEventsPerBlock;
   const size_t blocks = (n + kBlock - 1) / kBlock;
@@ -394,7 +400,6 @@ LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane) {
   for (size_t k = 0; k < blocks; ++k)
     scanRows(rows + k * kBlock, int(std::min(kBlock, n - k * kBlock)), result.blockLow[k], result.blockHighPlus1[k]);
   result.usable = true;
-  return result;
 }
 
 void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans) {

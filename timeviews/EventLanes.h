@@ -136,6 +136,8 @@ struct LaneRows {
   bool fits(const EventSpace& space, const AttributeLane& lane) const;
 };
 LaneRows buildLaneRows(const EventSpace& space, const AttributeLane& lane);
+// The same into `rows`, whose lists are reused.
+void rebuildLaneRows(const EventSpace& space, const AttributeLane& lane, LaneRows& rows);
 // As drawLaneColumns of the columns `spans` sample; `rows` must fit and be usable.
 void drawLaneRows(QImage& image, const AttributeLane& lane, const LaneRows& rows, const ColumnSpans& spans);
 

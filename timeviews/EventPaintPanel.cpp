@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -277,8 +278,10 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
   }
   LaneLayerKey key = laneLayerKey(lanes);
   if (laneLayer_.isNull() || key != laneLayerKey_) {
-    if (laneLayer_.size() != size()) laneLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    laneLayer_.fill(Qt::transparent);
+    // The picture only grows: a window resized by a drag does not ask for a new one each step.
+    if (laneLayer_.width() < width() || laneLayer_.height() < height())
+      laneLayer_ = QImage(size().expandedTo(laneLayer_.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height(); ++y) std::memset(laneLayer_.scanLine(y), 0, size_t(width()) * sizeof(QRgb));
     refreshLaneRows(lanes);
     forEachLane(lanes, [this](const AttributeLane& lane, const EventSpace& space, const ColumnSpans& spans) {
       const LaneRows& rows = rowsOf(space, lane);
@@ -299,7 +302,7 @@ void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& 
       it = shown ? std::next(it) : laneRows_.erase(it);
     }
   }
-  p.drawImage(0, 0, laneLayer_);
+  p.drawImage(QPoint(0, 0), laneLayer_, rect());
 }
 
 void EventPaintPanel::refreshLaneRows(const std::vector<AttributeLane>& lanes) {
@@ -317,13 +320,13 @@ void EventPaintPanel::refreshLaneRows(const std::vector<AttributeLane>& lanes) {
     if (!rows.fits(*space, lane)) stale.push_back({&rows, space, &lane});
   }
   runSideBySide(int(stale.size()), [&stale](int i) {
-    *stale[size_t(i)].rows = buildLaneRows(*stale[size_t(i)].space, *stale[size_t(i)].lane);
+    rebuildLaneRows(*stale[size_t(i)].space, *stale[size_t(i)].lane, *stale[size_t(i)].rows);
   });
 }
 
 const LaneRows& EventPaintPanel::rowsOf(const EventSpace& space, const AttributeLane& lane) {
   LaneRows& rows = laneRows_[{space.getIdentity().value(), lane.attribute}];
-  if (!rows.fits(space, lane)) rows = buildLaneRows(space, lane);
+  if (!rows.fits(space, lane)) rebuildLaneRows(space, lane, rows);
   return rows;
 }
 
