@@ -236,15 +236,42 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
     const int cx = xs[k];
     const int cy = ys[k];
     if (masks && cx - r >= 1 && cy - r >= 0 && int64_t(cx) + r < width && int64_t(cy) + r < height) {
+      // Wholly inside: the disc's pixels are its masks in up to four tiles; the settled ones
+      // are skipped by whole words.
       const int bx = cx - r;
       const int by = cy - r;
       const uint64_t* m = &discMasks_[size_t(((by & 7) * 8 + (bx & 7)) * 4)];
-      uint64_t* w = &settled.word(bx, by);
-      const bool right = m[1] | m[3];
-      const bool below = m[2] | m[3];
-      if ((w[0] & m[0]) == m[0] && (!right || (w[1] & m[1]) == m[1]) &&
-          (!below || ((w[tilesPerRow] & m[2]) == m[2] && (!right || (w[tilesPerRow + 1] & m[3]) == m[3]))))
-        continue;
+      const uint32_t rgb = colours[k] & 0xFFFFFFu;
+      const size_t tile = size_t(by >> 3) * tilesPerRow + size_t(bx >> 3);
+      for (int t = 0; t < 4; ++t) {
+        if (!m[t]) continue;
+        const size_t ti = tile + size_t(t & 1) + (t & 2 ? tilesPerRow : 0);
+        uint64_t todo = m[t] & ~discSettled_[ti];
+        if (!todo) continue;
+        const int tx = ((bx >> 3) + (t & 1)) << 3;
+        const int ty = ((by >> 3) + (t >> 1)) << 3;
+        uint32_t* origin = pixels + static_cast<intptr_t>(ty) * width + tx;
+        const uint64_t seenBits = discSeen_[ti];
+        uint64_t newlySettled = 0;
+        while (todo) {
+          const int b = __builtin_ctzll(todo);
+          const uint64_t bit = todo & (0 - todo);
+          todo ^= bit;
+          uint32_t& px = origin[static_cast<intptr_t>(b >> 3) * width + (b & 7)];
+          const uint32_t p = px;
+          const uint32_t a = (penAlpha + (p >> 24)) >> 1;
+          // The first disc met on the way back is the last one drawn: its colour stays.
+          px = (a << 24) | ((seenBits & bit) ? (p & 0xFFFFFFu) : rgb);
+          if (settles(a)) newlySettled |= bit;
+        }
+        discSeen_[ti] = seenBits | m[t];
+        discSettled_[ti] |= newlySettled;
+        // An 8 x 8 tile lies in one 64 x 64 block.
+        blocks[insideBlockIndex(tx, ty)] = 1;
+      }
+      top = std::min(top, by);
+      bottom = std::max(bottom, by + 2 * r);
+      continue;
     }
     const uint32_t rgb = colours[k] & 0xFFFFFFu;
     // The offsets draw_circle_filled visits.
