@@ -143,8 +143,17 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
                                                     const std::vector<time_range>& selection) {
   WindPainter& wp = *overlayPainter_;
   const int m = int(d.xs.size());
-  const auto sx = [&](int k) { return screen(d.xs[size_t(k)], x0); };
-  const auto sy = [&](int k) { return screen(d.ys[size_t(k)], y0); };
+  // Screen positions once per paint, not once per segment end.
+  screenXs_.resize(size_t(m));
+  screenYs_.resize(size_t(m));
+  for (size_t k = 0; k < size_t(m); ++k) {
+    screenXs_[k] = screen(d.xs[k], x0);
+    screenYs_[k] = screen(d.ys[k], y0);
+  }
+  const int* const xs = screenXs_.data();
+  const int* const ys = screenYs_.data();
+  const auto sx = [xs](int k) { return xs[k]; };
+  const auto sy = [ys](int k) { return ys[k]; };
   const auto ts = [&](int k) { return d.timestamps[size_t(k)]; };
   const uint32_t c = opaque(source_->getTrackColor(track));
 

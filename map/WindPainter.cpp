@@ -218,7 +218,8 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
   // and every alpha reaches one of them within eight blends.
   const auto settles = [penAlpha](uint32_t a) { return a == penAlpha || a + 1 == penAlpha; };
   const size_t tilesPerRow = size_t(width + 7) / 8;
-  const size_t tiles = tilesPerRow * size_t((height + 7) / 8);
+  // One row of tiles and one word more than the image needs: padding read by the test below.
+  const size_t tiles = tilesPerRow * size_t((height + 7) / 8 + 1) + 1;
   if (discTilesPerRow_ != tilesPerRow || discSeen_.size() != tiles) {
     discTilesPerRow_ = tilesPerRow;
     discSeen_.assign(tiles, 0);
@@ -241,8 +242,13 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
       const int bx = cx - r;
       const int by = cy - r;
       const uint64_t* m = &discMasks_[size_t(((by & 7) * 8 + (bx & 7)) * 4)];
-      const uint32_t rgb = colours[k] & 0xFFFFFFu;
       const size_t tile = size_t(by >> 3) * tilesPerRow + size_t(bx >> 3);
+      // Most dots fall where every pixel has settled: one test over the four words (the
+      // scratch is padded, so the words right of and below the last tile can be read).
+      const uint64_t* st = discSettled_.data() + tile;
+      if (!((m[0] & ~st[0]) | (m[1] & ~st[1]) | (m[2] & ~st[tilesPerRow]) | (m[3] & ~st[tilesPerRow + 1])))
+        continue;
+      const uint32_t rgb = colours[k] & 0xFFFFFFu;
       for (int t = 0; t < 4; ++t) {
         if (!m[t]) continue;
         const size_t ti = tile + size_t(t & 1) + (t & 2 ? tilesPerRow : 0);
