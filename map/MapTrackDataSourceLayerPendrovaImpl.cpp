@@ -201,7 +201,7 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   wp.color = c;
   if (full) {
     wp.size = 1;
-    for (int k = 1; k < m; ++k) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
+    wp.draw_clipped_polyline(xs, ys, size_t(m));
   } else {
     wp.size = 2;
     PaintPath path(&wp);

@@ -508,6 +508,17 @@ void WindPainter::draw_clipped_line(int x1, int y1, int x2, int y2) {
   if (clip_line(x1, y1, x2, y2, ax, ay, bx, by)) bresenham_line(ax, ay, bx, by);
 }
 
+void WindPainter::draw_clipped_polyline(const int* xs, const int* ys, size_t n) {
+  // Tracks are mostly segments of a few pixels wholly inside: those go straight to the
+  // unchecked line without a call per segment.
+  for (size_t k = 1; k < n; ++k) {
+    if (size == 1 && contains(xs[k - 1], ys[k - 1]) && contains(xs[k], ys[k]))
+      lineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+    else
+      draw_clipped_line(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+  }
+}
+
 void WindPainter::ConcaveScan(const Vertex* pt, int n) {
   if (n < 1 || width < 1 || height < 1) return;
   for (int i = 0; i < n; ++i)
