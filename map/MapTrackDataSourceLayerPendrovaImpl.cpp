@@ -174,10 +174,10 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
     const auto bold = [&](int k) { return selected[size_t(k - 1)] || selected[size_t(k)]; };
     // The bold pen covers every pixel of a segment whose ends lie one pixel inside the border
     // with its plus signs, in the same colour and later: the faint line beneath is not drawn.
-    const auto interior = [&](int k) {
-      return sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
-    };
-    const auto covered = [&](int k) { return bold(k) && interior(k - 1) && interior(k); };
+    std::vector<char> interior(size_t(m), 0);
+    for (int k = 0; k < m; ++k)
+      interior[size_t(k)] = sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
+    const auto covered = [&](int k) { return bold(k) && interior[size_t(k - 1)] && interior[size_t(k)]; };
 
     wp.color = c;
     wp.size = 1;
@@ -185,9 +185,17 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
       if (!covered(k)) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
     std::cerr << "countSel=" << count << ", total=" << m << std::endl;
 
+    // Bold segments come in runs (the selected times): each run is one polyline.
     wp.size = 2;
-    for (int k = 1; k < m; ++k)
-      if (bold(k)) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
+    for (int k = 1; k < m;) {
+      if (!bold(k)) {
+        ++k;
+        continue;
+      }
+      const int first = k;
+      while (k < m && bold(k)) ++k;
+      wp.draw_clipped_polyline(xs + first - 1, ys + first - 1, size_t(k - first + 1));
+    }
     // A bold segment with both ends in the image drew the plus sign at each of its ends.
     const auto drawnEnd = [&](int k) { return bold(k) && wp.contains(sx(k - 1), sy(k - 1)) && wp.contains(sx(k), sy(k)); };
     for (int k = 0; k < m; ++k) {

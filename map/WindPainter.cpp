@@ -510,10 +510,13 @@ void WindPainter::draw_clipped_line(int x1, int y1, int x2, int y2) {
 
 void WindPainter::draw_clipped_polyline(const int* xs, const int* ys, size_t n) {
   // Tracks are mostly segments of a few pixels wholly inside: those go straight to the
-  // unchecked line without a call per segment.
+  // unchecked lines without a call per segment.
+  const auto interior = [this](int x, int y) { return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2; };
   for (size_t k = 1; k < n; ++k) {
     if (size == 1 && contains(xs[k - 1], ys[k - 1]) && contains(xs[k], ys[k]))
       lineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+    else if (size == 2 && interior(xs[k - 1], ys[k - 1]) && interior(xs[k], ys[k]))
+      plusLineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
     else
       draw_clipped_line(xs[k - 1], ys[k - 1], xs[k], ys[k]);
   }
