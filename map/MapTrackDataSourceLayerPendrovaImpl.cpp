@@ -171,18 +171,20 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
         ++count;
       }
     }
-    const auto bold = [&](int k) { return selected[size_t(k - 1)] || selected[size_t(k)]; };
+    const char* const sel = selected.data();
+    const auto bold = [sel](int k) { return (sel[k - 1] | sel[k]) != 0; };
     // The bold pen covers every pixel of a segment whose ends lie one pixel inside the border
     // with its plus signs, in the same colour and later: the faint line beneath is not drawn.
     std::vector<char> interior(size_t(m), 0);
     for (int k = 0; k < m; ++k)
       interior[size_t(k)] = sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
-    const auto covered = [&](int k) { return bold(k) && interior[size_t(k - 1)] && interior[size_t(k)]; };
+    const char* const in = interior.data();
+    const auto inside = [in](int k) { return (in[k - 1] & in[k]) != 0; };  // segment k - 1 .. k
 
     wp.color = c;
     wp.size = 1;
     for (int k = 1; k < m; ++k)
-      if (!covered(k)) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
+      if (!(bold(k) && inside(k))) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
     std::cerr << "countSel=" << count << ", total=" << m << std::endl;
 
     // Bold segments come in runs (the selected times): each run is one polyline.
@@ -196,12 +198,11 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
       while (k < m && bold(k)) ++k;
       wp.draw_clipped_polyline(xs + first - 1, ys + first - 1, size_t(k - first + 1));
     }
-    // A bold segment with both ends in the image drew the plus sign at each of its ends.
-    const auto drawnEnd = [&](int k) { return bold(k) && wp.contains(sx(k - 1), sy(k - 1)) && wp.contains(sx(k), sy(k)); };
+    // Both segments at a selected point are bold; one that lies inside the border drew the
+    // point's plus sign already.
     for (int k = 0; k < m; ++k) {
-      if (!selected[size_t(k)] || !wp.contains(sx(k), sy(k))) continue;
-      if ((k > 0 && drawnEnd(k)) || (k + 1 < m && drawnEnd(k + 1))) continue;
-      wp.draw_point(sx(k), sy(k));
+      if (!sel[k] || (k > 0 && inside(k)) || (k + 1 < m && inside(k + 1))) continue;
+      if (wp.contains(sx(k), sy(k))) wp.draw_point(sx(k), sy(k));
     }
     return;
   }

@@ -402,43 +402,58 @@ void WindPainter::lineInside(int x1, int y1, int x2, int y2) {
 void WindPainter::plusLineInside(int x1, int y1, int x2, int y2) {
   // The steps of bresenhamSteps. Neighbouring steps differ by one along the major axis and at
   // most one along the minor, so the plus signs' arms along the major axis are covered by the
-  // neighbours' three pixels across it; only the two ends add one pixel each.
+  // neighbours' three pixels across it; only the two ends add one pixel each. The three
+  // pixels across lie in at most two blocks, those of the outer two.
   const uint32_t c = color;
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
   const int sx = x2 < x1 ? -1 : 1;
   const int sy = y2 < y1 ? -1 : 1;
+  const intptr_t w = width;
   int x = x1;
   int y = y1;
+  uint32_t* p = pixels + x + static_cast<intptr_t>(y) * w;
   if (dy < dx) {
     const auto across = [&]() {
-      put(x, y - 1, c);
-      put(x, y, c);
-      put(x, y + 1, c);
+      p[-w] = c;
+      p[0] = c;
+      p[w] = c;
+      blocks[insideBlockIndex(x, y - 1)] = 1;
+      blocks[insideBlockIndex(x, y + 1)] = 1;
     };
     put(x - sx, y, c);
     across();
     int e = 2 * dy - dx;
     for (int k = 0; k < dx; ++k) {
       x += sx;
-      if (e >= 0) y += sy;
+      p += sx;
+      if (e >= 0) {
+        y += sy;
+        p += sy * w;
+      }
       e += e < 0 ? 2 * dy : 2 * (dy - dx);
       across();
     }
     put(x + sx, y, c);
   } else {
     const auto across = [&]() {
-      put(x - 1, y, c);
-      put(x, y, c);
-      put(x + 1, y, c);
+      p[-1] = c;
+      p[0] = c;
+      p[1] = c;
+      blocks[insideBlockIndex(x - 1, y)] = 1;
+      blocks[insideBlockIndex(x + 1, y)] = 1;
     };
     put(x, y - sy, c);
     across();
     int e = 2 * dx - dy;
     for (int k = 0; k < dy; ++k) {
-      if (e >= 0) x += sx;
+      if (e >= 0) {
+        x += sx;
+        p += sx;
+      }
       e += e < 0 ? 2 * dx : 2 * (dx - dy);
       y += sy;
+      p += sy * w;
       across();
     }
     put(x, y + sy, c);
