@@ -528,9 +528,15 @@ void WindPainter::draw_clipped_polyline(const int* xs, const int* ys, size_t n) 
   // unchecked lines without a call per segment.
   const auto interior = [this](int x, int y) { return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2; };
   for (size_t k = 1; k < n; ++k) {
-    if (size == 1 && contains(xs[k - 1], ys[k - 1]) && contains(xs[k], ys[k]))
-      lineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
-    else if (size == 2 && interior(xs[k - 1], ys[k - 1]) && interior(xs[k], ys[k]))
+    if (size == 1 && contains(xs[k - 1], ys[k - 1]) && contains(xs[k], ys[k])) {
+      // A step to a neighbouring pixel is just its two ends.
+      if (unsigned(xs[k] - xs[k - 1] + 1) <= 2u && unsigned(ys[k] - ys[k - 1] + 1) <= 2u) {
+        put(xs[k - 1], ys[k - 1], color);
+        put(xs[k], ys[k], color);
+      } else {
+        lineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+      }
+    } else if (size == 2 && interior(xs[k - 1], ys[k - 1]) && interior(xs[k], ys[k]))
       plusLineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
     else
       draw_clipped_line(xs[k - 1], ys[k - 1], xs[k], ys[k]);
