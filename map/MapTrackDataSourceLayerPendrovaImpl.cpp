@@ -143,8 +143,17 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
                                                     const std::vector<time_range>& selection) {
   WindPainter& wp = *overlayPainter_;
   const int m = int(d.xs.size());
-  const auto sx = [&](int k) { return screen(d.xs[size_t(k)], x0); };
-  const auto sy = [&](int k) { return screen(d.ys[size_t(k)], y0); };
+  // Screen positions once per paint, not once per segment end.
+  screenXs_.resize(size_t(m));
+  screenYs_.resize(size_t(m));
+  for (size_t k = 0; k < size_t(m); ++k) {
+    screenXs_[k] = screen(d.xs[k], x0);
+    screenYs_[k] = screen(d.ys[k], y0);
+  }
+  const int* const xs = screenXs_.data();
+  const int* const ys = screenYs_.data();
+  const auto sx = [xs](int k) { return xs[k]; };
+  const auto sy = [ys](int k) { return ys[k]; };
   const auto ts = [&](int k) { return d.timestamps[size_t(k)]; };
   const uint32_t c = opaque(source_->getTrackColor(track));
 
@@ -162,29 +171,38 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
         ++count;
       }
     }
-    const auto bold = [&](int k) { return selected[size_t(k - 1)] || selected[size_t(k)]; };
+    const char* const sel = selected.data();
+    const auto bold = [sel](int k) { return (sel[k - 1] | sel[k]) != 0; };
     // The bold pen covers every pixel of a segment whose ends lie one pixel inside the border
     // with its plus signs, in the same colour and later: the faint line beneath is not drawn.
-    const auto interior = [&](int k) {
-      return sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
-    };
-    const auto covered = [&](int k) { return bold(k) && interior(k - 1) && interior(k); };
+    std::vector<char> interior(size_t(m), 0);
+    for (int k = 0; k < m; ++k)
+      interior[size_t(k)] = sx(k) >= 1 && sx(k) <= wp.width - 2 && sy(k) >= 1 && sy(k) <= wp.height - 2;
+    const char* const in = interior.data();
+    const auto inside = [in](int k) { return (in[k - 1] & in[k]) != 0; };  // segment k - 1 .. k
 
     wp.color = c;
     wp.size = 1;
     for (int k = 1; k < m; ++k)
-      if (!covered(k)) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
+      if (!(bold(k) && inside(k))) drawClippedAlphaLine(wp, sx(k - 1), sy(k - 1), 0.25f, sx(k), sy(k), 0.25f);
     std::cerr << "countSel=" << count << ", total=" << m << std::endl;
 
+    // Bold segments come in runs (the selected times): each run is one polyline.
     wp.size = 2;
-    for (int k = 1; k < m; ++k)
-      if (bold(k)) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
-    // A bold segment with both ends in the image drew the plus sign at each of its ends.
-    const auto drawnEnd = [&](int k) { return bold(k) && wp.contains(sx(k - 1), sy(k - 1)) && wp.contains(sx(k), sy(k)); };
+    for (int k = 1; k < m;) {
+      if (!bold(k)) {
+        ++k;
+        continue;
+      }
+      const int first = k;
+      while (k < m && bold(k)) ++k;
+      wp.draw_clipped_polyline(xs + first - 1, ys + first - 1, size_t(k - first + 1));
+    }
+    // Both segments at a selected point are bold; one that lies inside the border drew the
+    // point's plus sign already.
     for (int k = 0; k < m; ++k) {
-      if (!selected[size_t(k)] || !wp.contains(sx(k), sy(k))) continue;
-      if ((k > 0 && drawnEnd(k)) || (k + 1 < m && drawnEnd(k + 1))) continue;
-      wp.draw_point(sx(k), sy(k));
+      if (!sel[k] || (k > 0 && inside(k)) || (k + 1 < m && inside(k + 1))) continue;
+      if (wp.contains(sx(k), sy(k))) wp.draw_point(sx(k), sy(k));
     }
     return;
   }
@@ -192,7 +210,7 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   wp.color = c;
   if (full) {
     wp.size = 1;
-    for (int k = 1; k < m; ++k) wp.draw_clipped_line(sx(k - 1), sy(k - 1), sx(k), sy(k));
+    wp.draw_clipped_polyline(xs, ys, size_t(m));
   } else {
     wp.size = 2;
     PaintPath path(&wp);

@@ -81,7 +81,9 @@ class MapTrackDataSourceLayerPendrovaImpl : public layer {
   time_widget* timeWidget_;
   std::unique_ptr<QImage> overlayImage_;
   std::unique_ptr<WindPainter> overlayPainter_;
-  // A track's visible dots, kept between paints to spare the allocations.
+  // A track's screen positions and visible dots, kept between paints to spare the allocations.
+  std::vector<int> screenXs_;
+  std::vector<int> screenYs_;
   std::vector<int> dotXs_;
   std::vector<int> dotYs_;
   std::vector<uint32_t> dotColours_;

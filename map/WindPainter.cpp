@@ -218,7 +218,8 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
   // and every alpha reaches one of them within eight blends.
   const auto settles = [penAlpha](uint32_t a) { return a == penAlpha || a + 1 == penAlpha; };
   const size_t tilesPerRow = size_t(width + 7) / 8;
-  const size_t tiles = tilesPerRow * size_t((height + 7) / 8);
+  // One row of tiles and one word more than the image needs: padding read by the test below.
+  const size_t tiles = tilesPerRow * size_t((height + 7) / 8 + 1) + 1;
   if (discTilesPerRow_ != tilesPerRow || discSeen_.size() != tiles) {
     discTilesPerRow_ = tilesPerRow;
     discSeen_.assign(tiles, 0);
@@ -236,15 +237,47 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
     const int cx = xs[k];
     const int cy = ys[k];
     if (masks && cx - r >= 1 && cy - r >= 0 && int64_t(cx) + r < width && int64_t(cy) + r < height) {
+      // Wholly inside: the disc's pixels are its masks in up to four tiles; the settled ones
+      // are skipped by whole words.
       const int bx = cx - r;
       const int by = cy - r;
       const uint64_t* m = &discMasks_[size_t(((by & 7) * 8 + (bx & 7)) * 4)];
-      uint64_t* w = &settled.word(bx, by);
-      const bool right = m[1] | m[3];
-      const bool below = m[2] | m[3];
-      if ((w[0] & m[0]) == m[0] && (!right || (w[1] & m[1]) == m[1]) &&
-          (!below || ((w[tilesPerRow] & m[2]) == m[2] && (!right || (w[tilesPerRow + 1] & m[3]) == m[3]))))
+      const size_t tile = size_t(by >> 3) * tilesPerRow + size_t(bx >> 3);
+      // Most dots fall where every pixel has settled: one test over the four words (the
+      // scratch is padded, so the words right of and below the last tile can be read).
+      const uint64_t* st = discSettled_.data() + tile;
+      if (!((m[0] & ~st[0]) | (m[1] & ~st[1]) | (m[2] & ~st[tilesPerRow]) | (m[3] & ~st[tilesPerRow + 1])))
         continue;
+      const uint32_t rgb = colours[k] & 0xFFFFFFu;
+      for (int t = 0; t < 4; ++t) {
+        if (!m[t]) continue;
+        const size_t ti = tile + size_t(t & 1) + (t & 2 ? tilesPerRow : 0);
+        uint64_t todo = m[t] & ~discSettled_[ti];
+        if (!todo) continue;
+        const int tx = ((bx >> 3) + (t & 1)) << 3;
+        const int ty = ((by >> 3) + (t >> 1)) << 3;
+        uint32_t* origin = pixels + static_cast<intptr_t>(ty) * width + tx;
+        const uint64_t seenBits = discSeen_[ti];
+        uint64_t newlySettled = 0;
+        while (todo) {
+          const int b = __builtin_ctzll(todo);
+          const uint64_t bit = todo & (0 - todo);
+          todo ^= bit;
+          uint32_t& px = origin[static_cast<intptr_t>(b >> 3) * width + (b & 7)];
+          const uint32_t p = px;
+          const uint32_t a = (penAlpha + (p >> 24)) >> 1;
+          // The first disc met on the way back is the last one drawn: its colour stays.
+          px = (a << 24) | ((seenBits & bit) ? (p & 0xFFFFFFu) : rgb);
+          if (settles(a)) newlySettled |= bit;
+        }
+        discSeen_[ti] = seenBits | m[t];
+        discSettled_[ti] |= newlySettled;
+        // An 8 x 8 tile lies in one 64 x 64 block.
+        blocks[insideBlockIndex(tx, ty)] = 1;
+      }
+      top = std::min(top, by);
+      bottom = std::max(bottom, by + 2 * r);
+      continue;
     }
     const uint32_t rgb = colours[k] & 0xFFFFFFu;
     // The offsets draw_circle_filled visits.
@@ -369,43 +402,58 @@ void WindPainter::lineInside(int x1, int y1, int x2, int y2) {
 void WindPainter::plusLineInside(int x1, int y1, int x2, int y2) {
   // The steps of bresenhamSteps. Neighbouring steps differ by one along the major axis and at
   // most one along the minor, so the plus signs' arms along the major axis are covered by the
-  // neighbours' three pixels across it; only the two ends add one pixel each.
+  // neighbours' three pixels across it; only the two ends add one pixel each. The three
+  // pixels across lie in at most two blocks, those of the outer two.
   const uint32_t c = color;
   const int dx = std::abs(x2 - x1);
   const int dy = std::abs(y2 - y1);
   const int sx = x2 < x1 ? -1 : 1;
   const int sy = y2 < y1 ? -1 : 1;
+  const intptr_t w = width;
   int x = x1;
   int y = y1;
+  uint32_t* p = pixels + x + static_cast<intptr_t>(y) * w;
   if (dy < dx) {
     const auto across = [&]() {
-      put(x, y - 1, c);
-      put(x, y, c);
-      put(x, y + 1, c);
+      p[-w] = c;
+      p[0] = c;
+      p[w] = c;
+      blocks[insideBlockIndex(x, y - 1)] = 1;
+      blocks[insideBlockIndex(x, y + 1)] = 1;
     };
     put(x - sx, y, c);
     across();
     int e = 2 * dy - dx;
     for (int k = 0; k < dx; ++k) {
       x += sx;
-      if (e >= 0) y += sy;
+      p += sx;
+      if (e >= 0) {
+        y += sy;
+        p += sy * w;
+      }
       e += e < 0 ? 2 * dy : 2 * (dy - dx);
       across();
     }
     put(x + sx, y, c);
   } else {
     const auto across = [&]() {
-      put(x - 1, y, c);
-      put(x, y, c);
-      put(x + 1, y, c);
+      p[-1] = c;
+      p[0] = c;
+      p[1] = c;
+      blocks[insideBlockIndex(x - 1, y)] = 1;
+      blocks[insideBlockIndex(x + 1, y)] = 1;
     };
     put(x, y - sy, c);
     across();
     int e = 2 * dx - dy;
     for (int k = 0; k < dy; ++k) {
-      if (e >= 0) x += sx;
+      if (e >= 0) {
+        x += sx;
+        p += sx;
+      }
       e += e < 0 ? 2 * dx : 2 * (dx - dy);
       y += sy;
+      p += sy * w;
       across();
     }
     put(x, y + sy, c);
@@ -473,6 +521,26 @@ void WindPainter::draw_clipped_line(int x1, int y1, int x2, int y2) {
   }
   int ax, ay, bx, by;
   if (clip_line(x1, y1, x2, y2, ax, ay, bx, by)) bresenham_line(ax, ay, bx, by);
+}
+
+void WindPainter::draw_clipped_polyline(const int* xs, const int* ys, size_t n) {
+  // Tracks are mostly segments of a few pixels wholly inside: those go straight to the
+  // unchecked lines without a call per segment.
+  const auto interior = [this](int x, int y) { return x >= 1 && x <= width - 2 && y >= 1 && y <= height - 2; };
+  for (size_t k = 1; k < n; ++k) {
+    if (size == 1 && contains(xs[k - 1], ys[k - 1]) && contains(xs[k], ys[k])) {
+      // A step to a neighbouring pixel is just its two ends.
+      if (unsigned(xs[k] - xs[k - 1] + 1) <= 2u && unsigned(ys[k] - ys[k - 1] + 1) <= 2u) {
+        put(xs[k - 1], ys[k - 1], color);
+        put(xs[k], ys[k], color);
+      } else {
+        lineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+      }
+    } else if (size == 2 && interior(xs[k - 1], ys[k - 1]) && interior(xs[k], ys[k]))
+      plusLineInside(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+    else
+      draw_clipped_line(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+  }
 }
 
 void WindPainter::ConcaveScan(const Vertex* pt, int n) {

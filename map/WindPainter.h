@@ -68,6 +68,8 @@ class WindPainter {
   // Clips the line to the image and draws the rest with bresenham_line. A line that the
   // single adjustment per end cannot bring inside is reported on standard error and skipped.
   void draw_clipped_line(int x1, int y1, int x2, int y2);
+  // draw_clipped_line from point k - 1 to point k for k = 1 .. n - 1, in order.
+  void draw_clipped_polyline(const int* xs, const int* ys, size_t n);
   // The clipping of draw_clipped_line for a line with at least one end outside: false when
   // nothing of it is to be drawn (wholly beyond one edge, or reported as invalid), else the
   // clipped ends.

@@ -392,6 +392,32 @@ TEST(WindPainter, PlusLineIsThePlusSignOfEveryStep) {
   }
 }
 
+// A polyline is its segments drawn one by one: steps to neighbouring pixels, longer lines,
+// lines through the border and beyond it, at both pen sizes.
+TEST(WindPainter, PolylineEqualsItsSegmentsDrawnOneByOne) {
+  std::mt19937 rng(29);
+  for (int size : {1, 2}) {
+    const int w = 70, h = 50;
+    std::vector<int> xs, ys;
+    int x = 35, y = 25;
+    for (int k = 0; k < 4000; ++k) {
+      const int reach = rng() % 9 == 0 ? 15 : 1;
+      x = std::clamp(x + int(rng() % unsigned(2 * reach + 1)) - reach, -10, w + 10);
+      y = std::clamp(y + int(rng() % unsigned(2 * reach + 1)) - reach, -10, h + 10);
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+    Canvas one(w, h), poly(w, h);
+    WindPainter a = one.pen(size);
+    WindPainter b = poly.pen(size);
+    for (size_t k = 1; k < xs.size(); ++k) a.draw_clipped_line(xs[k - 1], ys[k - 1], xs[k], ys[k]);
+    b.draw_clipped_polyline(xs.data(), ys.data(), xs.size());
+    ASSERT_EQ(poly.written(), one.written()) << size;
+    ASSERT_EQ(std::memcmp(a.blocks, b.blocks, sizeof a.blocks), 0) << size;
+    ASSERT_TRUE(poly.guardsIntact());
+  }
+}
+
 TEST(WindPainter, EveryWriteFlagsItsBlock) {
   Canvas canvas(300, 200);
   WindPainter p = canvas.pen();
