@@ -21,6 +21,8 @@
 
 class Attribute;
 class BurstData;
+class BurstSpace;
+class DoubleAttribute;
 
 class BurstCalculationResult {
  public:
@@ -158,3 +160,11 @@ class BurstCalculationZScoreClipperImpl : public BurstCalculation {
 // throws std::invalid_argument "burst sample vectors differ from the sample count" for a
 // burst whose vectors are shorter (a damaged record must not be read past its end).
 size_t U_CheckedSampleCount(const BurstData& burst, int components);
+
+// ---------------------------------------------------------------------------------------
+// "Compute ODBA": the burst columns it adds to an acceleration space, in this order (ODBA,
+// the means of x, y and z, activity), and their values for every burst of `space`, in burst
+// order. Throws what reading a burst or the calculations throw; call U_PrefetchBurstData
+// over all spaces first, so their files are read in one pass each.
+extern const DoubleAttribute* const kOdbaActivityAttributes[5];
+std::vector<std::vector<double>> U_OdbaActivityColumns(const BurstSpace& space);

@@ -1,7 +1,13 @@
 #include "loading/BurstDataProviders.h"
 
+#include <QDebug>
+
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <iostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -98,7 +104,9 @@ std::unique_ptr<BurstData> parseAcc(const std::string& line, const StringSplitte
     start = Timestamp::parseTimestampToMillisUTCStd(startText);
 
   std::string scratchR;
-  std::vector<float> values;
+  // Kept per thread: a cell is read into it and then dealt out to the axes, so reading a file
+  // of bursts does not grow a fresh list number by number for every row.
+  thread_local std::vector<float> values;
   mbnum::parseSampleList(f.accelerations_raw.getView(splitter, line, scratchR), values);
   const int n = sampleCount(values.size(), static_cast<size_t>(numAxes));
 
@@ -213,6 +221,31 @@ void CsvBurstDataProviderBase::shiftTimestamps(int64_t) {
   shifted_ = true;
 }
 
+std::string CsvBurstDataProviderBase::describe(const BurstIndexEntry& entry) const {
+  return std::string(name_) + ": burst " + std::to_string(entry.burstNo_) + " at file offset " +
+         std::to_string(static_cast<long long>(static_cast<std::streamoff>(entry.filePos_)));
+}
+
+std::unique_ptr<BurstData> CsvBurstDataProviderBase::parseChecked(const BurstIndexEntry& entry,
+                                                                  const std::string& line,
+                                                                  const StringSplitter& splitter,
+                                                                  bool shifted) const {
+  std::unique_ptr<BurstData> burst;
+  try {
+    burst = parseCurrent(line, splitter);
+  } catch (const std::exception& e) {
+    throw BurstReadException(describe(entry) + " can no longer be read: " + e.what());
+  }
+  // The row was indexed while loading, so anything else means the file changed since.
+  if (!burst) throw BurstReadException(describe(entry) + " no longer holds a burst (the file changed after loading)");
+  // Burst numbers are unique within a file, so the entry that asks is the burst's own.
+  if (burst->numSamples_ != entry.numSamples_ || burst->components_ != entry.components_ ||
+      (!shifted && burst->timestamp_ != entry.startTimestamp_))
+    throw BurstReadException(describe(entry) + " differs from the loaded burst (the file changed after loading)");
+  burst->timestamp_ = entry.startTimestamp_;
+  return burst;
+}
+
 const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& entry) {
   std::lock_guard<std::mutex> lock(*mutex_);
   auto it = cache_.find(entry.burstNo_);
@@ -220,29 +253,163 @@ const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& e
     it->second->timestamp_ = entry.startTimestamp_;  // follows a space moved in time
     return it->second.get();
   }
-
-  const std::string where = std::string(name_) + ": burst " + std::to_string(entry.burstNo_) + " at file offset " +
-                            std::to_string(static_cast<long long>(static_cast<std::streamoff>(entry.filePos_)));
-  std::unique_ptr<BurstData> burst;
   try {
     reader_->setFileOfsOfNextLine(entry.filePos_);
-    if (!reader_->nextLine()) throw BurstReadException(where + " can no longer be read: nextLine failed");
-    burst = parseCurrent(reader_->getCurrentLine(), *reader_->getCurrentSplitter());
+    if (!reader_->nextLine()) throw BurstReadException(describe(entry) + " can no longer be read: nextLine failed");
   } catch (const BurstReadException&) {
     throw;
   } catch (const std::exception& e) {
-    throw BurstReadException(where + " can no longer be read: " + e.what());
+    throw BurstReadException(describe(entry) + " can no longer be read: " + e.what());
   }
-  // The row was indexed while loading, so anything else means the file changed since.
-  if (!burst) throw BurstReadException(where + " no longer holds a burst (the file changed after loading)");
-  // Burst numbers are unique within a file, so the entry that asks is the burst's own.
-  if (burst->numSamples_ != entry.numSamples_ || burst->components_ != entry.components_ ||
-      (!shifted_ && burst->timestamp_ != entry.startTimestamp_))
-    throw BurstReadException(where + " differs from the loaded burst (the file changed after loading)");
-  burst->timestamp_ = entry.startTimestamp_;
+  std::unique_ptr<BurstData> burst =
+      parseChecked(entry, reader_->getCurrentLine(), *reader_->getCurrentSplitter(), shifted_);
   const BurstData* result = burst.get();
   cache_.emplace(entry.burstNo_, std::move(burst));
   return result;
+}
+
+namespace {
+
+// Rows read ahead, handed from the reading thread to the parsing ones a chunk at a time. The
+// lines of a chunk lie end to end in one text: no allocation per row on the reading thread,
+// and none freed by another thread.
+struct PrefetchRow {
+  const BurstIndexEntry* entry;
+  size_t begin, size;                // in the chunk's text
+  std::unique_ptr<BurstData> burst;  // null when the row failed
+};
+struct PrefetchChunk {
+  std::string text;
+  std::vector<PrefetchRow> rows;
+};
+struct PrefetchQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<PrefetchChunk*> pending;
+  // Texts of parsed chunks, kept for the next ones: fresh large buffers would cost a page
+  // fault every few rows on the reading thread.
+  std::vector<std::string> spareTexts;
+  bool closed = false;
+  std::string takeSpareText() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (spareTexts.empty()) return std::string();
+    std::string text = std::move(spareTexts.back());
+    spareTexts.pop_back();
+    return text;
+  }
+  void giveSpareText(std::string&& text) {
+    text.clear();
+    std::lock_guard<std::mutex> lock(mutex);
+    spareTexts.push_back(std::move(text));
+  }
+  PrefetchChunk* pop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, [this] { return closed || !pending.empty(); });
+    if (pending.empty()) return nullptr;
+    PrefetchChunk* chunk = pending.front();
+    pending.pop_front();
+    return chunk;
+  }
+  void push(PrefetchChunk* chunk) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      pending.push_back(chunk);
+    }
+    wake.notify_one();
+  }
+  void close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+    }
+    wake.notify_all();
+  }
+};
+
+// Below this many bursts reading them one by one costs no more than starting the workers.
+constexpr size_t kMinPrefetch = 256;
+constexpr size_t kPrefetchChunk = 512;
+
+}  // namespace
+
+void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries) {
+  std::lock_guard<std::mutex> lock(*mutex_);
+  std::vector<const BurstIndexEntry*> todo;
+  todo.reserve(entries.size());
+  for (const BurstIndexEntry* e : entries)
+    if (e && cache_.find(e->burstNo_) == cache_.end()) todo.push_back(e);
+  if (todo.size() < kMinPrefetch) return;
+  auto offset = [](const BurstIndexEntry* e) { return static_cast<std::streamoff>(e->filePos_); };
+  std::sort(todo.begin(), todo.end(), [&](const BurstIndexEntry* a, const BurstIndexEntry* b) {
+    return offset(a) != offset(b) ? offset(a) < offset(b) : a->burstNo_ < b->burstNo_;
+  });
+  // Spaces of one file never share a burst number; an entry asked for twice is read once.
+  todo.erase(std::unique(todo.begin(), todo.end(),
+                         [](const BurstIndexEntry* a, const BurstIndexEntry* b) { return a->burstNo_ == b->burstNo_; }),
+             todo.end());
+
+  const StringSplitter prototype = *reader_->getCurrentSplitter();
+  const bool shifted = shifted_;
+  std::vector<PrefetchChunk> chunks((todo.size() + kPrefetchChunk - 1) / kPrefetchChunk);
+  PrefetchQueue queue;
+  const unsigned hardware = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned numWorkers = std::min(7u, hardware - 1);
+  std::vector<std::thread> workers;
+  // However this ends, the workers have stopped before the rows they parse go away.
+  struct Joiner {
+    PrefetchQueue& queue;
+    std::vector<std::thread>& workers;
+    ~Joiner() {
+      queue.close();
+      for (std::thread& t : workers) t.join();
+    }
+  };
+  {
+    Joiner joiner{queue, workers};
+    for (unsigned w = 0; w < numWorkers; ++w)
+      workers.emplace_back([this, &queue, prototype, shifted] {
+        StringSplitter splitter = prototype;
+        std::string line;
+        while (PrefetchChunk* chunk = queue.pop()) {
+          for (PrefetchRow& row : chunk->rows) {
+            try {
+              line.assign(chunk->text, row.begin, row.size);
+              splitter.update(line);
+              row.burst = parseChecked(*row.entry, line, splitter, shifted);
+            } catch (const std::exception&) {
+              row.burst.reset();  // read again, and reported, when asked for
+            }
+          }
+          queue.giveSpareText(std::move(chunk->text));
+        }
+      });
+    // Only this thread moves the shared reader. A row that cannot be read is left out: it is
+    // read again when asked for, and fails there with its reason.
+    size_t next = 0, unread = 0;
+    for (PrefetchChunk& chunk : chunks) {
+      const size_t end = std::min(todo.size(), next + kPrefetchChunk);
+      chunk.rows.reserve(end - next);
+      chunk.text = queue.takeSpareText();
+      for (; next < end; ++next) {
+        try {
+          reader_->setFileOfsOfNextLine(todo[next]->filePos_);
+          if (reader_->nextLine()) {
+            const std::string& line = reader_->getCurrentLine();
+            chunk.rows.push_back(PrefetchRow{todo[next], chunk.text.size(), line.size(), nullptr});
+            chunk.text += line;
+            continue;
+          }
+        } catch (const std::exception&) {
+        }
+        ++unread;
+      }
+      queue.push(&chunk);
+    }
+    if (unread) qDebug() << name_ << ":" << unread << "burst rows could not be read ahead";
+  }
+  for (PrefetchChunk& chunk : chunks)
+    for (PrefetchRow& row : chunk.rows)
+      if (row.burst) cache_.emplace(row.entry->burstNo_, std::move(row.burst));
 }
 
 // ---- the sensors' providers

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/BurstData.h"
 #include "model/BurstIndexEntry.h"
@@ -38,6 +39,12 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
   // time of the index entry that asks for it.
   void shiftTimestamps(int64_t deltaMs) override;
 
+  // Reads the rows of the bursts not cached yet in file order, one pass through the file,
+  // and parses them side by side on worker threads; the file and the cache are touched only
+  // by the calling thread, under the providers' mutex. A row that fails is left out: asked
+  // for later, it fails with the same message as without the read-ahead.
+  void prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries) override;
+
   // Number of bursts read from the file so far (each is read at most once).
   size_t numCachedBursts() const;
 
@@ -49,6 +56,12 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
                                                   const StringSplitter& splitter) const = 0;
 
  private:
+  // The burst of a row read for `entry`, checked against the entry and stamped with its
+  // start time. Throws BurstReadException naming the burst and what went wrong.
+  std::unique_ptr<BurstData> parseChecked(const BurstIndexEntry& entry, const std::string& line,
+                                          const StringSplitter& splitter, bool shifted) const;
+  std::string describe(const BurstIndexEntry& entry) const;
+
   std::shared_ptr<ICsvReader> reader_;
   std::shared_ptr<std::mutex> mutex_;
   const char* name_;

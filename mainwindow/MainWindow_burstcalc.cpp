@@ -132,26 +132,19 @@ class HeartRateJob : public BackgroundJob {
 
 void MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered() {
   std::cerr << "MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered" << std::endl;
-  for (const GroupingSpace& target : primarySpaces(appState, BurstSpaceType_ACC)) {
+  const std::vector<GroupingSpace> targets = primarySpaces(appState, BurstSpaceType_ACC);
+  std::vector<const BurstSpace*> spaces;
+  for (const GroupingSpace& target : targets) spaces.push_back(target.space);
+  // Right after opening no burst has been read yet: each file is read in one pass, not once
+  // per grouping.
+  U_PrefetchBurstData(spaces);
+  for (const GroupingSpace& target : targets) {
     BurstSpace& space = *target.space;
     std::cerr << "found bsAccPrimary. do calculate ODBA now" << std::endl;
     try {
-      BurstCalculationODBAImpl odba;
-      BurstCalculationActivityImpl activity;
-      std::unique_ptr<BurstCalculationResult> odbaResult = odba.createReusableResult();
-      std::unique_ptr<BurstCalculationResult> activityResult = activity.createReusableResult();
-      const DoubleAttribute* attributes[5] = {&vocabulary::accOdba, &vocabulary::accXMean, &vocabulary::accYMean,
-                                              &vocabulary::accZMean, &vocabulary::accActivity};
-      std::vector<double> lists[5];
-      for (int b = 0; b < space.getNumBursts(); ++b) {
-        const BurstData* burst = space.getBurstData(b);
-        odba.calculate(*burst, odbaResult.get(), nullptr);
-        for (int k = 0; k < 4; ++k) lists[k].push_back(odbaResult->getDoubleScalar(attributes[k]));
-        activity.calculate(*burst, activityResult.get(), nullptr);
-        lists[4].push_back(activityResult->getDoubleScalar(attributes[4]));
-      }
+      const std::vector<std::vector<double>> lists = U_OdbaActivityColumns(space);
       // Every burst was computed: only now are the old columns replaced.
-      for (int k = 0; k < 5; ++k) replaceBurstColumn(space, *attributes[k], lists[k]);
+      for (size_t k = 0; k < lists.size(); ++k) replaceBurstColumn(space, *kOdbaActivityAttributes[k], lists[k]);
     } catch (const std::exception& e) {
       qWarning().noquote() << "Compute ODBA failed for" << QString::fromStdString(target.grouping) << "of"
                            << QString::fromStdString(space.fileName_) << ":" << e.what();

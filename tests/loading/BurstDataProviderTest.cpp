@@ -398,4 +398,67 @@ TEST(BurstDataProviderRead, DestructionIsTraced) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "~BurstDataProviderMagnetic\n");
 }
 
+
+// Every field and sample of a burst, to the bit.
+std::string burstBits(const BurstData& b) {
+  std::string s = std::to_string(b.components_) + "/" + std::to_string(b.timestamp_) + "/" +
+                  std::to_string(b.numSamples_) + "/";
+  s.append(reinterpret_cast<const char*>(&b.frequency_), sizeof b.frequency_);
+  s.append(reinterpret_cast<const char*>(b.axisPos_), sizeof b.axisPos_);
+  for (const std::vector<float>* v : {&b.x_, &b.y_, &b.z_, &b.w_}) {
+    s += "|";
+    s.append(reinterpret_cast<const char*>(v->data()), v->size() * sizeof(float));
+  }
+  return s;
+}
+
+// What a burst read gives: its bits, or the text of its error.
+std::string readOutcome(const std::function<const BurstData*()>& read) {
+  try {
+    return burstBits(*read());
+  } catch (const BurstReadException& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// "Compute ODBA" reads the bursts of all spaces of a file ahead, in file order; the bursts it
+// then hands out, and the errors of rows that no longer parse, are those of reading one by one.
+TEST(BurstDataProviderRead, ReadingAheadGivesTheBurstsAndErrorsOfReadingOneByOne) {
+  constexpr int kBursts = 3000;
+  IndexedAccFile file(kBursts);
+  // After loading, in place: row 1200 ends in a blank, row 2000 lost two samples.
+  file.rewrite([](std::string& b) {
+    for (const auto& edit : {std::make_pair(std::string(",XYZ,10,1200 1201 1202\n"), std::string(",XYZ,10,1200 1201 120 \n")),
+                             std::make_pair(std::string(",XYZ,10,2000 2001 2002\n"), std::string(",XYZ,10,2000          \n"))}) {
+      const size_t pos = b.find(edit.first);
+      ASSERT_NE(pos, std::string::npos);
+      b.replace(pos, edit.first.size(), edit.second);
+    }
+  });
+  auto lock = std::make_shared<std::mutex>();
+  auto oneByOne = file.provider(lock);
+  auto ahead = file.provider(lock);
+  // Two groupings of one file share the provider; their rows alternate in the file.
+  std::vector<BurstIndexEntry> even, odd;
+  for (int i = 0; i < kBursts; ++i) (i % 2 ? odd : even).push_back(file.entries[size_t(i)]);
+  BurstSpace a(even, ahead, BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "a", "acc.csv");
+  BurstSpace b(odd, ahead, BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "b", "acc.csv");
+  U_PrefetchBurstData({&a, &b, &a});
+  EXPECT_EQ(ahead->numCachedBursts(), size_t(kBursts - 2));  // all but the two broken rows
+
+  for (const BurstSpace* space : {&a, &b})
+    for (int n = 0; n < space->getNumBursts(); ++n) {
+      const BurstIndexEntry& e = space->entries_[size_t(n)];
+      const std::string want = readOutcome([&] { return oneByOne->getBurstData(e); });
+      ASSERT_EQ(readOutcome([&] { return space->getBurstData(n); }), want) << "burst " << e.burstNo_;
+      if (e.burstNo_ == 1200 || e.burstNo_ == 2000) {
+        EXPECT_EQ(want.rfind("error: ", 0), 0u) << want;
+      }
+    }
+  // Reading ahead again finds everything cached (or broken) and reads nothing.
+  file.rewrite([](std::string& b) { b.clear(); });
+  U_PrefetchBurstData({&a, &b});
+  EXPECT_EQ(ahead->numCachedBursts(), size_t(kBursts - 2));
+}
+
 }  // namespace
