@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
 #include <stdexcept>
 
@@ -128,22 +129,64 @@ bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& a
 
 const std::vector<AnnotationPaintSpanCache::Span>& AnnotationPaintSpanCache::spans(const VirtualBurstSpace& line,
                                                                                   const IBurstSpaceAnnotations& set) {
+  return entry(line, set).spans;
+}
+
+AnnotationPaintSpanCache::Entry& AnnotationPaintSpanCache::entry(const VirtualBurstSpace& line,
+                                                                 const IBurstSpaceAnnotations& set) {
   Entry& e = entries_[&set];
   const int n = set.getNumAnnotations();
   // The identity tells a new set at a freed address from the old one.
   if (e.line == &line && e.lineGeneration == line.generation_ && e.identity == set.getIdentity().value() &&
       e.version == set.getVersionCount() && e.spans.size() == size_t(n))
-    return e.spans;
+    return e;
   e.line = &line;
   e.lineGeneration = line.generation_;
   e.identity = set.getIdentity().value();
   e.version = set.getVersionCount();
   e.spans.assign(size_t(n), Span());
+  e.byStart.clear();
+  e.reversed.clear();
   for (int k = 0; k < n; ++k) {
     Span& s = e.spans[size_t(k)];
     s.drawn = annotationPaintSpan(line, *set.getAnnotation(k), s.s0, s.s1);
+    if (!s.drawn) continue;
+    (s.s0 <= s.s1 ? e.byStart : e.reversed).push_back(k);
   }
-  return e.spans;
+  std::stable_sort(e.byStart.begin(), e.byStart.end(),
+                   [&](int32_t a, int32_t b) { return e.spans[size_t(a)].s0 < e.spans[size_t(b)].s0; });
+  const size_t blocks = (e.byStart.size() + kBlock - 1) / kBlock;
+  e.blockMaxEnd.assign(blocks, INT64_MIN);
+  e.blockPrefixMaxEnd.assign(blocks, INT64_MIN);
+  for (size_t i = 0; i < e.byStart.size(); ++i) {
+    int64_t& m = e.blockMaxEnd[i / kBlock];
+    m = std::max(m, e.spans[size_t(e.byStart[i])].s1);
+  }
+  for (size_t b = 0; b < blocks; ++b)
+    e.blockPrefixMaxEnd[b] = std::max(b ? e.blockPrefixMaxEnd[b - 1] : INT64_MIN, e.blockMaxEnd[b]);
+  return e;
+}
+
+void AnnotationPaintSpanCache::spansThatMayPaint(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set,
+                                                 const std::function<int(int64_t)>& toX, int width,
+                                                 std::vector<int>& out) {
+  const Entry& e = entry(line, set);
+  out.assign(e.reversed.begin(), e.reversed.end());
+  const size_t blocks = e.blockMaxEnd.size();
+  // Blocks before the first whose spans reach past column 0 paint nothing (x1 <= 0 <= max(x0, 0)).
+  size_t b = size_t(std::partition_point(e.blockPrefixMaxEnd.begin(), e.blockPrefixMaxEnd.end(),
+                                         [&](int64_t end) { return toX(end) <= 0; }) -
+                    e.blockPrefixMaxEnd.begin());
+  for (; b < blocks; ++b) {
+    const size_t first = b * kBlock, last = std::min(first + kBlock, e.byStart.size());
+    const int firstX = toX(e.spans[size_t(e.byStart[first])].s0);
+    // Spans are sorted by start: from here on every x0 lies right of the canvas.
+    if (firstX > width) break;
+    // Every span of the block has x1 <= toX(largest end) <= max(firstX, 0) <= max(x0, 0).
+    if (toX(e.blockMaxEnd[b]) <= std::max(firstX, 0)) continue;
+    out.insert(out.end(), e.byStart.begin() + long(first), e.byStart.begin() + long(last));
+  }
+  std::sort(out.begin(), out.end());
 }
 
 bool annotationBurstSpan(const VirtualBurstSpace& line, const BurstAnnotation& a, int64_t& s0, int64_t& s1) {

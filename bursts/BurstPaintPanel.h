@@ -173,6 +173,7 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   std::set<std::pair<int64_t, std::string>> reported_failures_;
   // Where each set's annotations lie on the line, kept between paints.
   AnnotationPaintSpanCache annotation_spans_;
+  std::vector<int> annotation_span_candidates_;  // of one set, reused between paints
   // The selection with the drag's range from the anchor to x, behind the saved ranges.
   void extendSelectionTo(int x);
   void updateInfoLabel(QMouseEvent* event);
