@@ -184,9 +184,13 @@ void AnnotationPaintSpanCache::spansThatMayPaint(const VirtualBurstSpace& line, 
     if (firstX > width) break;
     // Every span of the block has x1 <= toX(largest end) <= max(firstX, 0) <= max(x0, 0).
     if (toX(e.blockMaxEnd[b]) <= std::max(firstX, 0)) continue;
-    out.insert(out.end(), e.byStart.begin() + long(first), e.byStart.begin() + long(last));
+    for (size_t i = first; i < last; ++i) {
+      const Span& s = e.spans[size_t(e.byStart[i])];
+      const int x0 = toX(s.s0);
+      if (x0 <= width && toX(s.s1) > std::max(x0, 0)) out.push_back(e.byStart[i]);
+    }
   }
-  std::sort(out.begin(), out.end());
+  if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
 }
 
 bool annotationBurstSpan(const VirtualBurstSpace& line, const BurstAnnotation& a, int64_t& s0, int64_t& s1) {

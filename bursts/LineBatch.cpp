@@ -1,10 +1,13 @@
 #include "bursts/LineBatch.h"
 
 #include <QPainter>
-#include <QVector>
 
 #include <algorithm>
 #include <cstdint>
+
+namespace {
+constexpr int kFar = 1 << 24;
+}
 
 void LineBatch::draw(QPainter& painter) const {
   // Each line's rank among the lines of its column, in the order they came.
@@ -24,24 +27,21 @@ void LineBatch::draw(QPainter& painter) const {
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     return rank[a] != rank[b] ? rank[a] < rank[b] : ops_[a].colour < ops_[b].colour;
   });
-  QVector<QLine> lines;
-  QVector<QPoint> points;
   size_t i = 0;
   while (i < order.size()) {
     const int r = rank[order[i]];
     const QRgb colour = ops_[order[i]].colour;
-    lines.clear();
-    points.clear();
+    const QColor c = QColor::fromRgba(colour);
+    // A vertical line of an aliased pen one pixel wide covers the pixels from one end to the
+    // other, both included: the rectangle one pixel wide between them, filled directly
+    // rather than stroked pixel by pixel.
     for (; i < order.size() && rank[order[i]] == r && ops_[order[i]].colour == colour; ++i) {
       const QLine& l = ops_[order[i]].l;
-      // A line without length is one pixel.
-      if (l.p1() == l.p2())
-        points.push_back(l.p1());
-      else
-        lines.push_back(l);
+      // Ends far outside any canvas are pulled in, so the height stays an int.
+      const int top = std::max(std::min(l.y1(), l.y2()), -kFar), bottom = std::min(std::max(l.y1(), l.y2()), kFar);
+      if (top <= bottom) painter.fillRect(QRect(l.x1(), top, 1, bottom - top + 1), c);
     }
-    painter.setPen(QColor::fromRgba(colour));
-    if (!lines.isEmpty()) painter.drawLines(lines);
-    if (!points.isEmpty()) painter.drawPoints(points.data(), points.size());
   }
+  // The pen that drawing the lines in order would leave.
+  if (!ops_.empty()) painter.setPen(QColor::fromRgba(ops_.back().colour));
 }

@@ -141,7 +141,8 @@ TEST_F(FFTCacheTest, TooFewComponentsFailBeforeAnythingIsCached) {
 // Pixels
 
 // The column lines of a member go in a few calls; the pixels are those of drawing them one
-// by one in order, also where lines of one column overlap in translucent colours.
+// by one in order, also where lines of one column overlap in translucent colours or run out
+// of the image.
 TEST(LineBatchTest, PaintsWhatDrawingEachLineInOrderPaints) {
   const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 255), qRgba(255, 165, 0, 128),
                           qRgba(40, 40, 40, 60)};
@@ -159,7 +160,8 @@ TEST(LineBatchTest, PaintsWhatDrawingEachLineInOrderPaints) {
     std::vector<Line> lines;
     for (int x = 0; x < 300; ++x)
       for (int k = next(6); k > 0; --k) {
-        const int y0 = next(120), y1 = next(4) == 0 ? y0 : next(120);  // some single pixels
+        // Some single pixels, some running out of the image.
+        const int y0 = next(160) - 20, y1 = next(4) == 0 ? y0 : next(160) - 20;
         lines.push_back(Line{colours[next(5)], x, y0, y1});
         batch.vline(lines.back().colour, x, y0, y1);
       }
