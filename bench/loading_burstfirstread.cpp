@@ -53,15 +53,11 @@ void BM_ComputeOdbaFirstReadOfEveryBurst(benchmark::State& state) {
     loader->loadMbStudy(parameters, path, progress, "", "");
     state.ResumeTiming();
     // What "Compute ODBA" does: the files read ahead for all spaces, then the columns of each.
-    bursts = 0;
     std::vector<const BurstSpace*> spaces;
     for (const auto& kv : loader->maps.acc_burst_spaces) spaces.push_back(kv.second.get());
-    U_PrefetchBurstData(spaces);
-    for (const BurstSpace* space : spaces) {
-      const std::vector<std::vector<double>> columns = U_OdbaActivityColumns(*space);
-      benchmark::DoNotOptimize(columns.data());
-      bursts += static_cast<int>(columns[0].size());
-    }
+    const std::vector<OdbaActivityOutcome> outcomes = U_OdbaActivityColumnsOfSpaces(spaces);
+    bursts = 0;
+    for (const OdbaActivityOutcome& o : outcomes) bursts += o.error.empty() ? static_cast<int>(o.columns[0].size()) : 0;
     state.PauseTiming();
     loader.reset();
     state.ResumeTiming();

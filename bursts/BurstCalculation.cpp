@@ -246,3 +246,18 @@ std::vector<std::vector<double>> U_OdbaActivityColumns(const BurstSpace& space) 
   }
   return lists;
 }
+
+std::vector<OdbaActivityOutcome> U_OdbaActivityColumnsOfSpaces(const std::vector<const BurstSpace*>& spaces) {
+  U_PrefetchBurstData(spaces);
+  std::vector<OdbaActivityOutcome> outcomes(spaces.size());
+  for (size_t i = 0; i < spaces.size(); ++i) {
+    // One after the other: side by side they would only queue for their shared provider.
+    try {
+      outcomes[i].columns = U_OdbaActivityColumns(*spaces[i]);
+    } catch (const std::exception& e) {
+      outcomes[i].columns.clear();
+      outcomes[i].error = e.what();
+    }
+  }
+  return outcomes;
+}

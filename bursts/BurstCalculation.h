@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Attribute;
@@ -168,3 +169,11 @@ size_t U_CheckedSampleCount(const BurstData& burst, int components);
 // over all spaces first, so their files are read in one pass each.
 extern const DoubleAttribute* const kOdbaActivityAttributes[5];
 std::vector<std::vector<double>> U_OdbaActivityColumns(const BurstSpace& space);
+
+// U_OdbaActivityColumns of every space, after U_PrefetchBurstData over all of them. A space
+// whose calculation fails gets the text of its exception instead.
+struct OdbaActivityOutcome {
+  std::vector<std::vector<double>> columns;
+  std::string error;  // empty when the columns are complete
+};
+std::vector<OdbaActivityOutcome> U_OdbaActivityColumnsOfSpaces(const std::vector<const BurstSpace*>& spaces);

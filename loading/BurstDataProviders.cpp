@@ -407,9 +407,16 @@ void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIn
     }
     if (unread) qDebug() << name_ << ":" << unread << "burst rows could not be read ahead";
   }
+  // Burst numbers mostly follow the rows: each goes in at the end, without a search.
   for (PrefetchChunk& chunk : chunks)
-    for (PrefetchRow& row : chunk.rows)
-      if (row.burst) cache_.emplace(row.entry->burstNo_, std::move(row.burst));
+    for (PrefetchRow& row : chunk.rows) {
+      if (!row.burst) continue;
+      const int no = row.entry->burstNo_;
+      if (cache_.empty() || std::prev(cache_.end())->first < no)
+        cache_.emplace_hint(cache_.end(), no, std::move(row.burst));
+      else
+        cache_.emplace(no, std::move(row.burst));
+    }
 }
 
 // ---- the sensors' providers

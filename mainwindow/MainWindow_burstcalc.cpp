@@ -137,21 +137,28 @@ void MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered() {
   for (const GroupingSpace& target : targets) spaces.push_back(target.space);
   // Right after opening no burst has been read yet: each file is read in one pass, not once
   // per grouping.
-  U_PrefetchBurstData(spaces);
-  for (const GroupingSpace& target : targets) {
+  const std::vector<OdbaActivityOutcome> outcomes = U_OdbaActivityColumnsOfSpaces(spaces);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const GroupingSpace& target = targets[i];
     BurstSpace& space = *target.space;
     std::cerr << "found bsAccPrimary. do calculate ODBA now" << std::endl;
-    try {
-      const std::vector<std::vector<double>> lists = U_OdbaActivityColumns(space);
-      // Every burst was computed: only now are the old columns replaced.
-      for (size_t k = 0; k < lists.size(); ++k) replaceBurstColumn(space, *kOdbaActivityAttributes[k], lists[k]);
-    } catch (const std::exception& e) {
+    std::string error = outcomes[i].error;
+    if (error.empty()) {
+      try {
+        // Every burst was computed: only now are the old columns replaced.
+        const std::vector<std::vector<double>>& lists = outcomes[i].columns;
+        for (size_t k = 0; k < lists.size(); ++k) replaceBurstColumn(space, *kOdbaActivityAttributes[k], lists[k]);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    if (!error.empty()) {
       qWarning().noquote() << "Compute ODBA failed for" << QString::fromStdString(target.grouping) << "of"
-                           << QString::fromStdString(space.fileName_) << ":" << e.what();
+                           << QString::fromStdString(space.fileName_) << ":" << QString::fromStdString(error);
       asker_->message(this, QMessageBox::Warning, tr("Compute ODBA"),
                       tr("ODBA could not be computed for %1 (%2): %3")
                           .arg(QString::fromStdString(target.grouping), QString::fromStdString(space.fileName_),
-                               QString::fromUtf8(e.what())),
+                               QString::fromStdString(error)),
                       QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     }
   }
