@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <iostream>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -268,30 +269,53 @@ const BurstData* CsvBurstDataProviderBase::getBurstData(const BurstIndexEntry& e
   return result;
 }
 
-namespace {
-
-// Rows read ahead, handed from the reading thread to the parsing ones a chunk at a time. The
-// lines of a chunk lie end to end in one text: no allocation per row on the reading thread,
-// and none freed by another thread.
+// Rows read ahead, handed from the reading thread to the parsing ones a chunk at a time: a
+// block of the file, or lines end to end. No allocation per row on the reading thread, and
+// none freed by another thread.
 struct PrefetchRow {
   const BurstIndexEntry* entry;
-  size_t begin, size;                // in the chunk's text
+  size_t begin, size;                // in the chunk's text; size kUntilLineEnd: up to its line end
   std::unique_ptr<BurstData> burst;  // null when the row failed
 };
+static constexpr size_t kUntilLineEnd = SIZE_MAX;
 struct PrefetchChunk {
   std::string text;
   std::vector<PrefetchRow> rows;
 };
+
+// The line that starts at `begin` of a block of raw bytes, as the reader would deliver it
+// after a jump there: up to the first LF or CR. False where the reader would give something
+// else (a blank line it skips, the first line with its byte-order mark, one too long) or
+// where the block holds no line end: such a row is left to be read one by one.
+static bool lineOfBlock(const std::string& text, size_t begin, bool severalColumns, int64_t maxLineLength,
+                 bool atFileStart, std::string& line) {
+  if (atFileStart || begin >= text.size()) return false;
+  const char* p = text.data() + begin;
+  const size_t rest = text.size() - begin;
+  const void* lf = std::memchr(p, '\n', rest);
+  const size_t toLf = lf ? size_t(static_cast<const char*>(lf) - p) : rest;
+  const void* cr = std::memchr(p, '\r', toLf);
+  const size_t length = cr ? size_t(static_cast<const char*>(cr) - p) : toLf;
+  if (!lf && !cr) return false;
+  if (int64_t(length) > maxLineLength) return false;
+  line.assign(p, length);
+  return !(severalColumns && csvLineIsBlank(line.data(), line.size()));
+}
 struct PrefetchQueue {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<PrefetchChunk*> pending;
-  // Texts of parsed chunks, kept for the next ones: fresh large buffers would cost a page
-  // fault every few rows on the reading thread.
+  // Texts of parsed chunks, kept for the next ones: a fresh large buffer costs a page fault
+  // every 4 KiB on the reading thread. The reader waits rather than take more than a few.
   std::vector<std::string> spareTexts;
+  std::condition_variable spareReturned;
+  size_t textsOut = 0;
+  static constexpr size_t kMaxTextsOut = 16;
   bool closed = false;
   std::string takeSpareText() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
+    spareReturned.wait(lock, [this] { return !spareTexts.empty() || textsOut < kMaxTextsOut; });
+    ++textsOut;
     if (spareTexts.empty()) return std::string();
     std::string text = std::move(spareTexts.back());
     spareTexts.pop_back();
@@ -299,8 +323,12 @@ struct PrefetchQueue {
   }
   void giveSpareText(std::string&& text) {
     text.clear();
-    std::lock_guard<std::mutex> lock(mutex);
-    spareTexts.push_back(std::move(text));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      spareTexts.push_back(std::move(text));
+      --textsOut;
+    }
+    spareReturned.notify_one();
   }
   PrefetchChunk* pop() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -326,11 +354,91 @@ struct PrefetchQueue {
   }
 };
 
+namespace {
+
 // Below this many bursts reading them one by one costs no more than starting the workers.
 constexpr size_t kMinPrefetch = 256;
 constexpr size_t kPrefetchChunk = 512;
+constexpr int64_t kPrefetchBlock = 2 * 1024 * 1024;
 
 }  // namespace
+
+size_t CsvBurstDataProviderBase::readAheadInBlocks(const std::vector<const BurstIndexEntry*>& todo,
+                                                   std::deque<PrefetchChunk>& chunks, PrefetchQueue& queue) {
+  const int64_t fileSize = static_cast<std::streamoff>(reader_->getFileSize());
+  auto offset = [&](size_t i) { return static_cast<int64_t>(static_cast<std::streamoff>(todo[i]->filePos_)); };
+  size_t next = 0;
+  try {
+    while (next < todo.size()) {
+      const int64_t begin = offset(next);
+      if (begin < 0 || begin >= fileSize) {
+        ++next;  // not a place in the file: left to the reader
+        continue;
+      }
+      std::string text = queue.takeSpareText();
+      text.resize(static_cast<size_t>(std::min(kPrefetchBlock, fileSize - begin)));
+      const int64_t got = reader_->readRawBytes(begin, &text[0], static_cast<int64_t>(text.size()));
+      if (got < 0) {
+        queue.giveSpareText(std::move(text));
+        return next;  // this reader reads lines only
+      }
+      text.resize(static_cast<size_t>(got));
+      // A row is whole in the block when a line break follows its start there, or when the
+      // block reaches the end of the file.
+      size_t whole = 0;
+      if (begin + got == fileSize) {
+        whole = text.size();
+      } else {
+        // The last break: the last LF, or a CR after it.
+        const char* const data = text.data();
+        const void* lf = memrchr(data, '\n', text.size());
+        const size_t afterLf = lf ? size_t(static_cast<const char*>(lf) - data) + 1 : 0;
+        const void* cr = memrchr(data + afterLf, '\r', text.size() - afterLf);
+        whole = cr ? size_t(static_cast<const char*>(cr) - data) + 1 : afterLf;
+      }
+      chunks.emplace_back();
+      PrefetchChunk& chunk = chunks.back();
+      chunk.text = std::move(text);
+      while (next < todo.size() && offset(next) >= begin && offset(next) - begin < int64_t(whole)) {
+        chunk.rows.push_back(PrefetchRow{todo[next], size_t(offset(next) - begin), kUntilLineEnd, nullptr});
+        ++next;
+      }
+      if (chunk.rows.empty()) ++next;  // a row longer than a block: left to the reader
+      queue.push(&chunk);
+    }
+  } catch (const std::exception& e) {
+    qDebug() << name_ << ": reading bursts ahead in blocks stopped:" << e.what();
+    return todo.size();
+  }
+  return next;
+}
+
+void CsvBurstDataProviderBase::readAheadByLines(const std::vector<const BurstIndexEntry*>& todo, size_t next,
+                                                std::deque<PrefetchChunk>& chunks, PrefetchQueue& queue) {
+  size_t unread = 0;
+  while (next < todo.size()) {
+    chunks.emplace_back();
+    PrefetchChunk& chunk = chunks.back();
+    const size_t end = std::min(todo.size(), next + kPrefetchChunk);
+    chunk.rows.reserve(end - next);
+    chunk.text = queue.takeSpareText();
+    for (; next < end; ++next) {
+      try {
+        reader_->setFileOfsOfNextLine(todo[next]->filePos_);
+        if (reader_->nextLine()) {
+          const std::string& line = reader_->getCurrentLine();
+          chunk.rows.push_back(PrefetchRow{todo[next], chunk.text.size(), line.size(), nullptr});
+          chunk.text += line;
+          continue;
+        }
+      } catch (const std::exception&) {
+      }
+      ++unread;
+    }
+    queue.push(&chunk);
+  }
+  if (unread) qDebug() << name_ << ":" << unread << "burst rows could not be read ahead";
+}
 
 void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries) {
   std::lock_guard<std::mutex> lock(*mutex_);
@@ -349,8 +457,10 @@ void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIn
              todo.end());
 
   const StringSplitter prototype = *reader_->getCurrentSplitter();
+  const bool severalColumns = prototype.getNumFields() > 1;
+  const int64_t maxLineLength = reader_->maxLineLength();
   const bool shifted = shifted_;
-  std::vector<PrefetchChunk> chunks((todo.size() + kPrefetchChunk - 1) / kPrefetchChunk);
+  std::deque<PrefetchChunk> chunks;
   PrefetchQueue queue;
   const unsigned hardware = std::max(2u, std::thread::hardware_concurrency());
   const unsigned numWorkers = std::min(7u, hardware - 1);
@@ -367,13 +477,18 @@ void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIn
   {
     Joiner joiner{queue, workers};
     for (unsigned w = 0; w < numWorkers; ++w)
-      workers.emplace_back([this, &queue, prototype, shifted] {
+      workers.emplace_back([this, &queue, prototype, shifted, severalColumns, maxLineLength] {
         StringSplitter splitter = prototype;
         std::string line;
         while (PrefetchChunk* chunk = queue.pop()) {
           for (PrefetchRow& row : chunk->rows) {
             try {
-              line.assign(chunk->text, row.begin, row.size);
+              if (row.size != kUntilLineEnd) {
+                line.assign(chunk->text, row.begin, row.size);
+              } else if (!lineOfBlock(chunk->text, row.begin, severalColumns, maxLineLength,
+                                      static_cast<std::streamoff>(row.entry->filePos_) == 0, line)) {
+                continue;
+              }
               splitter.update(line);
               row.burst = parseChecked(*row.entry, line, splitter, shifted);
             } catch (const std::exception&) {
@@ -383,29 +498,10 @@ void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIn
           queue.giveSpareText(std::move(chunk->text));
         }
       });
-    // Only this thread moves the shared reader. A row that cannot be read is left out: it is
-    // read again when asked for, and fails there with its reason.
-    size_t next = 0, unread = 0;
-    for (PrefetchChunk& chunk : chunks) {
-      const size_t end = std::min(todo.size(), next + kPrefetchChunk);
-      chunk.rows.reserve(end - next);
-      chunk.text = queue.takeSpareText();
-      for (; next < end; ++next) {
-        try {
-          reader_->setFileOfsOfNextLine(todo[next]->filePos_);
-          if (reader_->nextLine()) {
-            const std::string& line = reader_->getCurrentLine();
-            chunk.rows.push_back(PrefetchRow{todo[next], chunk.text.size(), line.size(), nullptr});
-            chunk.text += line;
-            continue;
-          }
-        } catch (const std::exception&) {
-        }
-        ++unread;
-      }
-      queue.push(&chunk);
-    }
-    if (unread) qDebug() << name_ << ":" << unread << "burst rows could not be read ahead";
+    // Only this thread reads the file. A row not read ahead is read when asked for, and fails
+    // there with its reason.
+    const size_t done = readAheadInBlocks(todo, chunks, queue);
+    readAheadByLines(todo, done, chunks, queue);
   }
   // Burst numbers mostly follow the rows: each goes in at the end, without a search.
   for (PrefetchChunk& chunk : chunks)

@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,8 @@
 
 class ICsvReader;
 class StringSplitter;
+struct PrefetchChunk;
+struct PrefetchQueue;
 
 // A burst that was indexed while loading but can no longer be read back from its file (the
 // file vanished, was truncated or changed). Views and calculations catch it at their boundary
@@ -61,6 +64,13 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
   std::unique_ptr<BurstData> parseChecked(const BurstIndexEntry& entry, const std::string& line,
                                           const StringSplitter& splitter, bool shifted) const;
   std::string describe(const BurstIndexEntry& entry) const;
+  // The two ways of reading rows ahead (sorted by file position) for the parsing threads:
+  // raw blocks of the file, cut into lines by them, where the reader can; else line by line.
+  // The first returns how many rows it dealt with.
+  size_t readAheadInBlocks(const std::vector<const BurstIndexEntry*>& todo, std::deque<PrefetchChunk>& chunks,
+                           PrefetchQueue& queue);
+  void readAheadByLines(const std::vector<const BurstIndexEntry*>& todo, size_t next,
+                        std::deque<PrefetchChunk>& chunks, PrefetchQueue& queue);
 
   std::shared_ptr<ICsvReader> reader_;
   std::shared_ptr<std::mutex> mutex_;

@@ -275,16 +275,22 @@ TEST(BurstDataProviderQuatParse, UnitQuaternionsFromRawGroups) {
 struct IndexedAccFile {
   QTemporaryDir dir;
   std::string path;
-  std::shared_ptr<CsvReader> reader;
+  std::shared_ptr<ICsvReader> reader;
   std::vector<BurstIndexEntry> entries;
 
-  explicit IndexedAccFile(int bursts) {
+  // Rows end in `lineEnd`; cFile reads through the C library's files instead of a stream;
+  // a row every `longEvery` (0: none) carries a cell of blanks long enough to pass a block.
+  explicit IndexedAccFile(int bursts, const std::string& lineEnd = "\n", bool cFile = false, int longEvery = 0) {
     std::string csv = "timestamp,acceleration-axes,acceleration-sampling-frequency-per-axis,accelerations-raw\n";
     for (int i = 0; i < bursts; ++i)
-      csv += Timestamp::printMillisToTimestampUTCQt(1577836800000 + 1000LL * i) + ",XYZ,10," +
-             numbers(3 * (i % 5 + 1), i) + "\n";
+      csv += Timestamp::printMillisToTimestampUTCQt(1577836800000 + 1000LL * i) + ",XYZ" +
+             (longEvery && i % longEvery == 0 ? std::string(3 << 20, ' ') : std::string()) + ",10," +
+             numbers(3 * (i % 5 + 1), i) + lineEnd;
     path = mbtest::writeFile(dir, "acc.csv", csv);
-    reader = std::make_shared<CsvReader>(path);
+    if (cFile)
+      reader = std::make_shared<CsvReaderStdCFileStream>(path);
+    else
+      reader = std::make_shared<CsvReader>(path);
     const auto f = accFields(*reader);
     int no = 0;
     while (reader->nextLine()) {
@@ -423,13 +429,23 @@ std::string readOutcome(const std::function<const BurstData*()>& read) {
 
 // "Compute ODBA" reads the bursts of all spaces of a file ahead, in file order; the bursts it
 // then hands out, and the errors of rows that no longer parse, are those of reading one by one.
-TEST(BurstDataProviderRead, ReadingAheadGivesTheBurstsAndErrorsOfReadingOneByOne) {
+struct ReadAheadCase {
+  const char* name;
+  std::string lineEnd;
+  bool cFile;
+  int longEvery;
+};
+
+class ReadingAhead : public ::testing::TestWithParam<ReadAheadCase> {};
+
+TEST_P(ReadingAhead, GivesTheBurstsAndErrorsOfReadingOneByOne) {
   constexpr int kBursts = 3000;
-  IndexedAccFile file(kBursts);
+  IndexedAccFile file(kBursts, GetParam().lineEnd, GetParam().cFile, GetParam().longEvery);
   // After loading, in place: row 1200 ends in a blank, row 2000 lost two samples.
-  file.rewrite([](std::string& b) {
-    for (const auto& edit : {std::make_pair(std::string(",XYZ,10,1200 1201 1202\n"), std::string(",XYZ,10,1200 1201 120 \n")),
-                             std::make_pair(std::string(",XYZ,10,2000 2001 2002\n"), std::string(",XYZ,10,2000          \n"))}) {
+  const std::string end = GetParam().lineEnd;
+  file.rewrite([&end](std::string& b) {
+    for (const auto& edit : {std::make_pair(",10,1200 1201 1202" + end, ",10,1200 1201 120 " + end),
+                             std::make_pair(",10,2000 2001 2002" + end, ",10,2000          " + end)}) {
       const size_t pos = b.find(edit.first);
       ASSERT_NE(pos, std::string::npos);
       b.replace(pos, edit.first.size(), edit.second);
@@ -444,7 +460,11 @@ TEST(BurstDataProviderRead, ReadingAheadGivesTheBurstsAndErrorsOfReadingOneByOne
   BurstSpace a(even, ahead, BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "a", "acc.csv");
   BurstSpace b(odd, ahead, BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "b", "acc.csv");
   U_PrefetchBurstData({&a, &b, &a});
-  EXPECT_EQ(ahead->numCachedBursts(), size_t(kBursts - 2));  // all but the two broken rows
+  // All but the two broken rows, and those longer than a block of the read-ahead (read when
+  // asked for).
+  const int longRows = GetParam().longEvery ? (kBursts + GetParam().longEvery - 1) / GetParam().longEvery : 0;
+  const size_t readAhead = size_t(kBursts - 2 - longRows);
+  EXPECT_EQ(ahead->numCachedBursts(), readAhead);
 
   for (const BurstSpace* space : {&a, &b})
     for (int n = 0; n < space->getNumBursts(); ++n) {
@@ -460,5 +480,11 @@ TEST(BurstDataProviderRead, ReadingAheadGivesTheBurstsAndErrorsOfReadingOneByOne
   U_PrefetchBurstData({&a, &b});
   EXPECT_EQ(ahead->numCachedBursts(), size_t(kBursts - 2));
 }
+
+INSTANTIATE_TEST_SUITE_P(BurstDataProviderRead, ReadingAhead,
+                         ::testing::Values(ReadAheadCase{"LF", "\n", false, 0}, ReadAheadCase{"CRLF", "\r\n", false, 0},
+                                           ReadAheadCase{"CR", "\r", true, 0},
+                                           ReadAheadCase{"RowsLongerThanABlock", "\n", true, 700}),
+                         [](const ::testing::TestParamInfo<ReadAheadCase>& info) { return info.param.name; });
 
 }  // namespace
