@@ -442,19 +442,27 @@ void CsvBurstDataProviderBase::readAheadByLines(const std::vector<const BurstInd
 
 void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries) {
   std::lock_guard<std::mutex> lock(*mutex_);
-  std::vector<const BurstIndexEntry*> todo;
-  todo.reserve(entries.size());
+  // Sorted by file position with the keys beside the entries, so sorting reads no entry.
+  struct Key {
+    int64_t offset;
+    int burstNo;
+    const BurstIndexEntry* entry;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
   for (const BurstIndexEntry* e : entries)
-    if (e && cache_.find(e->burstNo_) == cache_.end()) todo.push_back(e);
-  if (todo.size() < kMinPrefetch) return;
-  auto offset = [](const BurstIndexEntry* e) { return static_cast<std::streamoff>(e->filePos_); };
-  std::sort(todo.begin(), todo.end(), [&](const BurstIndexEntry* a, const BurstIndexEntry* b) {
-    return offset(a) != offset(b) ? offset(a) < offset(b) : a->burstNo_ < b->burstNo_;
+    if (e && cache_.find(e->burstNo_) == cache_.end())
+      keys.push_back(Key{static_cast<std::streamoff>(e->filePos_), e->burstNo_, e});
+  if (keys.size() < kMinPrefetch) return;
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.burstNo < b.burstNo;
   });
-  // Spaces of one file never share a burst number; an entry asked for twice is read once.
-  todo.erase(std::unique(todo.begin(), todo.end(),
-                         [](const BurstIndexEntry* a, const BurstIndexEntry* b) { return a->burstNo_ == b->burstNo_; }),
-             todo.end());
+  std::vector<const BurstIndexEntry*> todo;
+  todo.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    // Spaces of one file never share a burst number; an entry asked for twice is read once.
+    if (i == 0 || keys[i].burstNo != keys[i - 1].burstNo) todo.push_back(keys[i].entry);
+  std::vector<Key>().swap(keys);
 
   const StringSplitter prototype = *reader_->getCurrentSplitter();
   const bool severalColumns = prototype.getNumFields() > 1;
@@ -476,32 +484,35 @@ void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIn
   };
   {
     Joiner joiner{queue, workers};
-    for (unsigned w = 0; w < numWorkers; ++w)
-      workers.emplace_back([this, &queue, prototype, shifted, severalColumns, maxLineLength] {
-        StringSplitter splitter = prototype;
-        std::string line;
-        while (PrefetchChunk* chunk = queue.pop()) {
-          for (PrefetchRow& row : chunk->rows) {
-            try {
-              if (row.size != kUntilLineEnd) {
-                line.assign(chunk->text, row.begin, row.size);
-              } else if (!lineOfBlock(chunk->text, row.begin, severalColumns, maxLineLength,
-                                      static_cast<std::streamoff>(row.entry->filePos_) == 0, line)) {
-                continue;
-              }
-              splitter.update(line);
-              row.burst = parseChecked(*row.entry, line, splitter, shifted);
-            } catch (const std::exception&) {
-              row.burst.reset();  // read again, and reported, when asked for
+    auto parseChunks = [this, &queue, prototype, shifted, severalColumns, maxLineLength] {
+      StringSplitter splitter = prototype;
+      std::string line;
+      while (PrefetchChunk* chunk = queue.pop()) {
+        for (PrefetchRow& row : chunk->rows) {
+          try {
+            if (row.size != kUntilLineEnd) {
+              line.assign(chunk->text, row.begin, row.size);
+            } else if (!lineOfBlock(chunk->text, row.begin, severalColumns, maxLineLength,
+                                    static_cast<std::streamoff>(row.entry->filePos_) == 0, line)) {
+              continue;
             }
+            splitter.update(line);
+            row.burst = parseChecked(*row.entry, line, splitter, shifted);
+          } catch (const std::exception&) {
+            row.burst.reset();  // read again, and reported, when asked for
           }
-          queue.giveSpareText(std::move(chunk->text));
         }
-      });
+        queue.giveSpareText(std::move(chunk->text));
+      }
+    };
+    for (unsigned w = 0; w < numWorkers; ++w) workers.emplace_back(parseChunks);
     // Only this thread reads the file. A row not read ahead is read when asked for, and fails
     // there with its reason.
     const size_t done = readAheadInBlocks(todo, chunks, queue);
     readAheadByLines(todo, done, chunks, queue);
+    // Then it parses too, until nothing is left.
+    queue.close();
+    parseChunks();
   }
   // Burst numbers mostly follow the rows: each goes in at the end, without a search.
   for (PrefetchChunk& chunk : chunks)
