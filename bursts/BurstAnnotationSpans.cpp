@@ -156,11 +156,18 @@ AnnotationPaintSpanCache::Entry& AnnotationPaintSpanCache::entry(const VirtualBu
   std::stable_sort(e.byStart.begin(), e.byStart.end(),
                    [&](int32_t a, int32_t b) { return e.spans[size_t(a)].s0 < e.spans[size_t(b)].s0; });
   const size_t blocks = (e.byStart.size() + kBlock - 1) / kBlock;
+  const size_t subs = (e.byStart.size() + kSubBlock - 1) / kSubBlock;
+  e.blockFirstStart.assign(blocks, 0);
   e.blockMaxEnd.assign(blocks, INT64_MIN);
   e.blockPrefixMaxEnd.assign(blocks, INT64_MIN);
+  e.subFirstStart.assign(subs, 0);
+  e.subMaxEnd.assign(subs, INT64_MIN);
   for (size_t i = 0; i < e.byStart.size(); ++i) {
-    int64_t& m = e.blockMaxEnd[i / kBlock];
-    m = std::max(m, e.spans[size_t(e.byStart[i])].s1);
+    const Span& span = e.spans[size_t(e.byStart[i])];
+    if (i % kBlock == 0) e.blockFirstStart[i / kBlock] = span.s0;
+    if (i % kSubBlock == 0) e.subFirstStart[i / kSubBlock] = span.s0;
+    e.blockMaxEnd[i / kBlock] = std::max(e.blockMaxEnd[i / kBlock], span.s1);
+    e.subMaxEnd[i / kSubBlock] = std::max(e.subMaxEnd[i / kSubBlock], span.s1);
   }
   for (size_t b = 0; b < blocks; ++b)
     e.blockPrefixMaxEnd[b] = std::max(b ? e.blockPrefixMaxEnd[b - 1] : INT64_MIN, e.blockMaxEnd[b]);
@@ -178,16 +185,22 @@ void AnnotationPaintSpanCache::spansThatMayPaint(const VirtualBurstSpace& line, 
                                          [&](int64_t end) { return toX(end) <= 0; }) -
                     e.blockPrefixMaxEnd.begin());
   for (; b < blocks; ++b) {
-    const size_t first = b * kBlock, last = std::min(first + kBlock, e.byStart.size());
-    const int firstX = toX(e.spans[size_t(e.byStart[first])].s0);
+    const int firstX = toX(e.blockFirstStart[b]);
     // Spans are sorted by start: from here on every x0 lies right of the canvas.
     if (firstX > width) break;
     // Every span of the block has x1 <= toX(largest end) <= max(firstX, 0) <= max(x0, 0).
     if (toX(e.blockMaxEnd[b]) <= std::max(firstX, 0)) continue;
-    for (size_t i = first; i < last; ++i) {
-      const Span& s = e.spans[size_t(e.byStart[i])];
-      const int x0 = toX(s.s0);
-      if (x0 <= width && toX(s.s1) > std::max(x0, 0)) out.push_back(e.byStart[i]);
+    // The same test per sub-block, then per span.
+    const size_t firstSub = b * (kBlock / kSubBlock), lastSub = std::min(firstSub + kBlock / kSubBlock, e.subMaxEnd.size());
+    for (size_t sub = firstSub; sub < lastSub; ++sub) {
+      const int subX = toX(e.subFirstStart[sub]);
+      if (subX > width) break;
+      if (toX(e.subMaxEnd[sub]) <= std::max(subX, 0)) continue;
+      for (size_t i = sub * kSubBlock, last = std::min(i + kSubBlock, e.byStart.size()); i < last; ++i) {
+        const Span& s = e.spans[size_t(e.byStart[i])];
+        const int x0 = toX(s.s0);
+        if (x0 <= width && toX(s.s1) > std::max(x0, 0)) out.push_back(e.byStart[i]);
+      }
     }
   }
   if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());

@@ -46,17 +46,22 @@ class AnnotationPaintSpanCache {
 
  private:
   static constexpr size_t kBlock = 64;
+  static constexpr size_t kSubBlock = 8;
   struct Entry {
     const VirtualBurstSpace* line = nullptr;
     uint64_t lineGeneration = 0;
     int64_t identity = 0;
     uint64_t version = 0;
     std::vector<Span> spans;
-    // Drawn spans with s0 <= s1 by start; per block of kBlock of them the largest end, and
-    // the largest end up to and including each block.
+    // Drawn spans with s0 <= s1 by start; per block of kBlock of them the first start and
+    // the largest end, the largest end up to and including each block, and per sub-block of
+    // kSubBlock the first start and the largest end.
     std::vector<int32_t> byStart;
+    std::vector<int64_t> blockFirstStart;
     std::vector<int64_t> blockMaxEnd;
     std::vector<int64_t> blockPrefixMaxEnd;
+    std::vector<int64_t> subFirstStart;
+    std::vector<int64_t> subMaxEnd;
     std::vector<int32_t> reversed;  // drawn spans ending before they start, always checked
   };
   Entry& entry(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set);
