@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -314,19 +315,26 @@ struct PrefetchQueue {
   bool closed = false;
   std::string takeSpareText() {
     std::unique_lock<std::mutex> lock(mutex);
-    spareReturned.wait(lock, [this] { return !spareTexts.empty() || textsOut < kMaxTextsOut; });
+    // Not for ever: should the parsing threads be gone, the reader goes on and parses last.
+    spareReturned.wait_for(lock, std::chrono::milliseconds(100),
+                           [this] { return !spareTexts.empty() || textsOut < kMaxTextsOut; });
     ++textsOut;
     if (spareTexts.empty()) return std::string();
     std::string text = std::move(spareTexts.back());
     spareTexts.pop_back();
     return text;
   }
-  void giveSpareText(std::string&& text) {
+  // Never throws: the reader waits for it.
+  void giveSpareText(std::string&& text) noexcept {
     text.clear();
     {
       std::lock_guard<std::mutex> lock(mutex);
-      spareTexts.push_back(std::move(text));
       --textsOut;
+      try {
+        spareTexts.push_back(std::move(text));
+      } catch (...) {
+        // Kept or not, the count of texts out has gone down.
+      }
     }
     spareReturned.notify_one();
   }
@@ -440,6 +448,29 @@ void CsvBurstDataProviderBase::readAheadByLines(const std::vector<const BurstInd
   if (unread) qDebug() << name_ << ":" << unread << "burst rows could not be read ahead";
 }
 
+void CsvBurstDataProviderBase::parseRowsAhead(PrefetchQueue& queue, const StringSplitter& prototype, bool shifted,
+                                              bool severalColumns, int64_t maxLineLength) const {
+  StringSplitter splitter = prototype;
+  std::string line;
+  while (PrefetchChunk* chunk = queue.pop()) {
+    for (PrefetchRow& row : chunk->rows) {
+      try {
+        if (row.size != kUntilLineEnd) {
+          line.assign(chunk->text, row.begin, row.size);
+        } else if (!lineOfBlock(chunk->text, row.begin, severalColumns, maxLineLength,
+                                static_cast<std::streamoff>(row.entry->filePos_) == 0, line)) {
+          continue;
+        }
+        splitter.update(line);
+        row.burst = parseChecked(*row.entry, line, splitter, shifted);
+      } catch (const std::exception&) {
+        row.burst.reset();  // read again, and reported, when asked for
+      }
+    }
+    queue.giveSpareText(std::move(chunk->text));
+  }
+}
+
 void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries) {
   std::lock_guard<std::mutex> lock(*mutex_);
   // Sorted by file position with the keys beside the entries, so sorting reads no entry.
@@ -485,24 +516,10 @@ void CsvBurstDataProviderBase::prefetchBurstData(const std::vector<const BurstIn
   {
     Joiner joiner{queue, workers};
     auto parseChunks = [this, &queue, prototype, shifted, severalColumns, maxLineLength] {
-      StringSplitter splitter = prototype;
-      std::string line;
-      while (PrefetchChunk* chunk = queue.pop()) {
-        for (PrefetchRow& row : chunk->rows) {
-          try {
-            if (row.size != kUntilLineEnd) {
-              line.assign(chunk->text, row.begin, row.size);
-            } else if (!lineOfBlock(chunk->text, row.begin, severalColumns, maxLineLength,
-                                    static_cast<std::streamoff>(row.entry->filePos_) == 0, line)) {
-              continue;
-            }
-            splitter.update(line);
-            row.burst = parseChecked(*row.entry, line, splitter, shifted);
-          } catch (const std::exception&) {
-            row.burst.reset();  // read again, and reported, when asked for
-          }
-        }
-        queue.giveSpareText(std::move(chunk->text));
+      try {
+        parseRowsAhead(queue, prototype, shifted, severalColumns, maxLineLength);
+      } catch (...) {
+        // Only a hint: what this thread did not parse, another does, or the reader later.
       }
     };
     for (unsigned w = 0; w < numWorkers; ++w) workers.emplace_back(parseChunks);

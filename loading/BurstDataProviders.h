@@ -71,6 +71,9 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
                            PrefetchQueue& queue);
   void readAheadByLines(const std::vector<const BurstIndexEntry*>& todo, size_t next,
                         std::deque<PrefetchChunk>& chunks, PrefetchQueue& queue);
+  // Parses the rows of the chunks the queue hands out until it is closed and empty.
+  void parseRowsAhead(PrefetchQueue& queue, const StringSplitter& prototype, bool shifted, bool severalColumns,
+                      int64_t maxLineLength) const;
 
   std::shared_ptr<ICsvReader> reader_;
   std::shared_ptr<std::mutex> mutex_;
