@@ -1,7 +1,7 @@
 // "Compute ODBA" right after opening a file of 100,000 e-obs acceleration bursts of 40
 // samples (8 tags): the calculation is the first to read each burst, so every burst is
 // parsed from its row of the file here. One iteration loads the file (not timed) and runs
-// both calculations over every burst of every tag.
+// both calculations over every burst of every tag, as the menu entry does.
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bursts/BurstCalculation.h"
 #include "loading/ILoaderProgress.h"
@@ -51,20 +52,12 @@ void BM_ComputeOdbaFirstReadOfEveryBurst(benchmark::State& state) {
     NoProgress progress;
     loader->loadMbStudy(parameters, path, progress, "", "");
     state.ResumeTiming();
+    // What "Compute ODBA" does: the files read ahead for all spaces, then the columns of each.
+    std::vector<const BurstSpace*> spaces;
+    for (const auto& kv : loader->maps.acc_burst_spaces) spaces.push_back(kv.second.get());
+    const std::vector<OdbaActivityOutcome> outcomes = U_OdbaActivityColumnsOfSpaces(spaces);
     bursts = 0;
-    BurstCalculationODBAImpl odba;
-    BurstCalculationActivityImpl activity;
-    auto odbaResult = odba.createReusableResult();
-    auto activityResult = activity.createReusableResult();
-    for (const auto& kv : loader->maps.acc_burst_spaces) {
-      const BurstSpace& space = *kv.second;
-      for (int b = 0; b < space.getNumBursts(); ++b) {
-        const BurstData* burst = space.getBurstData(b);
-        odba.calculate(*burst, odbaResult.get(), nullptr);
-        activity.calculate(*burst, activityResult.get(), nullptr);
-        ++bursts;
-      }
-    }
+    for (const OdbaActivityOutcome& o : outcomes) bursts += o.error.empty() ? static_cast<int>(o.columns[0].size()) : 0;
     state.PauseTiming();
     loader.reset();
     state.ResumeTiming();

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
 #include <stdexcept>
 
@@ -128,22 +129,81 @@ bool annotationPaintSpan(const VirtualBurstSpace& line, const BurstAnnotation& a
 
 const std::vector<AnnotationPaintSpanCache::Span>& AnnotationPaintSpanCache::spans(const VirtualBurstSpace& line,
                                                                                   const IBurstSpaceAnnotations& set) {
+  return entry(line, set).spans;
+}
+
+AnnotationPaintSpanCache::Entry& AnnotationPaintSpanCache::entry(const VirtualBurstSpace& line,
+                                                                 const IBurstSpaceAnnotations& set) {
   Entry& e = entries_[&set];
   const int n = set.getNumAnnotations();
   // The identity tells a new set at a freed address from the old one.
   if (e.line == &line && e.lineGeneration == line.generation_ && e.identity == set.getIdentity().value() &&
       e.version == set.getVersionCount() && e.spans.size() == size_t(n))
-    return e.spans;
+    return e;
   e.line = &line;
   e.lineGeneration = line.generation_;
   e.identity = set.getIdentity().value();
   e.version = set.getVersionCount();
   e.spans.assign(size_t(n), Span());
+  e.byStart.clear();
+  e.reversed.clear();
   for (int k = 0; k < n; ++k) {
     Span& s = e.spans[size_t(k)];
     s.drawn = annotationPaintSpan(line, *set.getAnnotation(k), s.s0, s.s1);
+    if (!s.drawn) continue;
+    (s.s0 <= s.s1 ? e.byStart : e.reversed).push_back(k);
   }
-  return e.spans;
+  std::stable_sort(e.byStart.begin(), e.byStart.end(),
+                   [&](int32_t a, int32_t b) { return e.spans[size_t(a)].s0 < e.spans[size_t(b)].s0; });
+  const size_t blocks = (e.byStart.size() + kBlock - 1) / kBlock;
+  const size_t subs = (e.byStart.size() + kSubBlock - 1) / kSubBlock;
+  e.blockFirstStart.assign(blocks, 0);
+  e.blockMaxEnd.assign(blocks, INT64_MIN);
+  e.blockPrefixMaxEnd.assign(blocks, INT64_MIN);
+  e.subFirstStart.assign(subs, 0);
+  e.subMaxEnd.assign(subs, INT64_MIN);
+  for (size_t i = 0; i < e.byStart.size(); ++i) {
+    const Span& span = e.spans[size_t(e.byStart[i])];
+    if (i % kBlock == 0) e.blockFirstStart[i / kBlock] = span.s0;
+    if (i % kSubBlock == 0) e.subFirstStart[i / kSubBlock] = span.s0;
+    e.blockMaxEnd[i / kBlock] = std::max(e.blockMaxEnd[i / kBlock], span.s1);
+    e.subMaxEnd[i / kSubBlock] = std::max(e.subMaxEnd[i / kSubBlock], span.s1);
+  }
+  for (size_t b = 0; b < blocks; ++b)
+    e.blockPrefixMaxEnd[b] = std::max(b ? e.blockPrefixMaxEnd[b - 1] : INT64_MIN, e.blockMaxEnd[b]);
+  return e;
+}
+
+void AnnotationPaintSpanCache::spansThatMayPaint(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set,
+                                                 const std::function<int(int64_t)>& toX, int width,
+                                                 std::vector<int>& out) {
+  const Entry& e = entry(line, set);
+  out.assign(e.reversed.begin(), e.reversed.end());
+  const size_t blocks = e.blockMaxEnd.size();
+  // Blocks before the first whose spans reach past column 0 paint nothing (x1 <= 0 <= max(x0, 0)).
+  size_t b = size_t(std::partition_point(e.blockPrefixMaxEnd.begin(), e.blockPrefixMaxEnd.end(),
+                                         [&](int64_t end) { return toX(end) <= 0; }) -
+                    e.blockPrefixMaxEnd.begin());
+  for (; b < blocks; ++b) {
+    const int firstX = toX(e.blockFirstStart[b]);
+    // Spans are sorted by start: from here on every x0 lies right of the canvas.
+    if (firstX > width) break;
+    // Every span of the block has x1 <= toX(largest end) <= max(firstX, 0) <= max(x0, 0).
+    if (toX(e.blockMaxEnd[b]) <= std::max(firstX, 0)) continue;
+    // The same test per sub-block, then per span.
+    const size_t firstSub = b * (kBlock / kSubBlock), lastSub = std::min(firstSub + kBlock / kSubBlock, e.subMaxEnd.size());
+    for (size_t sub = firstSub; sub < lastSub; ++sub) {
+      const int subX = toX(e.subFirstStart[sub]);
+      if (subX > width) break;
+      if (toX(e.subMaxEnd[sub]) <= std::max(subX, 0)) continue;
+      for (size_t i = sub * kSubBlock, last = std::min(i + kSubBlock, e.byStart.size()); i < last; ++i) {
+        const Span& s = e.spans[size_t(e.byStart[i])];
+        const int x0 = toX(s.s0);
+        if (x0 <= width && toX(s.s1) > std::max(x0, 0)) out.push_back(e.byStart[i]);
+      }
+    }
+  }
+  if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
 }
 
 bool annotationBurstSpan(const VirtualBurstSpace& line, const BurstAnnotation& a, int64_t& s0, int64_t& s1) {

@@ -3,6 +3,7 @@
 // need no widget: the virtual samples an annotation covers, the bursts with or without GPS
 // fixes joined into runs, and the extraction of annotations into a "[buf]" layer.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -34,14 +35,36 @@ class AnnotationPaintSpanCache {
   const std::vector<Span>& spans(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set);
   void clear() { entries_.clear(); }
 
+  // The canvas paints a drawn span from x0 = toX(s0) to x1 = toX(s1) only when x0 <= width
+  // and x1 > max(x0, 0) (a bar narrower than a pixel fills nothing). Fills `out`, in set
+  // order, with every drawn span that may do so: all that do, and some that do not. toX must
+  // not decrease; the spans are searched by start, blocks whose ends stay in the column of
+  // their first start are passed over whole, so a long line with a million annotations costs
+  // a few thousand steps.
+  void spansThatMayPaint(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set,
+                         const std::function<int(int64_t)>& toX, int width, std::vector<int>& out);
+
  private:
+  static constexpr size_t kBlock = 64;
+  static constexpr size_t kSubBlock = 8;
   struct Entry {
     const VirtualBurstSpace* line = nullptr;
     uint64_t lineGeneration = 0;
     int64_t identity = 0;
     uint64_t version = 0;
     std::vector<Span> spans;
+    // Drawn spans with s0 <= s1 by start; per block of kBlock of them the first start and
+    // the largest end, the largest end up to and including each block, and per sub-block of
+    // kSubBlock the first start and the largest end.
+    std::vector<int32_t> byStart;
+    std::vector<int64_t> blockFirstStart;
+    std::vector<int64_t> blockMaxEnd;
+    std::vector<int64_t> blockPrefixMaxEnd;
+    std::vector<int64_t> subFirstStart;
+    std::vector<int64_t> subMaxEnd;
+    std::vector<int32_t> reversed;  // drawn spans ending before they start, always checked
   };
+  Entry& entry(const VirtualBurstSpace& line, const IBurstSpaceAnnotations& set);
   std::map<const IBurstSpaceAnnotations*, Entry> entries_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "model/Attribute.h"
 #include "model/BurstData.h"
+#include "model/BurstSpace.h"
 #include "model/vocabulary.h"
 
 BurstCalculationResult::~BurstCalculationResult() = default;
@@ -220,4 +221,43 @@ void BurstCalculationZScoreClipperImpl::calculate(const BurstData& burst, BurstC
   }
   r->mean = mean;
   r->stdDev = sd;
+}
+
+// ---------------------------------------------------------------------------------------
+// "Compute ODBA"
+
+const DoubleAttribute* const kOdbaActivityAttributes[5] = {&vocabulary::accOdba, &vocabulary::accXMean,
+                                                           &vocabulary::accYMean, &vocabulary::accZMean,
+                                                           &vocabulary::accActivity};
+
+std::vector<std::vector<double>> U_OdbaActivityColumns(const BurstSpace& space) {
+  BurstCalculationODBAImpl odba;
+  BurstCalculationActivityImpl activity;
+  std::unique_ptr<BurstCalculationResult> odbaResult = odba.createReusableResult();
+  std::unique_ptr<BurstCalculationResult> activityResult = activity.createReusableResult();
+  std::vector<std::vector<double>> lists(5);
+  for (std::vector<double>& l : lists) l.reserve(static_cast<size_t>(space.getNumBursts()));
+  for (int b = 0; b < space.getNumBursts(); ++b) {
+    const BurstData* burst = space.getBurstData(b);
+    odba.calculate(*burst, odbaResult.get(), nullptr);
+    for (size_t k = 0; k < 4; ++k) lists[k].push_back(odbaResult->getDoubleScalar(kOdbaActivityAttributes[k]));
+    activity.calculate(*burst, activityResult.get(), nullptr);
+    lists[4].push_back(activityResult->getDoubleScalar(kOdbaActivityAttributes[4]));
+  }
+  return lists;
+}
+
+std::vector<OdbaActivityOutcome> U_OdbaActivityColumnsOfSpaces(const std::vector<const BurstSpace*>& spaces) {
+  U_PrefetchBurstData(spaces);
+  std::vector<OdbaActivityOutcome> outcomes(spaces.size());
+  for (size_t i = 0; i < spaces.size(); ++i) {
+    // One after the other: side by side they would only queue for their shared provider.
+    try {
+      outcomes[i].columns = U_OdbaActivityColumns(*spaces[i]);
+    } catch (const std::exception& e) {
+      outcomes[i].columns.clear();
+      outcomes[i].error = e.what();
+    }
+  }
+  return outcomes;
 }

@@ -17,10 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Attribute;
 class BurstData;
+class BurstSpace;
+class DoubleAttribute;
 
 class BurstCalculationResult {
  public:
@@ -158,3 +161,19 @@ class BurstCalculationZScoreClipperImpl : public BurstCalculation {
 // throws std::invalid_argument "burst sample vectors differ from the sample count" for a
 // burst whose vectors are shorter (a damaged record must not be read past its end).
 size_t U_CheckedSampleCount(const BurstData& burst, int components);
+
+// ---------------------------------------------------------------------------------------
+// "Compute ODBA": the burst columns it adds to an acceleration space, in this order (ODBA,
+// the means of x, y and z, activity), and their values for every burst of `space`, in burst
+// order. Throws what reading a burst or the calculations throw; call U_PrefetchBurstData
+// over all spaces first, so their files are read in one pass each.
+extern const DoubleAttribute* const kOdbaActivityAttributes[5];
+std::vector<std::vector<double>> U_OdbaActivityColumns(const BurstSpace& space);
+
+// U_OdbaActivityColumns of every space, after U_PrefetchBurstData over all of them. A space
+// whose calculation fails gets the text of its exception instead.
+struct OdbaActivityOutcome {
+  std::vector<std::vector<double>> columns;
+  std::string error;  // empty when the columns are complete
+};
+std::vector<OdbaActivityOutcome> U_OdbaActivityColumnsOfSpaces(const std::vector<const BurstSpace*>& spaces);

@@ -229,21 +229,8 @@ void BurstPaintPanel::setActiveGrouping(const QString& groupingName) {
   update();
 }
 
-double BurstPaintPanel::get_pixel_size() const {
-  const int w = width();
-  return w == 0 ? 0.0 : window_ / w;
-}
-
 int64_t BurstPaintPanel::x_to_virt_sample_no(int x) const {
   return static_cast<int64_t>(x * get_pixel_size() + (offset_time_ + start_));
-}
-
-int BurstPaintPanel::virt_sample_no_to_x(int64_t sample) const {
-  const double p = get_pixel_size();
-  if (p == 0) return 0;  // a canvas without width is never painted
-  const double x = (static_cast<double>(sample) - (start_ + offset_time_)) / p;
-  // Far outside the canvas the value only has to stay outside it; keep it within int.
-  return static_cast<int>(std::max(-1e9, std::min(1e9, x)));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -58,9 +59,19 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   void setActiveGrouping(const QString& groupingName);
 
   // Virtual samples per pixel; 0 for a canvas of width 0.
-  double get_pixel_size() const;
+  // Inline: a paint asks for the place of many annotation ends.
+  double get_pixel_size() const {
+    const int w = width();
+    return w == 0 ? 0.0 : window_ / w;
+  }
   int64_t x_to_virt_sample_no(int x) const;
-  int virt_sample_no_to_x(int64_t sample) const;
+  int virt_sample_no_to_x(int64_t sample) const {
+    const double p = get_pixel_size();
+    if (p == 0) return 0;  // a canvas without width is never painted
+    const double x = (static_cast<double>(sample) - (start_ + offset_time_)) / p;
+    // Far outside the canvas the value only has to stay outside it; keep it within int.
+    return static_cast<int>(std::max(-1e9, std::min(1e9, x)));
+  }
   int getBurstSpaceIndexByEventPosition(QMouseEvent* event);
   int getBurstSpaceIndexByY(double y);
 
@@ -173,6 +184,7 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   std::set<std::pair<int64_t, std::string>> reported_failures_;
   // Where each set's annotations lie on the line, kept between paints.
   AnnotationPaintSpanCache annotation_spans_;
+  std::vector<int> annotation_span_candidates_;  // of one set, reused between paints
   // The selection with the drag's range from the anchor to x, behind the saved ranges.
   void extendSelectionTo(int x);
   void updateInfoLabel(QMouseEvent* event);

@@ -15,6 +15,7 @@
 #include "bursts/BurstAnnotationSpans.h"
 #include "bursts/BurstPaintPanel.h"
 #include "bursts/FFTBurstSpaceSampler2.h"
+#include "bursts/LineBatch.h"
 #include "model/Attribute.h"
 #include "model/BurstSpace.h"
 #include "model/BurstSpaceSampler.h"
@@ -22,41 +23,6 @@
 #include "model/vocabulary.h"
 
 namespace {
-
-// Lines of one member collected before any is drawn, so a member whose data fail half-way
-// draws nothing at all. Runs of one colour are drawn in one call.
-class LineBatch {
- public:
-  void line(QRgb colour, int x, int y0, int x1, int y1) { ops_.push_back(Op{colour, QLine(x, y0, x1, y1)}); }
-  void vline(QRgb colour, int x, int y0, int y1) { line(colour, x, y0, x, y1); }
-  void draw(QPainter& painter) const {
-    size_t i = 0;
-    QVector<QLine> lines;
-    QVector<QPoint> points;
-    while (i < ops_.size()) {
-      const QRgb colour = ops_[i].colour;
-      lines.clear();
-      points.clear();
-      for (; i < ops_.size() && ops_[i].colour == colour; ++i) {
-        // A line without length is one pixel.
-        if (ops_[i].l.p1() == ops_[i].l.p2())
-          points.push_back(ops_[i].l.p1());
-        else
-          lines.push_back(ops_[i].l);
-      }
-      painter.setPen(QColor::fromRgba(colour));
-      if (!lines.isEmpty()) painter.drawLines(lines);
-      if (!points.isEmpty()) painter.drawPoints(points.data(), points.size());
-    }
-  }
-
- private:
-  struct Op {
-    QRgb colour;
-    QLine l;
-  };
-  std::vector<Op> ops_;
-};
 
 struct Component {
   int comp;
@@ -315,7 +281,11 @@ void BurstPaintPanel::paintAnnotations(QPainter& painter, const RowLayouter& lay
     const std::vector<int>& layerRows = annotation_layer_rows_[static_cast<size_t>(i)];
     if (std::all_of(layerRows.begin(), layerRows.end(), [&](int r) { return layout.heights[r] == 0; })) continue;
     const std::vector<AnnotationPaintSpanCache::Span>& spans = annotation_spans_.spans(line, *set);
-    for (int k = 0; k < static_cast<int>(spans.size()); ++k) {
+    // Only the spans that can fill a pixel are visited; the rest would be skipped below.
+    annotation_span_candidates_.clear();
+    annotation_spans_.spansThatMayPaint(
+        line, *set, [this](int64_t sample) { return virt_sample_no_to_x(sample); }, W, annotation_span_candidates_);
+    for (const int k : annotation_span_candidates_) {
       const AnnotationPaintSpanCache::Span& span = spans[static_cast<size_t>(k)];
       if (!span.drawn) continue;
       const int x0 = virt_sample_no_to_x(span.s0), x1 = virt_sample_no_to_x(span.s1);

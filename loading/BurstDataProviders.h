@@ -1,9 +1,11 @@
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "model/BurstData.h"
 #include "model/BurstIndexEntry.h"
@@ -12,6 +14,8 @@
 
 class ICsvReader;
 class StringSplitter;
+struct PrefetchChunk;
+struct PrefetchQueue;
 
 // A burst that was indexed while loading but can no longer be read back from its file (the
 // file vanished, was truncated or changed). Views and calculations catch it at their boundary
@@ -38,6 +42,12 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
   // time of the index entry that asks for it.
   void shiftTimestamps(int64_t deltaMs) override;
 
+  // Reads the rows of the bursts not cached yet in file order, one pass through the file,
+  // and parses them side by side on worker threads; the file and the cache are touched only
+  // by the calling thread, under the providers' mutex. A row that fails is left out: asked
+  // for later, it fails with the same message as without the read-ahead.
+  void prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries) override;
+
   // Number of bursts read from the file so far (each is read at most once).
   size_t numCachedBursts() const;
 
@@ -49,6 +59,22 @@ class CsvBurstDataProviderBase : public IBurstDataProvider {
                                                   const StringSplitter& splitter) const = 0;
 
  private:
+  // The burst of a row read for `entry`, checked against the entry and stamped with its
+  // start time. Throws BurstReadException naming the burst and what went wrong.
+  std::unique_ptr<BurstData> parseChecked(const BurstIndexEntry& entry, const std::string& line,
+                                          const StringSplitter& splitter, bool shifted) const;
+  std::string describe(const BurstIndexEntry& entry) const;
+  // The two ways of reading rows ahead (sorted by file position) for the parsing threads:
+  // raw blocks of the file, cut into lines by them, where the reader can; else line by line.
+  // The first returns how many rows it dealt with.
+  size_t readAheadInBlocks(const std::vector<const BurstIndexEntry*>& todo, std::deque<PrefetchChunk>& chunks,
+                           PrefetchQueue& queue);
+  void readAheadByLines(const std::vector<const BurstIndexEntry*>& todo, size_t next,
+                        std::deque<PrefetchChunk>& chunks, PrefetchQueue& queue);
+  // Parses the rows of the chunks the queue hands out until it is closed and empty.
+  void parseRowsAhead(PrefetchQueue& queue, const StringSplitter& prototype, bool shifted, bool severalColumns,
+                      int64_t maxLineLength) const;
+
   std::shared_ptr<ICsvReader> reader_;
   std::shared_ptr<std::mutex> mutex_;
   const char* name_;

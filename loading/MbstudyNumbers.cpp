@@ -124,9 +124,16 @@ int stoi(std::string_view text) {
 void parseSampleList(std::string_view text, std::vector<float>& out) {
   out.clear();
   const char* p = text.data();
-  const char* end = p + text.size();
+  const char* const end = p + text.size();
   while (p < end) {
+    // The common cell: whole counts split by blanks, read here without leaving the loop;
+    // anything else goes the general way from the same place.
+    while (p < end && isSpace(*p)) ++p;
     float v;
+    if (p < end && *p != '+' && readShortInteger(p, end, v)) {
+      out.push_back(v);
+      continue;
+    }
     if (!readFloat(p, end, v)) throw std::logic_error("no number");
     out.push_back(v);
   }

@@ -132,33 +132,33 @@ class HeartRateJob : public BackgroundJob {
 
 void MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered() {
   std::cerr << "MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered" << std::endl;
-  for (const GroupingSpace& target : primarySpaces(appState, BurstSpaceType_ACC)) {
+  const std::vector<GroupingSpace> targets = primarySpaces(appState, BurstSpaceType_ACC);
+  std::vector<const BurstSpace*> spaces;
+  for (const GroupingSpace& target : targets) spaces.push_back(target.space);
+  // Right after opening no burst has been read yet: each file is read in one pass, not once
+  // per grouping.
+  const std::vector<OdbaActivityOutcome> outcomes = U_OdbaActivityColumnsOfSpaces(spaces);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const GroupingSpace& target = targets[i];
     BurstSpace& space = *target.space;
     std::cerr << "found bsAccPrimary. do calculate ODBA now" << std::endl;
-    try {
-      BurstCalculationODBAImpl odba;
-      BurstCalculationActivityImpl activity;
-      std::unique_ptr<BurstCalculationResult> odbaResult = odba.createReusableResult();
-      std::unique_ptr<BurstCalculationResult> activityResult = activity.createReusableResult();
-      const DoubleAttribute* attributes[5] = {&vocabulary::accOdba, &vocabulary::accXMean, &vocabulary::accYMean,
-                                              &vocabulary::accZMean, &vocabulary::accActivity};
-      std::vector<double> lists[5];
-      for (int b = 0; b < space.getNumBursts(); ++b) {
-        const BurstData* burst = space.getBurstData(b);
-        odba.calculate(*burst, odbaResult.get(), nullptr);
-        for (int k = 0; k < 4; ++k) lists[k].push_back(odbaResult->getDoubleScalar(attributes[k]));
-        activity.calculate(*burst, activityResult.get(), nullptr);
-        lists[4].push_back(activityResult->getDoubleScalar(attributes[4]));
+    std::string error = outcomes[i].error;
+    if (error.empty()) {
+      try {
+        // Every burst was computed: only now are the old columns replaced.
+        const std::vector<std::vector<double>>& lists = outcomes[i].columns;
+        for (size_t k = 0; k < lists.size(); ++k) replaceBurstColumn(space, *kOdbaActivityAttributes[k], lists[k]);
+      } catch (const std::exception& e) {
+        error = e.what();
       }
-      // Every burst was computed: only now are the old columns replaced.
-      for (int k = 0; k < 5; ++k) replaceBurstColumn(space, *attributes[k], lists[k]);
-    } catch (const std::exception& e) {
+    }
+    if (!error.empty()) {
       qWarning().noquote() << "Compute ODBA failed for" << QString::fromStdString(target.grouping) << "of"
-                           << QString::fromStdString(space.fileName_) << ":" << e.what();
+                           << QString::fromStdString(space.fileName_) << ":" << QString::fromStdString(error);
       asker_->message(this, QMessageBox::Warning, tr("Compute ODBA"),
                       tr("ODBA could not be computed for %1 (%2): %3")
                           .arg(QString::fromStdString(target.grouping), QString::fromStdString(space.fileName_),
-                               QString::fromUtf8(e.what())),
+                               QString::fromStdString(error)),
                       QMessageBox::Ok, QMessageBox::Ok, Qt::PlainText);
     }
   }

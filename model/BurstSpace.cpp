@@ -272,3 +272,23 @@ std::string BurstSpace::getShortTypeName() const {
     default: return "TODO: BurstSpace.getShortTypeName";
   }
 }
+
+void U_PrefetchBurstData(const std::vector<const BurstSpace*>& spaces) {
+  // Providers in the order their first space comes, each with the entries of all its spaces.
+  std::vector<std::pair<IBurstDataProvider*, std::vector<const BurstIndexEntry*>>> byProvider;
+  for (const BurstSpace* space : spaces) {
+    if (!space || !space->provider_) continue;
+    auto it = std::find_if(byProvider.begin(), byProvider.end(),
+                           [&](const auto& p) { return p.first == space->provider_.get(); });
+    if (it == byProvider.end()) it = byProvider.insert(byProvider.end(), {space->provider_.get(), {}});
+    for (const BurstIndexEntry& e : space->entries_) it->second.push_back(&e);
+  }
+  for (const auto& p : byProvider) {
+    try {
+      p.first->prefetchBurstData(p.second);
+    } catch (const std::exception& e) {
+      // Only a hint: the bursts are read one by one later, and fail there with their reason.
+      std::cerr << "reading bursts ahead failed: " << e.what() << std::endl;
+    }
+  }
+}

@@ -164,3 +164,8 @@ class BurstSpace {
   std::vector<std::vector<double>> sampleAuxBurstMin_;
   std::vector<std::vector<double>> sampleAuxBurstMax_;
 };
+
+// Tells the providers of `spaces` that every burst of them is about to be read, each
+// provider once with the bursts of all its spaces (the spaces of one file share their
+// provider, so the file is read in one pass). Never throws.
+void U_PrefetchBurstData(const std::vector<const BurstSpace*>& spaces);

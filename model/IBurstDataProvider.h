@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class BurstData;
 class BurstIndexEntry;
@@ -20,4 +21,9 @@ class IBurstDataProvider {
   // Called by BurstSpace::shiftStartToTimestamp when its bursts move by `deltaMs`, so a
   // provider that finds or stamps bursts by time follows its space. The default does nothing.
   virtual void shiftTimestamps(int64_t deltaMs);
+  // A hint that the bursts of `entries` are about to be read one after the other (a
+  // calculation over whole spaces): a provider that reads its bursts from a file may read
+  // them ahead in file order. Never throws; a burst that could not be read ahead fails, as
+  // before, when getBurstData asks for it. The default does nothing.
+  virtual void prefetchBurstData(const std::vector<const BurstIndexEntry*>& entries);
 };

@@ -81,6 +81,19 @@ bool BufferedLineSource::readLine(std::string& line) {
   }
 }
 
+int64_t BufferedLineSource::readBytesAt(int64_t pos, char* dst, int64_t n) {
+  if (pos < 0 || n <= 0 || pos >= size_) return 0;
+  n = std::min(n, size_ - pos);
+  int64_t got = 0;
+  // Refills name their position, so reading elsewhere in between does not disturb them.
+  while (got < n) {
+    const int64_t r = readAt(pos + got, dst + got, n - got);
+    if (r <= 0) break;
+    got += r;
+  }
+  return got;
+}
+
 int BufferedLineSource::get() {
   pushedBack_ = false;
   if (idx_ >= len_ && !refill()) return -1;

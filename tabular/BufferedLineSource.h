@@ -33,6 +33,10 @@ class BufferedLineSource {
   void setMaxLineLength(int64_t bytes) { maxLineLength_ = bytes; }
   static constexpr int64_t kDefaultMaxLineLength = 64 * 1024 * 1024;
 
+  // Copies up to n bytes at pos into dst, never past the size measured at opening; returns
+  // the count. Leaves the buffer and the next line where they are. Throws on a read error.
+  int64_t readBytesAt(int64_t pos, char* dst, int64_t n);
+
   // One byte 0..255, or -1 at the end of the file.
   int get();
   // Puts back the byte just read; only one byte may be pushed back between reads.

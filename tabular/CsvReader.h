@@ -1,4 +1,5 @@
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <ios>
@@ -33,6 +34,17 @@ class ICsvReader {
   // The 1-based line number in the file of the line last read, header included; -1 when it
   // is not known (after a jump to an offset other than the first data line).
   virtual int64_t getLineNumberOfCurrentLine() const { return -1; }
+
+  // For reading many known lines at once: up to n raw bytes of the file at pos, through the
+  // reader's own open file and never past the size it measured at opening, without moving
+  // the next line; -1 when the reader cannot. Lines longer than maxLineLength() it refuses.
+  virtual int64_t readRawBytes(int64_t pos, char* dst, int64_t n) {
+    (void)pos;
+    (void)dst;
+    (void)n;
+    return -1;
+  }
+  virtual int64_t maxLineLength() const { return INT64_MAX; }
 };
 
 // A line of blanks only (as spreadsheet programs leave at the end) carries no record in a file
@@ -104,7 +116,8 @@ class CsvReaderCommon : public ICsvReader {
 
   // Lines longer than this are refused with "line N is too long" (64 MiB unless changed).
   void setMaxLineLength(int64_t bytes) { source_->setMaxLineLength(bytes); }
-  int64_t maxLineLength() const { return source_->maxLineLength(); }
+  int64_t maxLineLength() const override { return source_->maxLineLength(); }
+  int64_t readRawBytes(int64_t pos, char* dst, int64_t n) override { return source_->readBytesAt(pos, dst, n); }
 
   // Where the first line after the header starts, and the line number of the line the next
   // nextLine() reads.

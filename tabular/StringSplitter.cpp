@@ -39,8 +39,8 @@ void StringSplitter::update(const std::string& line) {
     // Most lines hold no quote at all: only the separators matter then.
     int32_t start = 0;
     for (int j = 0;; ++j) {
-      int32_t i = start;
-      while (i < n && s[i] != sep) ++i;
+      const void* hit = std::memchr(s + start, sep, static_cast<size_t>(n - start));
+      const int32_t i = hit ? static_cast<int32_t>(static_cast<const char*>(hit) - s) : n;
       f[j].start = start;
       f[j].end = i;
       if (i == n) {

@@ -1,6 +1,8 @@
 // The burst canvas's painting and the FFT sampler behind its spectrum row.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include "annotation/AnnotationCategories.h"
 #include "bursts/BurstAnnotationSpans.h"
 #include "bursts/FFTBurstSpaceSampler2.h"
+#include "bursts/LineBatch.h"
 #include "model/utils.h"
 #include "tests/bursts/BurstViewTestSupport.h"
 
@@ -136,6 +139,52 @@ TEST_F(FFTCacheTest, TooFewComponentsFailBeforeAnythingIsCached) {
 
 // ---------------------------------------------------------------------------------------
 // Pixels
+
+// The column lines of a member go in a few calls; the pixels are those of drawing them one
+// by one in order, also where lines of one column overlap in translucent colours or run out
+// of the image.
+TEST(LineBatchTest, PaintsWhatDrawingEachLineInOrderPaints) {
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 255), qRgba(255, 165, 0, 128),
+                          qRgba(40, 40, 40, 60)};
+  uint64_t seed = 99;
+  auto next = [&seed](int n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int((seed >> 33) % uint64_t(n));
+  };
+  for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+    LineBatch batch;
+    struct Line {
+      QRgb colour;
+      int x, y0, y1;
+    };
+    std::vector<Line> lines;
+    for (int x = 0; x < 300; ++x)
+      for (int k = next(6); k > 0; --k) {
+        // Some single pixels, some running out of the image.
+        const int y0 = next(160) - 20, y1 = next(4) == 0 ? y0 : next(160) - 20;
+        lines.push_back(Line{colours[next(5)], x, y0, y1});
+        batch.vline(lines.back().colour, x, y0, y1);
+      }
+    QImage batched(300, 120, format), oneByOne(300, 120, format);
+    batched.fill(Qt::white);
+    oneByOne.fill(Qt::white);
+    {
+      QPainter p(&batched);
+      batch.draw(p);
+    }
+    {
+      QPainter p(&oneByOne);
+      for (const Line& l : lines) {
+        p.setPen(QColor::fromRgba(l.colour));
+        if (l.y0 == l.y1)
+          p.drawPoint(l.x, l.y0);
+        else
+          p.drawLine(l.x, l.y0, l.x, l.y1);
+      }
+    }
+    EXPECT_EQ(batched, oneByOne) << "format " << format;
+  }
+}
 
 class BurstPaintTest : public ::testing::Test {
  protected:
@@ -419,6 +468,63 @@ TEST_F(BurstPaintTest, KeptAnnotationSpansFollowEditsOfTheSetAndRebuildsOfTheLin
   c.add(later.get(), nullptr, "other");
   c.line.rebuild();
   expectFresh("after a rebuild");
+}
+
+// A paint visits only the annotations that may fill a pixel, in the set's order. None that
+// the full walk over the set would paint may be left out, in any view: whole line, zoomed
+// in, scrolled past either end; with short, long, reversed and unordered annotations.
+TEST_F(BurstPaintTest, AnnotationsLeftOutOfAPaintAreOnlyThoseThatFillNoPixel) {
+  auto space = makeSpace(regular(4000, 40, 60000), BurstSpaceType_ACC, [](int, int, int) { return 0.f; });
+  auto set = BurstSpaceAnnotations::createEmpty();
+  uint64_t seed = 12345;
+  auto next = [&seed](int64_t n) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return int64_t((seed >> 33) % uint64_t(n));
+  };
+  for (int k = 0; k < 4000; ++k) {
+    const int64_t start = T0 - 120000 + next(4002LL * 60000);
+    int64_t length = next(5000);  // mostly inside one burst
+    if (k % 50 == 0) length = next(40LL * 60000);  // some over many bursts
+    if (k % 97 == 0) length = -next(3000);         // a few ending before they start
+    const auto granularity = k % 3 == 0 ? BurstAnnotation::GRANULARITY_BURST : BurstAnnotation::GRANULARITY_TIMESTAMP;
+    set->addAnnotation(BurstAnnotation("b", k % 2 ? "fly" : "rest", start, start + length, granularity));
+  }
+  Canvas c;
+  c.add(space.get());
+  c.annotate(set.get());
+  c.show(640, 200);
+  BurstPaintPanel& p = *c.panel;
+  const int W = p.width();
+  AnnotationPaintSpanCache cache;
+  const std::vector<AnnotationPaintSpanCache::Span>& spans = cache.spans(c.line, *set);
+  const double total = double(c.line.totalNumSamples_);
+  struct View {
+    double window, offset;
+  };
+  int painted = 0;
+  for (const View& v : {View{total, 0}, View{total / 3, total / 3}, View{4000, 7777}, View{900, -500},
+                        View{500, total - 200}, View{total * 4, -total}, View{total / 640 * 0.9, 12345}}) {
+    p.window_ = v.window;
+    p.offset_time_ = static_cast<decltype(p.offset_time_)>(v.offset);
+    std::vector<int> visited;
+    cache.spansThatMayPaint(c.line, *set, [&p](int64_t s) { return p.virt_sample_no_to_x(s); }, W, visited);
+    EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+    EXPECT_EQ(std::adjacent_find(visited.begin(), visited.end()), visited.end());
+    for (int k = 0; k < set->getNumAnnotations(); ++k) {
+      const AnnotationPaintSpanCache::Span& s = spans[size_t(k)];
+      if (!s.drawn) continue;
+      const int x0 = p.virt_sample_no_to_x(s.s0), x1 = p.virt_sample_no_to_x(s.s1);
+      // The checks of the paint before any pixel is filled.
+      if ((x0 < 0 && x1 < 0) || (x0 > W && x1 > W) || x1 == std::max(x0, 0)) continue;
+      ++painted;
+      EXPECT_TRUE(std::binary_search(visited.begin(), visited.end(), k))
+          << "annotation " << k << " window " << v.window << " offset " << v.offset;
+    }
+    if (v.window == total) {
+      EXPECT_LT(visited.size(), size_t(set->getNumAnnotations()) / 2);  // the whole line skips most
+    }
+  }
+  EXPECT_GT(painted, 100);
 }
 
 TEST_F(BurstPaintTest, QuaternionMemberAnnouncesItsOrientationAtTheCursor) {

@@ -275,16 +275,22 @@ TEST(BurstDataProviderQuatParse, UnitQuaternionsFromRawGroups) {
 struct IndexedAccFile {
   QTemporaryDir dir;
   std::string path;
-  std::shared_ptr<CsvReader> reader;
+  std::shared_ptr<ICsvReader> reader;
   std::vector<BurstIndexEntry> entries;
 
-  explicit IndexedAccFile(int bursts) {
+  // Rows end in `lineEnd`; cFile reads through the C library's files instead of a stream;
+  // a row every `longEvery` (0: none) carries a cell of blanks long enough to pass a block.
+  explicit IndexedAccFile(int bursts, const std::string& lineEnd = "\n", bool cFile = false, int longEvery = 0) {
     std::string csv = "timestamp,acceleration-axes,acceleration-sampling-frequency-per-axis,accelerations-raw\n";
     for (int i = 0; i < bursts; ++i)
-      csv += Timestamp::printMillisToTimestampUTCQt(1577836800000 + 1000LL * i) + ",XYZ,10," +
-             numbers(3 * (i % 5 + 1), i) + "\n";
+      csv += Timestamp::printMillisToTimestampUTCQt(1577836800000 + 1000LL * i) + ",XYZ" +
+             (longEvery && i % longEvery == 0 ? std::string(3 << 20, ' ') : std::string()) + ",10," +
+             numbers(3 * (i % 5 + 1), i) + lineEnd;
     path = mbtest::writeFile(dir, "acc.csv", csv);
-    reader = std::make_shared<CsvReader>(path);
+    if (cFile)
+      reader = std::make_shared<CsvReaderStdCFileStream>(path);
+    else
+      reader = std::make_shared<CsvReader>(path);
     const auto f = accFields(*reader);
     int no = 0;
     while (reader->nextLine()) {
@@ -397,5 +403,88 @@ TEST(BurstDataProviderRead, DestructionIsTraced) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "~BurstDataProviderMagnetic\n");
 }
+
+
+// Every field and sample of a burst, to the bit.
+std::string burstBits(const BurstData& b) {
+  std::string s = std::to_string(b.components_) + "/" + std::to_string(b.timestamp_) + "/" +
+                  std::to_string(b.numSamples_) + "/";
+  s.append(reinterpret_cast<const char*>(&b.frequency_), sizeof b.frequency_);
+  s.append(reinterpret_cast<const char*>(b.axisPos_), sizeof b.axisPos_);
+  for (const std::vector<float>* v : {&b.x_, &b.y_, &b.z_, &b.w_}) {
+    s += "|";
+    s.append(reinterpret_cast<const char*>(v->data()), v->size() * sizeof(float));
+  }
+  return s;
+}
+
+// What a burst read gives: its bits, or the text of its error.
+std::string readOutcome(const std::function<const BurstData*()>& read) {
+  try {
+    return burstBits(*read());
+  } catch (const BurstReadException& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// "Compute ODBA" reads the bursts of all spaces of a file ahead, in file order; the bursts it
+// then hands out, and the errors of rows that no longer parse, are those of reading one by one.
+struct ReadAheadCase {
+  const char* name;
+  std::string lineEnd;
+  bool cFile;
+  int longEvery;
+};
+
+class ReadingAhead : public ::testing::TestWithParam<ReadAheadCase> {};
+
+TEST_P(ReadingAhead, GivesTheBurstsAndErrorsOfReadingOneByOne) {
+  constexpr int kBursts = 3000;
+  IndexedAccFile file(kBursts, GetParam().lineEnd, GetParam().cFile, GetParam().longEvery);
+  // After loading, in place: row 1200 ends in a blank, row 2000 lost two samples.
+  const std::string end = GetParam().lineEnd;
+  file.rewrite([&end](std::string& b) {
+    for (const auto& edit : {std::make_pair(",10,1200 1201 1202" + end, ",10,1200 1201 120 " + end),
+                             std::make_pair(",10,2000 2001 2002" + end, ",10,2000          " + end)}) {
+      const size_t pos = b.find(edit.first);
+      ASSERT_NE(pos, std::string::npos);
+      b.replace(pos, edit.first.size(), edit.second);
+    }
+  });
+  auto lock = std::make_shared<std::mutex>();
+  auto oneByOne = file.provider(lock);
+  auto ahead = file.provider(lock);
+  // Two groupings of one file share the provider; their rows alternate in the file.
+  std::vector<BurstIndexEntry> even, odd;
+  for (int i = 0; i < kBursts; ++i) (i % 2 ? odd : even).push_back(file.entries[size_t(i)]);
+  BurstSpace a(even, ahead, BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "a", "acc.csv");
+  BurstSpace b(odd, ahead, BurstSpaceType_ACC, BurstSpaceGeneration_PRIMARY, {0, 4096}, "b", "acc.csv");
+  U_PrefetchBurstData({&a, &b, &a});
+  // All but the two broken rows, and those longer than a block of the read-ahead (read when
+  // asked for).
+  const int longRows = GetParam().longEvery ? (kBursts + GetParam().longEvery - 1) / GetParam().longEvery : 0;
+  const size_t readAhead = size_t(kBursts - 2 - longRows);
+  EXPECT_EQ(ahead->numCachedBursts(), readAhead);
+
+  for (const BurstSpace* space : {&a, &b})
+    for (int n = 0; n < space->getNumBursts(); ++n) {
+      const BurstIndexEntry& e = space->entries_[size_t(n)];
+      const std::string want = readOutcome([&] { return oneByOne->getBurstData(e); });
+      ASSERT_EQ(readOutcome([&] { return space->getBurstData(n); }), want) << "burst " << e.burstNo_;
+      if (e.burstNo_ == 1200 || e.burstNo_ == 2000) {
+        EXPECT_EQ(want.rfind("error: ", 0), 0u) << want;
+      }
+    }
+  // Reading ahead again finds everything cached (or broken) and reads nothing.
+  file.rewrite([](std::string& b) { b.clear(); });
+  U_PrefetchBurstData({&a, &b});
+  EXPECT_EQ(ahead->numCachedBursts(), size_t(kBursts - 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(BurstDataProviderRead, ReadingAhead,
+                         ::testing::Values(ReadAheadCase{"LF", "\n", false, 0}, ReadAheadCase{"CRLF", "\r\n", false, 0},
+                                           ReadAheadCase{"CR", "\r", true, 0},
+                                           ReadAheadCase{"RowsLongerThanABlock", "\n", true, 700}),
+                         [](const ::testing::TestParamInfo<ReadAheadCase>& info) { return info.param.name; });
 
 }  // namespace
