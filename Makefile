@@ -6,9 +6,9 @@ TSAN_DIR    ?= build-tsan
 # The tests `make check-tsan` runs under ThreadSanitizer: the test programs, and for each its
 # gtest filter of the code that runs threads of its own.
 TSAN_TARGETS ?= test_map test_loading test_timeviews
-TSAN_TESTS_test_map ?= WindLayerThreadTest.*:WindLayerTest.*:BlockDownloadTest.*
-TSAN_TESTS_test_loading ?= LoaderMbstudyChunked*:LoaderMbstudyEobs*:LoaderMbstudyFrame*:StudyAssembly*
-TSAN_TESTS_test_timeviews ?= TimeHubTest.TheCurrentTimeIsReadSafelyFromAnotherThread
+TSAN_TESTS_test_map ?= WindLayerThreadTest.*:WindLayerTest.*:BlockDownloadTest.*:DrawDataCache.LargeTracksScaledSideBySide*
+TSAN_TESTS_test_loading ?= LoaderMbstudyChunked*:LoaderMbstudyEobs*:LoaderMbstudyFrame*:StudyAssembly*:*ReadingAhead*
+TSAN_TESTS_test_timeviews ?= TimeHubTest.TheCurrentTimeIsReadSafelyFromAnotherThread:EventPaintPanel.PaintsThePixelsOfSamplingEveryColumnAfresh
 FUZZ_DIR    ?= build-fuzz
 # Seconds each fuzz target runs in `make fuzz`; FUZZ_TARGETS picks some of them.
 FUZZ_TIME   ?= 60
