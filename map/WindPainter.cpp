@@ -130,29 +130,17 @@ int64_t WindPainter::discHalfWidth(int r, int64_t j) {
 void WindPainter::draw_circle_filled(int cx, int cy) {
   const int r = size / 2;
   if (r < 0) return;
-  // Only the offsets that land in the image are visited (column 0 excluded).
-  const int64_t jFrom = std::max<int64_t>(-r, -int64_t(cy));
-  const int64_t jTo = std::min<int64_t>(r, int64_t(height) - 1 - cy);
-  const int64_t iFrom = std::max<int64_t>(-r, 1 - int64_t(cx));
-  const int64_t iTo = std::min<int64_t>(r, int64_t(width) - 1 - cx);
   // Row by row: the disc's half width on the row, then one span of blends. Dots are drawn
   // by the million, most of them wholly inside, so the span saves the test per pixel.
   const uint32_t rgb = color & 0xFFFFFFu;
   const uint32_t penAlpha = color >> 24;
   // Dots come by the million at one size: the half widths of its rows are kept.
   prepareDiscTable(r);
-  for (int64_t j = jFrom; j <= jTo; ++j) {
-    const int64_t w = discHalfWidth(r, j);
-    const int64_t from = std::max(-w, iFrom);
-    const int64_t to = std::min(w, iTo);
-    if (from > to) continue;
-    const int y = int(cy + j);
-    const int xa = int(cx + from);
-    const int xb = int(cx + to);
+  forEachDiscRow(r, cx, cy, [&](int y, int xa, int xb) {
     uint32_t* row = pixels + static_cast<intptr_t>(y) * width;
     for (int x = xa; x <= xb; ++x) row[x] = ((((penAlpha + (row[x] >> 24)) >> 1) << 24) | rgb);
     for (int bx = xa >> 6; bx <= (xb >> 6); ++bx) blocks[unsigned(bx) * 64u + (unsigned(y) >> 6)] = 1;
-  }
+  });
 }
 
 namespace {
@@ -280,19 +268,8 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
       continue;
     }
     const uint32_t rgb = colours[k] & 0xFFFFFFu;
-    // The offsets draw_circle_filled visits.
-    const int64_t jFrom = std::max<int64_t>(-r, -int64_t(cy));
-    const int64_t jTo = std::min<int64_t>(r, int64_t(height) - 1 - cy);
-    const int64_t iFrom = std::max<int64_t>(-r, 1 - int64_t(cx));
-    const int64_t iTo = std::min<int64_t>(r, int64_t(width) - 1 - cx);
-    for (int64_t j = jFrom; j <= jTo; ++j) {
-      const int64_t w = discHalfWidth(r, j);
-      const int64_t from = std::max(-w, iFrom);
-      const int64_t to = std::min(w, iTo);
-      if (from > to) continue;
-      const int y = int(cy + j);
-      const int xa = int(cx + from);
-      const int xb = int(cx + to);
+    // The rows draw_circle_filled visits.
+    forEachDiscRow(r, cx, cy, [&](int y, int xa, int xb) {
       uint32_t* row = pixels + static_cast<intptr_t>(y) * width;
       // Tile by tile: only the pixels not settled yet are visited.
       for (int x0 = xa; x0 <= xb;) {
@@ -323,7 +300,7 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
       for (int bx = xa >> 6; bx <= (xb >> 6); ++bx) blocks[unsigned(bx) * 64u + (unsigned(y) >> 6)] = 1;
       top = std::min(top, y);
       bottom = std::max(bottom, y);
-    }
+    });
   }
   if (bottom >= top) {
     const auto from = std::ptrdiff_t(size_t(top >> 3) * tilesPerRow);

@@ -10,6 +10,7 @@
 //
 // The painter does not own the image and must not outlive it; it does not clear the pixels.
 // One thread at a time.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -113,6 +114,22 @@ class WindPainter {
 
   // The rows' half widths for radius r, from the table when it is small enough.
   int64_t discHalfWidth(int r, int64_t j);
+  // Calls span(y, xa, xb) for each row of the disc of radius r at (cx, cy) with the pixels
+  // xa .. xb it covers inside the image (column 0 excluded).
+  template <class Span>
+  void forEachDiscRow(int r, int cx, int cy, Span&& span) {
+    const int64_t jFrom = std::max<int64_t>(-r, -int64_t(cy));
+    const int64_t jTo = std::min<int64_t>(r, int64_t(height) - 1 - cy);
+    const int64_t iFrom = std::max<int64_t>(-r, 1 - int64_t(cx));
+    const int64_t iTo = std::min<int64_t>(r, int64_t(width) - 1 - cx);
+    for (int64_t j = jFrom; j <= jTo; ++j) {
+      const int64_t w = discHalfWidth(r, j);
+      const int64_t from = std::max(-w, iFrom);
+      const int64_t to = std::min(w, iTo);
+      if (from > to) continue;
+      span(int(cy + j), int(cx + from), int(cx + to));
+    }
+  }
   void prepareDiscTable(int r);
   void prepareDiscMasks(int r);
 

@@ -14,6 +14,27 @@
 using eventtest::makeSpace;
 using eventtest::Spaces;
 
+struct UnevenEvents {
+  std::vector<int64_t> times;
+  std::vector<double> values;
+  std::vector<char> valid;
+};
+
+// Events 0 to 39 ms apart (0 repeats a timestamp), one NaN value, about a fifth invalid and
+// also every event of the run invalidFrom .. invalidTo.
+UnevenEvents unevenEvents(unsigned seed, int n, int invalidFrom, int invalidTo) {
+  std::mt19937 rng(seed);
+  UnevenEvents e;
+  int64_t t = 10000;
+  for (int i = 0; i < n; ++i) {
+    t += int64_t(rng() % 40);
+    e.times.push_back(t);
+    e.values.push_back(i == 77 ? std::nan("") : double(int(rng() % 2000)) / 7.0 - 100);
+    e.valid.push_back(rng() % 5 == 0 || (i >= invalidFrom && i <= invalidTo && invalidTo > 0) ? 0 : 1);
+  }
+  return e;
+}
+
 TEST(EventLanes, SlotsShareTheRowsEquallyWithTheRemainderOnTheFirst) {
   using Slots = std::vector<std::pair<int, int>>;
   struct Case {
@@ -63,17 +84,7 @@ TEST(EventLanes, OneLanePerSpaceAndShownAttributeInColumnOrder) {
 TEST(EventLanes, ColumnSamplingEqualsTheSamplerColumnByColumn) {
   // Duplicated timestamps, invalid values and a NaN, viewed from before the first event to
   // past the last with fractional column spans.
-  std::mt19937 rng(7);
-  std::vector<int64_t> times;
-  std::vector<double> values;
-  std::vector<char> valid;
-  int64_t t = 10000;
-  for (int i = 0; i < 3000; ++i) {
-    t += int64_t(rng() % 40);  // 0 repeats the timestamp
-    times.push_back(t);
-    values.push_back(i == 77 ? std::nan("") : double(int(rng() % 2000)) / 7.0 - 100);
-    valid.push_back(rng() % 5 == 0 ? 0 : 1);
-  }
+  const auto [times, values, valid] = unevenEvents(7, 3000, 0, 0);
   const auto space = makeSpace("A", times, {{&vocabulary::speedOverGround, values, valid}});
   const LaneBlocks blocks = buildLaneBlocks(*space, &vocabulary::speedOverGround);
   ASSERT_TRUE(blocks.fits(*space));
@@ -173,17 +184,7 @@ TEST(EventLanes, CutoffRunsSplitConsecutiveEventsBySide) {
 // for lanes of one row to the tallest a byte holds, at any place, over short and long
 // columns; a taller lane is not drawn from rows.
 TEST(EventLanes, RowsPerEventDrawTheLinesOfTheSampledRanges) {
-  std::mt19937 rng(9);
-  std::vector<int64_t> times;
-  std::vector<double> values;
-  std::vector<char> valid;
-  int64_t t = 10000;
-  for (int i = 0; i < 20000; ++i) {
-    t += int64_t(rng() % 40);  // 0 repeats the timestamp
-    times.push_back(t);
-    values.push_back(i == 77 ? std::nan("") : double(int(rng() % 2000)) / 7.0 - 100);
-    valid.push_back(rng() % 5 == 0 || (i > 5000 && i < 5300) ? 0 : 1);
-  }
+  const auto [times, values, valid] = unevenEvents(9, 20000, 5001, 5299);
   const auto space = makeSpace("A", times, {{&vocabulary::speedOverGround, values, valid}});
   VirtualEventSpace ves;
   ves.eventSpaces_.push_back(space.get());
