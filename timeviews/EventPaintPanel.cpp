@@ -9,17 +9,17 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
-#include <QThreadPool>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "ozkwidgets/MouseWheel.h"
 #include "model/Attribute.h"
@@ -51,48 +51,37 @@ void drawTextWithSolidBackground(QPainter& p, int x, int y, const QString& text)
 
 int clampColumn(int x, int width) { return std::clamp(x, -1, width + 1); }
 
-// Runs job(0) .. job(n - 1) on this thread and on threads of the global pool that are idle
-// right now, and returns when all are done. This thread takes jobs too, so a busy pool only
-// makes it slower. The first exception of a job is thrown here.
+// Runs job(0) .. job(n - 1) on this thread and on helper threads of its own, and returns when
+// all are done. Plain threads, started and joined here, so nothing waits on a pool that other
+// work keeps busy; a helper that cannot be started only makes it slower. The first exception
+// of a job is thrown here.
 template <class Job>
 void runSideBySide(int n, const Job& job) {
-  struct Shared {
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::condition_variable done;
-    int helping = 0;
-    std::exception_ptr error;
-  };
-  const auto shared = std::make_shared<Shared>();
-  // A helper touches `job` only while it holds a job number, and then this thread waits for it.
-  const auto drain = [shared, n, &job] {
-    for (int i; (i = shared->next.fetch_add(1)) < n;) {
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::exception_ptr error;
+  const auto drain = [&] {
+    for (int i; (i = next.fetch_add(1)) < n;) {
       try {
         job(i);
       } catch (...) {
-        const std::lock_guard<std::mutex> lock(shared->mutex);
-        if (!shared->error) shared->error = std::current_exception();
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!error) error = std::current_exception();
       }
     }
   };
-  const int helpers = std::min(n - 1, QThread::idealThreadCount() - 1);
-  for (int h = 0; h < helpers; ++h) {
-    const bool started = QThreadPool::globalInstance()->tryStart([shared, drain] {
-      {
-        const std::lock_guard<std::mutex> lock(shared->mutex);
-        ++shared->helping;
-      }
-      drain();
-      const std::lock_guard<std::mutex> lock(shared->mutex);
-      --shared->helping;
-      shared->done.notify_all();
-    });
-    if (!started) break;
+  std::vector<std::thread> helpers;
+  const int wanted = std::min(n - 1, QThread::idealThreadCount() - 1);
+  for (int h = 0; h < wanted; ++h) {
+    try {
+      helpers.emplace_back(drain);
+    } catch (const std::system_error&) {
+      break;
+    }
   }
   drain();
-  std::unique_lock<std::mutex> lock(shared->mutex);
-  shared->done.wait(lock, [&] { return shared->helping == 0; });
-  if (shared->error) std::rethrow_exception(shared->error);
+  for (std::thread& helper : helpers) helper.join();
+  if (error) std::rethrow_exception(error);
 }
 }  // namespace
 
