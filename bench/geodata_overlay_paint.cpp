@@ -10,20 +10,11 @@
 
 #include <cmath>
 
+#include "FixedStudyTime.h"
 #include "loading/StudyTimeControl.h"
 #include "map/mercator_projection.h"
 
 namespace {
-
-class NoTime : public IStudyTimeControl {
- public:
-  bool setStartTimeAndEndTime(const time_range&) override { return false; }
-  void initSettings() override {}
-  void set_current_time(const TimeClient*, int64_t) override {}
-  int64_t get_current_time() const override { return 0; }
-  bool isMapFollowsEnabled() const override { return false; }
-  bool isPlaybackEnabled() const override { return false; }
-};
 
 // 100,000 decagons spread over Europe, 10 vertices each.
 std::unique_ptr<GeometryBuilder::GeometryFile> districts() {
@@ -49,7 +40,7 @@ std::unique_ptr<GeometryBuilder::GeometryFile> districts() {
 struct Scene {
   std::unique_ptr<GeometryBuilder::GeometryFile> file = districts();
   LayerStateGeometryFile state;
-  NoTime time;
+  benchtime::FixedStudyTime time;
   std::unique_ptr<OverlayLayerGeometryFileImpl> layer;
   QImage image{1920, 1080, QImage::Format_ARGB32_Premultiplied};
   Scene() {

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "FixedStudyTime.h"
 #include "loading/StudyTimeControl.h"
 #include "map/BaseLayers.h"
 #include "map/SunElevationLayer.h"
@@ -21,24 +22,13 @@
 
 namespace {
 
-class FixedTime : public IStudyTimeControl {
- public:
-  bool setStartTimeAndEndTime(const time_range&) override { return false; }
-  void initSettings() override {}
-  void set_current_time(const TimeClient*, int64_t t) override { now = t; }
-  int64_t get_current_time() const override { return now; }
-  bool isMapFollowsEnabled() const override { return false; }
-  bool isPlaybackEnabled() const override { return false; }
-  int64_t now = 1608120000000LL;  // mid-December 2020
-};
-
 void BM_MonthlyBlueMarbleRepaint(benchmark::State& state) {
   QTemporaryDir dir;
   QNetworkAccessManager nam;
   nam.setProxy(QNetworkProxy::NoProxy);
   tile_cache cache{QDir(dir.path() + "/tiles")};
   tile_manager manager{nam, cache};
-  FixedTime time;
+  benchtime::FixedStudyTime time{1608120000000LL};  // mid-December 2020
   BaseLayerBmngFullImpl layer(time, "bmngfull-xx", TileServer{"http://127.0.0.1:1", ""});
   QImage view(7 * 256, 5 * 256, QImage::Format_RGB32);
   for (auto _ : state) {

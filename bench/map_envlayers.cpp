@@ -7,22 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "FixedStudyTime.h"
 #include "loading/StudyTimeControl.h"
 #include "map/EnvironmentBaseLayers.h"
 
 namespace {
 
 constexpr int kTiles = 35;
-
-class FixedTime : public IStudyTimeControl {
- public:
-  bool setStartTimeAndEndTime(const time_range&) override { return false; }
-  void initSettings() override {}
-  void set_current_time(const TimeClient*, int64_t) override {}
-  int64_t get_current_time() const override { return 0; }
-  bool isMapFollowsEnabled() const override { return false; }
-  bool isPlaybackEnabled() const override { return false; }
-};
 
 // A smooth field with noise, in the coded range of each product.
 std::vector<array2d<uint16_t>> grids(unsigned seed, int lo, int hi) {
@@ -59,7 +50,7 @@ void BM_NdviOneSliceTiles(benchmark::State& state) {
 BENCHMARK(BM_NdviOneSliceTiles)->Unit(benchmark::kMillisecond);
 
 void BM_ChlorophyllPlaybackStepBlend(benchmark::State& state) {
-  FixedTime time;
+  benchtime::FixedStudyTime time;
   const BaseLayerModisChlorophyllImpl layer(time);
   const auto a = grids(4, 0, 3000), b = grids(5, 0, 3000);
   // A view at level 7: windows of a quarter of their level-5 ancestors.
