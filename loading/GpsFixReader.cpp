@@ -369,12 +369,6 @@ bool isMissingCoordinate(std::string_view text) {
          (text[2] == 'N' || text[2] == 'n');
 }
 
-// "inf", "1e308" or a UTM position far outside its zone read as numbers, but no map places them
-// ("zoom to grouping" landed off the map): such a row has no usable position.
-bool isOnTheWorld(double longitude, double latitude) {
-  return longitude >= -180.0 && longitude <= 180.0 && latitude >= -90.0 && latitude <= 90.0;
-}
-
 }  // namespace
 
 bool GpsFixReader::readGpsPosition(const StringSplitter& splitter, const std::string& line, bool decimalLocation,
@@ -438,7 +432,8 @@ GpsFixReader::Outcome GpsFixReader::readGpsRow(const StringSplitter& splitter, c
 
   double longitude = 0;
   double latitude = 0;
-  if (!readGpsPosition(splitter, line, decimalLocation, longitude, latitude) || !isOnTheWorld(longitude, latitude)) {
+  if (!readGpsPosition(splitter, line, decimalLocation, longitude, latitude) ||
+      !GpsFixRules::isOnTheWorld(longitude, latitude)) {
     ++noPosition_;
     return Outcome::NoPosition;
   }
@@ -475,7 +470,7 @@ GpsFixReader::Outcome GpsFixReader::readRadioTransmitterRow(const StringSplitter
     longitude = GpsFixRules::stod(lonText);
     latitude = GpsFixRules::stod(latText);
   }
-  if (!isOnTheWorld(longitude, latitude)) {
+  if (!GpsFixRules::isOnTheWorld(longitude, latitude)) {
     ++noPosition_;
     return Outcome::NoPosition;
   }

@@ -90,6 +90,12 @@ int stoi(std::string_view text);
 int64_t stoll(std::string_view text);
 // Whether stod would accept the text.
 bool tryStod(std::string_view text, double& value);
+// A position a map can place: both numbers finite, the longitude within -180..180 and the
+// latitude within -90..90. "inf", "nan", "1e308" or a UTM position far outside its zone read
+// as numbers, but a track holding one lands off the map and poisons every distance.
+inline bool isOnTheWorld(double longitude, double latitude) {
+  return longitude >= -180.0 && longitude <= 180.0 && latitude >= -90.0 && latitude <= 90.0;
+}
 }  // namespace GpsFixRules
 
 // Reads the GPS and radio-transmitter rows of one file. Made once per file after the header

@@ -3,9 +3,11 @@
 #include <QDebug>
 #include <QString>
 
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 
+#include "loading/GpsFixReader.h"
 #include "loading/GpxReader.h"
 #include "loading/LoaderCorruptedFileException.h"
 #include "loading/LoaderMbstudy.h"
@@ -70,6 +72,7 @@ std::string groupingPart(const QString& name) {
 void loadGPXTrack(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parameters*/, const std::string& fileName,
                   ILoaderProgress& /*progress*/) {
   std::cerr << "LoaderMbstudy::loadGPXTrack: " << fileName << std::endl;
+  loader.lastPositionFile = {};
   GpxReader::Status status = GpxReader::Status::Read;
   QString problem;
   const GpxTopLevel document = GpxReader::read(QString::fromUtf8(fileName.c_str()), &status, &problem);
@@ -90,6 +93,15 @@ void loadGPXTrack(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
   }
 
   GroupedFixes grouped;
+  LoaderMbstudy::PositionFileCounts counts;
+  // A position that is not a number or off the world is no fix, as in a study CSV: a NaN
+  // poisons every distance and estimate, a huge number puts the track off the map.
+  auto keep = [&counts](double longitude, double latitude) {
+    ++counts.points;
+    if (GpsFixRules::isOnTheWorld(longitude, latitude)) return true;
+    ++counts.noPosition;
+    return false;
+  };
   for (const GpxTrack& track : document.tracks) {
     const std::string base = "trk_" + groupingPart(track.name);
     int k = 0;
@@ -97,16 +109,22 @@ void loadGPXTrack(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parame
       const std::string g = base + "_seg_" + std::to_string(k++) + "_gpx";
       qDebug() << "segment: " << QString::fromStdString(g);
       for (const GpxTrackPoint& p : segment.points) {
+        if (!keep(p.longitude, p.latitude)) continue;
         grouped.addFix(g, p.time, p.longitude, p.latitude);
-        grouped.builders[g].add(vocabulary::height, p.time, true, p.elevation);
+        grouped.builders[g].add(vocabulary::height, p.time, std::isfinite(p.elevation), p.elevation);
       }
     }
   }
   const std::string waypointGrouping = "wpt_" + groupingPart(document.name);
   qDebug() << "waypoints: " << QString::fromStdString(waypointGrouping);
   for (const GpxWaypoint& w : document.waypoints) {
+    if (!keep(w.longitude, w.latitude)) continue;
     grouped.addFix(waypointGrouping, w.time, w.longitude, w.latitude);
-    grouped.builders[waypointGrouping].add(vocabulary::height, w.time, true, w.elevation);
+    grouped.builders[waypointGrouping].add(vocabulary::height, w.time, std::isfinite(w.elevation), w.elevation);
   }
+  if (counts.noPosition > 0)
+    qWarning("GPX '%s': %lld of %lld points left out without a position (not a number or not on the world)",
+             fileName.c_str(), static_cast<long long>(counts.noPosition), static_cast<long long>(counts.points));
   storeEventSpaces(loader.maps, grouped, fileName, "GPX loader");
+  loader.lastPositionFile = counts;
 }

@@ -33,7 +33,9 @@ void storeEventSpaces(StudyMaps& maps, GroupedFixes& grouped, const std::string&
 
 // Reads a GPX file (UTF-8 path) into event spaces of `loader`: one per track segment, named
 // "trk_<track name>_seg_<k>_gpx", and one for all waypoints, "wpt_<document name>" (names with
-// blanks as "-", lower case); every fix carries its elevation as vocabulary::height.
+// blanks as "-", lower case); every fix carries its elevation as vocabulary::height (valid when
+// it is a finite number). A point or waypoint whose position is not a number or not on the
+// world is left out, counted in loader.lastPositionFile and named in a warning of the log.
 // Parameters and progress are not used: a GPX load is quick and cannot be cancelled.
 // Throws LoaderFileAccessException for a file that cannot be opened,
 // LoaderWrongHeaderException for one that is not XML or holds no "gpx" element,

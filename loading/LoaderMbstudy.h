@@ -92,6 +92,13 @@ class LoaderMbstudy {
     std::map<std::string, std::vector<std::string>> columnsBySensorType;
   };
   const Summary& lastSummary() const { return summary_; }
+  // What the last GPX file held: its track points and waypoints, and of them those left out
+  // for a position that is not a number or not on the world.
+  struct PositionFileCounts {
+    int64_t points = 0;
+    int64_t noPosition = 0;
+  };
+  PositionFileCounts lastPositionFile;
   // The file's line number at which the last loadMbStudy call failed (header line 1); -1 when
   // it did not fail in a line or the number is not known.
   int64_t failedLine() const { return failedLine_; }

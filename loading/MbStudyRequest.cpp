@@ -126,7 +126,7 @@ std::string droppedRows(const LoaderMbstudy::Summary& s) {
 }  // namespace
 
 std::string describeFileLoad(const LoaderFile& file, const StudyCounts& before, const StudyCounts& after,
-                             const LoaderMbstudy::Summary* csv) {
+                             const LoaderMbstudy::Summary* csv, const LoaderMbstudy::PositionFileCounts* points) {
   std::string out = std::string("opened ") + loaderFileTypeName(file.type) + " '" + file.path + "': " +
                     std::to_string(after.groupings - before.groupings) + " groupings, " +
                     std::to_string(after.fixes - before.fixes) + " fixes, " +
@@ -137,7 +137,17 @@ std::string describeFileLoad(const LoaderFile& file, const StudyCounts& before, 
     if (!dropped.empty()) out += "; rows dropped: " + dropped;
     for (const std::string& w : csv->headerWarnings) out += "; header warning: " + w;
   }
+  if (points) {
+    out += "; " + std::to_string(points->points) + " points";
+    if (points->noPosition > 0) out += "; points dropped: " + std::to_string(points->noPosition) + " without a position";
+  }
   return out;
+}
+
+std::string describeEmptyPositionFile(const LoaderMbstudy::PositionFileCounts& points) {
+  if (points.noPosition == 0) return "no track, fix or burst was found in it";
+  return "none of its " + std::to_string(points.points) + " points gave a fix (dropped: " +
+         std::to_string(points.noPosition) + " without a position)";
 }
 
 std::string describeEmptyCsv(const LoaderMbstudy::Summary& s) {
@@ -212,12 +222,15 @@ progress_loader_result* MbStudyRequest::get_result(ILoaderProgress& progress) {
       loadFile(file, parameters, progress, *loader, *annotations, referenceData);
       const StudyCounts after = countStudy(loader->maps);
       const bool csv = isStudyCsv(file.type);
-      qInfo("%s", describeFileLoad(file, before, after, csv ? &loader->lastSummary() : nullptr).c_str());
+      const LoaderMbstudy::PositionFileCounts* gpx =
+          file.type == LoaderFileType::Gpx ? &loader->lastPositionFile : nullptr;
+      qInfo("%s", describeFileLoad(file, before, after, csv ? &loader->lastSummary() : nullptr, gpx).c_str());
       if (file.type == LoaderFileType::RefData || file.type == LoaderFileType::Annotations) continue;
       ++dataFiles;
       if (after.groupings == before.groupings && after.fixes == before.fixes && after.bursts == before.bursts)
-        empty.emplace_back(file.path, csv ? describeEmptyCsv(loader->lastSummary())
-                                          : std::string("no track, fix or burst was found in it"));
+        empty.emplace_back(file.path, csv   ? describeEmptyCsv(loader->lastSummary())
+                                      : gpx ? describeEmptyPositionFile(*gpx)
+                                            : std::string("no track, fix or burst was found in it"));
     }
     current = nullptr;
     // A load that gives nothing to show is no study: tell the user which file and why. Reference

@@ -79,8 +79,12 @@ struct StudyCounts {
   int64_t bursts = 0;
 };
 StudyCounts countStudy(const StudyMaps& maps);
+// For a GPX file `points` adds its point count and the points left out without a position.
 std::string describeFileLoad(const LoaderFile& file, const StudyCounts& before, const StudyCounts& after,
-                             const LoaderMbstudy::Summary* csvSummary);
+                             const LoaderMbstudy::Summary* csvSummary,
+                             const LoaderMbstudy::PositionFileCounts* points = nullptr);
+// Why a GPX file gave no grouping: nothing in it, or every point without a position.
+std::string describeEmptyPositionFile(const LoaderMbstudy::PositionFileCounts& points);
 // Why a study CSV file gave no grouping, from its summary.
 std::string describeEmptyCsv(const LoaderMbstudy::Summary& summary);
 // The name of a file kind for messages ("study CSV", "GPX", ...).

@@ -311,3 +311,50 @@ TEST_F(GpxLoaderTest, SecondFileWithTheSameTrackNamesFailsWithoutAddingAnything)
   }
   EXPECT_EQ(groupings(), (Strings{"trk_run_seg_0_gpx"}));
 }
+
+// A position that is not a number, infinite or off the world is no fix (the track point loaded
+// silently and crashed a later estimate, or put the fit off the map): it is left out and
+// counted, as in a study CSV. A missing elevation text that is not a number is no height.
+TEST_F(GpxLoaderTest, PointsWithoutAPositionOnTheWorldAreLeftOutAndCounted) {
+  struct Case {
+    const char* lat;
+    const char* lon;
+  };
+  const Case refused[] = {{"nan", "nan"}, {"NaN", "9"},      {"47", "inf"},      {"-inf", "9"},
+                          {"1e308", "1e308"}, {"90.0001", "9"}, {"47", "-180.0001"}, {"1e-320", "-1.8e308"}};
+  std::string points = "<trkpt lat=\"47.5\" lon=\"9.5\"><ele>nan</ele><time>2024-05-01T06:00:00Z</time></trkpt>";
+  int second = 0;
+  for (const Case& c : refused) {
+    ++second;
+    points += std::string("<trkpt lat=\"") + c.lat + "\" lon=\"" + c.lon + "\"><time>2024-05-01T06:00:0" +
+              std::to_string(second) + "Z</time></trkpt>";
+  }
+  // The corners of the world are positions.
+  points += "<trkpt lat=\"90\" lon=\"-180\"><ele>7</ele><time>2024-05-01T06:01:00Z</time></trkpt>";
+  loadText(gpx11("<wpt lat=\"nan\" lon=\"1\"/><wpt lat=\"-90\" lon=\"180\"/><trk><name>T</name><trkseg>" +
+                 points + "</trkseg></trk>"));
+
+  EXPECT_EQ(groupings(), (Strings{"trk_t_seg_0_gpx", "wpt_"}));
+  const EventSpace& track = space("trk_t_seg_0_gpx");
+  ASSERT_EQ(track.getNumEvents(), 2);
+  EXPECT_EQ(track.getTimestamps(), (std::vector<int64_t>{kT0, kT0 + 60000}));
+  EXPECT_DOUBLE_EQ(track.getEvent(1).latitude, 90.0);
+  EXPECT_DOUBLE_EQ(track.getEvent(1).longitude, -180.0);
+  // The NaN elevation is no height; the other one is.
+  const int slot = track.findAuxiliaryIndex(&vocabulary::height);
+  ASSERT_GE(slot, 0);
+  const std::vector<char>& valid = track.getAuxiliaryValid()[size_t(slot)];
+  ASSERT_EQ(valid.size(), 2u);
+  EXPECT_EQ(valid[0], 0);
+  EXPECT_NE(valid[1], 0);
+  EXPECT_EQ(space("wpt_").getNumEvents(), 1);
+  EXPECT_EQ(loader_.lastPositionFile.points, 12);
+  EXPECT_EQ(loader_.lastPositionFile.noPosition, 9);
+
+  // A file whose every point is refused adds no grouping at all.
+  LoaderMbstudy fresh;
+  LoaderProgressDefaultImpl progress;
+  loadGPXTrack(fresh, LoaderMbstudyParameters(), write(gpx11("<wpt lat=\"1e308\" lon=\"0\"/>")), progress);
+  EXPECT_TRUE(fresh.maps.event_spaces.empty());
+  EXPECT_EQ(fresh.lastPositionFile.noPosition, 1);
+}

@@ -122,6 +122,9 @@ TEST(MbStudyRequest, FailuresBecomeTheirWarningsNamingTheFileAndTheReason) {
   const std::string notExport = mbtest::writeFile(dir, "abc.csv", "a,b,c\n1,2,3\n");
   const std::string headerOnly = mbtest::writeFile(dir, "head.csv", gpsCsv("A", 0));
   const std::string emptyJson = mbtest::writeFile(dir, "collar.json", "{}");
+  const std::string offWorldGpx = mbtest::writeFile(
+      dir, "odd.gpx", "<gpx><trk><trkseg><trkpt lat=\"nan\" lon=\"nan\"/><trkpt lat=\"1e308\" lon=\"0\"/>"
+                      "</trkseg></trk></gpx>");
   const std::string folder = dir.path().toStdString();
   struct Case {
     const char* name;
@@ -157,6 +160,8 @@ TEST(MbStudyRequest, FailuresBecomeTheirWarningsNamingTheFileAndTheReason) {
        "the file holds no data rows"},
       {"empty JSON object", {{LoaderFileType::Json, emptyJson}}, ELS_WRONG_HEADER, "File format not recognized.",
        emptyJson, "no OpenCollar entries"},
+      {"GPX without a position", {{LoaderFileType::Gpx, offWorldGpx}}, ELS_NO_DATA, "No data found.", offWorldGpx,
+       "none of its 2 points gave a fix (dropped: 2 without a position)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,10 +210,16 @@ TEST(MbStudyRequest, EachFileAndEachFailureGoesToTheLog) {
   std::vector<std::string> lines;
   capturedLog = &lines;
   const QtMessageHandler previous = qInstallMessageHandler(captureLog);
+  const std::string gpx = mbtest::writeFile(
+      dir, "t.gpx", "<gpx><trk><trkseg><trkpt lat=\"47\" lon=\"8\"/><trkpt lat=\"inf\" lon=\"8\"/></trkseg></trk></gpx>");
   request({{LoaderFileType::Gps, gps}});
   request({{LoaderFileType::Gps, gps}, {LoaderFileType::MbStudy, bad}});
+  request({{LoaderFileType::Gpx, gpx}});
   qInstallMessageHandler(previous);
   capturedLog = nullptr;
+  const std::string gpxOpened =
+      "opened GPX '" + gpx + "': 1 groupings, 1 fixes, 0 bursts; 2 points; points dropped: 1 without a position";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), gpxOpened), lines.end()) << ::testing::PrintToString(lines);
   const std::string opened = "opened GPS CSV '" + gps +
                              "': 1 groupings, 2 fixes, 0 bursts; 3 rows; rows dropped: 1 without a readable time";
   EXPECT_EQ(std::count(lines.begin(), lines.end(), opened), 2) << ::testing::PrintToString(lines);
