@@ -285,6 +285,8 @@ class MainWindow : public QMainWindow,
   // file that cannot be shown gets a warning and adds nothing.
   void addGeoTiffOverlayLayer();
   void removeAllGeoTiffOverlayLayers();
+  // Empties the map's read-out of the layer under the cursor (its layers went away).
+  void clearMapInfoLabel();
   // A window that shows a study's data (an event editor and the like); closeAll closes and
   // deletes it before the study goes. The window may be deleted earlier by others.
   void registerStudyWindow(QWidget* window);
@@ -576,6 +578,8 @@ class MainWindow : public QMainWindow,
   void addHullLayer(AppStateGang& gang);
   // Replaces the episodes window's tabs and the episode overlay by the result of a run.
   void presentEpisodes(const std::map<std::string, std::vector<EpisodeItem>>& result);
+  // Takes the episode overlays (their layers and tree branches) out of the overlay list, last first.
+  void removeEpisodeOverlays();
   // Segmentation (MainWindow_segmentation.cpp): the ticked groupings with acceleration,
   // gyroscope or activity data; the model-file state forgotten when the studies close.
   std::vector<CalculateAccSegmentationInput2> gatherSegmentationSources();

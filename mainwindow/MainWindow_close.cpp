@@ -20,6 +20,8 @@
 #include "map/AreaStatsWidget.h"
 #include "model/VirtualBurstSpace.h"
 #include "model/VirtualEventSpace.h"
+#include "timeviews/EventWidget.h"
+#include "timeviews/GroupingsEpisodesForm.h"
 #include "timeviews/RefDataTableForm.h"
 
 bool MainWindow::getNeedsSaving() {
@@ -105,6 +107,11 @@ void MainWindow::closeAll() {
     studyTree_->virtualBurstSpace.rebuild();
     burstViewSpacesChanged();
   }
+  // The episodes found in the closed studies' tracks: their tabs and their overlay with its
+  // tree branch go with them. Overlays opened from files belong to no study and stay.
+  if (episodesForm) episodesForm->removeAllGroupingEpisodes();
+  removeEpisodeOverlays();
+  clearMapInfoLabel();
   if (map) map->scheduleRepaint();
   waitForImuFits();
   appState.cleanupAllGangs();
@@ -118,6 +125,8 @@ void MainWindow::closeAll() {
     time->initSettings();
   }
   emit structure_changed();
+  // Last, so that nothing the time hub sent while it was reset stays on show.
+  if (eventWidget) eventWidget->clearView();
   showQuickFactsForm(false);
   if (map) map->center_to(0.0, 0.0);
 }

@@ -176,12 +176,16 @@ void MainWindow::on_action_AnalyzeData_Calculate_Local_Episodes_triggered() {
   }
 }
 
-void MainWindow::presentEpisodes(const EpisodeResult& result) {
-  GroupingsEpisodesForm* form = episodesForm;
-  form->removeAllGroupingEpisodes();
+void MainWindow::removeEpisodeOverlays() {
   std::vector<std::unique_ptr<AppStateLayerEntry>>& entries = appState.layerEntries;
   for (size_t i = entries.size(); i-- > 0;)
     if (entries[i] && entries[i]->kind == kEpisodeOverlayKind) entries.erase(entries.begin() + std::ptrdiff_t(i));
+}
+
+void MainWindow::presentEpisodes(const EpisodeResult& result) {
+  GroupingsEpisodesForm* form = episodesForm;
+  form->removeAllGroupingEpisodes();
+  removeEpisodeOverlays();
   mapWidget->update();
 
   showGroupingsEpisodesForm(true);
@@ -197,7 +201,7 @@ void MainWindow::presentEpisodes(const EpisodeResult& result) {
   auto rows = std::make_unique<EpisodeLayerRows>(ui->treeWidget, this, *entry->layerState);
   rows->getTreeWidgetItem()->setExpanded(true);
   entry->guiLayer = std::move(rows);
-  entries.push_back(std::move(entry));
+  appState.layerEntries.push_back(std::move(entry));
   mapWidget->repaint();
 }
 

@@ -2,6 +2,7 @@
 // File" a geometry file with its branch of the study tree; "Clear Raster/Vector Overlays"
 // removes every overlay.
 #include <QDebug>
+#include <QLabel>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTreeWidgetItem>
@@ -251,5 +252,12 @@ void MainWindow::removeAllGeoTiffOverlayLayers() {
   std::vector<std::unique_ptr<AppStateLayerEntry>>& entries = appState.layerEntries;
   for (std::unique_ptr<AppStateLayerEntry>& entry : entries) entry.reset();
   entries.clear();
+  // The read-out named a value of a layer that is gone; it would stay until the mouse moved.
+  clearMapInfoLabel();
   if (mapWidget) mapWidget->update();
+}
+
+void MainWindow::clearMapInfoLabel() {
+  if (!mapWidget) return;
+  if (QLabel* label = mapWidget->getInfoLabel()) label->clear();
 }

@@ -127,6 +127,7 @@ void MainWindow::applyKdeResult(AppStateGang& gang, const KernelRasterResult& re
 void MainWindow::clearComputedOverlays() {
   for (const auto& [id, gang] : appState.gangs)
     if (gang) gang->overlayRefs.clear();
+  clearMapInfoLabel();
   if (mapWidget) mapWidget->repaint();
 }
 

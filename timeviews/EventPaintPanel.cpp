@@ -131,6 +131,21 @@ void EventPaintPanel::scrollTo(qint64 t) {
   update();
 }
 
+void EventPaintPanel::resetView() {
+  startTime = endTime = xOffset = timeWindow = dragStartXOffset = 0;
+  currentTime = 0;
+  cutOffLineActive = false;
+  cutOffLineY = 0;
+  cutOffValue = 0.0;
+  selectedRegion.clear();
+  laneBlocks_.clear();
+  laneRows_.clear();
+  laneLayer_ = QImage();
+  laneLayerKey_ = LaneLayerKey();
+  if (timeLabel) timeLabel->clear();
+  update();
+}
+
 void EventPaintPanel::begin_x_offset_drag() { dragStartXOffset = xOffset; }
 
 void EventPaintPanel::dragging_x_offset_drag(int dx) {

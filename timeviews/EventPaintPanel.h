@@ -32,6 +32,10 @@ class EventPaintPanel : public QWidget {
   void virtualEventSpaceChanged();
   // Makes t the current time and centres it.
   void scrollTo(qint64 t);
+  // Back to the state of a panel that never showed data: no time axis, current time,
+  // selection, cutoff line or hover time of earlier spaces. The shown attributes and the
+  // cutoff operation (the user's choices) stay.
+  void resetView();
 
   // Milliseconds per pixel (0 for a widget without width) and the column of a time.
   double get_pixel_size() const;

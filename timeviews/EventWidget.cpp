@@ -64,6 +64,16 @@ void EventWidget::laneCutoffSet(const QString& lane, int eventSpaceIdx, double c
   ui->doubleSpinBox_cutoff->setValue(cutoff);
 }
 
+void EventWidget::clearView() {
+  panel->resetView();
+  cutoffLaneName = QStringLiteral("Sensor");
+  cutoffEventSpaceIdx = 0;
+  showCutoffInfo(cutoffLaneName);
+  // Emptying the box must not place a line.
+  const QSignalBlocker blocker(ui->doubleSpinBox_cutoff);
+  ui->doubleSpinBox_cutoff->setValue(0.0);
+}
+
 void EventWidget::showCutoffInfo(const QString& text) {
   ui->lineEdit_lanes->setText(text);
   ui->lineEdit_lanes->setCursorPosition(0);

@@ -20,6 +20,9 @@ class EventWidget : public QWidget {
 
   // Call after the owner refilled and rebuilt virtualEventSpace.
   void virtualEventSpaceChanged();
+  // Empties the view when the studies it showed were closed: the panel as never used, the
+  // time read-out blank, the cutoff addressing no lane ("Sensor", value 0).
+  void clearView();
   // Sets the text of "lineEdit_lanes", cursor at its start, nothing selected.
   void showCutoffInfo(const QString& text);
 

@@ -177,6 +177,21 @@ TEST_F(EpisodeActionsTest, TwoRunsLeaveOneOverlayAndNoKindLeavesAnEmptyOne) {
   EXPECT_TRUE(overlayBoxes().empty());
 }
 
+// The episodes of a closed study's tracks go with it: its "Local Episodes" branch stayed in
+// the tree, its boxes on the map and its tabs in the episodes window.
+TEST_F(EpisodeActionsTest, ClosingTheStudyTakesItsEpisodesAway) {
+  openWindow({"A"});
+  run();
+  ASSERT_EQ(overlayEntries(), 1);
+  ASSERT_EQ(tabTitles(), QStringList{"A"});
+  window->form()->action_close->trigger();
+  EXPECT_EQ(overlayEntries(), 0);
+  EXPECT_TRUE(overlayRows().isEmpty());
+  EXPECT_TRUE(overlayLayers().empty());
+  EXPECT_EQ(episodes().tabs()->count(), 0);
+  EXPECT_EQ(window->form()->treeWidget->topLevelItemCount(), 0);
+}
+
 TEST_F(EpisodeActionsTest, InteractionPairsInTreeOrder) {
   openWindow({"A", "B", "C"});
   runWith([](LocalEpisodeParameter& p) {

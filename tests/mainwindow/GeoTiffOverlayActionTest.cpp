@@ -3,6 +3,7 @@
 // that cannot be drawn are refused with a warning and add nothing.
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -122,6 +123,26 @@ TEST_F(GeoTiffOverlayAction, ElevationTilesAreReprojectedAndTellTheirHeight) {
   // Half way across the degree: column 1800.
   const std::string info = layer->getInfoForLonLat(8.5, 47.5);
   EXPECT_NE(info.find("1800"), std::string::npos) << info;
+}
+
+// The height under the cursor ("ASTER DEM elevation: ... m") stayed over the empty map after
+// Layer › Clear until the mouse moved over the map again.
+TEST_F(GeoTiffOverlayAction, ClearingTheOverlaysEmptiesTheHeightReadOut) {
+  makeWindow();
+  tifftest::AsterTileSpec aster;
+  aster.value = [](uint32_t, uint32_t) { return 317; };
+  add(write("aster.tif", tifftest::asterTile(aster)));
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  map_widget* map = window->getMapWidget();
+  QLabel* readOut = map->getInfoLabel();
+  ASSERT_NE(readOut, nullptr);
+  map->resize(400, 300);
+  map->center_to(12, 8.5, 47.5);
+  map->move_handler_moving(200, 150);
+  ASSERT_TRUE(readOut->text().startsWith("ASTER DEM elevation: 317")) << readOut->text().toStdString();
+
+  window->form()->action_remove_all_GeoTiff_overlay_layers->trigger();
+  EXPECT_EQ(readOut->text(), "");
 }
 
 TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {

@@ -1,6 +1,11 @@
 // The event view in the main window: its dock, the lanes of the checked GPS rows of a real
 // Movebank export, ticking groupings, and its time traffic through the hub.
+#include <QAction>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -14,6 +19,7 @@
 #include "loading/LoaderMbstudyTestSupport.h"
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "model/VirtualEventSpace.h"
 #include "timeviews/EventPaintPanel.h"
 #include "timeviews/EventWidget.h"
@@ -113,4 +119,51 @@ TEST_F(EventViewWindowTest, TimesAndSelectionsTravelThroughTheHub) {
 
   hub->receive_time_selection_range(nullptr, {{1000, 2000}});
   EXPECT_EQ(panel()->getSelectedRegion(), (std::vector<time_range>{{1000, 2000}}));
+}
+
+// File › Close empties the event view: the time read-out of the closed study (a 2009 time stayed
+// over a 2017 study opened next), its cutoff lane and value, its selection and current time.
+TEST_F(EventViewWindowTest, ClosingEmptiesTheReadOutTheCutoffBoxAndTheSelection) {
+  makeRoadsWindow();
+  auto speedStudy = [](int64_t t0) {
+    StudyMaps maps;
+    auto space = treetest::eventSpace("A", {{t0, 8.0, 47.0}, {t0 + 60000, 8.5, 47.5}, {t0 + 120000, 9.0, 48.0}});
+    space->addAuxiliaryData(vocabulary::speedOverGround, {1, 1, 1}, {1.0, 9.0, 3.0});
+    maps.event_spaces["A"] = std::move(space);
+    return std::make_unique<mbstudy>(std::move(maps));
+  };
+  const int64_t june2009 = 1243814400000;
+  const int64_t june2017 = 1496275200000;
+  openStudy(speedStudy(june2009));
+  panel()->resize(400, 200);
+  auto* readOut = view()->findChild<QLabel*>("bottomLabel");
+  auto* lane = view()->findChild<QLineEdit*>("lineEdit_lanes");
+  auto* cutoff = view()->findChild<QDoubleSpinBox*>("doubleSpinBox_cutoff");
+  ASSERT_TRUE(readOut && lane && cutoff);
+
+  QMouseEvent hover(QEvent::MouseMove, QPointF(100, 50), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel(), &hover);
+  ASSERT_TRUE(readOut->text().startsWith("2009-06-01")) << readOut->text().toStdString();
+  const std::vector<AttributeLane> lanes = panel()->getAttributeLanes(panel()->height());
+  ASSERT_EQ(lanes.size(), 1u);
+  panel()->setLaneCutoff(lanes[0].laneName, 0, 5.94);
+  ASSERT_EQ(lane->text(), "Speed over Ground (m/s)[0]");
+  ASSERT_DOUBLE_EQ(cutoff->value(), 5.94);
+  ASSERT_FALSE(panel()->getSelectedRegion().empty());
+  ASSERT_TRUE(panel()->isCutOffLineActive());
+
+  window->form()->action_close->trigger();
+  EXPECT_EQ(readOut->text(), "");
+  EXPECT_EQ(lane->text(), "Sensor");
+  EXPECT_EQ(cutoff->value(), 0.0);
+  EXPECT_TRUE(panel()->getSelectedRegion().empty());
+  EXPECT_FALSE(panel()->isCutOffLineActive());
+  EXPECT_EQ(panel()->getCurrentTime(), 0);
+
+  // The next study starts from its own data, with nothing of the closed one on show.
+  openStudy(speedStudy(june2017));
+  EXPECT_EQ(readOut->text(), "");
+  EXPECT_EQ(panel()->getStartTime(), double(june2017));
+  EXPECT_EQ(panel()->getTimeWindow(), 120000.0);
+  EXPECT_EQ(lane->text(), "Sensor");
 }
