@@ -567,6 +567,10 @@ class MainWindow : public QMainWindow,
   QString annotationSaveTarget(const LoadProjectContext& context, bool* cancelled);
   // The single opened study; null (and nothing shown) with none or several.
   AppStateGang* singleOpenedGang();
+  // The same for an export: with none or several opened it tells the user why it cannot run.
+  AppStateGang* singleOpenedGangOrSay(const QString& title);
+  // Why an action did nothing: an information box with Ok, and the log.
+  void inform(const QString& title, const QString& text);
   // The bookmark set and window with their connections; before the docks.
   void createBookmarks();
   // The reference-data table with its connections; before the docks.

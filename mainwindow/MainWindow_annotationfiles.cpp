@@ -77,27 +77,45 @@ QString MainWindow::selectExternalAnnotationFile(const QString& filter) {
 
 void MainWindow::on_action_export_annotations_triggered() {
   qDebug() << "MainWindow::on_action_export_annotations_triggered";
-  settings s;
-  const QString path = asker_->getSaveFileName(this, tr("Export annotations"), s.getLastDialogDirOrHome(),
-                                               QStringLiteral("CSV (*.csv)"));
-  if (path.isEmpty()) {
-    qDebug() << "export annotations canceled";
-    return;
-  }
-  s.updateQFileDialoghistory(QFileInfo(path).absoluteDir());
-
+  const QString title = tr("Export Annotations");
   try {
+    // What can be written is settled before a file is asked for: a refusal names its reason
+    // and leaves no empty file behind.
     const std::vector<CollectedAnnotation> collected = appState.collectAnnotations();
+    if (collected.empty()) {
+      inform(title, tr("No open study holds annotations: there is nothing to export."));
+      return;
+    }
     if (collected.size() != 1) {
       qDebug() << "expected exactly one annotation object, found" << collected.size();
+      inform(title, tr("Export Annotations writes the annotations of one grouping, and %1 groupings of the open "
+                       "studies hold annotations. \"Save Annotations\" writes all of them into one file.")
+                        .arg(qulonglong(collected.size())));
       return;
     }
     qDebug() << "found exactly one annotation object";
     const CollectedAnnotation& c = collected.front();
+    const QString grouping = c.guiGrouping ? QString::fromStdString(c.guiGrouping->name) : QString();
     if (!c.accBurstSpace) {
       qDebug() << "annotations without acc busrst space";
+      inform(title, tr("The annotations of %1 are exported aligned to its acceleration bursts, and %1 has no "
+                       "acceleration bursts (ACC): nothing was exported.")
+                        .arg(grouping));
       return;
     }
+    if (c.annotations->getNumAnnotations() == 0) {
+      inform(title, tr("The annotation set of %1 holds no annotations: nothing was exported.").arg(grouping));
+      return;
+    }
+
+    settings s;
+    const QString path =
+        asker_->getSaveFileName(this, tr("Export annotations"), s.getLastDialogDirOrHome(), QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) {
+      qDebug() << "export annotations canceled";
+      return;
+    }
+    s.updateQFileDialoghistory(QFileInfo(path).absoluteDir());
     QString error;
     if (!exportAnnotationsBurstAligned(path.toStdString(), *c.annotations, *c.accBurstSpace, &error)) {
       qWarning().noquote() << "export of annotations failed:" << path << error;
@@ -108,9 +126,9 @@ void MainWindow::on_action_export_annotations_triggered() {
     }
     qInfo().noquote() << "annotations exported to" << path;
   } catch (const std::exception& e) {
-    qWarning().noquote() << "export of annotations failed:" << path << e.what();
+    qWarning().noquote() << "export of annotations failed:" << e.what();
     asker_->message(this, QMessageBox::Warning, tr("Export failed"),
-                    tr("The annotations could not be written to %1: %2").arg(path, QString::fromLocal8Bit(e.what())),
+                    tr("The annotations could not be exported: %1").arg(QString::fromLocal8Bit(e.what())),
                     QMessageBox::Ok, QMessageBox::Ok);
   }
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iostream>
 
 #include "annotation/AnnotationCategories.h"
@@ -54,30 +55,54 @@ QString MainWindow::annotationSaveTarget(const LoadProjectContext& context, bool
 
 void MainWindow::on_action_save_annotations_triggered() {
   std::cerr << "MainWindow::on_action_save_annotations" << std::endl;
+  const QString title = tr("Save Annotations");
+  bool anySet = false;
   for (auto& [id, gang] : appState.gangs) {
     if (!gang || !gang->study || !gang->loadContext || !gang->loadContext->enableAnnotationsSaving) continue;
     mbstudy& study = *gang->study;
     if (!study.has_burst_space_annotations()) continue;
 
+    // The study's groupings in their order, then the sets of an annotation file that matched
+    // no grouping: they were kept to be written back, not dropped from the file.
+    std::vector<std::string> names;
+    std::vector<IBurstSpaceAnnotations*> sets;
+    bool needsSaving = false;
+    auto take = [&](const std::string& name, IBurstSpaceAnnotations* set) {
+      if (!set || std::find(names.begin(), names.end(), name) != names.end()) return;
+      names.push_back(name);
+      sets.push_back(set);
+      needsSaving = needsSaving || set->getNeedsSaving();
+    };
+    for (const std::string& name : study.grouping_names) take(name, study.get_burst_space_annotations(name));
+    for (const auto& [name, set] : study.burst_space_annotations) take(name, set.get());
+    if (sets.empty()) continue;
+    anySet = true;
+
+    // One unchanged set is written only where no file holds it yet, and only when there is
+    // something in it; otherwise the user is told why nothing was written.
+    if (sets.size() == 1 && !needsSaving) {
+      QString known = lastAnnotationFile(gang->loadContext->existingFiles);
+      if (known.isEmpty()) known = lastAnnotationFile(gang->loadContext->potentialFiles);
+      if (!known.isEmpty() && QFileInfo::exists(known)) {
+        inform(title, tr("The annotations of %1 have not changed since they were read from or saved to %2: "
+                         "nothing was written.")
+                          .arg(QString::fromStdString(names.front()), known));
+        continue;
+      }
+      if (sets.front()->getNumAnnotations() == 0) {
+        inform(title, tr("The annotation set of %1 holds no annotations: nothing was written.")
+                          .arg(QString::fromStdString(names.front())));
+        continue;
+      }
+    }
+
     bool cancelled = false;
     const QString target = annotationSaveTarget(*gang->loadContext, &cancelled);
     if (cancelled) return;  // this study and every later one stay unsaved
 
-    std::vector<std::string> names;
-    std::vector<IBurstSpaceAnnotations*> sets;
-    bool needsSaving = false;
-    for (const std::string& name : study.grouping_names) {
-      IBurstSpaceAnnotations* set = study.get_burst_space_annotations(name);
-      if (!set) continue;
-      names.push_back(name);
-      sets.push_back(set);
-      needsSaving = needsSaving || set->getNeedsSaving();
-    }
     std::cerr << "name of annotations file: " << target.toStdString() << std::endl;
     std::cerr << "count groupings with annotations: " << sets.size() << std::endl;
     std::cerr << "needs saving: " << needsSaving << std::endl;
-    // One set is only written when it changed; several are written as one file either way.
-    if (sets.empty() || (sets.size() == 1 && !needsSaving)) continue;
 
     QString error;
     if (!saveAnnotationFileWithBackup(target.toStdString(), names, sets, &error)) {
@@ -89,6 +114,12 @@ void MainWindow::on_action_save_annotations_triggered() {
     }
     qInfo().noquote() << "annotations saved to" << target;
   }
+  if (!anySet) inform(title, tr("No open study holds annotations: there is nothing to save."));
+}
+
+void MainWindow::inform(const QString& title, const QString& text) {
+  qInfo().noquote() << title + ": " + text;
+  asker_->message(this, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void MainWindow::guiActionDeleteAnnotationCategory(const AnnotationCategory& category) {

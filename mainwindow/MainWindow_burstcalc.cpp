@@ -133,6 +133,12 @@ class HeartRateJob : public BackgroundJob {
 void MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered() {
   std::cerr << "MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered" << std::endl;
   const std::vector<GroupingSpace> targets = primarySpaces(appState, BurstSpaceType_ACC);
+  if (targets.empty()) {
+    inform(tr("Compute ODBA"), appState.gangs.empty()
+                                   ? tr("No study is open: there is no acceleration data to compute ODBA of.")
+                                   : tr("No open study has acceleration bursts (ACC): there is no ODBA to compute."));
+    return;
+  }
   std::vector<const BurstSpace*> spaces;
   for (const GroupingSpace& target : targets) spaces.push_back(target.space);
   // Right after opening no burst has been read yet: each file is read in one pass, not once
@@ -168,7 +174,12 @@ void MainWindow::on_action_Analyze_Calculate_Acc_Burst_ODBA_triggered() {
 void MainWindow::on_action_Analyze_Calculate_ECG_Heart_Rate_triggered() {
   std::cerr << "MainWindow::on_action_Analyze_Calculate_ECG_Heart_Rate_triggered" << std::endl;
   std::vector<GroupingSpace> targets = primarySpaces(appState, BurstSpaceType_ECG);
-  if (targets.empty()) return;
+  if (targets.empty()) {
+    inform(tr("ECG: Compute Heart Rate"),
+           appState.gangs.empty() ? tr("No study is open: there is no ECG data to compute a heart rate of.")
+                                  : tr("No open study has ECG bursts: there is no heart rate to compute."));
+    return;
+  }
   try {
     HeartRateJob job(std::move(targets));
     BackgroundProgressDialog::start(this, &job, 0, 100);

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -38,6 +39,16 @@ AppStateGang* MainWindow::singleOpenedGang() {
   if (appState.gangs.size() != 1) return nullptr;
   AppStateGang* gang = appState.gangs.begin()->second.get();
   return gang && gang->study ? gang : nullptr;
+}
+
+AppStateGang* MainWindow::singleOpenedGangOrSay(const QString& title) {
+  if (AppStateGang* gang = singleOpenedGang()) return gang;
+  const size_t open = appState.gangs.size();
+  inform(title, open == 0   ? tr("No study is open: there is nothing to export.")
+                : open == 1 ? tr("The open scene holds no study data to export.")
+                            : tr("The export works on one open study, and %1 are open. Close the others first.")
+                                  .arg(qulonglong(open)));
+  return nullptr;
 }
 
 void MainWindow::on_action_export_calculated_data_acc_burst_as_csv_triggered() {
@@ -79,8 +90,15 @@ void MainWindow::on_action_export_annotated_acc_bursts_and_gps_as_csv_triggered(
 
 void MainWindow::exportCalculatedBurstData() {
   std::cerr << "MainWindow::exportCalculatedBurstData:" << std::endl;
-  AppStateGang* gang = singleOpenedGang();
+  const QString action = tr("Export ACC-Bursts as CSV");
+  AppStateGang* gang = singleOpenedGangOrSay(action);
   if (!gang) return;
+  const std::vector<std::string>& names = gang->study->grouping_names;
+  if (std::none_of(names.begin(), names.end(),
+                   [&](const std::string& n) { return gang->study->get_acc_burst_space(n) != nullptr; })) {
+    inform(action, tr("The open study has no acceleration bursts (ACC): there is nothing to export."));
+    return;
+  }
   const bool withRaw =
       asker_->message(this, QMessageBox::Question, tr("Include raw data"),
                       tr("Do you want to include all raw acceleration values?"), QMessageBox::Yes | QMessageBox::No,
@@ -126,7 +144,7 @@ void MainWindow::exportCalculatedBurstData() {
 
 void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporter::Granularity const& granularity) {
   std::cerr << "MainWindow::exportEventData" << std::endl;
-  AppStateGang* gang = singleOpenedGang();
+  AppStateGang* gang = singleOpenedGangOrSay(tr("Export Events"));
   if (!gang) return;
   const QString folder = asker_->getExistingDirectory(this, tr("Select a result folder"), settings().getLastDialogDirOrHome());
   if (folder.isEmpty()) {
@@ -175,7 +193,7 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
 
 void MainWindow::exportAnnotatedData(ExportAnnotatedAccAsCSV::Granularity const& granularity) {
   std::cerr << "MainWindow::exportAnnotatedData:" << std::endl;
-  AppStateGang* gang = singleOpenedGang();
+  AppStateGang* gang = singleOpenedGangOrSay(tr("Export Annotations"));
   if (!gang) return;
   const bool needsGps =
       granularity == ExportAnnotatedAccAsCSV::GPS || granularity == ExportAnnotatedAccAsCSV::ACC_BY_BURST_AND_GPS;
@@ -218,4 +236,6 @@ void MainWindow::exportAnnotatedData(ExportAnnotatedAccAsCSV::Granularity const&
                     QMessageBox::Ok, QMessageBox::Ok);
     return;
   }
+  inform(tr("Export Annotations"), tr("No grouping of the open study has annotations together with acceleration "
+                                      "bursts (ACC): there is nothing to export."));
 }

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "StudyTreeTestSupport.h"
 #include "WindowFixture.h"
@@ -226,7 +227,7 @@ TEST_F(AnnotationSaveExportTest, DeletingACategoryKeepsTheOtherCategoriesOfTheSc
   AnnotationCategories::resetForTesting();
 }
 
-TEST_F(AnnotationSaveExportTest, ExportsWithTwoStudiesOpenDoNothing) {
+TEST_F(AnnotationSaveExportTest, ExportsWithTwoStudiesOpenSayWhyAndWriteNothing) {
   MainWindow& w = open(treetest::threeGroupings());
   open(treetest::threeGroupings());
   asker->folderAnswer = tmp.path();
@@ -236,12 +237,126 @@ TEST_F(AnnotationSaveExportTest, ExportsWithTwoStudiesOpenDoNothing) {
                      f->action_export_gps_events_as_KML, f->action_export_annotated_acc_bursts_as_csv,
                      f->action_export_annotated_acc_samples_as_csv, f->action_export_annotated_gps_as_csv,
                      f->action_export_annotated_acc_bursts_and_gps_as_csv}) {
+    messages.clear();
     a->setEnabled(true);
     a->trigger();
+    ASSERT_EQ(messages.size(), 1u) << a->text().toStdString();
+    EXPECT_EQ(messages[0].text, "The export works on one open study, and 2 are open. Close the others first.");
   }
-  EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(asker->proposed.empty());
   EXPECT_FALSE(QFileInfo::exists(file("x.csv")));
+}
+
+namespace {
+// Twenty groupings "g00".."g19" with GPS fixes and acceleration bursts; the listed ones also
+// carry an annotation set.
+std::unique_ptr<mbstudy> twentyGroupings(const std::set<int>& annotated) {
+  StudyMaps maps;
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+    maps.event_spaces[n] = treetest::eventSpace(n, {{1000, 8.0, 47.0}, {2000, 8.5, 47.5}});
+    maps.acc_burst_spaces[n] = treetest::burstSpace(n, BurstSpaceType_ACC, {1500});
+    if (annotated.count(i)) maps.burst_space_annotations[n] = treetest::annotations({"fly", "rest"});
+  }
+  return std::make_unique<mbstudy>(std::move(maps));
+}
+}  // namespace
+
+// A study of 20 groupings without annotations: every annotation and burst action says why it
+// cannot work instead of asking for a file and ending without a word.
+TEST_F(AnnotationSaveExportTest, ActionsThatCannotWorkOnAStudyWithoutAnnotationsOrBurstsSayWhy) {
+  StudyMaps gpsOnly;
+  for (int i = 0; i < 20; ++i) {
+    const std::string n = "g" + std::to_string(i);
+    gpsOnly.event_spaces[n] = treetest::eventSpace(n, {{1000, 8.0, 47.0}, {2000, 8.5, 47.5}});
+  }
+  MainWindow& w = open(std::make_unique<mbstudy>(std::move(gpsOnly)));
+  asker->saveAnswers = {file("x.csv"), file("x.csv"), file("x.csv")};
+  const auto* f = w.form();
+  const std::pair<QAction*, QString> cases[] = {
+      {f->action_save_annotations, "Save Annotations"},
+      {f->action_export_annotations, "Export Annotations"},
+      {f->action_export_annotated_acc_bursts_as_csv, "Export Annotations"},
+      {f->action_export_calculated_data_acc_burst_as_csv, "Export ACC-Bursts as CSV"},
+      {f->action_Analyze_Calculate_Acc_Burst_ODBA, "Compute ODBA"},
+      {f->action_Analyze_Calculate_ECG_Heart_Rate, "ECG: Compute Heart Rate"},
+  };
+  for (const auto& [action, title] : cases) {
+    SCOPED_TRACE(title.toStdString());
+    messages.clear();
+    action->setEnabled(true);
+    action->trigger();
+    ASSERT_EQ(titles(), std::vector<QString>{title});
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(messages[0].text.contains("no ") || messages[0].text.startsWith("No "))
+        << messages[0].text.toStdString();
+  }
+  EXPECT_TRUE(asker->proposed.empty());
+  EXPECT_FALSE(QFileInfo::exists(file("x.csv")));
+}
+
+TEST_F(AnnotationSaveExportTest, TwentyAnnotatedGroupingsAreSavedAllAndTheSingleGroupingExportSaysWhy) {
+  std::set<int> all;
+  for (int i = 0; i < 20; ++i) all.insert(i);
+  MainWindow& w = open(twentyGroupings(all));
+  asker->saveAnswers = {file("export.csv")};
+  w.form()->action_export_annotations->trigger();
+  EXPECT_TRUE(asker->proposed.empty());  // no file asked for
+  EXPECT_FALSE(QFileInfo::exists(file("export.csv")));
+  ASSERT_EQ(titles(), std::vector<QString>{"Export Annotations"});
+  EXPECT_TRUE(messages[0].text.contains("20 groupings")) << messages[0].text.toStdString();
+
+  // Saving writes every grouping's annotations into one file.
+  messages.clear();
+  asker->saveAnswers = {file("all.csv")};
+  w.form()->action_save_annotations->trigger();
+  EXPECT_TRUE(messages.empty());
+  const QList<QByteArray> lines = read(file("all.csv")).trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 41);  // header and two annotations per grouping
+  EXPECT_TRUE(lines[1].startsWith("\"g00\", \"fly\"")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[40].startsWith("\"g19\", \"rest\"")) << lines[40].toStdString();
+}
+
+TEST_F(AnnotationSaveExportTest, AnUnchangedSetIsWrittenWhereNoFileHoldsItAndOtherwiseSaidToBeSaved) {
+  // One annotated grouping of twenty, its set unchanged since it was made, in no file yet: the
+  // dialog was shown and nothing was written.
+  MainWindow& w = open(twentyGroupings({3}));
+  asker->saveAnswers = {file("one.csv")};
+  w.form()->action_save_annotations->trigger();
+  ASSERT_EQ(asker->proposed.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+  const QByteArray saved = read(file("one.csv"));
+  EXPECT_TRUE(saved.contains("\"fly\"") && saved.contains("\"rest\"")) << saved.toStdString();
+
+  // Read from its file and unchanged: nothing to write, and the user is told so.
+  w.closeAll();
+  const QString target = file("annot.csv");
+  write(target, "old content\n");
+  open(twentyGroupings({3}), {{LoaderFileType::Annotations, target.toStdString()}});
+  asker->proposed.clear();
+  w.form()->action_save_annotations->trigger();
+  EXPECT_TRUE(asker->proposed.empty());
+  ASSERT_EQ(titles(), std::vector<QString>{"Save Annotations"});
+  EXPECT_TRUE(messages[0].text.contains(target));
+  EXPECT_EQ(read(target), "old content\n");
+  EXPECT_FALSE(QFileInfo::exists(target + ".bak"));
+}
+
+TEST_F(AnnotationSaveExportTest, SetsOfGroupingsOutsideTheStudyAreWrittenBackWithTheEditedOne) {
+  // The annotation file held sets of "A" and of "X", which is no grouping of the study: saving
+  // the edited "A" once dropped "X" from the file.
+  const QString target = file("annot.csv");
+  write(target, "old content\n");
+  std::unique_ptr<mbstudy> study = treetest::threeGroupings();
+  study->set_grouping_annotations("X", treetest::annotations({"graze"}));
+  MainWindow& w = open(std::move(study), {{LoaderFileType::Annotations, target.toStdString()}});
+  edit(*set("A"));
+  w.form()->action_save_annotations->trigger();
+  const QByteArray saved = read(target);
+  EXPECT_TRUE(saved.startsWith("grouping, category")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\"A\", \"dive\"")) << saved.toStdString();
+  EXPECT_TRUE(saved.contains("\"X\", \"graze\"")) << saved.toStdString();
+  EXPECT_FALSE(w.getNeedsSaving());
 }
 
 TEST_F(AnnotationSaveExportTest, CalculatedExportProposesCleanNamesAndStopsAtCancel) {
