@@ -1,8 +1,10 @@
-// Removing a large vector overlay in the real main window (offscreen): a GeoJSON file of
-// 100,000 points, each with its own id, is laid over the map with "Add Shape File" (its branch
-// of the study tree holds about 200,000 rows); timed are "Clear Raster/Vector Overlays" and
-// closing the window with the overlay still loaded. Settings and home folder are redirected
-// to a temporary folder.
+// Large vector overlays in the real main window (offscreen): a GeoJSON file of 100,000 points,
+// each with its own id, is laid over the map with "Add Shape File" (its branch of the study
+// tree holds about 200,000 rows); timed are "Clear Raster/Vector Overlays" and closing the
+// window with the overlay still loaded. BM_AddShapeFile times "Add Shape File" itself on a
+// shapefile of 100,000 points (with an id and a name per point): "gui_cpu_ms" is the CPU time
+// of the GUI thread, "gui_stall_ms" the longest time its event loop went without turning (a
+// 5 ms timer's largest gap). Settings and home folder are redirected to a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include "WidgetBenchMain.h"
@@ -11,8 +13,13 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <shapefil.h>
+
+#include <ctime>
 #include <memory>
 
 #include "app/AppState.h"
@@ -73,6 +80,32 @@ struct Env {
   }
 };
 
+// 100,000 points with an integer id and a text name.
+QString writeShapefile(const QString& folder) {
+  const std::string base = (folder + "/points100k").toStdString();
+  SHPHandle shp = SHPCreate(base.c_str(), SHPT_POINT);
+  DBFHandle dbf = DBFCreate(base.c_str());
+  DBFAddField(dbf, "id", FTInteger, 9, 0);
+  DBFAddField(dbf, "name", FTString, 16, 0);
+  for (int i = 0; i < kFeatures; ++i) {
+    double x = -170.0 + 340.0 * i / kFeatures, y = -60.0 + (i % 1200) * 0.1;
+    SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+    const int record = SHPWriteObject(shp, -1, o);
+    SHPDestroyObject(o);
+    DBFWriteIntegerAttribute(dbf, record, 0, i);
+    DBFWriteStringAttribute(dbf, record, 1, ("site " + std::to_string(i % 5000)).c_str());
+  }
+  SHPClose(shp);
+  DBFClose(dbf);
+  return QString::fromStdString(base + ".shp");
+}
+
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 Env& env() {
   static Env* e = new Env();
   return *e;
@@ -101,6 +134,37 @@ void BM_CloseWindowWithVectorOverlay(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CloseWindowWithVectorOverlay)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AddShapeFile(benchmark::State& state) {
+  static const QString shapefile = writeShapefile(env().home.path());
+  auto window = std::make_unique<MainWindow>(*env().appState, *env().nam, *env().client);
+  window->setAsker(std::make_unique<FileAsker>(shapefile));
+  double guiCpu = 0;
+  qint64 stall = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      stall = std::max(stall, clock.elapsed() - last);
+      last = clock.elapsed();
+    });
+    tick.start();
+    const double cpu0 = threadCpuMs();
+    window->form()->action_add_ShapeFile_overlay_layer->trigger();
+    guiCpu += threadCpuMs() - cpu0;
+    stall = std::max(stall, clock.elapsed() - last);
+    state.PauseTiming();
+    if (env().appState->layerEntries.size() != 1) state.SkipWithError("the overlay was not added");
+    window->form()->action_remove_all_GeoTiff_overlay_layers->trigger();
+    state.ResumeTiming();
+  }
+  state.counters["gui_cpu_ms"] = guiCpu / double(state.iterations());
+  state.counters["gui_stall_ms"] = double(stall);
+}
+BENCHMARK(BM_AddShapeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

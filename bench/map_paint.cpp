@@ -1,8 +1,15 @@
 // Frames of the map at 1920 x 1080 painted into an image, as the widget's paint event paints
-// them: a generated study of 20 animals with 50,000 fixes each (1 million in all) read through
-// the real study track data source and drawn by the real track layer, over a tiled base layer
-// that blits already decoded 256-pixel tiles (a base layer's paint once its tiles are in
-// memory), with the scale bar, the logo and the watermark check.
+// them: a study read through the real study track data source and drawn by the real track
+// layer, over a tiled base layer that blits already decoded 256-pixel tiles (a base layer's
+// paint once its tiles are in memory), with the scale bar, the logo and the watermark check.
+//
+// Two studies of 1 million fixes each:
+//  - small_walks: 20 animals with 50,000 fixes each, a minute apart, random walks of about
+//    100 m per fix side by side, made in memory;
+//  - movebank_1M: a Movebank CSV export with the e-obs attribute columns, 10 animals of
+//    100,000 fixes five minutes apart, each a random walk of uniform steps up to 0.001
+//    degrees in longitude and latitude, the animals' starts 0.1 degrees apart, written to a
+//    temporary folder and opened through the real loader.
 //
 // Timed: panning at the study's fit level, repaints with the tracks coloured by timestamp and
 // with a selection covering every fix, the first paint after a zoom step (draw data of a new
@@ -12,6 +19,7 @@
 #include "WidgetBenchMain.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -19,11 +27,15 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "loading/ILoaderProgress.h"
+#include "loading/LoaderMbstudy.h"
+#include "loading/LoaderMbstudyParameters.h"
 #include "loading/StudyInterfaces.h"
 #include "loading/mbstudy.h"
 #include "map/ILayerRef.h"
@@ -34,6 +46,7 @@
 #include "map/tile_cache.h"
 #include "map/tile_manager.h"
 #include "model/EventSpace.h"
+#include "tabular/SynonymManager.h"
 #include "timeviews/time_widget.h"
 
 namespace {
@@ -80,7 +93,7 @@ class AllEnabled : public IStudies {
 };
 
 // Twenty random walks of about 100 m per fix, one fix a minute, side by side in central Europe.
-std::unique_ptr<mbstudy> generatedStudy() {
+std::unique_ptr<mbstudy> smallWalks() {
   StudyMaps maps;
   for (int i = 0; i < kTracks; ++i) {
     std::mt19937 rng(unsigned(7 + i));
@@ -99,12 +112,80 @@ std::unique_ptr<mbstudy> generatedStudy() {
   return std::make_unique<mbstudy>(std::move(maps));
 }
 
+constexpr int kExportAnimals = 10;
+constexpr int kExportFixes = 100000;
+constexpr int64_t kExportStep = 5 * kMinute;
+
+class NoProgress : public ILoaderProgress {
+ public:
+  bool loaderProgressCancelled() override { return false; }
+  void loaderProgressSetProgress(int) override {}
+  void loaderProgressSetText(const std::string&) override {}
+};
+
+// The Movebank export, written as the platform writes its CSV files (one animal after the
+// other), then read by the study loader.
+std::unique_ptr<mbstudy> movebankExport(const QString& folder) {
+  const std::string path = (folder + "/movebank-1M.csv").toStdString();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fputs(
+      "event-id,visible,timestamp,location-long,location-lat,eobs:battery-voltage,eobs:fix-battery-voltage,"
+      "eobs:horizontal-accuracy-estimate,eobs:key-bin-checksum,eobs:speed-accuracy-estimate,eobs:start-timestamp,"
+      "eobs:status,eobs:temperature,eobs:type-of-fix,eobs:used-time-to-get-fix,ground-speed,heading,"
+      "height-above-ellipsoid,sensor-type,individual-taxon-canonical-name,tag-local-identifier,"
+      "individual-local-identifier,study-name\n",
+      f);
+  int64_t id = 1000000;
+  for (int a = 0; a < kExportAnimals; ++a) {
+    std::mt19937 rng(unsigned(1000 + a));
+    std::uniform_real_distribution<double> step(-0.001, 0.001);
+    double lon = 8.0 + 0.1 * a, lat = 47.5;
+    for (int k = 0; k < kExportFixes; ++k) {
+      lon += step(rng);
+      lat += step(rng);
+      const int64_t t = 1577836800000LL + k * kExportStep;  // from 2020-01-01
+      const QDateTime when = QDateTime::fromMSecsSinceEpoch(t, Qt::UTC);
+      const QByteArray stamp = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+      const QByteArray start = when.addSecs(-40).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1();
+      std::fprintf(f,
+                   "%lld,true,%s,%.7f,%.7f,%d,%d,%.2f,%lld,%.2f,%s,A,%d,3,%d,%.2f,%.1f,%.1f,gps,Ciconia ciconia,%d,"
+                   "Stork %d,White storks (bench)\n",
+                   static_cast<long long>(id++), stamp.constData(), lon, lat, 3600 + k % 150, 3500 + k % 120,
+                   2.0 + (k % 40) * 0.25, static_cast<long long>(100000 + (k * 7919) % 900000), 0.5 + (k % 9) * 0.1,
+                   start.constData(), 15 + k % 20, 20 + k % 60, (k % 300) * 0.05, (k % 3600) * 0.1,
+                   300.0 + (k % 500) * 0.2, 4700 + a, a + 1);
+    }
+  }
+  std::fclose(f);
+  auto loader = std::make_unique<LoaderMbstudy>();
+  static const std::unique_ptr<SynonymManager> synonyms = CSVFieldDefaults::createDefaultSynonymManager();
+  LoaderMbstudyParameters parameters;
+  parameters.synonymManager_ = synonyms.get();
+  NoProgress progress;
+  std::FILE* quiet = std::freopen("/dev/null", "w", stderr);  // the loader traces every grouping
+  loader->loadMbStudy(parameters, path, progress, "", "");
+  (void)quiet;
+  return std::make_unique<mbstudy>(std::move(loader));
+}
+
+time_range timeRangeOf(const mbstudy& study) {
+  time_range r{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  for (const std::string& name : study.grouping_names)
+    if (const EventSpace* space = study.get_event_space(name))
+      for (int i = 0; i < space->getNumEvents(); ++i) {
+        r.min = std::min(r.min, space->getEvent(i).timestamp);
+        r.max = std::max(r.max, space->getEvent(i).timestamp);
+      }
+  return r;
+}
+
 void setTimeWindow(time_widget& hub, qint64 window) {
   auto* box = hub.findChild<QComboBox*>(QStringLiteral("comboBox_time_window"));
   box->setCurrentIndex(box->findData(QVariant::fromValue<qint64>(window)));
 }
 
 struct Env {
+  explicit Env(std::unique_ptr<mbstudy> s) : study(std::move(s)) { init(); }
   QTemporaryDir dir;
   QNetworkAccessManager network;
   tile_cache cache{QDir(dir.path())};
@@ -113,7 +194,7 @@ struct Env {
   CachedTilesLayer base;
   AllEnabled studies;
   MapTrackSettings settings;
-  std::unique_ptr<mbstudy> study = generatedStudy();
+  std::unique_ptr<mbstudy> study;
   MapTrackDataSourceMbStudySmoothingImpl source{*study, &studies, &settings};
   time_widget hub{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
   std::unique_ptr<ILayerRef> trackLayer;
@@ -122,10 +203,10 @@ struct Env {
   int64_t cx = 0;
   int64_t cy = 0;
 
-  Env() {
+  void init() {
     map.resize(kWidth, kHeight);
     map.setBaseLayer(base);
-    hub.setStartTimeAndEndTime(time_range{1600000000000LL, 1600000000000LL + kFixesPerTrack * kMinute});
+    hub.setStartTimeAndEndTime(timeRangeOf(*study));
     setTimeWindow(hub, std::numeric_limits<qint64>::max());
     trackLayer = make_layer_ref(map, std::make_unique<MapTrackDataSourceLayerPendrovaImpl>(&source, &hub));
     map.fit_to(study->get_bounding_box_for_all_event_spaces());
@@ -151,16 +232,24 @@ struct Env {
   }
 };
 
-Env& env() {
-  static Env* e = new Env();
+Env& smallWalksEnv() {
+  static Env* e = new Env(smallWalks());
   return *e;
 }
+
+Env& movebankEnv() {
+  static QTemporaryDir* folder = new QTemporaryDir();
+  static Env* e = new Env(movebankExport(folder->path()));
+  return *e;
+}
+
+using EnvOf = Env& (*)();
 
 void fpsCounter(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_PanFrame1080p(benchmark::State& state) {
+void BM_PanFrame1080p(benchmark::State& state, EnvOf env) {
   Env& e = env();
   e.reset(ColorDefault, false);
   e.paint();
@@ -173,19 +262,21 @@ void BM_PanFrame1080p(benchmark::State& state) {
   }
   fpsCounter(state);
 }
-BENCHMARK(BM_PanFrame1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PanFrame1080p, small_walks, smallWalksEnv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PanFrame1080p, movebank_1M, movebankEnv)->Unit(benchmark::kMillisecond);
 
 // "Color Tracks by" Timestamp, Complete Track: lines and a coloured dot per visible fix.
-void BM_RepaintColouredByTimestamp(benchmark::State& state) {
+void BM_RepaintColouredByTimestamp(benchmark::State& state, EnvOf env) {
   Env& e = env();
   e.reset(ColorTimestamp, false);
   e.paint();
   for (auto _ : state) e.paint();
   fpsCounter(state);
 }
-BENCHMARK(BM_RepaintColouredByTimestamp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepaintColouredByTimestamp, small_walks, smallWalksEnv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepaintColouredByTimestamp, movebank_1M, movebankEnv)->Unit(benchmark::kMillisecond);
 
-void BM_RepaintSelectionOfEveryFix(benchmark::State& state) {
+void BM_RepaintSelectionOfEveryFix(benchmark::State& state, EnvOf env) {
   Env& e = env();
   e.reset(ColorDefault, true);
   e.paint();
@@ -193,10 +284,11 @@ void BM_RepaintSelectionOfEveryFix(benchmark::State& state) {
   e.reset(ColorDefault, false);
   fpsCounter(state);
 }
-BENCHMARK(BM_RepaintSelectionOfEveryFix)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepaintSelectionOfEveryFix, small_walks, smallWalksEnv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepaintSelectionOfEveryFix, movebank_1M, movebankEnv)->Unit(benchmark::kMillisecond);
 
 // One step deeper from the fit level with the fit level's draw data kept.
-void BM_FirstPaintAfterZoomStep(benchmark::State& state) {
+void BM_FirstPaintAfterZoomStep(benchmark::State& state, EnvOf env) {
   Env& e = env();
   e.reset(ColorDefault, false);
   for (auto _ : state) {
@@ -210,9 +302,10 @@ void BM_FirstPaintAfterZoomStep(benchmark::State& state) {
     e.paint();
   }
 }
-BENCHMARK(BM_FirstPaintAfterZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPaintAfterZoomStep, small_walks, smallWalksEnv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPaintAfterZoomStep, movebank_1M, movebankEnv)->Unit(benchmark::kMillisecond);
 
-void BM_FirstPaintOfOpenedStudyAtFitLevel(benchmark::State& state) {
+void BM_FirstPaintOfOpenedStudyAtFitLevel(benchmark::State& state, EnvOf env) {
   Env& e = env();
   e.reset(ColorDefault, false);
   for (auto _ : state) {
@@ -222,7 +315,8 @@ void BM_FirstPaintOfOpenedStudyAtFitLevel(benchmark::State& state) {
     e.paint();
   }
 }
-BENCHMARK(BM_FirstPaintOfOpenedStudyAtFitLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPaintOfOpenedStudyAtFitLevel, small_walks, smallWalksEnv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPaintOfOpenedStudyAtFitLevel, movebank_1M, movebankEnv)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

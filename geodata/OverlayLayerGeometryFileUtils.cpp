@@ -57,32 +57,44 @@ bool OverlayLayerGeometryFileUtils::isLoadable(const std::string& path) {
   });
 }
 
-std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::load(const std::string& path) {
+std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::load(const std::string& path,
+                                                                                   const Progress& progress) {
+  // The shapes are read in the first 90 %, their conversion takes the rest.
+  const auto part = [&progress](int from, int to) {
+    return progress ? ShapeFileLoader::Progress([&progress, from, to](int p) { progress(from + p * (to - from) / 1000); })
+                    : ShapeFileLoader::Progress();
+  };
+  const auto done = [&progress](std::unique_ptr<GeometryBuilder::GeometryFile> file) {
+    if (progress) progress(1000);
+    return file;
+  };
+  if (progress) progress(0);
   if (endsWith(path, ".kml")) {
     std::cerr << "load kml file: " << path << std::endl;
-    return KmlReader().read(path);
+    return done(KmlReader().read(path));
   }
   if (endsWith(path, ".csv")) {
     std::cerr << "load csv file: " << path << std::endl;
     std::unique_ptr<ShapeFile> file = CsvLocationLoader().load(path);
-    return ShapeFileUtils::CreateGeometryFile(file.get());
+    return done(ShapeFileUtils::CreateGeometryFile(file.get(), part(900, 1000)));
   }
   if (endsWith(path, ".shp")) {
     std::cerr << "load shape file: " << path << std::endl;
-    std::unique_ptr<ShapeFile> file = ShapeFileLoader::load(path);
-    return ShapeFileUtils::CreateGeometryFile(file.get());
+    std::unique_ptr<ShapeFile> file = ShapeFileLoader::load(path, part(0, 900));
+    return done(ShapeFileUtils::CreateGeometryFile(file.get(), part(900, 1000)));
   }
   if (endsWith(path, ".geojson")) {
     std::cerr << "load geojson file: " << path << std::endl;
-    return GeoJsonReader().read(path);
+    return done(GeoJsonReader().read(path));
   }
   throw std::invalid_argument("unhandled file type");
 }
 
 std::unique_ptr<GeometryBuilder::GeometryFile> OverlayLayerGeometryFileUtils::loadOrReport(const std::string& path,
-                                                                                           const Reporter& report) {
+                                                                                           const Reporter& report,
+                                                                                           const Progress& progress) {
   try {
-    return load(path);
+    return load(path, progress);
   } catch (const UnhandledKMLTag& e) {
     refuse(report, "KML import failed: ", path, e.what());
   } catch (const UnsupportedShapeType& e) {

@@ -20,13 +20,20 @@ class OverlayLayerGeometryFileUtils {
   // The same, reporting in a warning box.
   static bool isLoadable(const std::string& path);
 
+  // Told now and then how far a read is, in thousandths (a shapefile and location CSV file
+  // every few thousand shapes; the other readers at their start and end). It may throw to stop
+  // the read, which then passes the exception on and gives nothing.
+  using Progress = std::function<void(int permille)>;
+
   // Never null; throws std::invalid_argument "unhandled file type" for other endings, and
   // whatever the reader throws.
-  static std::unique_ptr<GeometryBuilder::GeometryFile> load(const std::string& path);
+  static std::unique_ptr<GeometryBuilder::GeometryFile> load(const std::string& path, const Progress& progress = {});
 
   // `load` with the refusals of `isLoadable` reported as there, giving null; the file is read
   // once (a large KML file took as long again to test-load). Other failures pass to the caller.
-  static std::unique_ptr<GeometryBuilder::GeometryFile> loadOrReport(const std::string& path, const Reporter& report);
+  // Touches no widget unless `report` does, so it may run on a job's thread.
+  static std::unique_ptr<GeometryBuilder::GeometryFile> loadOrReport(const std::string& path, const Reporter& report,
+                                                                     const Progress& progress = {});
 
   // The first and last time of the file's timed placemarks; false when none has a time.
   static bool timeRange(const GeometryBuilder::GeometryFile& file, int64_t& first, int64_t& last);

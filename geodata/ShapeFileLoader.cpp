@@ -16,6 +16,10 @@ namespace {
 
 using geodata::tracing;
 
+constexpr int kReportEvery = 2048;
+// Thousandths of the read at the end of the shapes; the table takes the rest.
+constexpr int kShapesPermille = 700;
+
 struct ShpCloser {
   void operator()(SHPInfo* h) const { SHPClose(h); }
 };
@@ -104,7 +108,8 @@ std::unique_ptr<ShapeFile::Point> readPoint(const SHPObject& o, const Projection
   return point;
 }
 
-void readShapes(const std::string& path, const ProjectionFile::IProjection& projection, ShapeFile& file) {
+void readShapes(const std::string& path, const ProjectionFile::IProjection& projection, ShapeFile& file,
+                const ShapeFileLoader::Progress& progress) {
   std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(path.c_str(), "rb"));
   if (!shp) throw std::logic_error("SHPOpen failed");
   int records = 0, fileType = 0;
@@ -116,6 +121,7 @@ void readShapes(const std::string& path, const ProjectionFile::IProjection& proj
   size_t totalVertices = 0;
   file.shapes.reserve(size_t(std::max(records, 0)));
   for (int i = 0; i < records; ++i) {
+    if (progress && i % kReportEvery == 0) progress(int(int64_t(i) * kShapesPermille / records));
     std::unique_ptr<SHPObject, ObjectDestroyer> o(SHPReadObject(shp.get(), i));
     if (!o) throw std::logic_error("SHPReadObject failed");
     switch (o->nSHPType) {
@@ -143,7 +149,7 @@ std::string fieldType(char nativeType, int width, int decimals) {
   return "string";
 }
 
-void readAttributes(const std::string& path, ShapeFile& file) {
+void readAttributes(const std::string& path, ShapeFile& file, const ShapeFileLoader::Progress& progress) {
   std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(path.c_str(), "rb"));
   if (!dbf) {
     if (tracing()) std::cerr << "no dbf file present" << std::endl;
@@ -166,6 +172,8 @@ void readAttributes(const std::string& path, ShapeFile& file) {
   }
   file.rows.reserve(size_t(records));
   for (int r = 0; r < records; ++r) {
+    if (progress && r % kReportEvery == 0)
+      progress(kShapesPermille + int(int64_t(r) * (1000 - kShapesPermille) / records));
     std::vector<std::string>& row = file.addRow();
     for (int f = 0; f < fields; ++f) {
       const char* text = DBFReadStringAttribute(dbf.get(), r, f);
@@ -189,7 +197,7 @@ void readAttributes(const std::string& path, ShapeFile& file) {
 
 }  // namespace
 
-std::unique_ptr<ShapeFile> ShapeFileLoader::load(const std::string& path) {
+std::unique_ptr<ShapeFile> ShapeFileLoader::load(const std::string& path, const Progress& progress) {
   std::unique_ptr<ProjectionFile> projection;
   if (endsWith(path, ".shp")) {
     const std::string prj = path.substr(0, path.size() - 4) + ".prj";
@@ -201,8 +209,9 @@ std::unique_ptr<ShapeFile> ShapeFileLoader::load(const std::string& path) {
   }
   if (!projection) projection = std::make_unique<ProjectionFile>(std::make_unique<ProjectionFile::IdentityProjection>());
   auto file = std::make_unique<ShapeFile>();
-  readShapes(path, projection->projection(), *file);
-  readAttributes(path, *file);
+  readShapes(path, projection->projection(), *file, progress);
+  readAttributes(path, *file, progress);
+  if (progress) progress(1000);
   return file;
 }
 

@@ -127,13 +127,15 @@ std::vector<Ring*> ShapeFileUtils::classifyRings(ShapeFile::Polygon& polygon) {
   return outer;
 }
 
-std::unique_ptr<GeometryBuilder::GeometryFile> ShapeFileUtils::CreateGeometryFile(ShapeFile* file) {
+std::unique_ptr<GeometryBuilder::GeometryFile> ShapeFileUtils::CreateGeometryFile(
+    ShapeFile* file, const std::function<void(int permille)>& progress) {
   GeometryBuilder builder;
   builder.beginFolder();
   for (const ShapeFile::FieldInfo& f : file->fieldInfos) builder.folderAddFieldInfo(GeometryBuilder::FieldInfo{f.type, f.name});
   const size_t fields = file->fieldInfos.size();
   static const std::string empty;
   for (size_t i = 0; i < file->shapes.size(); ++i) {
+    if (progress && i % 2048 == 0) progress(int(i * 1000 / file->shapes.size()));
     builder.beginPlacemark();
     if (fields > 0) {
       builder.placemarkCreateFields(int(fields));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/AppState.h"
+#include "app/BackgroundProgressDialog.h"
 #include "loading/StudyInterfaces.h"
 #include "map/MapTrackDataSource.h"
 #include "model/ColorTrackBy.h"
@@ -106,6 +107,12 @@ class MainWindow : public QMainWindow,
   // Replaces the dialogs' asker (tests answer the dialogs with their own).
   void setAsker(std::unique_ptr<WindowAsker> asker);
   WindowAsker& asker() { return *asker_; }
+  // Runs the file jobs of "Add Shape File" and the GPS event exports behind the progress
+  // dialog; tests may wrap it (to cancel at a chosen point).
+  std::function<void(QWidget* parent, BackgroundJob* job, int minimum, int maximum)> fileJobRunner =
+      [](QWidget* parent, BackgroundJob* job, int minimum, int maximum) {
+        BackgroundProgressDialog::start(parent, job, minimum, maximum);
+      };
   // Opens the scene folder of a "groupings.csv"; false when nothing was opened (the reason
   // was shown). The name becomes its canonical form.
   bool open_cloud_scene_from_file(QString& fileName);

@@ -9,12 +9,14 @@
 #include <set>
 
 #include "app/AppState.h"
+#include "app/BackgroundProgressDialog.h"
 #include "app/settings.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/WindowAsker.h"
 #include "tabular/EventSpaceCsvExporter.h"
+#include "tabular/EventSpaceExportJob.h"
 #include "tabular/EventSpaceKMLExporter.h"
 #include "tabular/ExportFileWriter.h"
 #include "tabular/ExportUtils.h"
@@ -166,7 +168,14 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
   const std::vector<std::string>& names = gang->study->grouping_names;
   const std::vector<GuiGrouping*> rows = gang->guiStudy ? gang->guiStudy->groupings : std::vector<GuiGrouping*>();
   const time_range range = timeWidget->getTimeRange();
-  std::set<QString> written;
+  const auto reportFailure = [this](const std::string& name, const char* what) {
+    qWarning().noquote() << "export of GPS events failed:" << QString::fromStdString(name) << what;
+    asker_->message(this, QMessageBox::Warning, tr("Export failed"), QString::fromLocal8Bit(what), QMessageBox::Ok,
+                    QMessageBox::Ok);
+  };
+  // The questions first, here; the files are then written off the GUI thread.
+  std::vector<EventSpaceExportJob::File> files;
+  std::set<QString> planned;
   for (size_t i = 0; i < names.size(); ++i) {
     const EventSpace* space = gang->study->get_event_space(names[i]);
     if (granularity == EventSpaceExporter::GPS_EVENTS && !space)
@@ -176,17 +185,24 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
     // A name that cleans like an earlier one of this run gets a numbered name of its own.
     try {
       int number = 1;
-      while (written.count(QFileInfo(exporter.targetPath(folder, names[i], number)).fileName())) ++number;
-      const QString path = exporter.exportGrouping(folder, names[i], space, granularity, range, ask, number);
-      if (!path.isEmpty()) {
-        written.insert(QFileInfo(path).fileName());
-        qInfo().noquote() << "GPS events exported to" << path;
-      }
+      while (planned.count(QFileInfo(exporter.targetPath(folder, names[i], number)).fileName())) ++number;
+      const QString path = exporter.planGrouping(folder, names[i], space, granularity, ask, number);
+      if (path.isEmpty()) continue;
+      planned.insert(QFileInfo(path).fileName());
+      files.push_back({names[i], space, path});
     } catch (const std::exception& e) {
-      qWarning().noquote() << "export of GPS events failed:" << QString::fromStdString(names[i]) << e.what();
-      asker_->message(this, QMessageBox::Warning, tr("Export failed"), QString::fromLocal8Bit(e.what()),
-                      QMessageBox::Ok, QMessageBox::Ok);
+      reportFailure(names[i], e.what());
     }
+  }
+  if (!files.empty()) {
+    EventSpaceExportJob job(exporter, std::move(files), range);
+    fileJobRunner(this, &job, 0, EventSpaceExportJob::kProgressMax);
+    if (job.cancelled()) {
+      qInfo() << "export of GPS events cancelled: no file was written";
+      return;
+    }
+    for (const QString& path : job.written()) qInfo().noquote() << "GPS events exported to" << path;
+    for (const EventSpaceExportJob::Failure& f : job.failures()) reportFailure(f.name, f.message.c_str());
   }
   asker_->message(this, QMessageBox::Information, tr("Export Summary"), summary, QMessageBox::Ok, QMessageBox::Ok);
 }

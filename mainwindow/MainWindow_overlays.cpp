@@ -7,10 +7,12 @@
 #include <QImageReader>
 #include <QTreeWidgetItem>
 
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
 #include "app/AppState.h"
+#include "app/BackgroundProgressDialog.h"
 #include "geodata/EnvDataTileAsterDEM.h"
 #include "geodata/GeoRasterTiles.h"
 #include "geodata/GeoTiffMetadataReader.h"
@@ -52,8 +54,9 @@ class WindowLayerTreeHost : public ILayerTreeHost {
 // once, so each node's own removal finds nothing left to search.
 class GeometryLayerRows : public GuiLayer {
  public:
-  GeometryLayerRows(QTreeWidget* tree, const QString& name, MainWindow* window)
-      : GuiLayer(tree, name), host(std::make_unique<WindowLayerTreeHost>(window)) {}
+  // Made for no tree (on the reading job's thread); addToTree puts the branch in place.
+  GeometryLayerRows(const QString& name, MainWindow* window)
+      : GuiLayer(nullptr, name), host(std::make_unique<WindowLayerTreeHost>(window)) {}
   ~GeometryLayerRows() override {
     takeOutOfTree();
     // Deepest rows first (they were made after their parents); the taken rows stay owned by
@@ -64,18 +67,31 @@ class GeometryLayerRows : public GuiLayer {
   }
   GuiLayerSubNode* add(IGuiLayerParentNode* parent, const QString& text, bool expanded) {
     nodes.push_back(std::make_unique<GuiLayerSubNode>(parent, text));
-    nodes.back()->getTreeWidgetItem()->setExpanded(expanded);
+    expandedNodes.push_back(expanded);
     return nodes.back().get();
+  }
+  // The branch into the tree in one step, then each row's expansion (which only a row in a
+  // tree keeps).
+  void addToTree(QTreeWidget* tree) {
+    GuiLayer::addToTree(tree);
+    for (size_t k = 0; k < nodes.size(); ++k)
+      if (expandedNodes[k]) nodes[k]->getTreeWidgetItem()->setExpanded(true);
   }
   std::unique_ptr<WindowLayerTreeHost> host;
   std::vector<std::unique_ptr<GuiLayerSubNode>> nodes;
+  std::vector<bool> expandedNodes;
 };
 
 // The layer's rows: its fields, each with its colourings and a row per value that highlights
 // the shapes of that value, and its shapes, coloured by placemark name.
-std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& path, LayerStateGeometryFile& state,
-                                            MainWindow* window) {
-  auto rows = std::make_unique<GeometryLayerRows>(tree, QFileInfo(path).fileName() + " (Vector Layer)", window);
+// `step` is called every few thousand rows; it may throw to stop.
+std::unique_ptr<GeometryLayerRows> makeRows(const QString& path, LayerStateGeometryFile& state, MainWindow* window,
+                                            const std::function<void()>& step) {
+  auto rows = std::make_unique<GeometryLayerRows>(QFileInfo(path).fileName() + " (Vector Layer)", window);
+  size_t made = 0;
+  const auto count = [&]() {
+    if (++made % 4096 == 0) step();
+  };
   ILayerTreeHost* host = rows->host.get();
   GuiLayerSubNode* fields =
       rows->add(rows.get(), QStringLiteral("Fields (n=%1)").arg(int(state.fieldNames_.size())), true);
@@ -92,18 +108,70 @@ std::unique_ptr<GeometryLayerRows> makeRows(QTreeWidget* tree, const QString& pa
         host, QStringLiteral("Color by field value [default]"), &state, int(f), fieldItem, CategoryColors::Default));
     field->actionFactories.push_back(u_make_unique<ActionFactoryColorByField>(
         host, QStringLiteral("Color by field value [gradient]"), &state, int(f), fieldItem, CategoryColors::Gradient));
-    for (const std::string& value : values)
+    for (const std::string& value : values) {
       rows->add(field, QString::fromStdString(value), true)
           ->layerEvents.push_back(u_make_unique<LayerShapeHighlight>(host, &state, int(f), value));
+      count();
+    }
   }
   GuiLayerSubNode* shapes = rows->add(rows.get(), QStringLiteral("Shapes (n=%1)").arg(int(state.shapeTypes_.size())), false);
   shapes->actionFactories.push_back(
       u_make_unique<ActionFactoryColorByPlacemarkName>(host, &state, shapes->getTreeWidgetItem()));
-  for (size_t g = 0; g < state.shapeTypes_.size(); ++g)
+  for (size_t g = 0; g < state.shapeTypes_.size(); ++g) {
     rows->add(shapes, QString::fromStdString(ActionFactoryUtils::nodeName(state.shapeNames_[g], state.shapeTypes_[g])),
               true);
+    count();
+  }
   return rows;
 }
+
+// Reads a geometry file and builds its layer state and study-tree branch on a pool thread;
+// the window then only puts them in place. A cancel drops all of it.
+class GeometryFileJob : public BackgroundJob {
+ public:
+  GeometryFileJob(QString path, MainWindow* window) : path(std::move(path)), window(window) {}
+
+  void run(BackgroundProgress& progress) override {
+    int shown = -1;
+    const auto at = [&](int permille) {
+      if (progress.backgroundProgressCancelled()) throw BackgroundAbortedException();
+      if (permille != shown) progress.backgroundProgressSetProgress(shown = permille);
+    };
+    try {
+      progress.backgroundProgressSetText("Reading " + QFileInfo(path).fileName().toStdString());
+      // Reading takes the first 80 % of the bar, the layer state and the branch the rest.
+      geometry = OverlayLayerGeometryFileUtils::loadOrReport(
+          path.toStdString(), [this](const std::string& title, const std::string& text) { refusal = {title, text}; },
+          [&](int permille) { at(permille * 8 / 10); });
+      if (!geometry) return;
+      progress.backgroundProgressSetText("Building the layer");
+      state = std::make_unique<LayerStateGeometryFile>();
+      state->attachTo(geometry.get());
+      at(850);
+      rows = makeRows(path, *state, window, [&] { at(shown); });
+      at(1000);
+    } catch (const BackgroundAbortedException&) {
+      cancelled = true;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (cancelled || !failure.empty()) {
+      rows.reset();
+      state.reset();
+      geometry.reset();
+    }
+  }
+  void onFinished(bool wasCancelled) override { cancelled = cancelled || wasCancelled; }
+
+  const QString path;
+  MainWindow* const window;
+  std::unique_ptr<GeometryBuilder::GeometryFile> geometry;
+  std::unique_ptr<LayerStateGeometryFile> state;
+  std::unique_ptr<GeometryLayerRows> rows;
+  std::pair<std::string, std::string> refusal;  // title and text of a file the readers refuse
+  std::string failure;
+  bool cancelled = false;
+};
 
 // Why a web-Mercator GeoTIFF cannot be drawn, or an empty text. Its raster box must have an
 // area, and Qt must read its image at a size that fits in 32-bit pixels below 2^31 bytes.
@@ -211,32 +279,38 @@ void MainWindow::addShapeFileOverlayLayer() {
       QStringLiteral("Supported geometry files (*.kml *.shp *.csv *.geojson);;Shape files (*.shp);;KML files (*.kml);;"
                      "CSV locations (*.csv);;GeoJson files (*.geojson);;Any files (*)"));
   if (path.isEmpty() || !mapWidget || !timeWidget) return;
-  const std::string file = path.toStdString();
-  try {
-    const auto report = [this](const std::string& title, const std::string& text) {
-      asker_->message(nullptr, QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(text),
-                      QMessageBox::Ok, QMessageBox::Ok);
-    };
-    std::unique_ptr<GeometryBuilder::GeometryFile> geometry = OverlayLayerGeometryFileUtils::loadOrReport(file, report);
-    if (!geometry) return;
-    auto state = std::make_unique<LayerStateGeometryFile>();
-    state->attachTo(geometry.get());
-    auto entry = std::make_unique<AppStateLayerEntry>();
-    entry->kind = 0;
-    entry->guiLayer = makeRows(ui->treeWidget, path, *state, this);
-    entry->layerRef = std::make_unique<BaseLayerOverlayLayerRef>(
-        *mapWidget, std::make_unique<OverlayLayerGeometryFileImpl>(geometry.get(), state.get(), *timeWidget));
-    entry->layerState = std::move(state);
-    entry->geometryFile = std::move(geometry);
-    appState.layerEntries.push_back(std::move(entry));
-  } catch (const std::exception& e) {
-    // Other failures (a malformed GeoJSON, an unsupported projection, an unknown ending): nothing
-    // is added.
-    qWarning().noquote() << "Add Shape File failed:" << path << e.what();
-    asker_->message(this, QMessageBox::Warning, tr("Add Shape File"),
-                    tr("File: %1\n%2").arg(path, QString::fromStdString(e.what())), QMessageBox::Ok, QMessageBox::Ok);
+  // A file of 100,000 shapes takes seconds to read and to lay out as rows: the window keeps
+  // painting meanwhile, and Cancel adds nothing.
+  GeometryFileJob job(path, this);
+  fileJobRunner(this, &job, 0, 1000);
+  if (job.cancelled) {
+    qInfo().noquote() << "Add Shape File cancelled:" << path;
     return;
   }
+  if (!job.refusal.first.empty()) {
+    asker_->message(nullptr, QMessageBox::Warning, QString::fromStdString(job.refusal.first),
+                    QString::fromStdString(job.refusal.second), QMessageBox::Ok, QMessageBox::Ok);
+    return;
+  }
+  if (!job.failure.empty() || !job.geometry || !job.rows) {
+    // Other failures (a malformed GeoJSON, an unsupported projection, an unknown ending): nothing
+    // is added.
+    qWarning().noquote() << "Add Shape File failed:" << path << QString::fromStdString(job.failure);
+    asker_->message(this, QMessageBox::Warning, tr("Add Shape File"),
+                    tr("File: %1\n%2").arg(path, QString::fromStdString(job.failure)), QMessageBox::Ok,
+                    QMessageBox::Ok);
+    return;
+  }
+  auto entry = std::make_unique<AppStateLayerEntry>();
+  entry->kind = 0;
+  job.rows->addToTree(ui->treeWidget);
+  entry->guiLayer = std::move(job.rows);
+  entry->layerRef = std::make_unique<BaseLayerOverlayLayerRef>(
+      *mapWidget, std::make_unique<OverlayLayerGeometryFileImpl>(job.geometry.get(), job.state.get(), *timeWidget));
+  entry->layerState = std::move(job.state);
+  entry->geometryFile = std::move(job.geometry);
+  appState.layerEntries.push_back(std::move(entry));
+  qInfo().noquote() << "geometry overlay added:" << path;
 
   const time_range range = recalculateTimeRange();
   std::cerr << "total time range: " << Timestamp::printMillisToTimestampUTCQt(range.min) << " - "

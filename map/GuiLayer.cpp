@@ -29,6 +29,13 @@ void GuiLayer::takeOutOfTree() {
 
 QTreeWidgetItem* GuiLayer::getTreeWidgetItem() { return item_; }
 
+void GuiLayer::addToTree(QTreeWidget* tree) {
+  if (tree_ || !tree) return;
+  tree_ = tree;
+  tree->addTopLevelItem(item_);
+  item_->setExpanded(true);
+}
+
 GuiLayerSubNode::GuiLayerSubNode(IGuiLayerParentNode* parent, QString const& name)
     : parent_(parent), item_(new QTreeWidgetItem(parent->getTreeWidgetItem())) {
   item_->setExpanded(true);

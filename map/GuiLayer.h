@@ -44,12 +44,16 @@ class IGuiLayerParentNode {
 
 class GuiLayer : public IGuiLayerItem, public IGuiLayerParentNode {
  public:
-  // A top-level row of `tree` (expanded) showing `name`.
+  // A top-level row of `tree` (expanded) showing `name`. With no tree the row belongs to none
+  // yet: the rows under it can then be built on any thread, and addToTree puts them all into
+  // a tree in one step (one row inserted at a time into a shown tree is slow for many rows).
   GuiLayer(QTreeWidget* tree, QString const& name);
   ~GuiLayer() override;
   GuiLayer(GuiLayer const&) = delete;
   GuiLayer& operator=(GuiLayer const&) = delete;
   QTreeWidgetItem* getTreeWidgetItem() override;
+  // For a row made with no tree: appends it, with every row under it, to `tree` (expanded).
+  void addToTree(QTreeWidget* tree);
 
  protected:
   // Takes the layer's row with every row under it out of the tree in one step, so the rows

@@ -143,9 +143,12 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
                                                     const std::vector<time_range>& selection) {
   WindPainter& wp = *overlayPainter_;
   const int m = int(d.xs.size());
-  // Screen positions once per paint, not once per segment end.
-  screenXs_.resize(size_t(m));
-  screenYs_.resize(size_t(m));
+  // Screen positions once per paint, not once per segment end. The buffers only grow: tracks
+  // of different lengths must not have them cleared for each other on every paint.
+  if (screenXs_.size() < size_t(m)) {
+    screenXs_.resize(size_t(m));
+    screenYs_.resize(size_t(m));
+  }
   for (size_t k = 0; k < size_t(m); ++k) {
     screenXs_[k] = screen(d.xs[k], x0);
     screenYs_[k] = screen(d.ys[k], y0);
@@ -246,27 +249,50 @@ void MapTrackDataSourceLayerPendrovaImpl::drawTrack(int track, const OptimizedDr
   wp.size = int(source_->getTrackPointSizeColored(track));
   // Colours kept with the draw data cost no source call per point.
   const bool kept = !d.colors.empty();
-  dotXs_.clear();
-  dotYs_.clear();
-  dotColours_.clear();
-  for (int k = 0; k < m; ++k) {
-    if (ts(k) < start || ts(k) > end) continue;
-    const int x = sx(k);
-    const int y = sy(k);
-    if (!wp.contains(x, y)) continue;
-    dotXs_.push_back(x);
-    dotYs_.push_back(y);
-    dotColours_.push_back(kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)])));
+  // The dots in view, written in place (the buffers only grow) and counted.
+  if (dotXs_.size() < size_t(m)) {
+    dotXs_.resize(size_t(m));
+    dotYs_.resize(size_t(m));
+    dotColours_.resize(size_t(m));
+  }
+  int* const dotX = dotXs_.data();
+  int* const dotY = dotYs_.data();
+  uint32_t* const dotColour = dotColours_.data();
+  size_t dots = 0;
+  const int64_t* const times = d.timestamps.data();
+  if (kept && full) {
+    // Every time is in the window: only the image decides.
+    const uint32_t* const colours = d.colors.data();
+    for (int k = 0; k < m; ++k) {
+      const int x = xs[k];
+      const int y = ys[k];
+      dotX[dots] = x;
+      dotY[dots] = y;
+      dotColour[dots] = colours[k];
+      dots += wp.contains(x, y) ? 1 : 0;
+    }
+  } else {
+    for (int k = 0; k < m; ++k) {
+      if (times[k] < start || times[k] > end) continue;
+      const int x = xs[k];
+      const int y = ys[k];
+      if (!wp.contains(x, y)) continue;
+      dotX[dots] = x;
+      dotY[dots] = y;
+      dotColour[dots] =
+          kept ? d.colors[size_t(k)] : opaque(source_->getTrackPointColor(track, d.indices[size_t(k)]));
+      ++dots;
+    }
   }
   if (wp.size == 1 || wp.size == 2) {
-    for (size_t k = 0; k < dotXs_.size(); ++k) {
-      wp.color = dotColours_[k];
-      wp.draw_point(dotXs_[k], dotYs_[k]);
+    for (size_t k = 0; k < dots; ++k) {
+      wp.color = dotColour[k];
+      wp.draw_point(dotX[k], dotY[k]);
     }
   } else {
     // Blended discs, which pile up where a track dwells: drawn as a batch.
-    wp.draw_circles_filled(dotXs_.data(), dotYs_.data(), dotColours_.data(), dotXs_.size());
-    if (!dotColours_.empty()) wp.color = dotColours_.back();
+    wp.draw_circles_filled(dotX, dotY, dotColour, dots);
+    if (dots > 0) wp.color = dotColour[dots - 1];
   }
 }
 

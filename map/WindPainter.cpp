@@ -203,8 +203,21 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
     return;
   }
   // A blend takes alpha a to (penAlpha + a) / 2; penAlpha and penAlpha - 1 stay where they are,
-  // and every alpha reaches one of them within eight blends.
-  const auto settles = [penAlpha](uint32_t a) { return a == penAlpha || a + 1 == penAlpha; };
+  // and every alpha reaches one of them within eight blends. So a pixel's alpha depends only
+  // on how many discs cover it (eight or more all alike) and its colour only on the last disc
+  // over it: the walk goes back from the last disc, counts the discs per pixel in bit planes
+  // (a word of 64 pixels at a time), writes each pixel's colour at its first visit and its
+  // alpha once at the end.
+  if (discAlphaPen_ != int(penAlpha)) {
+    for (int a = 0; a < 256; ++a) {
+      uint32_t v = uint32_t(a);
+      for (int times = 0; times <= 8; ++times) {
+        discAlphaAfter_[times][a] = uint8_t(v);
+        v = (penAlpha + v) >> 1;
+      }
+    }
+    discAlphaPen_ = int(penAlpha);
+  }
   const size_t tilesPerRow = size_t(width + 7) / 8;
   // One row of tiles and one word more than the image needs: padding read by the test below.
   const size_t tiles = tilesPerRow * size_t((height + 7) / 8 + 1) + 1;
@@ -212,9 +225,37 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
     discTilesPerRow_ = tilesPerRow;
     discSeen_.assign(tiles, 0);
     discSettled_.assign(tiles, 0);
+    for (auto& plane : discCount_) plane.assign(tiles, 0);
   }
-  const TileBits seen{discSeen_.data(), tilesPerRow};
-  const TileBits settled{discSettled_.data(), tilesPerRow};
+  uint64_t* const seenWords = discSeen_.data();
+  uint64_t* const settledWords = discSettled_.data();
+  uint64_t* const count0 = discCount_[0].data();
+  uint64_t* const count1 = discCount_[1].data();
+  uint64_t* const count2 = discCount_[2].data();
+  // One disc over the pixels `mask` of tile word `ti`, whose first pixel is `origin`.
+  const auto cover = [&](size_t ti, uint64_t mask, uint32_t* origin, uint32_t rgb) {
+    const uint64_t x = mask & ~settledWords[ti];
+    if (!x) return;
+    // The first disc met on the way back is the last one drawn: its colour stays.
+    uint64_t fresh = x & ~seenWords[ti];
+    while (fresh) {
+      const int b = __builtin_ctzll(fresh);
+      fresh &= fresh - 1;
+      uint32_t& px = origin[static_cast<intptr_t>(b >> 3) * width + (b & 7)];
+      px = (px & 0xFF000000u) | rgb;
+    }
+    seenWords[ti] |= x;
+    // Add one to the three-bit counts of the pixels x; a carry out of the top is eight.
+    const uint64_t c0 = count0[ti];
+    const uint64_t carry0 = c0 & x;
+    count0[ti] = c0 ^ x;
+    const uint64_t c1 = count1[ti];
+    const uint64_t carry1 = c1 & carry0;
+    count1[ti] = c1 ^ carry0;
+    const uint64_t c2 = count2[ti];
+    settledWords[ti] |= c2 & carry1;
+    count2[ti] = c2 ^ carry1;
+  };
   prepareDiscTable(r);
   // Discs that fit in two tiles each way are tested whole with four words.
   const bool masks = 2 * r + 1 <= 8;
@@ -224,6 +265,7 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
   for (size_t k = n; k-- > 0;) {
     const int cx = xs[k];
     const int cy = ys[k];
+    const uint32_t rgb = colours[k] & 0xFFFFFFu;
     if (masks && cx - r >= 1 && cy - r >= 0 && int64_t(cx) + r < width && int64_t(cy) + r < height) {
       // Wholly inside: the disc's pixels are its masks in up to four tiles; the settled ones
       // are skipped by whole words.
@@ -233,80 +275,66 @@ void WindPainter::draw_circles_filled(const int* xs, const int* ys, const uint32
       const size_t tile = size_t(by >> 3) * tilesPerRow + size_t(bx >> 3);
       // Most dots fall where every pixel has settled: one test over the four words (the
       // scratch is padded, so the words right of and below the last tile can be read).
-      const uint64_t* st = discSettled_.data() + tile;
+      const uint64_t* st = settledWords + tile;
       if (!((m[0] & ~st[0]) | (m[1] & ~st[1]) | (m[2] & ~st[tilesPerRow]) | (m[3] & ~st[tilesPerRow + 1])))
         continue;
-      const uint32_t rgb = colours[k] & 0xFFFFFFu;
       for (int t = 0; t < 4; ++t) {
         if (!m[t]) continue;
         const size_t ti = tile + size_t(t & 1) + (t & 2 ? tilesPerRow : 0);
-        uint64_t todo = m[t] & ~discSettled_[ti];
-        if (!todo) continue;
         const int tx = ((bx >> 3) + (t & 1)) << 3;
         const int ty = ((by >> 3) + (t >> 1)) << 3;
-        uint32_t* origin = pixels + static_cast<intptr_t>(ty) * width + tx;
-        const uint64_t seenBits = discSeen_[ti];
-        uint64_t newlySettled = 0;
-        while (todo) {
-          const int b = __builtin_ctzll(todo);
-          const uint64_t bit = todo & (0 - todo);
-          todo ^= bit;
-          uint32_t& px = origin[static_cast<intptr_t>(b >> 3) * width + (b & 7)];
-          const uint32_t p = px;
-          const uint32_t a = (penAlpha + (p >> 24)) >> 1;
-          // The first disc met on the way back is the last one drawn: its colour stays.
-          px = (a << 24) | ((seenBits & bit) ? (p & 0xFFFFFFu) : rgb);
-          if (settles(a)) newlySettled |= bit;
-        }
-        discSeen_[ti] = seenBits | m[t];
-        discSettled_[ti] |= newlySettled;
-        // An 8 x 8 tile lies in one 64 x 64 block.
-        blocks[insideBlockIndex(tx, ty)] = 1;
+        cover(ti, m[t], pixels + static_cast<intptr_t>(ty) * width + tx, rgb);
       }
       top = std::min(top, by);
       bottom = std::max(bottom, by + 2 * r);
       continue;
     }
-    const uint32_t rgb = colours[k] & 0xFFFFFFu;
-    // The rows draw_circle_filled visits.
+    // The rows draw_circle_filled visits, tile by tile.
     forEachDiscRow(r, cx, cy, [&](int y, int xa, int xb) {
-      uint32_t* row = pixels + static_cast<intptr_t>(y) * width;
-      // Tile by tile: only the pixels not settled yet are visited.
       for (int x0 = xa; x0 <= xb;) {
         const int x1 = std::min(xb, x0 | 7);
         const int shift = (y & 7) << 3;
         const uint64_t mask = ((uint64_t(0xFF) >> (7 - (x1 & 7))) & (uint64_t(0xFF) << (x0 & 7)) & 0xFF) << shift;
-        uint64_t& settledWord = settled.word(x0, y);
-        uint64_t& seenWord = seen.word(x0, y);
-        uint64_t todo = mask & ~settledWord;
-        const uint64_t seenBits = seenWord;
-        uint64_t newlySettled = 0;
-        uint32_t* tileRow = row + (x0 & ~7);
-        while (todo) {
-          const int b = __builtin_ctzll(todo);
-          const uint64_t bit = todo & (0 - todo);
-          todo ^= bit;
-          uint32_t& px = tileRow[b - shift];
-          const uint32_t p = px;
-          const uint32_t a = (penAlpha + (p >> 24)) >> 1;
-          // The first disc met on the way back is the last one drawn: its colour stays.
-          px = (a << 24) | ((seenBits & bit) ? (p & 0xFFFFFFu) : rgb);
-          if (settles(a)) newlySettled |= bit;
-        }
-        seenWord = seenBits | mask;
-        settledWord |= newlySettled;
+        const size_t ti = size_t(y >> 3) * tilesPerRow + size_t(x0 >> 3);
+        cover(ti, mask, pixels + static_cast<intptr_t>(y & ~7) * width + (x0 & ~7), rgb);
         x0 = x1 + 1;
       }
-      for (int bx = xa >> 6; bx <= (xb >> 6); ++bx) blocks[unsigned(bx) * 64u + (unsigned(y) >> 6)] = 1;
       top = std::min(top, y);
       bottom = std::max(bottom, y);
     });
   }
-  if (bottom >= top) {
-    const auto from = std::ptrdiff_t(size_t(top >> 3) * tilesPerRow);
-    const auto to = std::ptrdiff_t(size_t((bottom >> 3) + 1) * tilesPerRow);
-    std::fill(discSeen_.begin() + from, discSeen_.begin() + to, 0);
-    std::fill(discSettled_.begin() + from, discSettled_.begin() + to, 0);
+  if (bottom < top) return;
+  // Each covered pixel's alpha after its count of blends; the scratch cleared for the next call.
+  const int tileRowFrom = top >> 3;
+  const int tileRowTo = bottom >> 3;
+  for (int tr = tileRowFrom; tr <= tileRowTo; ++tr) {
+    const size_t rowStart = size_t(tr) * tilesPerRow;
+    for (size_t tc = 0; tc < tilesPerRow; ++tc) {
+      const size_t ti = rowStart + tc;
+      uint64_t todo = seenWords[ti];
+      if (!todo) continue;
+      const uint64_t eight = settledWords[ti];
+      const uint64_t c0 = count0[ti];
+      const uint64_t c1 = count1[ti];
+      const uint64_t c2 = count2[ti];
+      const int tx = int(tc) << 3;
+      const int ty = tr << 3;
+      uint32_t* origin = pixels + static_cast<intptr_t>(ty) * width + tx;
+      while (todo) {
+        const int b = __builtin_ctzll(todo);
+        todo &= todo - 1;
+        const int times = (eight >> b) & 1 ? 8 : int(((c0 >> b) & 1) | (((c1 >> b) & 1) << 1) | (((c2 >> b) & 1) << 2));
+        uint32_t& px = origin[static_cast<intptr_t>(b >> 3) * width + (b & 7)];
+        px = (uint32_t(discAlphaAfter_[times][px >> 24]) << 24) | (px & 0xFFFFFFu);
+      }
+      // An 8 x 8 tile lies in one 64 x 64 block.
+      blocks[insideBlockIndex(tx, ty)] = 1;
+      seenWords[ti] = 0;
+      settledWords[ti] = 0;
+      count0[ti] = 0;
+      count1[ti] = 0;
+      count2[ti] = 0;
+    }
   }
 }
 

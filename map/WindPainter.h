@@ -138,11 +138,16 @@ class WindPainter {
   int discRadius_ = -1;
   std::vector<int64_t> discHalfWidths_;
   // Scratch of draw_circles_filled, one bit per pixel in 8 x 8 tiles, discTilesPerRow_ tiles
-  // a row: pixels whose colour the walk has set, and those that are settled (colour set and
-  // alpha at the blend's fixed point); clear between calls.
+  // a row: pixels whose colour the walk has set; the count of discs over each pixel in three
+  // bit planes (0 to 7), and those with eight or more, settled (alpha at the blend's fixed
+  // point whatever it was); clear between calls.
   size_t discTilesPerRow_ = 0;
   std::vector<uint64_t> discSeen_;
   std::vector<uint64_t> discSettled_;
+  std::vector<uint64_t> discCount_[3];
+  // The alpha after n blends (n 0 to 8) of each alpha, for the pen alpha it was made for.
+  int discAlphaPen_ = -1;
+  uint8_t discAlphaAfter_[9][256];
   // Per start of a small disc's box within its tile: its pixels in the four tiles it touches.
   int discMaskRadius_ = -1;
   std::vector<uint64_t> discMasks_;

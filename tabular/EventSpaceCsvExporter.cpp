@@ -20,9 +20,13 @@ void EventSpaceCsvExporter::writeFile(const std::string& name, const EventSpace&
   doExportGPSAndEvents(name, eventSpace, range, path, true);
 }
 
-void EventSpaceCsvExporter::doExportGPSAndEvents(std::string name, const EventSpace& eventSpace, time_range range,
-                                                 const std::string& path, bool writeHeader) {
-  ExportFileWriter file(QString::fromStdString(path));
+namespace {
+
+// How many fixes go by between two reports of a long write.
+constexpr int kReportEvery = 4096;
+
+void writeCsv(ExportFileWriter& file, std::string name, const EventSpace& eventSpace, time_range range,
+              bool writeHeader, const EventSpaceExporter::FixesWalked& walked) {
   std::string& out = file.out();
 
   name = exportfmt::replaceByDash(name, ",\"");
@@ -69,6 +73,21 @@ void EventSpaceCsvExporter::doExportGPSAndEvents(std::string name, const EventSp
     }
     out += '\n';
     file.flushIfLarge();
+    if (walked && (i + 1) % kReportEvery == 0) walked(i + 1);
   }
+  if (walked) walked(n);
+}
+
+}  // namespace
+
+void EventSpaceCsvExporter::doExportGPSAndEvents(std::string name, const EventSpace& eventSpace, time_range range,
+                                                 const std::string& path, bool writeHeader) {
+  ExportFileWriter file(QString::fromStdString(path));
+  writeCsv(file, std::move(name), eventSpace, range, writeHeader, nullptr);
   file.commit();
+}
+
+void EventSpaceCsvExporter::writeTo(ExportFileWriter& file, const std::string& name, const EventSpace& eventSpace,
+                                    time_range range, const FixesWalked& walked) {
+  writeCsv(file, name, eventSpace, range, true, walked);
 }

@@ -17,6 +17,9 @@ class EventSpaceCsvExporter : public EventSpaceExporter {
   void doExportGPSAndEvents(std::string name, const EventSpace& eventSpace, time_range range,
                             const std::string& path, bool writeHeader);
 
+  void writeTo(ExportFileWriter& file, const std::string& name, const EventSpace& eventSpace, time_range range,
+               const FixesWalked& walked) override;
+
  protected:
   void writeFile(const std::string& name, const EventSpace& eventSpace, time_range range,
                  const std::string& path) override;

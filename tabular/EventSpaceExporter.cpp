@@ -25,9 +25,9 @@ QString EventSpaceExporter::targetPath(const QString& folder, const std::string&
   return path;
 }
 
-QString EventSpaceExporter::exportGrouping(const QString& folder, const std::string& name,
-                                           const EventSpace* eventSpace, Granularity granularity, time_range range,
-                                           const OverwriteQuestion& ask, int number) {
+QString EventSpaceExporter::planGrouping(const QString& folder, const std::string& name,
+                                         const EventSpace* eventSpace, Granularity granularity,
+                                         const OverwriteQuestion& ask, int number) {
   if (!eventSpace) throw std::invalid_argument("Cannot export null event space.");
   if (granularity != GPS_EVENTS) throw std::invalid_argument("Undefined granularity");
   const QString path = targetPath(folder, name, number);
@@ -37,7 +37,14 @@ QString EventSpaceExporter::exportGrouping(const QString& folder, const std::str
     if (answer == OverwriteAnswer::No) return QString();
     if (answer == OverwriteAnswer::YesAll) overwriteAll = true;
   }
-  writeFile(name, *eventSpace, range, path.toStdString());
+  return path;
+}
+
+QString EventSpaceExporter::exportGrouping(const QString& folder, const std::string& name,
+                                           const EventSpace* eventSpace, Granularity granularity, time_range range,
+                                           const OverwriteQuestion& ask, int number) {
+  const QString path = planGrouping(folder, name, eventSpace, granularity, ask, number);
+  if (!path.isEmpty()) writeFile(name, *eventSpace, range, path.toStdString());
   return path;
 }
 

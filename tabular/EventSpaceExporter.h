@@ -9,6 +9,7 @@
 #include "model/utils.h"
 
 class EventSpace;
+class ExportFileWriter;
 class QWidget;
 
 class EventSpaceExporter {
@@ -38,6 +39,21 @@ class EventSpaceExporter {
   QString exportGrouping(const QString& folder, const std::string& name, const EventSpace* eventSpace,
                          Granularity granularity, time_range range, const OverwriteQuestion& ask, int number = 1);
 
+  // The first half of exportGrouping, for an export that writes its files elsewhere (on a
+  // job's thread): the checks, the target path and the overwrite question. Returns the path
+  // to write, or an empty text when the answer was No. Throws as exportGrouping does.
+  QString planGrouping(const QString& folder, const std::string& name, const EventSpace* eventSpace,
+                       Granularity granularity, const OverwriteQuestion& ask, int number = 1);
+
+  // Called while a file is written with the number of the event space's fixes walked so far
+  // (every few thousand fixes and at the end). It may throw to stop the write, which then
+  // leaves the target as it was.
+  using FixesWalked = std::function<void(int walked)>;
+  // The class's writer: the file's whole text into `file`, without committing it. Touches no
+  // widget and no process-wide state, so it may run on any thread.
+  virtual void writeTo(ExportFileWriter& file, const std::string& name, const EventSpace& eventSpace,
+                       time_range range, const FixesWalked& walked) = 0;
+
   // The target path of a grouping: the name cleaned to one file name (ExportUtils::
   // cleanupDataName), "-<number>" when the number is above 1, "-gps_events" and the extension,
   // inside the folder. Throws ExportFailedException when it would not lie inside the folder.
@@ -48,7 +64,7 @@ class EventSpaceExporter {
 
  protected:
   explicit EventSpaceExporter(std::string extension_);
-  // The class's own writer.
+  // The class's writer of one whole file, replacing the target only once all is written.
   virtual void writeFile(const std::string& name, const EventSpace& eventSpace, time_range range,
                          const std::string& path) = 0;
   // Shared body of doExport with the real message boxes.

@@ -26,9 +26,56 @@ void EventSpaceKMLExporter::writeFile(const std::string& name, const EventSpace&
   doExportGPSAndEvents(name, eventSpace, range, path);
 }
 
+namespace {
+
+constexpr int kReportEvery = 4096;
+
+// The document's head up to the end of the style, as the stream writer formats it (one
+// element per line, four blanks per level); the element that follows starts with its line
+// break. Only the name is free text, and the writer escapes it.
+QByteArray documentHead(const std::string& name) {
+  QString head;
+  QXmlStreamWriter xml(&head);
+  xml.setAutoFormatting(true);
+  xml.setAutoFormattingIndent(4);
+  xml.writeStartDocument(QStringLiteral("1.0"));
+  xml.writeStartElement(QStringLiteral("kml"));
+  xml.writeDefaultNamespace(QString::fromLatin1(EventSpaceKMLExporter::KML_NAMESPACE));
+  xml.writeStartElement(QStringLiteral("Document"));
+  xml.writeTextElement(QStringLiteral("name"), QString::fromStdString(name));
+  xml.writeStartElement(QStringLiteral("Style"));
+  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("dotstyle"));
+  xml.writeStartElement(QStringLiteral("IconStyle"));
+  xml.writeStartElement(QStringLiteral("Icon"));
+  xml.writeTextElement(QStringLiteral("href"), QString::fromLatin1(EventSpaceKMLExporter::ICON_HREF));
+  xml.writeEndElement();  // Icon
+  xml.writeEmptyElement(QStringLiteral("hotSpot"));
+  xml.writeAttribute(QStringLiteral("x"), QStringLiteral("32"));
+  xml.writeAttribute(QStringLiteral("y"), QStringLiteral("1"));
+  xml.writeAttribute(QStringLiteral("xunits"), QStringLiteral("pixels"));
+  xml.writeAttribute(QStringLiteral("yunits"), QStringLiteral("pixels"));
+  xml.writeEndElement();  // IconStyle
+  xml.writeEndElement();  // Style
+  return head.toUtf8();
+}
+
+}  // namespace
+
 void EventSpaceKMLExporter::doExportGPSAndEvents(std::string name, const EventSpace& eventSpace, time_range range,
                                                  const std::string& path) {
-  name = exportfmt::replaceByDash(name, ",\"");
+  try {
+    ExportFileWriter file(QString::fromStdString(path));
+    writeTo(file, name, eventSpace, range, nullptr);
+    file.commit();
+  } catch (const ExportFailedException&) {
+    std::cerr << "failed to export " << path << std::endl;
+    throw;
+  }
+}
+
+void EventSpaceKMLExporter::writeTo(ExportFileWriter& file, const std::string& rawName, const EventSpace& eventSpace,
+                                    time_range range, const FixesWalked& walked) {
+  const std::string name = exportfmt::replaceByDash(rawName, ",\"");
 
   // Slots whose attribute is the height, matched by key so that a height column made by
   // any loader counts.
@@ -39,66 +86,41 @@ void EventSpaceKMLExporter::doExportGPSAndEvents(std::string name, const EventSp
   const auto& values = eventSpace.getAuxiliaryValues();
   const auto& valid = eventSpace.getAuxiliaryValid();
 
-  QString doc;
-  QXmlStreamWriter xml(&doc);
-  xml.setAutoFormatting(true);
-  xml.setAutoFormattingIndent(4);
-  xml.writeStartDocument(QStringLiteral("1.0"));
-  xml.writeStartElement(QStringLiteral("kml"));
-  xml.writeDefaultNamespace(QString::fromLatin1(KML_NAMESPACE));
-  xml.writeStartElement(QStringLiteral("Document"));
-  xml.writeTextElement(QStringLiteral("name"), QString::fromStdString(name));
-  xml.writeStartElement(QStringLiteral("Style"));
-  xml.writeAttribute(QStringLiteral("id"), QStringLiteral("dotstyle"));
-  xml.writeStartElement(QStringLiteral("IconStyle"));
-  xml.writeStartElement(QStringLiteral("Icon"));
-  xml.writeTextElement(QStringLiteral("href"), QString::fromLatin1(ICON_HREF));
-  xml.writeEndElement();  // Icon
-  xml.writeEmptyElement(QStringLiteral("hotSpot"));
-  xml.writeAttribute(QStringLiteral("x"), QStringLiteral("32"));
-  xml.writeAttribute(QStringLiteral("y"), QStringLiteral("1"));
-  xml.writeAttribute(QStringLiteral("xunits"), QStringLiteral("pixels"));
-  xml.writeAttribute(QStringLiteral("yunits"), QStringLiteral("pixels"));
-  xml.writeEndElement();  // IconStyle
-  xml.writeEndElement();  // Style
-
-  std::string coords;
+  // The placemarks go out piece by piece in the writer's layout: a whole document held in
+  // memory takes several times the file's size for a study of a million fixes.
+  std::string& out = file.out();
+  const QByteArray head = documentHead(name);
+  out.append(head.constData(), size_t(head.size()));
   const int n = eventSpace.getNumEvents();
   for (int i = 0; i < n; ++i) {
     const GpsData& fix = eventSpace.getEvent(i);
-    if (fix.timestamp < range.min || fix.timestamp > range.max) continue;
-    xml.writeStartElement(QStringLiteral("Placemark"));
-    xml.writeTextElement(QStringLiteral("styleUrl"), QStringLiteral("#dotstyle"));
-    xml.writeStartElement(QStringLiteral("TimeStamp"));
-    xml.writeTextElement(QStringLiteral("when"),
-                         QString::fromStdString(Timestamp::printMillisToTimestampUTCQt_GE(fix.timestamp)));
-    xml.writeEndElement();  // TimeStamp
-    xml.writeStartElement(QStringLiteral("Point"));
-    coords.clear();
-    exportfmt::appendFixed6(coords, fix.longitude);
-    coords += ',';
-    exportfmt::appendFixed6(coords, fix.latitude);
-    for (size_t k : heightSlots) {
-      // An unread height must not put the point at a made-up altitude.
-      if (!valid[k][size_t(i)]) continue;
-      coords += ',';
-      exportfmt::appendFixed6(coords, values[k][size_t(i)]);
+    if (fix.timestamp >= range.min && fix.timestamp <= range.max) {
+      out += "\n        <Placemark>"
+             "\n            <styleUrl>#dotstyle</styleUrl>"
+             "\n            <TimeStamp>"
+             "\n                <when>";
+      out += Timestamp::printMillisToTimestampUTCQt_GE(fix.timestamp);
+      out += "</when>"
+             "\n            </TimeStamp>"
+             "\n            <Point>"
+             "\n                <coordinates>";
+      exportfmt::appendFixed6(out, fix.longitude);
+      out += ',';
+      exportfmt::appendFixed6(out, fix.latitude);
+      for (size_t k : heightSlots) {
+        // An unread height must not put the point at a made-up altitude.
+        if (!valid[k][size_t(i)]) continue;
+        out += ',';
+        exportfmt::appendFixed6(out, values[k][size_t(i)]);
+      }
+      out += "</coordinates>"
+             "\n                <altitudeMode>absolute</altitudeMode>"
+             "\n            </Point>"
+             "\n        </Placemark>";
+      file.flushIfLarge();
     }
-    xml.writeTextElement(QStringLiteral("coordinates"), QString::fromLatin1(coords.data(), int(coords.size())));
-    xml.writeTextElement(QStringLiteral("altitudeMode"), QStringLiteral("absolute"));
-    xml.writeEndElement();  // Point
-    xml.writeEndElement();  // Placemark
+    if (walked && (i + 1) % kReportEvery == 0) walked(i + 1);
   }
-  xml.writeEndElement();  // Document
-  xml.writeEndElement();  // kml
-  xml.writeEndDocument();
-
-  try {
-    ExportFileWriter file(QString::fromStdString(path));
-    file.out() = doc.toUtf8().toStdString();
-    file.commit();
-  } catch (const ExportFailedException&) {
-    std::cerr << "failed to export " << path << std::endl;
-    throw;
-  }
+  out += "\n    </Document>\n</kml>\n";
+  if (walked) walked(n);
 }

@@ -19,6 +19,9 @@ class EventSpaceKMLExporter : public EventSpaceExporter {
   void doExportGPSAndEvents(std::string name, const EventSpace& eventSpace, time_range range,
                             const std::string& path);
 
+  void writeTo(ExportFileWriter& file, const std::string& name, const EventSpace& eventSpace, time_range range,
+               const FixesWalked& walked) override;
+
  protected:
   void writeFile(const std::string& name, const EventSpace& eventSpace, time_range range,
                  const std::string& path) override;

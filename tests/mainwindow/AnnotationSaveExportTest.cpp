@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "BackgroundJobWatch.h"
 #include "StudyTreeTestSupport.h"
 #include "WindowFixture.h"
 #include "annotation/AnnotationCategories.h"
@@ -48,6 +49,15 @@ class ScriptedAsker : public RecordingAsker {
     return a;
   }
   QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return folderAnswer; }
+  std::deque<int> choices;  // answers of the questions with buttons of their own, in order
+  int choose(QWidget* p, QMessageBox::Icon icon, const QString& title, const QString& text,
+             const std::vector<std::pair<QString, QMessageBox::ButtonRole>>& buttons) override {
+    RecordingAsker::choose(p, icon, title, text, buttons);
+    if (choices.empty()) return -1;
+    const int a = choices.front();
+    choices.pop_front();
+    return a;
+  }
 };
 
 std::unique_ptr<mbstudy> twoAnnotatedGroupings() {
@@ -399,6 +409,38 @@ TEST_F(AnnotationSaveExportTest, EventExportWritesTickedGroupingsAndKeepsNamesTh
   asker->folderAnswer.clear();
   w.form()->action_export_gps_events_as_KML->trigger();
   EXPECT_EQ(titles(), std::vector<QString>{"Cancelled"});
+}
+
+TEST_F(AnnotationSaveExportTest, EventExportWritesBehindTheProgressDialog) {
+  MainWindow& w = open(groupings({"a", "b"}));
+  const QString out = file("out");
+  ASSERT_TRUE(QDir().mkpath(out));
+  asker->folderAnswer = out;
+  ShownProgressDialogs shown;
+  w.form()->action_export_gps_events_as_KML->trigger();
+  EXPECT_EQ(shown.titles, QStringList{"Process in Background..."});
+  EXPECT_TRUE(read(out + "/a-gps_events.kml").contains("<coordinates>8.500000,47.500000</coordinates>"));
+  EXPECT_TRUE(QFileInfo::exists(out + "/b-gps_events.kml"));
+  EXPECT_EQ(titles(), std::vector<QString>{"Export Summary"});
+}
+
+TEST_F(AnnotationSaveExportTest, CancelledEventExportLeavesTheFolderAsItWas) {
+  MainWindow& w = open(groupings({"a", "b"}));
+  const QString out = file("out");
+  ASSERT_TRUE(QDir().mkpath(out));
+  QFile old(out + "/b-gps_events.kml");
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old\n");
+  old.close();
+  asker->folderAnswer = out;
+  asker->choices = {0};  // "Yes" to overwriting b's file
+  int polls = 0;
+  w.fileJobRunner = cancellingRunner(3, &polls);  // a's file written, b's not begun
+  w.form()->action_export_gps_events_as_KML->trigger();
+  EXPECT_EQ(polls, 3);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"b-gps_events.kml"});
+  EXPECT_EQ(read(out + "/b-gps_events.kml"), "old\n");
+  EXPECT_EQ(titles(), std::vector<QString>{"File exists"});  // and no summary
 }
 
 TEST_F(AnnotationSaveExportTest, AnnotatedExportWritesTheFirstAnnotatedGroupingOrWarnsWithoutGps) {

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "BackgroundJobWatch.h"
 #include "OverlayActionTestSupport.h"
 #include "app/AppState.h"
 #include "mainwindow/MainWindow_ui.h"
@@ -116,6 +117,77 @@ TEST_F(GeometryOverlayAction, FilesThatCannotBeShownAddNothing) {
   EXPECT_TRUE(messages[2].text.contains("unhandled file type"));
   add(QString());  // cancelled
   EXPECT_EQ(messages.size(), 3u);
+}
+
+// Points, each with its own id: a branch of two rows per point.
+QString manyPoints(const QString& folder, int n) {
+  const QString path = folder + "/points.geojson";
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return QString();
+  QByteArray json = "{\"type\":\"FeatureCollection\",\"features\":[";
+  for (int i = 0; i < n; ++i)
+    json += QByteArray(i ? "," : "") + "{\"type\":\"Feature\",\"properties\":{\"id\":" + QByteArray::number(i) +
+            "},\"geometry\":{\"type\":\"Point\",\"coordinates\":[" + QByteArray::number(8 + i * 1e-4, 'f', 4) +
+            ",47]}}";
+  f.write(json + "]}");
+  return path;
+}
+
+// The file is read and its branch built behind the progress dialog; the rows arrive in the
+// tree in one step, with their expansion.
+TEST_F(GeometryOverlayAction, ReadsBehindTheProgressDialogAndInsertsTheBranchAtOnce) {
+  makeWindow();
+  const QString path = manyPoints(tmp.path(), 10000);
+  int insertions = 0;
+  QObject::connect(window->form()->treeWidget->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+  ShownProgressDialogs shown;
+  add(path);
+  EXPECT_EQ(shown.titles, QStringList{"Process in Background..."});
+  ASSERT_EQ(appState.layerEntries.size(), 1u);
+  EXPECT_EQ(window->getMapWidget()->baseLayerOverlays().size(), 1u);
+  EXPECT_EQ(insertions, 1);
+  QTreeWidgetItem* row = window->form()->treeWidget->topLevelItem(topRows().indexOf("points.geojson (Vector Layer)"));
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->isExpanded());
+  QTreeWidgetItem* fields = row->child(0);
+  EXPECT_TRUE(fields->isExpanded());
+  EXPECT_EQ(fields->child(0)->text(0), "id (10000 unique values)");
+  EXPECT_FALSE(fields->child(0)->isExpanded());
+  EXPECT_TRUE(fields->child(0)->child(9999)->isExpanded());
+  QTreeWidgetItem* shapes = row->child(1);
+  EXPECT_EQ(shapes->text(0), "Shapes (n=10000)");
+  EXPECT_FALSE(shapes->isExpanded());
+  EXPECT_TRUE(shapes->child(0)->isExpanded());
+  EXPECT_TRUE(messages.empty());
+}
+
+// Cancel at any stage (reading, building the layer state, building the rows) adds nothing.
+TEST_F(GeometryOverlayAction, CancelAddsNothing) {
+  makeWindow();
+  const QString geojson = manyPoints(tmp.path(), 10000);
+  const QStringList before = topRows();
+  const struct {
+    QString file;
+    int cancelAt;
+  } cases[] = {{geojson, 1}, {geojson, 2}, {geojson, 3}, {geojson, 5}, {fixture("points.shp"), 2},
+               {fixture("polygons-4326.shp"), 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString() + " " + std::to_string(c.cancelAt));
+    int polls = 0;
+    window->fileJobRunner = cancellingRunner(c.cancelAt, &polls);
+    add(c.file);
+    EXPECT_EQ(polls, c.cancelAt);
+    EXPECT_TRUE(appState.layerEntries.empty());
+    EXPECT_TRUE(window->getMapWidget()->baseLayerOverlays().empty());
+    EXPECT_EQ(topRows(), before);
+    EXPECT_TRUE(messages.empty());
+  }
+  // Not cancelled, the same runner adds the layer.
+  int polls = 0;
+  window->fileJobRunner = cancellingRunner(0, &polls);
+  add(geojson);
+  EXPECT_GT(polls, 5);
+  EXPECT_EQ(appState.layerEntries.size(), 1u);
 }
 
 // Bytes this process has read from files so far (the kernel's count).
