@@ -166,6 +166,11 @@ void LocalProjectRepository::unzipFile(const QString& projectId) {
     return;
   }
   auto* unzip = new SampleProjectUnzip(folder, archive, projectId, SampleProjectUnzip::kChunkSize);
+  // The archive may unpack to about what the project's list entry declares.
+  if (const auto project = registry_.value(projectId)) unzip->setDeclaredSize(project->getProjectSizeInflated());
+  failureReasons_.remove(projectId);
+  connect(unzip, &SampleProjectUnzip::failureReason, this,
+          [this](const QString& id, const QString& reason) { failureReasons_.insert(id, reason); });
   runningExtraction_ = unzip;
   connect(unzip, &SampleProjectUnzip::provideInfoText, this, &LocalProjectRepository::handleInfoText);
   connect(unzip, &SampleProjectUnzip::provideProgress, this, &LocalProjectRepository::handleProgress);
