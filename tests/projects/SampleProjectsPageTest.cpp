@@ -260,6 +260,8 @@ TEST(SampleProjectListTest, BadListsAreRefusedWithTheirReason) {
       {"[1]", "entry 1 is not an object"},
       {"[{\"projectType\": \"start\"}]", "lacks"},
       {"[{\"projectId\": \"a\", \"projectType\": \"movebank_csv\", \"projectSize\": \"big\"}]", "byte count"},
+      {"[{\"projectId\": \"a\", \"projectType\": \"movebank_csv\", \"projectSize\": 1e300}]", "byte count"},
+      {"[{\"projectId\": \"a\", \"projectType\": \"cloud_scene_zip\", \"projectSizeInflated\": 2.5}]", "byte count"},
       {"[{", "offset"},
   };
   for (const auto& [body, reason] : cases) {
