@@ -105,16 +105,17 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
     qWarning() << "part download timed out: " << reply->request().url().toString();
     return fail();
   }
+  // A write that failed aborted the reply: its reason is the file's, not the network's.
+  if (writeFailed || sink.failed()) {
+    qWarning().noquote() << "failed to write to " << tmpPath << ":" << sink.failure();
+    return fail();
+  }
   if (reply->error() != QNetworkReply::NoError) {
     if (reply->error() == QNetworkReply::ContentNotFoundError)
       qWarning() << "empty resource: " << reply->request().url().toString();
     else
       qWarning() << "network reply error: " << reply->request().url().toString();
     qWarning() << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
-    return fail();
-  }
-  if (writeFailed || sink.failed()) {
-    qWarning() << "failed to write to " << tmpPath << sink.failure();
     return fail();
   }
   qDebug() << "writing" << path << sink.bytesWritten();

@@ -43,10 +43,13 @@ bool BatchUnzipRunnable::unzipNext() {
   qDebug() << "unzipNext:" << path;
   auto unzip = std::make_unique<SampleProjectUnzip>(targetFolder_, path, path, chunkSize_);
   unzip->setAutoDelete(false);
+  unzip->setDeclaredSize(declaredSizes_.value(path, 0));
   connect(unzip.get(), &SampleProjectUnzip::provideProgress, this,
           [this](double p) { emit progress(static_cast<int>(p)); }, Qt::DirectConnection);
   connect(unzip.get(), &SampleProjectUnzip::unzipFailed, this, &BatchUnzipRunnable::handleUnzipFailed,
           Qt::DirectConnection);
+  connect(unzip.get(), &SampleProjectUnzip::failureReason, this,
+          [this](const QString&, const QString& reason) { emit failureReason(reason); }, Qt::DirectConnection);
   emit state(QString("Inflated %1 archives, %2 left").arg(processed_).arg(archives_.size()));
   unzip->run();
   unzip.reset();

@@ -3,6 +3,7 @@
 // deleting each archive after its turn. Ends with exactly one of unzipComplete,
 // unzipCanceled or unzipFailed.
 #include <QDir>
+#include <QHash>
 #include <QObject>
 #include <QRunnable>
 #include <QStringList>
@@ -19,6 +20,10 @@ class BatchUnzipRunnable : public QObject, public QRunnable {
                      uint64_t chunkSize = SampleProjectUnzip::kChunkSize);
   ~BatchUnzipRunnable() override;
 
+  // The unpacked size declared for each archive, by its path; an archive without one may
+  // unpack to a multiple of its own size (SampleProjectUnzip::sizeLimit).
+  void setDeclaredSizes(const QHash<QString, qint64>& sizes) { declaredSizes_ = sizes; }
+
   void run() override;
 
  public slots:
@@ -31,6 +36,8 @@ class BatchUnzipRunnable : public QObject, public QRunnable {
   void unzipFailed();
   void state(QString);
   void progress(int pctDone);
+  // Why an archive failed, before unzipCanceled.
+  void failureReason(QString reason);
 
  private:
   // One archive; false once a result signal was emitted.
@@ -39,6 +46,7 @@ class BatchUnzipRunnable : public QObject, public QRunnable {
   QStringList archives_;
   QDir targetFolder_;
   uint64_t chunkSize_;
+  QHash<QString, qint64> declaredSizes_;
   int processed_ = 0;
   std::atomic<bool> stop_{false};
 };

@@ -157,6 +157,7 @@ std::shared_ptr<SampleProject> LocalProjectRepository::addSampleProject(const st
 }
 
 void LocalProjectRepository::unzipFile(const QString& projectId) {
+  failureReasons_.remove(projectId);
   const QDir folder = getProjectFolder(projectId);
   const QString archive = folder.absoluteFilePath(PROJECT_FILE_NAME + ZIP_EXTENSION);
   if (!QFileInfo(archive).isFile()) {
@@ -166,6 +167,10 @@ void LocalProjectRepository::unzipFile(const QString& projectId) {
     return;
   }
   auto* unzip = new SampleProjectUnzip(folder, archive, projectId, SampleProjectUnzip::kChunkSize);
+  // The archive may unpack to about what the project's list entry declares.
+  if (const auto project = registry_.value(projectId)) unzip->setDeclaredSize(project->getProjectSizeInflated());
+  connect(unzip, &SampleProjectUnzip::failureReason, this,
+          [this](const QString& id, const QString& reason) { failureReasons_.insert(id, reason); });
   runningExtraction_ = unzip;
   connect(unzip, &SampleProjectUnzip::provideInfoText, this, &LocalProjectRepository::handleInfoText);
   connect(unzip, &SampleProjectUnzip::provideProgress, this, &LocalProjectRepository::handleProgress);

@@ -46,6 +46,8 @@ class LocalProjectRepository : public QObject {
   unsigned getVersion(const QString& projectId);
   std::shared_ptr<SampleProject> addSampleProject(const std::shared_ptr<SampleProject>& project);
   void cancelProcess();
+  // Why the last unpacking of a project failed, when it named a cause; empty otherwise.
+  QString failureReason(const QString& projectId) const { return failureReasons_.value(projectId); }
 
   QDir workingFolder() const { return workingFolder_; }
   // Ids name folders: letters, digits, "_" and "-", 1 to 128 characters.
@@ -70,6 +72,7 @@ class LocalProjectRepository : public QObject {
 
   QPointer<SampleProjectUnzip> runningExtraction_;
   QHash<QString, std::shared_ptr<SampleProject>> registry_;
+  QHash<QString, QString> failureReasons_;
   QString repositoryName_;
   QDir workingFolder_;
 };

@@ -43,9 +43,12 @@ void QmlBridge::loadSampleProject(QString projectId, QUrl projectURL, QUrl proje
     const QString scheme = projectURL.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
       QDesktopServices::openUrl(projectURL);
-    else
+    else {
       qWarning() << "Refused to open the link" << projectURL.toString() << "of" << projectId
                  << "- only http and https addresses are opened";
+      handleInfoText(QStringLiteral("Link not opened: only http and https addresses are opened (%1)")
+                         .arg(projectURL.toString().left(200)));
+    }
     acceptNewDownloads();
     return;
   }

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <cmath>
 #include <stdexcept>
 
 #include <QDebug>
@@ -74,9 +75,11 @@ QVariantList readFile(const QString& path, const QString& serverUrl) {
     }
     for (const char* k : kSizeFields) {
       const QJsonValue s = o.value(k);
-      if (!s.isUndefined() && (!s.isDouble() || s.toDouble() < 0))
+      // A whole number of bytes that a 64-bit count holds exactly (below 2^53).
+      const double d = s.toDouble(0);
+      if (!s.isUndefined() && (!s.isDouble() || !(d >= 0 && d <= 9007199254740992.0) || std::floor(d) != d))
         fail(path, QStringLiteral("entry %1: \"%2\" is not a byte count").arg(index).arg(k));
-      e[k] = static_cast<double>(static_cast<qint64>(s.toDouble(0)));
+      e[k] = d;
     }
     out.append(e);
   }

@@ -19,6 +19,9 @@ SampleProjectLoader::SampleProjectLoader() : repository_("sample-projects") {
   connect(&repository_, &LocalProjectRepository::projectDataExtracted, this,
           &SampleProjectLoader::handleProjectExtracted);
   connect(&repository_, &LocalProjectRepository::projectIdFailed, this, &SampleProjectLoader::handleProjectIdFailed);
+  stallTimer_.setSingleShot(true);
+  stallTimer_.setInterval(STALL_TIMEOUT_MS);
+  connect(&stallTimer_, &QTimer::timeout, this, &SampleProjectLoader::handleStalledDownload);
 }
 
 SampleProjectLoader::~SampleProjectLoader() {
@@ -117,6 +120,9 @@ void SampleProjectLoader::fetch(const QDir& folder) {
     return;
   }
   if (!sufficientDiskSpace(folder, double(current_->getProjectSize()), double(current_->getProjectSizeInflated()), 0.05)) {
+    // The temporary folder holds nothing of use yet: it goes, and a copy an update moved
+    // aside takes its place again.
+    repository_.handleCleanupRequest(id, true);
     emit provideInfoText("download: insufficient disk space for this project.");
     emit projectIdFailed(id);
     return;
@@ -164,13 +170,25 @@ void SampleProjectLoader::downloadNext() {
   reply_ = network_.get(request);
   reply_->setReadBufferSize(BUFFERSIZE);
   connect(reply_, &QNetworkReply::readyRead, this, &SampleProjectLoader::handleReadyRead);
+  connect(reply_, &QNetworkReply::metaDataChanged, &stallTimer_, qOverload<>(&QTimer::start));
   connect(this, &SampleProjectLoader::downloadCancelled, reply_, &QNetworkReply::abort);
   connect(reply_, &QNetworkReply::finished, this, &SampleProjectLoader::handleFinishedDownload);
   emit provideInfoText("download: " + url.toString());
+  stalled_ = false;
+  stallTimer_.start();
+}
+
+void SampleProjectLoader::handleStalledDownload() {
+  if (!reply_) return;
+  qWarning().noquote() << "sample project download of" << reply_->url().toString() << "failed: no data for"
+                       << stallTimer_.interval() / 1000.0 << "s";
+  stalled_ = true;
+  reply_->abort();
 }
 
 void SampleProjectLoader::handleReadyRead() {
   if (!reply_ || files_.isEmpty()) return;
+  stallTimer_.start();
   const QByteArray data = reply_->readAll();
   QFile& file = *files_.first();
   const qint64 written = file.write(data);
@@ -187,6 +205,7 @@ void SampleProjectLoader::handleReadyRead() {
 
 void SampleProjectLoader::handleFinishedDownload() {
   qDebug() << "SampleProjectLoader::handleFinishedDownload";
+  stallTimer_.stop();
   QNetworkReply* finished = reply_;
   reply_ = nullptr;
   if (finished) {
@@ -197,6 +216,12 @@ void SampleProjectLoader::handleFinishedDownload() {
   if (!files_.isEmpty()) {
     if (!files_.first()->flush()) qWarning() << "failed to write" << files_.first()->fileName();
     files_.first()->close();
+  }
+  if (stalled_) {
+    // A stalled file fails the project at once; the files after it are not fetched.
+    stalled_ = false;
+    if (current_) handleDownloadFailed();
+    return;
   }
   if (cancel_) {
     qDebug() << "got canceled";
@@ -293,6 +318,9 @@ void SampleProjectLoader::handleProjectExtracted(const QString& projectId) {
 void SampleProjectLoader::handleProjectIdFailed(const QString& projectId) {
   qDebug() << "received project id failed for pid " << projectId;
   emit projectIdFailed(projectId);
+  // The cause, when the unpacking named one, is what the page keeps showing.
+  const QString reason = repository_.failureReason(projectId);
+  if (!reason.isEmpty()) emit provideInfoText("download: failed: " + projectId + " - " + reason);
 }
 
 void SampleProjectLoader::finalizeProject(const QString& projectId, bool addTag) {

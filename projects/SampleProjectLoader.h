@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
 #include <QVector>
 
@@ -22,6 +23,8 @@ class SampleProjectLoader : public QObject {
   Q_OBJECT
  public:
   static const int BUFFERSIZE = 65536;
+  // A download that brings no byte for this long has failed (the part list's time-out).
+  static const int STALL_TIMEOUT_MS = 30000;
 
   // Throws std::runtime_error when the repository folder cannot be created or entered.
   SampleProjectLoader();
@@ -29,6 +32,8 @@ class SampleProjectLoader : public QObject {
 
   // Where the update question goes; by default the real message box.
   void setAsker(WindowAsker* asker);
+  // How long a download may bring nothing before it fails.
+  void setStallTimeout(int ms) { stallTimer_.setInterval(ms); }
 
   void downloadProjectFiles(std::shared_ptr<SampleProject> project);
   QDir getProjectFileLocation(const QString& projectId);
@@ -84,6 +89,7 @@ class SampleProjectLoader : public QObject {
   // puts back a copy an update replaced), progress reset, projectIdFailed.
   void failProject(const QString& projectId);
   QString projectFilePath(const QString& projectId, const QString& fileName);
+  void handleStalledDownload();
 
   QNetworkAccessManager network_;
   QNetworkReply* reply_ = nullptr;
@@ -94,6 +100,9 @@ class SampleProjectLoader : public QObject {
   bool cancel_ = false;
   // Bytes of the project folder: its size when the downloads began plus what was written since.
   qint64 bytesOnDisk_ = 0;
+  // Restarted by every byte of the running download; when it fires the download has stalled.
+  QTimer stallTimer_;
+  bool stalled_ = false;
   std::unique_ptr<WindowAsker> ownAsker_;
   WindowAsker* asker_ = nullptr;
 };

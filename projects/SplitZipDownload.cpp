@@ -123,13 +123,14 @@ void SplitZipDownload::downloadParts() {
       return;
     }
   }
+  bool createdTmp = false;
   if (getIdSpecificTemporaryFolder().exists()) {
     qDebug() << "Temporary folder exists" << id_;
     qDebug() << (collectZipFiles(getIdSpecificTemporaryFolder()).isEmpty() ? "no zip files found, downloading"
                                                                             : "partial zip files found, downloading");
   } else {
     qDebug() << "Creating non-existing temporary folder for" << id_;
-    baseFolder_.mkdir(tmpName);
+    createdTmp = baseFolder_.mkdir(tmpName);
   }
   const qint64 size = listing_.combinedResourceSize();
   const qint64 inflated = listing_.combinedResourceSizeExtracted();
@@ -142,6 +143,8 @@ void SplitZipDownload::downloadParts() {
                          "MB of free disk space.\nDownload location was:\n" + baseFolder_.path();
     QtWindowAsker fallback;
     WindowAsker& asker = asker_ ? *asker_ : fallback;
+    // A folder made for this run only holds nothing yet: it does not stay behind.
+    if (createdTmp) baseFolder_.rmdir(tmpName);
     asker.message(nullptr, QMessageBox::Warning, "Insufficent disk space", text, QMessageBox::Ok, QMessageBox::Ok);
     throw SplitZipDownloadException();
   }
@@ -183,6 +186,17 @@ void SplitZipDownload::unzipParts() {
   qDebug() << "SplitZipDownload::unzipParts";
   QProgressDialog* dialog = makeDialog("Unzipping project files");
   auto* runnable = new BatchUnzipRunnable(partPaths_, getIdSpecificTemporaryFolder());
+  // Each part may unpack to about what the list declares for it.
+  QHash<QString, qint64> declared;
+  const QString tmpPath = getIdSpecificTemporaryFolder().absolutePath();
+  for (int i = 0; i < listing_.getNumberOfResources(); ++i) {
+    const RemoteResource r = listing_.getResource(i);
+    declared.insert(tmpPath + QDir::separator() + r.fileName(), r.getSizeExtracted());
+  }
+  runnable->setDeclaredSizes(declared);
+  failureReason_.clear();
+  connect(runnable, &BatchUnzipRunnable::failureReason, this, [this](const QString& why) { failureReason_ = why; },
+          Qt::QueuedConnection);
   connect(dialog, &QProgressDialog::canceled, runnable, &BatchUnzipRunnable::handleUnzipCanceled, Qt::QueuedConnection);
   connect(runnable, &BatchUnzipRunnable::unzipCanceled, this, &SplitZipDownload::handleUnzipFailed, Qt::QueuedConnection);
   connect(runnable, &BatchUnzipRunnable::unzipFailed, this, &SplitZipDownload::handleUnzipFailed, Qt::QueuedConnection);

@@ -240,6 +240,8 @@ Item {
             Text {
                 objectName: "statusText"
                 text: "Status: " + qmlBridge.status.infoText
+                // Statuses carry ids and addresses from the list: never read as markup.
+                textFormat: Text.PlainText
                 color: col_lightGray
                 font.pointSize: 8
                 Layout.leftMargin: contentMargin
@@ -261,11 +263,15 @@ Item {
             }
         }
 
+        // While a request runs, Cancel is there from its start, also before the first byte.
         RowLayout {
             objectName: "progressRow"
-            visible: qmlBridge.status.progress > 0 && qmlBridge.status.progress < 100
+            visible: !qmlBridge.acceptNewDownloads
+                     || (qmlBridge.status.progress > 0 && qmlBridge.status.progress < 100)
             Layout.leftMargin: contentMargin
             ProgressBar {
+                objectName: "progressBar"
+                visible: qmlBridge.status.progress > 0 && qmlBridge.status.progress < 100
                 minimumValue: 0
                 maximumValue: 100
                 value: qmlBridge.status.progress

@@ -172,6 +172,21 @@ TEST_F(CloudSceneWindowTest, AnIdIsDownloadedOnceAndBadIdsAreRefused) {
   w.on_action_open_pendrova_cloud_scene_by_id_triggered();
   ASSERT_NE(sceneRow(), nullptr);
   EXPECT_TRUE(server.requests.isEmpty());
+
+  // A part that unpacks to far more than it declares: the box names the cause.
+  const QString bomb = tmp.path() + "/bomb.zip";
+  ASSERT_TRUE(ziptest::writeZip(bomb, {{"groupings.csv", "g\n"}, {"zeros.bin", QByteArray(3 << 20, '\0')}}));
+  server.serve("/test-data/cloudscenes/b1/bomb.zip", bytesOf(bomb));
+  server.serve("/test-data/cloudscenes/b1/list.json",
+               QString(R"([{"url":"%1bomb.zip","size_bytes":%2,"size_bytes_extracted":100}])")
+                   .arg(server.url("/test-data/cloudscenes/b1/").toString())
+                   .arg(bytesOf(bomb).size())
+                   .toUtf8());
+  messages.clear();
+  asker->texts = {QString("localhost:%1:b1").arg(server.url("/").port())};
+  w.on_action_open_pendrova_cloud_scene_by_id_triggered();
+  EXPECT_TRUE(boxShown("Unzip failed", "Failed to unzip cloud scene for ID 'b1'\nunpacked size exceeds the declared 100 bytes"));
+  EXPECT_EQ(sceneRow(), nullptr);
 }
 
 }  // namespace

@@ -74,12 +74,25 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, LinksOpenOnlyWebPagesAndDownloadNothing) {
   QSignalSpy status(bridge_.get(), &QmlBridge::statusChanged);
   load("site", QUrl("https://www.example.org/"), 0, 0, "link");
+  EXPECT_TRUE(status.isEmpty());
+  // A refused link says so on the page, not only in the log.
   load("local", QUrl("file:///etc/passwd"), 0, 0, "link");
   EXPECT_EQ(recorder_.urls, (QList<QUrl>{QUrl("https://www.example.org/")}));
   EXPECT_EQ(flags_, (QList<bool>{false, true}));
   EXPECT_TRUE(server_.requests.isEmpty());
-  EXPECT_TRUE(status.isEmpty());
+  EXPECT_EQ(status.size(), 1);
+  EXPECT_EQ(this->status(), "Link not opened: only http and https addresses are opened (file:///etc/passwd)");
   EXPECT_FALSE(QDir(root_).exists("site"));
+}
+
+TEST_F(BridgeTest, AnArchiveUnpackingToMoreThanItDeclaresFailsWithItsCauseAndLeavesNothing) {
+  QSignalSpy scene(bridge_.get(), &QmlBridge::cloudSceneReady);
+  const qint64 size = serveZip("/bomb.zip", {{"groupings.csv", "g\n"}, {"bomb.bin", QByteArray(3 << 20, '\0')}});
+  load("bomb1", server_.url("/bomb.zip"), size, 1000, "cloud_scene_zip");
+  EXPECT_EQ(status(), "download: failed: bomb1 - unpacked size exceeds the declared 1000 bytes");
+  EXPECT_TRUE(scene.isEmpty());
+  EXPECT_TRUE(flags_.last());
+  EXPECT_TRUE(QDir(root_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(BridgeTest, AnUnknownTypeIsReportedAndTheFlagRestored) {

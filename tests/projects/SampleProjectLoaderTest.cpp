@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "LogLines.h"
 #include "ZipFixture.h"
 #include "common/FileServerStandIn.h"
 #include "common/ScriptedAsker.h"
@@ -203,6 +204,24 @@ TEST_F(LoaderTest, ACancelDuringTheSecondOfThreeFilesEndsItAll) {
   EXPECT_TRUE(status_.contains("download: canceling"));
 }
 
+TEST_F(LoaderTest, AStalledDownloadFailsAfterItsTimeOutButASlowOneGoesOn) {
+  loader_->setStallTimeout(300);
+  server_.serve("/gps.csv", kGps, FileServerStandIn::Fault::Stall);
+  projtest::LogLines log;
+  EXPECT_EQ(run(csvProject("s1", kGps.size(), true), 10000), "failed");
+  EXPECT_EQ(status_.last(), "download: failed: s1");
+  EXPECT_FALSE(isDir("s1.tmp"));
+  EXPECT_EQ(server_.requests, QStringList{"/gps.csv"}) << "the file after it is not fetched";
+  EXPECT_TRUE(log.text().contains("no data for 0.3 s")) << log.text().toStdString();
+
+  // 16 bytes every 5 ms for more than a second, never a second without a byte.
+  loader_->setStallTimeout(1000);
+  const QByteArray slow(16 * 300, 's');
+  server_.serve("/gps.csv", slow, FileServerStandIn::Fault::Trickle);
+  EXPECT_EQ(run(csvProject("s2", slow.size())), "ready:1");
+  EXPECT_EQ(readText(path("s2/sample_project_gps.txt")), slow);
+}
+
 TEST_F(LoaderTest, RefusalsSpaceAndUnopenableTargets) {
   // Not a web address: nothing is requested.
   const auto local = std::make_shared<SampleProject>("r1", QUrl::fromLocalFile("/etc/passwd"), QUrl(""), QUrl(""), 10, 0,
@@ -217,6 +236,18 @@ TEST_F(LoaderTest, RefusalsSpaceAndUnopenableTargets) {
   EXPECT_EQ(run(csvProject("r2", qint64(1) << 60)), "failed");
   EXPECT_EQ(status_.last(), "download: insufficient disk space for this project.");
   EXPECT_TRUE(server_.requests.isEmpty());
+  EXPECT_FALSE(isDir("r2.tmp"));
+  // The same refusal after "Update": the old copy is final again.
+  QDir().mkpath(path("r4"));
+  QFile oldGps(path("r4/sample_project_gps.txt"));
+  ASSERT_TRUE(oldGps.open(QIODevice::WriteOnly));
+  oldGps.write("old");
+  oldGps.close();
+  asker_.choices = {0};
+  EXPECT_EQ(run(csvProject("r4", qint64(1) << 60)), "failed");
+  EXPECT_EQ(readText(path("r4/sample_project_gps.txt")), "old");
+  EXPECT_FALSE(isDir("r4.tmp"));
+  EXPECT_FALSE(isDir("r4.bak"));
   EXPECT_FALSE(SampleProjectLoader::sufficientSpace(1000, 900, 50, 0.05));
   EXPECT_TRUE(SampleProjectLoader::sufficientSpace(1000, 800, 100, 0.05));
   EXPECT_FALSE(SampleProjectLoader::sufficientSpace(0, 0, 0, 0.05));

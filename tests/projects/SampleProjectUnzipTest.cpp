@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <limits>
+
+#include "LogLines.h"
 #include "ZipFixture.h"
 #include "common/FullDisk.h"
 #include "projects/BatchUnzipRunnable.h"
@@ -30,6 +34,8 @@ struct UnzipRun {
     QObject::connect(&u, &SampleProjectUnzip::provideProgress, [this](double p) { progress << p; });
     QObject::connect(&u, &SampleProjectUnzip::unzipComplete, [this](const QString& id) { results << "complete:" + id; });
     QObject::connect(&u, &SampleProjectUnzip::unzipFailed, [this](const QString& id) { results << "failed:" + id; });
+    QObject::connect(&u, &SampleProjectUnzip::failureReason,
+                     [this](const QString& id, const QString&) { results << "failure:" + id; });
     QObject::connect(&u, &SampleProjectUnzip::requestCleanup, [this](const QString& id, bool tmp) {
       results << QString("cleanup:%1:%2").arg(id).arg(tmp);
     });
@@ -247,16 +253,109 @@ TEST_F(UnzipTest, ACorruptEntryOrAFullDiskFailsTheRun) {
     SampleProjectUnzip u(target(), zipPath(), "p6", 4096);
     UnzipRun r;
     r.run(u);
-    EXPECT_EQ(r.results, (QStringList{"cleanup:p6:1", "failed:p6"}));
+    EXPECT_EQ(r.results, (QStringList{"failure:p6", "cleanup:p6:1", "failed:p6"}));
+    EXPECT_TRUE(r.infos.last().startsWith("unzip: failed: read error in data.bin: ")) << r.infos.last().toStdString();
+    EXPECT_FALSE(QFile::exists(target().filePath("data.bin")));
   }
-  ASSERT_TRUE(ziptest::writeZip(zipPath(), {{"big.bin", QByteArray(200000, 'b')}}));
+  // A full disk is a write error with the system's reason, and the older file stays whole.
+  ASSERT_TRUE(ziptest::writeZip(zipPath(), {{"new.txt", "n"}, {"big.bin", QByteArray(200000, 'b')}}));
+  QFile old(target().filePath("big.bin"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("older");
+  old.close();
   UnzipRun r;
+  projtest::LogLines log;
   {
     testenv::FullDisk full(50000);
     SampleProjectUnzip u(target(), zipPath(), "p7", 4096);
     r.run(u);
   }
-  EXPECT_EQ(r.results, (QStringList{"cleanup:p7:1", "failed:p7"}));
+  EXPECT_EQ(r.results, (QStringList{"failure:p7", "cleanup:p7:1", "failed:p7"}));
+  const QString reason = "write error on big.bin: " + qt_error_string(EFBIG);
+  EXPECT_EQ(r.infos.last(), "unzip: failed: " + reason);
+  EXPECT_TRUE(log.text().contains(reason)) << log.text().toStdString();
+  EXPECT_EQ(readAll(target().filePath("big.bin")), "older");
+  EXPECT_EQ(target().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"big.bin"})
+      << "the new file and the temporary one are gone";
+}
+
+TEST_F(UnzipTest, AnArchiveUnpackingToMoreThanItsLimitIsStoppedAndWhatItWroteRemoved) {
+  const QByteArray zeros(3 << 20, '\0');
+  struct Case {
+    const char* what;
+    qint64 declared;
+    qint64 statedSize;  // -1: the true size
+    QString reason;     // empty: the run completes
+  };
+  const std::vector<Case> cases = {
+      {"declared 1000", 1000, -1, "unpacked size exceeds the declared 1000 bytes"},
+      {"nothing declared", 0, -1, "unpacked size exceeds 100 times the archive's %1 bytes"},
+      {"directory that lies", 1000, 10, "unpacked size exceeds the declared 1000 bytes"},
+      {"declared its size", zeros.size() + 1, -1, QString()},
+  };
+  for (const Case& c : cases) {
+    QDir(tmp_.path() + "/out").removeRecursively();
+    QFile keep(target().filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("mine");
+    keep.close();
+    ASSERT_TRUE(ziptest::writeZip(zipPath(), {{"first.txt", "1"}, {"sub/deeper/zeros.bin", zeros}}));
+    if (c.statedSize >= 0) {
+      ziptest::HeaderPatch patch;
+      patch.unpackedSize = c.statedSize;
+      patch.onlyEntry = "sub/deeper/zeros.bin";
+      ASSERT_TRUE(ziptest::patchHeaders(zipPath(), patch));
+    }
+    SampleProjectUnzip u(target(), zipPath(), "b1", 4096);
+    u.setDeclaredSize(c.declared);
+    UnzipRun r;
+    r.run(u);
+    if (c.reason.isEmpty()) {
+      EXPECT_EQ(r.results, QStringList{"complete:b1"}) << c.what;
+      EXPECT_EQ(QFileInfo(target().filePath("sub/deeper/zeros.bin")).size(), zeros.size()) << c.what;
+      continue;
+    }
+    const QString reason = c.reason.contains("%1") ? c.reason.arg(QFileInfo(zipPath()).size()) : c.reason;
+    EXPECT_EQ(r.results, (QStringList{"failure:b1", "cleanup:b1:1", "failed:b1"})) << c.what;
+    EXPECT_EQ(r.infos.last(), "unzip: failed: " + reason) << c.what;
+    EXPECT_EQ(target().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"keep.txt"})
+        << c.what;
+    EXPECT_EQ(readAll(target().filePath("keep.txt")), "mine") << c.what;
+  }
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  EXPECT_EQ(SampleProjectUnzip::sizeLimit(1000, 5), 1000 + 50 + (1 << 20));
+  EXPECT_EQ(SampleProjectUnzip::sizeLimit(0, 2000), 200000 + (1 << 20));
+  EXPECT_EQ(SampleProjectUnzip::sizeLimit(kMax - 1, 0), kMax);
+  EXPECT_EQ(SampleProjectUnzip::sizeLimit(-1, kMax / 2), kMax);
+}
+
+TEST_F(UnzipTest, AnEntryThatCannotBeReadLeavesNoFileAndTheOlderOneWhole) {
+  struct Case {
+    const char* what;
+    ziptest::HeaderPatch patch;
+  };
+  ziptest::HeaderPatch encrypted;
+  encrypted.flagsOr = 1;
+  ziptest::HeaderPatch unknownMethod;
+  unknownMethod.method = 6;  // imploded: not supported
+  for (const Case& c : {Case{"encrypted", encrypted}, Case{"unknown method", unknownMethod}}) {
+    QDir(tmp_.path() + "/out").removeRecursively();
+    QFile old(target().filePath("f.txt"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("older data");
+    old.close();
+    for (const QString name : {"f.txt", "g.txt"}) {
+      ASSERT_TRUE(ziptest::writeZip(zipPath(), {{name, "new"}}));
+      ASSERT_TRUE(ziptest::patchHeaders(zipPath(), c.patch));
+      SampleProjectUnzip u(target(), zipPath(), "e1", 4096);
+      UnzipRun r;
+      r.run(u);
+      EXPECT_EQ(r.results, (QStringList{"failure:e1", "cleanup:e1:1", "failed:e1"})) << c.what;
+      EXPECT_TRUE(r.infos.last().startsWith("unzip: failed: cannot read " + name + ": ")) << r.infos.last().toStdString();
+    }
+    EXPECT_EQ(readAll(target().filePath("f.txt")), "older data") << c.what;
+    EXPECT_EQ(target().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"f.txt"}) << c.what;
+  }
 }
 
 // The batch over three archives a, b and c.

@@ -211,6 +211,18 @@ TEST_F(PageTest, ProgressShowsOnlyWhileRunningAndCancelIsSent) {
   EXPECT_EQ(item("statusText")->property("text").toString(), "Status: download: gps");
   click("cancel");
   EXPECT_TRUE(bridge.cancel);
+
+  // A request that has brought nothing yet can be cancelled all the same.
+  bridge.cancel = false;
+  bridge.status.setProgress(0);
+  bridge.accept = false;
+  emit bridge.acceptNewDownloadsChanged();
+  QTest::qWait(50);
+  EXPECT_TRUE(row->isVisible());
+  EXPECT_TRUE(item("cancel")->isVisible());
+  EXPECT_FALSE(item("progressBar")->isVisible());
+  click("cancel");
+  EXPECT_TRUE(bridge.cancel);
 }
 
 TEST_F(PageTest, TheCheckBoxAndTheSettingAgree) {
@@ -248,6 +260,8 @@ TEST(SampleProjectListTest, BadListsAreRefusedWithTheirReason) {
       {"[1]", "entry 1 is not an object"},
       {"[{\"projectType\": \"start\"}]", "lacks"},
       {"[{\"projectId\": \"a\", \"projectType\": \"movebank_csv\", \"projectSize\": \"big\"}]", "byte count"},
+      {"[{\"projectId\": \"a\", \"projectType\": \"movebank_csv\", \"projectSize\": 1e300}]", "byte count"},
+      {"[{\"projectId\": \"a\", \"projectType\": \"cloud_scene_zip\", \"projectSizeInflated\": 2.5}]", "byte count"},
       {"[{", "offset"},
   };
   for (const auto& [body, reason] : cases) {

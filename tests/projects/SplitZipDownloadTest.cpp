@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "LogLines.h"
 #include "ZipFixture.h"
 #include "common/FileServerStandIn.h"
 #include "common/ScriptedAsker.h"
@@ -127,6 +130,26 @@ TEST(BatchDownloadTest, NotFoundStopsTheRunAndShortBodiesLeaveNoFile) {
   EXPECT_EQ(paths.size(), 3);
 }
 
+TEST(BatchDownloadTest, AFullDiskIsReportedWithTheSystemsReason) {
+  FileServerStandIn server;
+  QTemporaryDir dir;
+  server.serveGenerated("/p1.zip", 300000, 'z');
+  RemoteJsonListing listing(server.url("/list.json"));
+  ASSERT_TRUE(listing.parseJsonListing(
+      QString(R"([{"url":"%1","size_bytes":300000}])").arg(server.url("/p1.zip").toString()).toUtf8()));
+  // The part's temporary file leads to a device that is always full.
+  ASSERT_TRUE(QFile::link("/dev/full", dir.filePath("p1.zip.tmp")));
+  projtest::LogLines log;
+  QList<QString> paths;
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  const QString text = log.text();
+  EXPECT_TRUE(text.contains(qt_error_string(ENOSPC))) << text.toStdString();
+  EXPECT_FALSE(text.contains("OperationCanceledError")) << text.toStdString();
+  EXPECT_TRUE(paths.isEmpty());
+  EXPECT_FALSE(QFileInfo(dir.filePath("p1.zip.tmp")).isSymLink());
+  EXPECT_FALSE(QFile::exists(dir.filePath("p1.zip")));
+}
+
 class SplitZipTest : public ::testing::Test {
  protected:
   void SetUp() override { base_ = QDir(tmp_.path() + "/cloudscenes"); }
@@ -208,6 +231,29 @@ TEST_F(SplitZipTest, BadIdsUnreachableServersAndFullDisksThrowBeforeAnyFolder) {
   EXPECT_EQ(asker_.boxes[0].title, "Insufficent disk space");
   EXPECT_EQ(asker_.boxes[0].text,
             "This project requires 1000MB of free disk space.\nDownload location was:\n" + base_.path());
+  EXPECT_TRUE(baseEntries().isEmpty()) << baseEntries().join(",").toStdString();
+
+  // A temporary folder of an earlier run is kept for resuming, refusal or not.
+  base_.mkdir("scene1.tmp");
+  auto again = make();
+  again->setFreeSpaceQuery([](const QDir&) { return qint64(1100000000); });
+  EXPECT_EQ(runDownload(*again), -2);
+  EXPECT_EQ(baseEntries(), QStringList{"scene1.tmp"});
+}
+
+TEST_F(SplitZipTest, APartUnpackingToMoreThanItDeclaresFailsAndLeavesNothingOfIt) {
+  // Three MiB of zeros in a part that declares 100 bytes of content.
+  const QByteArray bomb = zipBytes({{"groupings.csv", "g\n"}, {"bomb.bin", QByteArray(3 << 20, '\0')}});
+  server_.serve("/scene/bomb.zip", bomb);
+  server_.serve("/scene/list.json", QString(R"([{"url":"%1","size_bytes":%2,"size_bytes_extracted":100}])")
+                                        .arg(server_.url("/scene/bomb.zip").toString())
+                                        .arg(bomb.size())
+                                        .toUtf8());
+  auto d = make("bomb");
+  EXPECT_EQ(runDownload(*d), SplitZipDownload::SC_UNZIP_FAILED);
+  EXPECT_EQ(d->failureReason(), "unpacked size exceeds the declared 100 bytes");
+  EXPECT_EQ(baseEntries(), QStringList{"bomb.tmp"});
+  EXPECT_TRUE(QDir(base_.filePath("bomb.tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SplitZipTest, ACancelledDownloadResumesWithTheMissingPartsOnly) {

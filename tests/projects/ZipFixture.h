@@ -1,6 +1,7 @@
 #pragma once
 // Writes small zip archives for the tests, with any entry names (unsafe ones included).
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <utility>
@@ -35,6 +36,41 @@ inline bool writeZip(const QString& path, const std::vector<std::pair<QString, Q
     if (store) zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
   }
   return zip_close(z) == 0;
+}
+
+// Changes header fields of every entry, alike in its local and its central header (so that the
+// archive still passes libzip's consistency check): flag bits added, the compression method,
+// the stated unpacked size. A negative value leaves a field as it is.
+struct HeaderPatch {
+  int flagsOr = 0;
+  int method = -1;
+  qint64 unpackedSize = -1;
+  QByteArray onlyEntry;  // empty: every entry
+};
+
+inline bool patchHeaders(const QString& path, const HeaderPatch& patch) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  QByteArray z = f.readAll();
+  const auto put16 = [&z](int at, int v) {
+    z[at] = char(v & 0xff);
+    z[at + 1] = char((v >> 8) & 0xff);
+  };
+  const auto get16 = [&z](int at) { return int(uchar(z[at])) | int(uchar(z[at + 1])) << 8; };
+  const auto apply = [&](int flagsAt, int methodAt, int sizeAt, int nameLengthAt, int nameAt) {
+    if (!patch.onlyEntry.isEmpty() && z.mid(nameAt, get16(nameLengthAt)) != patch.onlyEntry) return;
+    put16(flagsAt, get16(flagsAt) | patch.flagsOr);
+    if (patch.method >= 0) put16(methodAt, patch.method);
+    if (patch.unpackedSize >= 0) {
+      put16(sizeAt, int(patch.unpackedSize & 0xffff));
+      put16(sizeAt + 2, int((patch.unpackedSize >> 16) & 0xffff));
+    }
+  };
+  int patched = 0;
+  for (int at = 0; (at = z.indexOf(QByteArray("PK\x03\x04", 4), at)) >= 0; at += 4, ++patched) apply(at + 6, at + 8, at + 22, at + 26, at + 30);
+  for (int at = 0; (at = z.indexOf(QByteArray("PK\x01\x02", 4), at)) >= 0; at += 4, ++patched) apply(at + 8, at + 10, at + 24, at + 28, at + 46);
+  f.seek(0);
+  return patched > 0 && f.write(z) == z.size();
 }
 
 }  // namespace ziptest
