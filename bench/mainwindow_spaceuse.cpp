@@ -151,7 +151,8 @@ void BM_LiveUpdateRegionChangeGuiBlock(benchmark::State& state) {
     const void* before = e.gang->overlayRefs.empty() ? nullptr : e.gang->overlayRefs.front().get();
     BlockMeter meter;
     end += 3600000;
-    time->set_region_end_time(end);  // the live update runs from here
+    time->set_region_end_time(end);
+    emit time->region_changed();  // as the bracket buttons do: the live update runs from here
     QElapsedTimer limit;
     limit.start();
     while (limit.elapsed() < 120000 &&
