@@ -26,6 +26,7 @@
 #include "app/AppState.h"
 #include "app/WindowAsker.h"
 #include "app/lifecycleclient.h"
+#include "loading/MbStudyRequest.h"
 #include "loading/mbstudy.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindow_ui.h"
@@ -148,19 +149,19 @@ void BM_LiveUpdateRegionChangeGuiBlock(benchmark::State& state) {
   double block = 0;
   int64_t end = int64_t(kFixes / 2) * 60000;
   for (auto _ : state) {
-    const void* before = e.gang->overlayRefs.empty() ? nullptr : e.gang->overlayRefs.front().get();
+    // Taken off first, so the new overlay is told by its presence (a new layer may reuse the
+    // old one's address).
+    e.gang->overlayRefs.clear();
     BlockMeter meter;
     end += 3600000;
     time->set_region_end_time(end);
     emit time->region_changed();  // as the bracket buttons do: the live update runs from here
     QElapsedTimer limit;
     limit.start();
-    while (limit.elapsed() < 120000 &&
-           (e.gang->overlayRefs.empty() || e.gang->overlayRefs.front().get() == before))
+    while (limit.elapsed() < 120000 && e.gang->overlayRefs.empty())
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     block = std::max(block, meter.stop());
-    if (e.gang->overlayRefs.empty() || e.gang->overlayRefs.front().get() == before)
-      state.SkipWithError("no new overlay");
+    if (e.gang->overlayRefs.empty()) state.SkipWithError("no new overlay");
   }
   state.counters["gui_block_ms"] = block;
   panel.findChild<QCheckBox*>("live_update_checkBox")->setChecked(false);
