@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -23,6 +24,7 @@
 #include "model/ColorTrackBy.h"
 #include "spaceuse/BackgroundJobReach.h"
 #include "spaceuse/KDETypes.h"
+#include "spaceuse/LiveDensity.h"
 #include "map/layer.h"
 #include "mainwindow/QActionOwnerCustomList.h"
 #include "tabular/EventSpaceExporter.h"
@@ -504,10 +506,20 @@ class MainWindow : public QMainWindow,
   // The quick-facts window (MainWindow_quickfacts.cpp).
   void createQuickFacts();
   void createKdePanel();
-  // The fixes of the study's checked GPS groupings, within the time brackets when asked.
-  std::vector<GpsData> kdeFixes(AppStateGang& gang, const KDESettings& settings);
+  // The fixes of the study's checked GPS groupings, within the time brackets when asked;
+  // trackStarts gets the index where each grouping after the first begins, groupings the
+  // names of those that gave fixes.
+  std::vector<GpsData> kdeFixes(AppStateGang& gang, const KDESettings& settings,
+                                std::vector<size_t>* trackStarts = nullptr, QStringList* groupings = nullptr);
   // Runs REACH for one study behind the progress dialog; returns once the job has ended.
-  void runReachJob(AppStateGang& gang, std::vector<GpsData>&& fixes, const KDESettings& settings);
+  void runReachJob(AppStateGang& gang, std::vector<GpsData>&& fixes, const KDESettings& settings,
+                   std::vector<size_t> trackStarts, const QStringList& groupings);
+  // Tells the user why the groupings' fixes give no density map (a live update tells each
+  // refusal once).
+  void refuseDensity(const QStringList& groupings, const QString& reason, bool live);
+  // A live update: every study's fixes are copied here and computed off the GUI thread.
+  void requestLiveDensity(const KDESettings& settings, uint64_t sequence);
+  void liveDensityFinished(std::shared_ptr<LiveDensityOutcome> outcome);
   // Empties every study's overlay list and repaints the map at once.
   void clearComputedOverlays();
   // Replaces the study's overlays by one image over its web-Mercator bounds.
@@ -632,6 +644,11 @@ class MainWindow : public QMainWindow,
   QMutex kdeMutex;
   // The density panel: top level, made at start-up.
   std::unique_ptr<KDEWidget> kdeWidget_;
+  // Live density runs off the GUI thread; numbers of the requests and of the newest applied.
+  std::unique_ptr<LiveDensity> liveDensity_;
+  uint64_t densityRequests_ = 0;
+  uint64_t densityApplied_ = 0;
+  QString lastDensityRefusal_;
 
   // Shared by pointer with the track data source of every opened study.
   MapTrackSettings mapTrackSettings;

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 
+#include <cmath>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "model/EventSpace.h"
 #include "model/vocabulary.h"
 #include "spaceuse/DBBMM.h"
+#include "spaceuse/BackgroundJobDbbmm.h"
 #include "spaceuse/BackgroundJobReach.h"
 #include "spaceuse/KDEUtil.h"
 #include "spaceuse/KDEWidget.h"
@@ -30,6 +32,8 @@
 #include "timeviews/time_widget.h"
 
 void MainWindow::createKdePanel() {
+  liveDensity_ = std::make_unique<LiveDensity>();
+  connect(liveDensity_.get(), &LiveDensity::finished, this, &MainWindow::liveDensityFinished);
   kdeWidget_ = std::make_unique<KDEWidget>();
   connect(kdeWidget_.get(), &KDEWidget::recompute_kernel_density_map, this, &MainWindow::recompute_kernel_density_map);
   connect(kdeWidget_.get(), &KDEWidget::clear_overlays, this, &MainWindow::on_action_AnalyzeData_Clear_DBBMM_triggered);
@@ -41,12 +45,14 @@ void MainWindow::on_action_AnalyzeData_Kernel_Density_Map_triggered() {
   if (kdeWidget_ && !kdeWidget_->isVisible()) kdeWidget_->show();
 }
 
-std::vector<GpsData> MainWindow::kdeFixes(AppStateGang& gang, const KDESettings& settings) {
+std::vector<GpsData> MainWindow::kdeFixes(AppStateGang& gang, const KDESettings& settings,
+                                          std::vector<size_t>* trackStarts, QStringList* groupings) {
   std::vector<GpsData> fixes;
   time_range range;
   if (settings.time_brackets && timeWidget) range = timeWidget->getTimeRange();
   for (GuiGrouping* grouping : gang.guiStudy->groupings) {
     if (!grouping->checked) continue;
+    const size_t first = fixes.size();
     for (GuiSensor* sensor : grouping->sensors) {
       auto* gps = dynamic_cast<MbStudyGpsSensorImpl*>(sensor->model.get());
       if (!gps) continue;
@@ -58,13 +64,32 @@ std::vector<GpsData> MainWindow::kdeFixes(AppStateGang& gang, const KDESettings&
         fixes.push_back(f);
       }
     }
+    // Each grouping is a track of its own: no reachability step joins two animals.
+    if (fixes.size() > first) {
+      if (trackStarts && first > 0) trackStarts->push_back(first);
+      if (groupings) groupings->push_back(QString::fromStdString(grouping->name));
+    }
   }
   return fixes;
 }
 
-void MainWindow::runReachJob(AppStateGang& gang, std::vector<GpsData>&& fixes, const KDESettings& settings) {
-  BackgroundJobReach job(this, &gang, std::move(fixes), settings);
+void MainWindow::runReachJob(AppStateGang& gang, std::vector<GpsData>&& fixes, const KDESettings& settings,
+                             std::vector<size_t> trackStarts, const QStringList& groupings) {
+  BackgroundJobReach job(this, &gang, std::move(fixes), settings, std::move(trackStarts));
   BackgroundProgressDialog::start(this, &job, 0, 100);
+  if (!job.refusal.empty()) refuseDensity(groupings, QString::fromStdString(job.refusal), false);
+}
+
+void MainWindow::refuseDensity(const QStringList& groupings, const QString& reason, bool live) {
+  QStringList quoted;
+  for (const QString& g : groupings) quoted << "\"" + g + "\"";
+  const QString text = tr("No density map for %1 %2: %3")
+                           .arg(groupings.size() == 1 ? tr("grouping") : tr("groupings"), quoted.join(", "), reason);
+  qWarning().noquote() << text;
+  // A live update repeats on every change: the same refusal is shown once.
+  if (live && text == lastDensityRefusal_) return;
+  lastDensityRefusal_ = live ? text : QString();
+  asker_->message(this, QMessageBox::Warning, tr("Kernel Density Map"), text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void MainWindow::recompute_kernel_density_map(KDESettings settings) {
@@ -73,10 +98,18 @@ void MainWindow::recompute_kernel_density_map(KDESettings settings) {
     std::cerr << "kde process running" << std::endl;
     return;
   }
+  const uint64_t sequence = ++densityRequests_;
+  if (settings.live_update) {
+    kdeMutex.unlock();
+    requestLiveDensity(settings, sequence);
+    return;
+  }
   struct Unlock {
     QMutex& m;
     ~Unlock() { m.unlock(); }
   } unlock{kdeMutex};
+  liveDensity_->dropPending();
+  densityApplied_ = sequence;  // a live run still going is older than this one
   // Ids first: a progress dialog's event loop may let a study close meanwhile.
   std::vector<gang_id_t> ids;
   for (const auto& [id, gang] : appState.gangs) ids.push_back(id);
@@ -84,26 +117,78 @@ void MainWindow::recompute_kernel_density_map(KDESettings settings) {
     const auto it = appState.gangs.find(id);
     if (it == appState.gangs.end() || !it->second || !it->second->guiStudy) continue;
     AppStateGang& gang = *it->second;
-    std::vector<GpsData> fixes = kdeFixes(gang, settings);
+    std::vector<size_t> starts;
+    QStringList groupings;
+    std::vector<GpsData> fixes = kdeFixes(gang, settings, &starts, &groupings);
     if (fixes.size() < 10) continue;
-    if (settings.method == 2 && !settings.live_update) {
-      runReachJob(gang, std::move(fixes), settings);
+    if (settings.method == 2) {
+      runReachJob(gang, std::move(fixes), settings, std::move(starts), groupings);
       continue;
     }
     try {
-      const KernelRasterResult result = KDEUtil::doRaster(fixes, settings);
+      const KernelRasterResult result = KDEUtil::doRaster(fixes, settings, starts);
       applyKdeResult(gang, result, settings);
-    } catch (const ReachTooExpensiveException& e) {
-      std::cerr << "REACH: live recompute too expensive, falling back to background job: " << e.what() << std::endl;
-      runReachJob(gang, std::move(fixes), settings);
-      return;
     } catch (const std::exception& e) {
       // Any failure of one study's estimate ends the run; studies done so far keep theirs.
       qWarning().noquote() << "failed to compute KernelRasterResult for study" << gang.guiStudy->name << ":"
                            << QString::fromUtf8(e.what());
+      refuseDensity(groupings, QString::fromUtf8(e.what()), false);
       return;
     }
   }
+}
+
+void MainWindow::requestLiveDensity(const KDESettings& settings, uint64_t sequence) {
+  LiveDensityRequest request;
+  request.sequence = sequence;
+  request.settings = settings;
+  for (const auto& [id, gang] : appState.gangs) {
+    if (!gang || !gang->guiStudy) continue;
+    LiveDensityStudy study;
+    study.id = id;
+    study.fixes = kdeFixes(*gang, settings, &study.trackStarts, &study.groupings);
+    if (study.fixes.size() < 10) continue;
+    request.studies.push_back(std::move(study));
+  }
+  if (request.studies.empty()) return;
+  liveDensity_->request(std::move(request));
+}
+
+void MainWindow::liveDensityFinished(std::shared_ptr<LiveDensityOutcome> outcome) {
+  // A run requested before the last applied one (a plain run meanwhile) is stale.
+  if (!outcome || outcome->sequence <= densityApplied_) return;
+  densityApplied_ = outcome->sequence;
+  for (const LiveDensityOutcome::Done& done : outcome->done) {
+    const auto it = appState.gangs.find(done.id);
+    if (it == appState.gangs.end() || !it->second || !it->second->guiStudy) continue;  // closed meanwhile
+    applyKdeResult(*it->second, *done.result, outcome->settings);
+  }
+  if (outcome->failedStudy) {
+    const LiveDensityStudy& failed = *outcome->failedStudy;
+    const auto it = appState.gangs.find(failed.id);
+    if (it == appState.gangs.end() || !it->second || !it->second->guiStudy) return;
+    AppStateGang& gang = *it->second;
+    if (outcome->tooExpensive) {
+      std::cerr << "REACH: live recompute too expensive, falling back to background job: " << outcome->failure
+                << std::endl;
+      if (!kdeMutex.tryLock()) {
+        std::cerr << "kde process running" << std::endl;
+        return;
+      }
+      struct Unlock {
+        QMutex& m;
+        ~Unlock() { m.unlock(); }
+      } unlock{kdeMutex};
+      std::vector<GpsData> fixes = failed.fixes;
+      runReachJob(gang, std::move(fixes), outcome->settings, failed.trackStarts, failed.groupings);
+      return;
+    }
+    qWarning().noquote() << "failed to compute KernelRasterResult for study" << gang.guiStudy->name << ":"
+                         << QString::fromStdString(outcome->failure);
+    refuseDensity(failed.groupings, QString::fromStdString(outcome->failure), true);
+    return;
+  }
+  lastDensityRefusal_.clear();
 }
 
 void MainWindow::replaceStudyOverlay(AppStateGang& gang, const QImage* image, const bounding_box& bounds) {
@@ -142,11 +227,10 @@ void MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered() {
   std::vector<gang_id_t> ids;
   for (const auto& [id, gang] : appState.gangs) ids.push_back(id);
   for (gang_id_t id : ids) {
-    const auto it = appState.gangs.find(id);
+    auto it = appState.gangs.find(id);
     if (it == appState.gangs.end() || !it->second || !it->second->guiStudy) continue;
-    AppStateGang& gang = *it->second;
     std::vector<GuiGrouping*> checked;
-    for (GuiGrouping* g : gang.guiStudy->groupings)
+    for (GuiGrouping* g : it->second->guiStudy->groupings)
       if (g->checked) checked.push_back(g);
     if (checked.size() != 1) {
       asker_->message(this, QMessageBox::Information,
@@ -161,26 +245,38 @@ void MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered() {
         break;
       }
     if (!space) continue;  // bursts only: nothing to fit
-    std::vector<double> variances;
-    DBBMMRasterResult raster;
-    try {
-      variances = DBBMMUtil::calculateAvgWinVarFromEventSpace(space);
-      if (spaceuse::tracing()) {
-        std::cerr << "var vector:\n" << std::setprecision(15);
-        for (double v : variances) std::cerr << v << '\n';
-      }
-      raster = DBBMMUtil::rasterize(space, variances);
-    } catch (const std::exception& e) {
+    const std::string grouping = space->getGroupingName();
+    std::vector<GpsData> fixes(size_t(space->getNumEvents()));
+    for (int i = 0; i < space->getNumEvents(); ++i) fixes[size_t(i)] = space->getEvent(i);
+    // The fit runs on a copy of the fixes off the GUI thread; the window keeps painting.
+    BackgroundJobDbbmm job(std::move(fixes), grouping);
+    BackgroundProgressDialog::start(this, &job, 0, 100);
+    if (!job.completed && job.refusal.empty()) return;  // cancelled: nothing changes
+    // The study may have closed while the dialog ran.
+    it = appState.gangs.find(id);
+    if (it == appState.gangs.end() || !it->second || !it->second->guiStudy) continue;
+    AppStateGang& gang = *it->second;
+    if (!job.refusal.empty() || size_t(space->getNumEvents()) != job.variances.size()) {
       // Refused before anything changed: the track keeps its column and the study its overlay.
-      const QString name = QString::fromStdString(space->getGroupingName());
-      qWarning().noquote() << "Calculate DBBMM:" << name << ":" << QString::fromUtf8(e.what());
+      const QString name = QString::fromStdString(grouping);
+      const QString reason = QString::fromStdString(job.refusal);
+      qWarning().noquote() << "Calculate DBBMM:" << name << ":" << reason;
       asker_->message(this, QMessageBox::Warning, tr("Calculate DBBMM"),
-                      tr("No Brownian bridge for grouping \"%1\": %2").arg(name, QString::fromUtf8(e.what())),
-                      QMessageBox::Ok, QMessageBox::Ok);
+                      tr("No Brownian bridge for grouping \"%1\": %2").arg(name, reason), QMessageBox::Ok,
+                      QMessageBox::Ok);
       continue;
     }
-    space->addOrReplaceAuxiliaryData(vocabulary::dbbmmAverageWindowVariance, variances);
-    replaceStudyOverlay(gang, raster.image.get(), raster.bounds);
+    if (spaceuse::tracing()) {
+      std::cerr << "var vector:\n" << std::setprecision(15);
+      for (double v : job.variances) std::cerr << v << '\n';
+    }
+    // A fix left out (no finite position) has no variance: it is flagged invalid.
+    std::vector<char> valid(job.variances.size(), char(255));
+    for (size_t i = 0; i < valid.size(); ++i)
+      if (std::isnan(job.variances[i])) valid[i] = 0, job.variances[i] = 0;
+    space->removeAuxiliaryData(vocabulary::dbbmmAverageWindowVariance);
+    space->addAuxiliaryData(vocabulary::dbbmmAverageWindowVariance, std::move(valid), std::move(job.variances));
+    replaceStudyOverlay(gang, job.raster.image.get(), job.raster.bounds);
     if (mapWidget) mapWidget->repaint();
   }
 }

@@ -5,10 +5,14 @@
 #include <set>
 #include <utility>
 
+#include <QDebug>
+
 #include "model/utils.h"
 
-std::vector<LonLat> hullInputPoints(const MapTrackDataSource& source, int track, int64_t start, int64_t end) {
+std::vector<LonLat> hullInputPoints(const MapTrackDataSource& source, int track, int64_t start, int64_t end,
+                                    int* nonFinite) {
   std::vector<LonLat> kept;
+  if (nonFinite) *nonFinite = 0;
   std::set<std::pair<int64_t, int64_t>> cells;
   const int n = source.getTrackNumPoints(track);
   for (int j = 0; j < n; ++j) {
@@ -16,7 +20,10 @@ std::vector<LonLat> hullInputPoints(const MapTrackDataSource& source, int track,
     long long t = 0;
     source.getTrackPoint(track, j, p.lon, p.lat, t);
     if (t < start || t > end) continue;
-    if (!std::isfinite(p.lon) || !std::isfinite(p.lat)) continue;
+    if (!std::isfinite(p.lon) || !std::isfinite(p.lat)) {
+      if (nonFinite) ++*nonFinite;
+      continue;
+    }
     const std::pair<int64_t, int64_t> cell(static_cast<int64_t>(p.lon * 10000.), static_cast<int64_t>(p.lat * 10000.));
     if (cells.insert(cell).second) kept.push_back(p);
   }
@@ -78,7 +85,13 @@ const TrackHull& TrackHullCache::get(const MapTrackDataSource& source, int track
   if (inserted || e.start != start || e.end != end) {
     e.start = start;
     e.end = end;
-    e.hull.vertices = convexHullLonLat(hullInputPoints(source, track, start, end));
+    int nonFinite = 0;
+    e.hull.vertices = convexHullLonLat(hullInputPoints(source, track, start, end, &nonFinite));
+    // Told once per track and count, not on every repaint of a new time window.
+    if (nonFinite > 0 && nonFinite != e.loggedNonFinite)
+      qWarning().noquote() << "convex hull of" << source.getTrackName(track) << ": left out" << nonFinite
+                           << "fixes without a finite position";
+    e.loggedNonFinite = nonFinite;
     e.hull.areaKm2 = hullAreaKm2(e.hull.vertices);
   }
   e.used = true;

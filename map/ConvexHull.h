@@ -15,8 +15,10 @@ struct LonLat {
 
 // The fixes of the track stamped within [start, end], the first of each 0.0001-degree cell
 // (longitude and latitude times 10000, truncated), in track order. Reads every fix through
-// the source.
-std::vector<LonLat> hullInputPoints(const MapTrackDataSource& source, int track, int64_t start, int64_t end);
+// the source. Fixes without a finite position are left out; nonFinite (may be null) gets
+// their number within the window.
+std::vector<LonLat> hullInputPoints(const MapTrackDataSource& source, int track, int64_t start, int64_t end,
+                                    int* nonFinite = nullptr);
 
 // The hull's vertices counter-clockwise (longitude east, latitude north), starting at the
 // westernmost point (the northernmost of those). Points on an edge are not vertices; points
@@ -47,6 +49,7 @@ class TrackHullCache {
     int64_t end = 0;
     TrackHull hull;
     bool used = false;
+    int loggedNonFinite = 0;
   };
   std::map<int64_t, Entry> entries_;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <limits>
+
+#include <QDebug>
 #include <stdexcept>
 
 #include "model/EventSpace.h"
@@ -42,11 +45,20 @@ double DBBMM::segment_likelihood(double variance, int start, int end, double flo
   if (end - start < 3) return 0;
   double sum = 0;
   for (int i = start; i <= end - 3; i += 2) {
+    // A triple with a step of zero duration carries no motion: its term would not depend on
+    // the variance, and a range of such terms alone would leave the search at its bound.
+    if (!(var_coef[i] > 0)) continue;
     const double s2 = variance * var_coef[i] + err_var[i];
     const double e = std::max(-sq_dev[i] / (2 * s2), floor);
     sum += std::log(std::exp(e) * (1 / (s2 * 6.283185307179586)));
   }
   return sum;
+}
+
+int DBBMM::informative_triples(int start, int end) const {
+  int count = 0;
+  for (int i = std::max(start, 0); i <= end - 3 && i < int(var_coef.size()); i += 2) count += var_coef[i] > 0;
+  return count;
 }
 
 std::pair<double, double> DBBMM::optimal_variance(std::pair<int, int> range, std::pair<double, double> bounds) const {
@@ -82,7 +94,8 @@ std::pair<double, double> DBBMM::optimal_variance(std::pair<int, int> range, std
   return {x2, -f2};
 }
 
-std::vector<double> DBBMM::windowSplits(double margin, double windowSize, int step) const {
+std::vector<double> DBBMM::windowSplits(double margin, double windowSize, int step,
+                                        BackgroundProgress* progress) const {
   const int n = n_fixes;
   const double N = n;
   std::vector<double> sums(size_t(std::max(n, 0)), 0.0);
@@ -90,9 +103,16 @@ std::vector<double> DBBMM::windowSplits(double margin, double windowSize, int st
   std::vector<int> counts(sums.size(), 0);
   const double logN = std::log(N);
   const int m0 = int(margin);
+  const double windows = std::max(1.0, N - windowSize + 1);
   for (int s = 0; s < N - windowSize + 1; s += step) {
+    if (progress && s % 1024 == 0) {
+      if (progress->backgroundProgressCancelled()) throw BackgroundAbortedException();
+      progress->backgroundProgressSetProgress(int(double(s) / windows * 90));
+    }
     const double e = s + windowSize;
     const int f = int(e);
+    // A window whose steps all lack duration has no variance to estimate.
+    if (informative_triples(s, f) == 0) continue;
     const auto [vW, LW] = optimal_variance({s, f}, {0, 1e15});
     const double BW = logN - 2 * LW;
     bool found = false;
@@ -101,6 +121,7 @@ std::vector<double> DBBMM::windowSplits(double margin, double windowSize, int st
     if (windowSize - margin > m0) {
       for (int i = m0; i < windowSize - margin; i += 2) {
         const int t = s + i;
+        if (informative_triples(s, t) == 0 || informative_triples(t + 1, f) == 0) continue;
         const auto [vL, LL] = optimal_variance({s, t}, {0, 1e15});
         const auto [vR, LR] = optimal_variance({t + 1, f}, {0, 1e15});
         const double B = std::trunc(2 * logN - 2 * (LL + LR));
@@ -127,11 +148,6 @@ std::vector<double> DBBMM::windowSplits(double margin, double windowSize, int st
 }
 
 namespace {
-AzimuthalEquidistantProjection trackProjection(const EventSpace& track) {
-  const bounding_box b = track.getBoundingBox();
-  return AzimuthalEquidistantProjection{(b.xmin + b.xmax) / 2, (b.ymin + b.ymax) / 2, 6370997.0};
-}
-
 // The grid of a track: the projected box grown by an eighth on each side, 100 nodes on its
 // longer side. Refuses tracks on which no grid of at least two nodes a side forms.
 struct Grid {
@@ -162,40 +178,85 @@ Grid gridFor(const std::vector<Vector2>& p, const std::string& name) {
   return g;
 }
 
-std::vector<Vector2> projectTrack(const EventSpace& track, const AzimuthalEquidistantProjection& aep) {
-  std::vector<Vector2> p(size_t(track.getNumEvents()));
-  for (int i = 0; i < track.getNumEvents(); ++i) {
-    const GpsData& f = track.getEvent(i);
-    aep.forward(f.longitude, f.latitude, p[i].x, p[i].y);
+// A track's fixes with a finite position, their projection (centred on their extent) and the
+// index of each in the caller's list.
+struct Prepared {
+  std::vector<GpsData> fixes;
+  std::vector<size_t> index;
+  AzimuthalEquidistantProjection aep;
+  std::vector<Vector2> p;
+  bounding_box ll;
+  size_t leftOut = 0;
+};
+Prepared prepare(const std::vector<GpsData>& input) {
+  Prepared t;
+  t.fixes.reserve(input.size());
+  t.index.reserve(input.size());
+  for (size_t i = 0; i < input.size(); ++i) {
+    const GpsData& f = input[i];
+    if (!(std::isfinite(f.longitude) && std::isfinite(f.latitude))) continue;
+    t.fixes.push_back(f);
+    t.index.push_back(i);
+    t.ll.extend(f.longitude, f.latitude);
   }
-  return p;
+  t.leftOut = input.size() - t.fixes.size();
+  t.aep = AzimuthalEquidistantProjection{(t.ll.xmin + t.ll.xmax) / 2, (t.ll.ymin + t.ll.ymax) / 2, 6370997.0};
+  if (t.fixes.empty()) t.aep = AzimuthalEquidistantProjection{0, 0, 6370997.0};
+  t.p.resize(t.fixes.size());
+  for (size_t i = 0; i < t.fixes.size(); ++i) t.aep.forward(t.fixes[i].longitude, t.fixes[i].latitude, t.p[i].x, t.p[i].y);
+  return t;
+}
+
+std::vector<GpsData> fixesOf(const EventSpace& track) {
+  std::vector<GpsData> f(size_t(track.getNumEvents()));
+  for (int i = 0; i < track.getNumEvents(); ++i) f[size_t(i)] = track.getEvent(i);
+  return f;
 }
 }  // namespace
 
 std::vector<double> DBBMMUtil::calculateAvgWinVarFromEventSpace(EventSpace* track) {
+  return calculateAvgWinVar(fixesOf(*track), track->getGroupingName(), nullptr);
+}
+
+std::vector<double> DBBMMUtil::calculateAvgWinVar(const std::vector<GpsData>& input, const std::string& name,
+                                                  BackgroundProgress* progress) {
   SU_TRACE("DBBMMUtil::calculateAvgWinVarFromEventSpace");
-  const AzimuthalEquidistantProjection aep = trackProjection(*track);
+  const Prepared t = prepare(input);
+  if (t.leftOut > 0)
+    qWarning().noquote() << "Calculate DBBMM: grouping" << QString::fromStdString(name) << ": left out" << t.leftOut
+                         << "of" << input.size() << "fixes without a finite position";
   DBBMM m;
-  m.positions = projectTrack(*track, aep);
-  gridFor(m.positions, track->getGroupingName());  // refuse what cannot be drawn before any work
+  m.positions = t.p;
+  gridFor(m.positions, name);  // refuse what cannot be drawn before any work
   if (spaceuse::tracing()) {
-    std::cerr << "points: " << track->getNumEvents() << '\n'
-              << "timeRange: " << track->getFirstTimestamp() << " " << track->getLastTimestamp() << '\n'
-              << "boundingBox: " << track->getBoundingBox() << '\n'
-              << "boundingBox center: " << aep.lon0 << ", " << aep.lat0 << '\n';
+    std::cerr << "points: " << t.fixes.size() << '\n'
+              << "timeRange: " << t.fixes.front().timestamp << " " << t.fixes.back().timestamp << '\n'
+              << "boundingBox: " << t.ll << '\n'
+              << "boundingBox center: " << t.aep.lon0 << ", " << t.aep.lat0 << '\n';
   }
-  const int64_t t0 = track->getFirstTimestamp();
+  const int64_t t0 = t.fixes.front().timestamp;
   m.times.resize(m.positions.size());
-  for (int i = 0; i < track->getNumEvents(); ++i) {
-    m.times[i] = double(track->getEvent(i).timestamp - t0) / 1000.0 / 60.0;
+  long zeroSteps = 0;
+  for (size_t i = 0; i < t.fixes.size(); ++i) {
+    m.times[i] = double(t.fixes[i].timestamp - t0) / 1000.0 / 60.0;
     if (i > 0 && m.times[i] < m.times[i - 1]) throw std::logic_error("not sorted");
+    if (i > 0) zeroSteps += m.times[i] == m.times[i - 1];
     if (spaceuse::tracing())
       std::cerr << std::setprecision(15) << m.positions[i].x << "; " << m.positions[i].y << '\n';
   }
+  if (t.fixes.back().timestamp == t0)
+    throw std::invalid_argument("track \"" + name + "\" has all its fixes at one time, so no step has a duration");
+  if (zeroSteps > 0)
+    qWarning().noquote() << "Calculate DBBMM: grouping" << QString::fromStdString(name) << ": left out" << zeroSteps
+                         << "of" << (t.fixes.size() - 1) << "steps of zero duration from the likelihood";
   m.n_fixes = int(m.positions.size());
   m.location_error.assign(m.positions.size(), 1.0);
   m.segment_likelihood_precompute();
-  return m.windowSplits(3, 9, 1);
+  const std::vector<double> kept = m.windowSplits(3, 9, 1, progress);
+  if (t.leftOut == 0) return kept;
+  std::vector<double> out(input.size(), std::numeric_limits<double>::quiet_NaN());
+  for (size_t k = 0; k < kept.size(); ++k) out[t.index[k]] = kept[k];
+  return out;
 }
 
 QRgb DBBMMUtil::rampColor(double v) {
@@ -204,12 +265,21 @@ QRgb DBBMMUtil::rampColor(double v) {
 }
 
 DBBMMOccupancy DBBMMUtil::occupancy(EventSpace* track, const std::vector<double>& variances) {
-  const AzimuthalEquidistantProjection aep = trackProjection(*track);
-  const std::vector<Vector2> p = projectTrack(*track, aep);
-  const Grid g = gridFor(p, track->getGroupingName());
+  return occupancy(fixesOf(*track), track->getGroupingName(), variances, nullptr);
+}
+
+DBBMMOccupancy DBBMMUtil::occupancy(const std::vector<GpsData>& input, const std::string& name,
+                                    const std::vector<double>& allVariances, BackgroundProgress* progress) {
+  if (allVariances.size() + 1 < input.size()) throw std::invalid_argument("fewer variances than steps");
+  const Prepared t = prepare(input);
+  const AzimuthalEquidistantProjection& aep = t.aep;
+  const std::vector<Vector2>& p = t.p;
+  const Grid g = gridFor(p, name);
   const size_t n = p.size();
-  if (variances.size() + 1 < n) throw std::invalid_argument("fewer variances than steps");
-  SU_TRACE(std::setprecision(15) << "llBounds: " << track->getBoundingBox() << "\nboundingBox center: " << aep.lon0
+  std::vector<double> variances(n, 0.0);
+  for (size_t k = 0; k < n; ++k)
+    if (t.index[k] < allVariances.size()) variances[k] = allVariances[t.index[k]];
+  SU_TRACE(std::setprecision(15) << "llBounds: " << t.ll << "\nboundingBox center: " << aep.lon0
                                  << ", " << aep.lat0 << "\naepBounds: " << g.box << "\nxsize: " << g.nx
                                  << ", ysize: " << g.ny);
   const int nx = g.nx, ny = g.ny;
@@ -230,8 +300,14 @@ DBBMMOccupancy DBBMMUtil::occupancy(EventSpace* track, const std::vector<double>
   std::vector<double> grid(size_t(nx) * size_t(ny), 0.0);
   std::vector<double> gx(nx), gy(ny);
   for (size_t h = 0; h + 1 < n; ++h) {
-    if (h % 1000 == 0) SU_TRACE(int(double(h) / double(n - 1) * 100) << "%");
-    const double T = double(track->getEvent(int(h) + 1).timestamp - track->getEvent(int(h)).timestamp) / 1000.0 / 60.0;
+    if (h % 1000 == 0) {
+      SU_TRACE(int(double(h) / double(n - 1) * 100) << "%");
+      if (progress) {
+        if (progress->backgroundProgressCancelled()) throw BackgroundAbortedException();
+        progress->backgroundProgressSetProgress(90 + int(double(h) / double(n - 1) * 10));
+      }
+    }
+    const double T = double(t.fixes[h + 1].timestamp - t.fixes[h].timestamp) / 1000.0 / 60.0;
     const double sm2 = variances[h];
     for (int k = 0; k <= 9; ++k) {
       const double a = k / 9.0;
@@ -282,8 +358,13 @@ DBBMMOccupancy DBBMMUtil::occupancy(EventSpace* track, const std::vector<double>
 }
 
 DBBMMRasterResult DBBMMUtil::rasterize(EventSpace* track, const std::vector<double>& variances) {
-  const DBBMMOccupancy o = occupancy(track, variances);
-  const AzimuthalEquidistantProjection aep = trackProjection(*track);
+  return rasterize(fixesOf(*track), track->getGroupingName(), variances, nullptr);
+}
+
+DBBMMRasterResult DBBMMUtil::rasterize(const std::vector<GpsData>& fixes, const std::string& name,
+                                       const std::vector<double>& variances, BackgroundProgress* progress) {
+  const DBBMMOccupancy o = occupancy(fixes, name, variances, progress);
+  const AzimuthalEquidistantProjection aep = prepare(fixes).aep;
   const int nx = o.nx, ny = o.ny;
   const std::vector<double>& xs = o.xs;
   const std::vector<double>& ys = o.ys;

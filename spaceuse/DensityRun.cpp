@@ -5,7 +5,12 @@
 #include "spaceuse/SpaceUseTrace.h"
 #include "spaceuse/StepStatistics.h"
 
-DensityRun DensityRun::prepare(const std::vector<GpsData>& fixes, int targetIntervalSec, double marginPct) {
+DensityRun DensityRun::prepare(const std::vector<GpsData>& input, int targetIntervalSec, double marginPct) {
+  // A copy only when some fix has no finite position.
+  const bool allFinite = KDEUtil::countNonFinite(input) == 0;
+  const std::vector<GpsData> finite = allFinite ? std::vector<GpsData>() : KDEUtil::finiteFixes(input, "density");
+  const std::vector<GpsData>& fixes = allFinite ? input : finite;
+  KDEUtil::requireTwoPositions(fixes);
   DensityRun run;
   run.aep = KDEUtil::projectionFor(fixes);
   if (spaceuse::tracing()) {

@@ -148,9 +148,9 @@ void FFTKDERunner::convolve(const Raster<double>& counts, double sigma_pix, Rast
 template void FFTKDERunner::convolve<float>(const Raster<double>&, double, Raster<double>&);
 template void FFTKDERunner::convolve<double>(const Raster<double>&, double, Raster<double>&);
 
-KernelRasterResult FFTKDERunner::startKDE(const std::vector<GpsData>& fixes, int targetIntervalSec,
-                                          double bucketFactor, double marginPct, double bwScaling, bool contour,
-                                          long maxPixels, double backdrop) {
+FFTKDERunner::Density FFTKDERunner::computeDensity(const std::vector<GpsData>& fixes, int targetIntervalSec,
+                                                   double bucketFactor, double marginPct, double bwScaling,
+                                                   long maxPixels) {
   DensityRun run = DensityRun::prepare(fixes, targetIntervalSec, marginPct);
   GaussianKernel kernel;
   const double h = BandwidthEstimation::estimate_bandwidth_median(&kernel, run.median, 0.0001);
@@ -164,7 +164,15 @@ KernelRasterResult FFTKDERunner::startKDE(const std::vector<GpsData>& fixes, int
   const bounding_box& e = run.extent;
   Raster<double> counts(dim.width, dim.height, e.xmin, e.ymin, e.xmax, e.ymax, 0);
   binCounts(run.projected, counts);
-  Raster<double> density(dim.width, dim.height, e.xmin, e.ymin, e.xmax, e.ymax, 0);
-  convolve<float>(counts, sigma_pix, density);
-  return renderDensity(density, run.aep, contour, backdrop, bandwidth);
+  Density out{run.aep, std::make_unique<Raster<double>>(dim.width, dim.height, e.xmin, e.ymin, e.xmax, e.ymax, 0),
+              bandwidth};
+  convolve<float>(counts, sigma_pix, *out.raster);
+  return out;
+}
+
+KernelRasterResult FFTKDERunner::startKDE(const std::vector<GpsData>& fixes, int targetIntervalSec,
+                                          double bucketFactor, double marginPct, double bwScaling, bool contour,
+                                          long maxPixels, double backdrop) {
+  Density d = computeDensity(fixes, targetIntervalSec, bucketFactor, marginPct, bwScaling, maxPixels);
+  return renderDensity(*d.raster, d.aep, contour, backdrop, d.bandwidth);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Gaussian kernel density by convolving the binned fixes in the frequency domain.
+#include <memory>
 #include <vector>
 
 #include "model/GpsData.h"
+#include "spaceuse/AzimuthalEquidistantProjection.h"
 #include "spaceuse/KDETypes.h"
 
 struct FFTKDERunner {
@@ -12,6 +14,16 @@ struct FFTKDERunner {
   static KernelRasterResult startKDE(const std::vector<GpsData>& fixes, int targetIntervalSec, double bucketFactor,
                                      double marginPct, double bwScaling, bool contour, long maxPixels,
                                      double backdrop);
+
+  // The density raster startKDE draws: node spacing about the node size, the Gaussian's
+  // sigma in metres as bandwidth.
+  struct Density {
+    AzimuthalEquidistantProjection aep;
+    std::unique_ptr<Raster<double>> raster;
+    double bandwidth = 0;
+  };
+  static Density computeDensity(const std::vector<GpsData>& fixes, int targetIntervalSec, double bucketFactor,
+                                double marginPct, double bwScaling, long maxPixels);
 
   // Adds 1 per projected fix to its node; fixes outside the raster are skipped. Returns the
   // number skipped.

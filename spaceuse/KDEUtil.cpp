@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <QDebug>
+
 #include "spaceuse/BoxFilterRunner.h"
 #include "spaceuse/FFTKDERunner.h"
 #include "spaceuse/ReachabilityRunner.h"
@@ -184,11 +186,54 @@ void KDEUtil::imageFromRaster(const Raster<double>& raster, AzimuthalEquidistant
   }
 }
 
-KernelRasterResult KDEUtil::doRaster(const std::vector<GpsData>& fixes, KDESettings& settings) {
+KernelRasterResult KDEUtil::doRaster(const std::vector<GpsData>& fixes, KDESettings& settings,
+                                     const std::vector<size_t>& trackStarts) {
   switch (settings.method) {
     case 0: return BoxFilterRunner::startSuggestedDefaults(fixes, settings);
     case 1: return FFTKDERunner::startSuggestedDefaults(fixes, settings);
-    case 2: return ReachabilityRunner::startSuggestedDefaults(fixes, settings, nullptr);
+    case 2: return ReachabilityRunner::startSuggestedDefaults(fixes, settings, nullptr, trackStarts);
     default: throw std::logic_error("Unknown kde method");
   }
+}
+
+size_t KDEUtil::countNonFinite(const std::vector<GpsData>& fixes) {
+  size_t n = 0;
+  for (const GpsData& f : fixes) n += !(std::isfinite(f.longitude) && std::isfinite(f.latitude));
+  return n;
+}
+
+std::vector<GpsData> KDEUtil::finiteFixes(const std::vector<GpsData>& fixes, const char* estimate,
+                                          std::vector<size_t>* trackStarts) {
+  std::vector<GpsData> kept;
+  kept.reserve(fixes.size());
+  std::vector<size_t> starts;
+  size_t nextTrack = 0;
+  for (size_t i = 0; i < fixes.size(); ++i) {
+    bool newTrack = false;
+    while (trackStarts && nextTrack < trackStarts->size() && (*trackStarts)[nextTrack] <= i) {
+      newTrack = true;
+      ++nextTrack;
+    }
+    if (newTrack) starts.push_back(kept.size());
+    const GpsData& f = fixes[i];
+    if (std::isfinite(f.longitude) && std::isfinite(f.latitude)) kept.push_back(f);
+  }
+  if (trackStarts) {
+    // A track whose fixes were all left out would start where the next one does.
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    while (!starts.empty() && starts.back() >= kept.size()) starts.pop_back();
+    *trackStarts = std::move(starts);
+  }
+  const size_t left = fixes.size() - kept.size();
+  if (left > 0)
+    qWarning().noquote() << QString::fromUtf8(estimate) << ": left out" << left << "of" << fixes.size()
+                         << "fixes without a finite position";
+  return kept;
+}
+
+void KDEUtil::requireTwoPositions(const std::vector<GpsData>& fixes) {
+  if (fixes.empty()) throw std::out_of_range("no fix with a finite position");
+  for (const GpsData& f : fixes)
+    if (f.longitude != fixes.front().longitude || f.latitude != fixes.front().latitude) return;
+  throw std::out_of_range("all fixes lie at one position");
 }

@@ -43,6 +43,19 @@ struct KDEUtil {
                               bool contour, QImage& image, bounding_box& xy3857);
 
   // Runs the method the settings name: 0 box filter, 1 FFT, 2 REACH (live, no progress).
-  // std::logic_error "Unknown kde method" for any other.
-  static KernelRasterResult doRaster(const std::vector<GpsData>& fixes, KDESettings& settings);
+  // std::logic_error "Unknown kde method" for any other. trackStarts are the indices at which
+  // a new grouping's fixes begin (see ReachabilityRunner); empty for one track.
+  static KernelRasterResult doRaster(const std::vector<GpsData>& fixes, KDESettings& settings,
+                                     const std::vector<size_t>& trackStarts = {});
+
+  // Number of fixes whose longitude or latitude is not finite.
+  static size_t countNonFinite(const std::vector<GpsData>& fixes);
+  // The fixes with a finite position, in order; when any are left out, their number goes to the
+  // log at warning level under the estimate's name. trackStarts (may be null) are renumbered to
+  // the kept list; a track left without fixes is dropped.
+  static std::vector<GpsData> finiteFixes(const std::vector<GpsData>& fixes, const char* estimate,
+                                          std::vector<size_t>* trackStarts = nullptr);
+  // std::out_of_range with the reason when the fixes have no two different positions (the
+  // exception the median step would give, with a plainer text).
+  static void requireTwoPositions(const std::vector<GpsData>& fixes);
 };

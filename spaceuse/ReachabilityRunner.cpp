@@ -71,18 +71,38 @@ void ReachabilityRunner::accumulateStep(Raster<double>& r, double x0, double y0,
   }
 }
 
-ReachabilityRunner::ReachRaster ReachabilityRunner::computeRaster(const std::vector<GpsData>& fixes,
-                                                                  const KDESettings& s, BackgroundProgress* progress) {
+std::vector<GpsData> ReachabilityRunner::orderedTracks(const std::vector<GpsData>& input,
+                                                      std::vector<size_t>& starts) {
+  std::vector<GpsData> fixes = KDEUtil::finiteFixes(input, "REACH", &starts);
+  const auto byTime = [](const GpsData& a, const GpsData& b) { return a.timestamp < b.timestamp; };
+  for (size_t t = 0; t <= starts.size(); ++t) {
+    const size_t b = t == 0 ? 0 : starts[t - 1];
+    const size_t e = t < starts.size() ? starts[t] : fixes.size();
+    if (b < e && !std::is_sorted(fixes.begin() + long(b), fixes.begin() + long(e), byTime))
+      std::stable_sort(fixes.begin() + long(b), fixes.begin() + long(e), byTime);
+  }
+  return fixes;
+}
+
+ReachabilityRunner::ReachRaster ReachabilityRunner::computeRaster(const std::vector<GpsData>& input,
+                                                                  const KDESettings& s, BackgroundProgress* progress,
+                                                                  const std::vector<size_t>& trackStarts) {
+  std::vector<size_t> starts = trackStarts;
+  const std::vector<GpsData> fixes = orderedTracks(input, starts);
+  if (!fixes.empty()) KDEUtil::requireTwoPositions(fixes);
   ReachRaster out;
   out.aep = KDEUtil::projectionFor(fixes);
   const std::vector<GpsData> p = KDEUtil::project(fixes, out.aep);
   const bounding_box box = KDEUtil::growExtent(p, s.margin_pct);
-  SpeedDistributionBuilder builder(fixes, s.max_speed_kmh, out.aep);
+  SpeedDistributionBuilder builder(fixes, s.max_speed_kmh, out.aep, starts);
   const SpeedDistribution dist = builder.build();
   const size_t n = fixes.size();
   SU_TRACE("REACH: n=" << n << "  speeds=" << dist.size()
                        << "  displacements=" << (n == 0 ? 0 : long(n) - 1 - long(dist.size())));
-  if (dist.size() == 0) return out;
+  if (dist.size() == 0) {
+    if (n >= 2) throw std::invalid_argument("no step of positive duration within the speed limit");
+    return out;
+  }
   const RasterDimensions dim = KDEUtil::estimateRasterDimensions(p, 0.0625, box, long(s.max_pixels), 250);
   out.vmax = dist.max_speed_ms();
   SU_TRACE("REACH: raster " << dim.width << " x " << dim.height << "  bucket_size=" << dim.cell
@@ -119,8 +139,9 @@ ReachabilityRunner::ReachRaster ReachabilityRunner::computeRaster(const std::vec
 }
 
 KernelRasterResult ReachabilityRunner::startSuggestedDefaults(const std::vector<GpsData>& fixes, KDESettings& s,
-                                                              BackgroundProgress* progress) {
-  ReachRaster rr = computeRaster(fixes, s, progress);
+                                                              BackgroundProgress* progress,
+                                                              const std::vector<size_t>& trackStarts) {
+  ReachRaster rr = computeRaster(fixes, s, progress, trackStarts);
   KernelRasterResult result;
   if (!rr.raster) {
     result.image_ = std::make_unique<QImage>(1, 1, QImage::Format_ARGB32);

@@ -30,8 +30,14 @@ struct ReachabilityRunner {
   // ReachTooExpensiveException when live and ops > 3,000,000.
   static void checkLiveBudget(int64_t ops, bool live);
   // Throws ReachTooExpensiveException (live runs) and BackgroundAbortedException (cancelled).
+  // trackStarts: the index of each grouping's first fix in fixes (empty: one track). Steps are
+  // formed within each grouping in time order; the speed distribution and the raster combine
+  // the groupings' steps. Fixes without a finite position are left out (and counted in the
+  // log). std::out_of_range with the reason when two or more fixes lie at one position, and
+  // std::invalid_argument when they form no step of positive duration.
   static KernelRasterResult startSuggestedDefaults(const std::vector<GpsData>& fixes, KDESettings& settings,
-                                                   BackgroundProgress* progress);
+                                                   BackgroundProgress* progress,
+                                                   const std::vector<size_t>& trackStarts = {});
 
   // Adds one step's contribution: every node strictly inside |P-P0| + |P-P1| < vmax dt gets
   // (1 - v/vmax)^2 * share(v). evaluations counts node visits across steps, for the cancel poll.
@@ -45,5 +51,7 @@ struct ReachabilityRunner {
     double vmax = 0;
   };
   static ReachRaster computeRaster(const std::vector<GpsData>& fixes, const KDESettings& settings,
-                                   BackgroundProgress* progress);
+                                   BackgroundProgress* progress, const std::vector<size_t>& trackStarts = {});
+  // The finite fixes, each track sorted by time (stable), with the starts renumbered.
+  static std::vector<GpsData> orderedTracks(const std::vector<GpsData>& fixes, std::vector<size_t>& trackStarts);
 };

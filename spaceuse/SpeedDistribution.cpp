@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include <QDebug>
+
 #include "spaceuse/SpaceUseTrace.h"
 
 SpeedDistribution::SpeedDistribution(std::vector<double> s) : speeds(std::move(s)) {
@@ -31,7 +33,8 @@ double SpeedDistribution::median() const {
 }
 
 SpeedDistributionBuilder::SpeedDistributionBuilder(const std::vector<GpsData>& fixes, double maxSpeedKmh,
-                                                   AzimuthalEquidistantProjection& aep) {
+                                                   AzimuthalEquidistantProjection& aep,
+                                                   const std::vector<size_t>& trackStarts) {
   const size_t n = fixes.size();
   speed_limit_ms = maxSpeedKmh / 3.6;
   skipped.assign(n, false);
@@ -39,7 +42,17 @@ SpeedDistributionBuilder::SpeedDistributionBuilder(const std::vector<GpsData>& f
   speed_ms.assign(n, 0.0);
   prev_index.assign(n, 0);
   int skipRun = 0;
+  size_t nextTrack = 0;
   for (size_t i = 1; i < n; ++i) {
+    bool trackStart = false;
+    while (nextTrack < trackStarts.size() && trackStarts[nextTrack] <= i) trackStart |= trackStarts[nextTrack++] == i;
+    if (trackStart) {
+      // The first fix of another grouping: no step leads to it.
+      prev_index[i] = int(i);
+      skipped[i] = true;
+      skipRun = 0;
+      continue;
+    }
     const int prev = int(i) - 1 - skipRun;
     prev_index[i] = prev;
     double x0, y0, x1, y1;
@@ -48,7 +61,8 @@ SpeedDistributionBuilder::SpeedDistributionBuilder(const std::vector<GpsData>& f
     const double d = std::hypot(x1 - x0, y1 - y0);
     const double dt = double(fixes[i].timestamp - fixes[prev].timestamp) / 1000.0;
     if (dt <= 0) {
-      std::cerr << "WARNING: time delta zero or less for speed distribution\n";
+      SU_TRACE("WARNING: time delta zero or less for speed distribution");
+      ++zero_dt_steps;
       skipped[i] = true;
       ++skipRun;
       continue;
@@ -63,6 +77,9 @@ SpeedDistributionBuilder::SpeedDistributionBuilder(const std::vector<GpsData>& f
     dt_s[i] = dt;
     skipRun = 0;
   }
+  if (zero_dt_steps > 0)
+    qWarning().noquote() << "speed distribution: left out" << zero_dt_steps << "of" << (n - 1)
+                         << "steps with a time delta of zero or less";
 }
 
 SpeedDistribution SpeedDistributionBuilder::build() const {

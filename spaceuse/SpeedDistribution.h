@@ -23,10 +23,14 @@ class SpeedDistribution {
 // Measures every step between consecutive accepted fixes of one track, in the track's
 // projection. A step faster than the limit or without positive duration is skipped; the
 // next step is then measured from the last accepted fix.
+//
+// Several tracks (groupings) may be handed in one list: trackStarts holds the index of each
+// track's first fix (ascending; index 0 may be left out). No step joins two tracks: a track's
+// first fix is marked skipped without a warning and the next step is measured from it.
 class SpeedDistributionBuilder {
  public:
   SpeedDistributionBuilder(const std::vector<GpsData>& fixes, double maxSpeedKmh,
-                           AzimuthalEquidistantProjection& aep);
+                           AzimuthalEquidistantProjection& aep, const std::vector<size_t>& trackStarts = {});
   // The distribution of the accepted steps' speeds (fix 0 and skipped steps add nothing).
   SpeedDistribution build() const;
 
@@ -35,4 +39,6 @@ class SpeedDistributionBuilder {
   std::vector<double> speed_ms;
   std::vector<int> prev_index;
   double speed_limit_ms = -1;
+  // Steps left out for a time delta of zero or less (one warning line tells their number).
+  long zero_dt_steps = 0;
 };

@@ -6,10 +6,14 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "RoadsTestSupport.h"
@@ -23,6 +27,9 @@
 #include "map/map_widget.h"
 #include "model/EventSpace.h"
 #include "model/vocabulary.h"
+#include "geodata/OverlayLayerGeoRefImageImpl.h"
+#include "spaceuse/DBBMM.h"
+#include "spaceuse/KDEUtil.h"
 #include "spaceuse/KDEWidget.h"
 #include "timeviews/time_widget.h"
 
@@ -155,9 +162,14 @@ TEST_F(SpaceUseActionsTest, FailedStudyEndsTheRunAndIsLogged) {
   window->densityLock().unlock();
   EXPECT_EQ(overlay(a), earlierA);
   EXPECT_EQ(overlay(b), earlierB);  // not processed: keeps its earlier overlay
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_TRUE(warnings.back().contains("failed to compute KernelRasterResult")) << warnings.back().toStdString();
-  EXPECT_TRUE(warnings.back().contains(a.guiStudy->name));
+  const auto failed = std::find_if(warnings.begin(), warnings.end(), [](const QString& w) {
+    return w.contains("failed to compute KernelRasterResult");
+  });
+  ASSERT_NE(failed, warnings.end());
+  EXPECT_TRUE(failed->contains(a.guiStudy->name)) << failed->toStdString();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Kernel Density Map");
+  EXPECT_EQ(messages[0].text, "No density map for grouping \"Same\": all fixes lie at one position");
 }
 
 TEST_F(SpaceUseActionsTest, ReachRunsAsBackgroundJobAndReportsTheSpeed) {
@@ -181,8 +193,10 @@ TEST_F(SpaceUseActionsTest, LiveReachOverBudgetRunsTheJobAndEndsTheRun) {
   panel().findChild<QComboBox*>("pixel_limit_comboBox")->setCurrentText("good");
   panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(false);
   testing::internal::CaptureStderr();
-  panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(true);  // live: computes at once
+  panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(true);  // live: computed off the GUI thread
+  const bool applied = QTest::qWaitFor([&] { return !a.overlayRefs.empty(); }, 60000);
   const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(applied);
   EXPECT_NE(err.find("REACH: live recompute too expensive, falling back to background job: estimated "),
             std::string::npos);
   EXPECT_EQ(a.overlayRefs.size(), 1u);
@@ -287,11 +301,37 @@ TEST_F(SpaceUseActionsTest, RealTrackGetsDensityReachAndBridgeOverlays) {
   ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
   AppStateGang& gang = *appState.gangs.begin()->second;
   const EventSpace& track = *gang.study->get_event_space(gang.guiStudy->groupings.at(0)->name);
+  std::vector<GpsData> fixes;
+  for (int i = 0; i < track.getNumEvents(); ++i) fixes.push_back(track.getEvent(i));
   QComboBox* method = panel().findChild<QComboBox*>("method_comboBox");
-  for (const char* m : {"Box Filter", "FFT", "REACH"}) {
-    method->setCurrentText(m);
+  for (int m : {0, 1, 2}) {
+    method->setCurrentIndex(m);
     update();
-    EXPECT_EQ(gang.overlayRefs.size(), 1u) << m;
+    ASSERT_EQ(gang.overlayRefs.size(), 1u) << m;
+    KDESettings s;
+    s.method = m;
+    const KernelRasterResult want = KDEUtil::doRaster(fixes, s);
+    const auto* layer = dynamic_cast<const OverlayLayerGeoRefImageImpl*>(
+        static_cast<const BaseLayerOverlayLayerRef*>(gang.overlayRefs.front().get())->get());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getBounds().xmin, want.xy3857Bounds_.xmin) << m;
+    EXPECT_EQ(layer->getBounds().ymax, want.xy3857Bounds_.ymax) << m;
+    const double shown = panel().findChild<QLineEdit*>("bw_info_lineEdit")->text().toDouble();
+    EXPECT_NEAR(shown, want.value_, 0.006) << m;
+    if (m == 2) {
+      // The largest kept speed, from the track's own steps.
+      std::vector<double> v;
+      const AzimuthalEquidistantProjection aep = KDEUtil::projectionFor(fixes);
+      for (size_t i = 1; i < fixes.size(); ++i) {
+        double x0, y0, x1, y1;
+        aep.forward(fixes[i - 1].longitude, fixes[i - 1].latitude, x0, y0);
+        aep.forward(fixes[i].longitude, fixes[i].latitude, x1, y1);
+        const double dt = double(fixes[i].timestamp - fixes[i - 1].timestamp) / 1000;
+        if (dt > 0) v.push_back(std::hypot(x1 - x0, y1 - y0) / dt);
+      }
+      std::sort(v.begin(), v.end());
+      EXPECT_NEAR(shown, v[size_t(double(v.size()) * 0.95)] * 3.6, 0.006);
+    }
   }
   window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
   EXPECT_TRUE(messages.empty());
@@ -299,4 +339,150 @@ TEST_F(SpaceUseActionsTest, RealTrackGetsDensityReachAndBridgeOverlays) {
   const int column = varianceColumn(track);
   ASSERT_GE(column, 0);
   EXPECT_GT(track.getAuxiliaryMax()[size_t(column)], 0);
+  EXPECT_EQ(track.getAuxiliaryValues()[size_t(column)], DBBMMUtil::calculateAvgWinVar(fixes, "x"));
+}
+
+namespace {
+// The largest kept speed (km/h) of the groupings' own steps: each grouping in time order, no
+// step between two of them, the fastest 5 % cut.
+double ownSpeedKmh(const std::vector<std::vector<GpsData>>& tracks) {
+  std::vector<GpsData> all;
+  for (const auto& t : tracks) all.insert(all.end(), t.begin(), t.end());
+  const AzimuthalEquidistantProjection aep = KDEUtil::projectionFor(all);
+  std::vector<double> v;
+  for (const auto& t : tracks)
+    for (size_t i = 1; i < t.size(); ++i) {
+      double x0, y0, x1, y1;
+      aep.forward(t[i - 1].longitude, t[i - 1].latitude, x0, y0);
+      aep.forward(t[i].longitude, t[i].latitude, x1, y1);
+      const double dt = double(t[i].timestamp - t[i - 1].timestamp) / 1000;
+      if (dt > 0) v.push_back(std::hypot(x1 - x0, y1 - y0) / dt);
+    }
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(double(v.size()) * 0.95))] * 3.6;
+}
+}  // namespace
+
+TEST_F(SpaceUseActionsTest, ReachOverSeveralAnimalsFormsStepsWithinEachAnimal) {
+  QTemporaryDir dir;
+  const std::string path = mbtest::unpackShared(dir, "fishers.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
+  MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
+  mbtest::CountingProgress progress;
+  std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
+  ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
+  AppStateGang& gang = *appState.gangs.begin()->second;
+  ASSERT_EQ(gang.guiStudy->groupings.size(), 8u);
+  std::vector<std::vector<GpsData>> tracks;
+  for (GuiGrouping* g : gang.guiStudy->groupings) {
+    ASSERT_TRUE(g->checked);
+    const EventSpace& s = *gang.study->get_event_space(g->name);
+    tracks.emplace_back();
+    for (int i = 0; i < s.getNumEvents(); ++i) tracks.back().push_back(s.getEvent(i));
+  }
+  panel().findChild<QComboBox*>("method_comboBox")->setCurrentText("REACH");
+  std::vector<QString> warnings;
+  g_warnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(collect);
+  update();
+  qInstallMessageHandler(previous);
+  g_warnings = nullptr;
+  ASSERT_EQ(gang.overlayRefs.size(), 1u);
+  for (const QString& w : warnings) EXPECT_FALSE(w.contains("time delta")) << w.toStdString();
+  EXPECT_NEAR(panel().findChild<QLineEdit*>("bw_info_lineEdit")->text().toDouble(), ownSpeedKmh(tracks), 0.006);
+}
+
+TEST_F(SpaceUseActionsTest, DegenerateTracksAreRefusedWithAMessage) {
+  std::vector<Fix> oneTime = walk(30, 21);
+  for (Fix& f : oneTime) f.t = 7 * 3600000;
+  AppStateGang& a = open({{"Stork 4", oneTime}});
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(a.overlayRefs.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Calculate DBBMM");
+  EXPECT_TRUE(messages[0].text.contains("\"Stork 4\"")) << messages[0].text.toStdString();
+  EXPECT_TRUE(messages[0].text.contains("one time")) << messages[0].text.toStdString();
+  EXPECT_EQ(varianceColumn(*a.study->get_event_space("Stork 4")), -1);
+
+  // Density and reachability on fixes at one place.
+  AppStateGang& b = open({{"Still", std::vector<Fix>(15, Fix{0, 7.0, 46.0})}});
+  grouping(a, "Stork 4")->check(false);
+  for (const char* m : {"Box Filter", "REACH"}) {
+    messages.clear();
+    panel().findChild<QComboBox*>("method_comboBox")->setCurrentText(m);
+    update();
+    EXPECT_TRUE(b.overlayRefs.empty()) << m;
+    ASSERT_EQ(messages.size(), 1u) << m;
+    EXPECT_EQ(messages[0].text, "No density map for grouping \"Still\": all fixes lie at one position") << m;
+  }
+}
+
+TEST_F(SpaceUseActionsTest, DbbmmLeavesOutAFixWithoutPosition) {
+  std::vector<Fix> fixes = walk(300, 22);
+  fixes[150].lon = NAN;
+  fixes[150].lat = NAN;
+  AppStateGang& a = open({{"A", fixes}});
+  std::vector<QString> warnings;
+  g_warnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(collect);
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  qInstallMessageHandler(previous);
+  g_warnings = nullptr;
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+  const EventSpace& s = *a.study->get_event_space("A");
+  const int column = varianceColumn(s);
+  ASSERT_GE(column, 0);
+  EXPECT_EQ(s.getAuxiliaryValid()[size_t(column)][150], 0);
+  EXPECT_NE(s.getAuxiliaryValid()[size_t(column)][149], 0);
+  EXPECT_TRUE(std::isfinite(s.getAuxiliaryMax()[size_t(column)]));
+  bool told = false;
+  for (const QString& w : warnings) told |= w.contains("left out 1 of 300 fixes without a finite position");
+  EXPECT_TRUE(told);
+}
+
+TEST_F(SpaceUseActionsTest, DbbmmRunsBehindAProgressDialogThatCancels) {
+  AppStateGang& a = open({{"A", walk(100000, 23)}});
+  bool sawDialog = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    for (QProgressDialog* d : window->findChildren<QProgressDialog*>())
+      if (d->isVisible()) {
+        sawDialog = true;
+        QTest::mouseClick(d->findChild<QPushButton*>(), Qt::LeftButton);
+      }
+  });
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(sawDialog);
+  EXPECT_TRUE(a.overlayRefs.empty());  // cancelled: nothing changes
+  EXPECT_EQ(varianceColumn(*a.study->get_event_space("A")), -1);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SpaceUseActionsTest, LiveUpdateComputesOffTheGuiThreadAndShowsTheNewest) {
+  AppStateGang& a = open({{"A", walk(3000, 24)}});
+  time_widget* time = window->getTimeWidget();
+  panel().findChild<QCheckBox*>("time_range_checkBox")->setChecked(true);
+  time->set_region_start_time(0);
+  time->set_region_end_time(2999 * 60000);
+  panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(true);
+  // The change returned before the estimate was made: it is applied from the event loop.
+  EXPECT_TRUE(a.overlayRefs.empty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !a.overlayRefs.empty(); }, 60000));
+
+  // A burst of region changes: the overlay ends up showing the last one.
+  for (int64_t end : {2000, 1500, 1000, 600}) {
+    time->set_region_end_time(end * 60000);
+    emit time->region_changed();  // as the bracket buttons do
+  }
+  const QString want = [&] {
+    std::vector<GpsData> f;
+    const EventSpace& s = *a.study->get_event_space("A");
+    for (int i = 0; i <= 600; ++i) f.push_back(s.getEvent(i));
+    KDESettings k;
+    return QString::number(KDEUtil::doRaster(f, k).value_, 'f', 2);
+  }();
+  QLineEdit* bw = panel().findChild<QLineEdit*>("bw_info_lineEdit");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bw->text() == want; }, 60000)) << bw->text().toStdString();
+  EXPECT_EQ(a.overlayRefs.size(), 1u);
+  panel().findChild<QCheckBox*>("live_update_checkBox")->setChecked(false);
 }

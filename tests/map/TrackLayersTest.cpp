@@ -277,6 +277,32 @@ TEST_F(TrackLayers, HullPointsAreTheWindowsFixesOncePerTenThousandthOfADegree) {
   EXPECT_EQ(hullInputPoints(source, track, 0, 400).size(), 3u);
 }
 
+namespace {
+std::vector<QString>* g_hullWarnings = nullptr;
+void collectHullWarning(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (g_hullWarnings && type == QtWarningMsg) g_hullWarnings->push_back(msg);
+}
+}  // namespace
+
+TEST_F(TrackLayers, HullLeavesOutFixesWithoutPositionAndSaysHowMany) {
+  const int track = source.add({{10.0, 0.0, 100}, {NAN, NAN, 150}, {10.0, 0.5, 200}, {11.0, INFINITY, 250},
+                                {11.0, 0.0, 300}});
+  int nonFinite = -1;
+  EXPECT_EQ(hullInputPoints(source, track, 0, 400, &nonFinite),
+            (std::vector<LonLat>{{10.0, 0.0}, {10.0, 0.5}, {11.0, 0.0}}));
+  EXPECT_EQ(nonFinite, 2);
+  std::vector<QString> warnings;
+  g_hullWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(collectHullWarning);
+  TrackHullCache cache;
+  EXPECT_EQ(cache.get(source, track, 0, 400).vertices.size(), 3u);
+  EXPECT_EQ(cache.get(source, track, 0, 350).vertices.size(), 3u);  // a new window, the same count
+  qInstallMessageHandler(previous);
+  g_hullWarnings = nullptr;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(warnings[0].contains("left out 2 fixes without a finite position")) << warnings[0].toStdString();
+}
+
 class RecordingStats : public IHullAreaStats {
  public:
   QStringList calls;

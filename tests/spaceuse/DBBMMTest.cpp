@@ -8,6 +8,7 @@
 
 #include "SpaceUseTestSupport.h"
 #include "model/EventSpace.h"
+#include "spaceuse/AzimuthalEquidistantProjection.h"
 #include "spaceuse/DBBMM.h"
 
 namespace {
@@ -145,6 +146,36 @@ TEST(DBBMMUtil, OccupancyAndImage) {
   double sum = 0;
   for (double g : o.grid) sum += g;
   EXPECT_NEAR(sum, 1.0, 1e-12);
+  {
+    // The grid against a direct sum of the bridges: per step ten points along the segment,
+    // each a Gaussian of the bridge's variance there (location error 1 m) over every node.
+    AzimuthalEquidistantProjection aep;
+    bounding_box ll;
+    for (const GpsData& g : f) ll.extend(g.longitude, g.latitude);
+    aep.lon0 = (ll.xmin + ll.xmax) / 2;
+    aep.lat0 = (ll.ymin + ll.ymax) / 2;
+    std::vector<double> direct(o.grid.size(), 0.0);
+    const double cell = (o.xs[1] - o.xs[0]) * (o.ys[1] - o.ys[0]);
+    for (size_t h = 0; h + 1 < f.size(); ++h) {
+      double x0, y0, x1, y1;
+      aep.forward(f[h].longitude, f[h].latitude, x0, y0);
+      aep.forward(f[h + 1].longitude, f[h + 1].latitude, x1, y1);
+      const double T = double(f[h + 1].timestamp - f[h].timestamp) / 60000.0;
+      for (int k = 0; k <= 9; ++k) {
+        const double a = k / 9.0, mx = x0 + a * (x1 - x0), my = y0 + a * (y1 - y0);
+        const double s2 = T * a * (1 - a) * v[h] + (1 - a) * (1 - a) + a * a;
+        for (int j = 0; j < o.ny; ++j)
+          for (int i = 0; i < o.nx; ++i) {
+            const double d2 = (o.xs[i] - mx) * (o.xs[i] - mx) + (o.ys[j] - my) * (o.ys[j] - my);
+            direct[size_t(j) * o.nx + i] += std::exp(-d2 / (2 * s2)) / (2 * M_PI * s2) * cell;
+          }
+      }
+    }
+    double total = 0;
+    for (double d : direct) total += d;
+    ASSERT_GT(total, 0);
+    for (size_t k = 0; k < direct.size(); ++k) ASSERT_NEAR(o.grid[k], direct[k] / total, 1e-3 * o.max) << k;
+  }
 
   const DBBMMRasterResult r = DBBMMUtil::rasterize(t.get(), v);
   ASSERT_TRUE(r.image);
@@ -171,4 +202,96 @@ TEST(DBBMMUtil, TooSmallVariancesForTheGridAreRefused) {
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "no occupancy: variances too small for the grid");
   }
+}
+
+namespace {
+// A random walk of n fixes a minute apart near 47 N 8 E, steps of some tens of metres.
+std::vector<GpsData> walkFixes(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> g(0, 3e-4);
+  std::vector<GpsData> f;
+  double x = 8.0, y = 47.0;
+  for (int i = 0; i < n; ++i) {
+    f.push_back(sutest::fix(int64_t(i) * 60000, x, y));
+    x += g(rng);
+    y += g(rng);
+  }
+  return f;
+}
+}  // namespace
+
+TEST(DBBMMUtil, StepsOfZeroDurationAreLeftOutOfTheLikelihood) {
+  // Fixes 30 and 31 share one time: their triples carry no motion. The variances stay of the
+  // order of the rest of the track instead of running to the search's bound.
+  std::vector<GpsData> f = walkFixes(60, 31);
+  f[31].timestamp = f[30].timestamp;
+  auto t = track(f, "Fisher F2");
+  sutest::WarningLog log;
+  const std::vector<double> v = DBBMMUtil::calculateAvgWinVarFromEventSpace(t.get());
+  ASSERT_EQ(v.size(), 60u);
+  double others = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(v[i])) << i;
+    if (i < 20 || i > 40) others = std::max(others, v[i]);
+  }
+  for (size_t i = 20; i <= 40; ++i) EXPECT_LT(v[i], 20 * others) << i;
+  const auto lines = log.matching("steps of zero duration");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Fisher F2"), std::string::npos);
+  EXPECT_NE(lines[0].find("left out 1 of 59"), std::string::npos) << lines[0];
+
+  // The model itself: a range whose only triple lacks duration has no information, and a
+  // window of such triples alone is passed over.
+  DBBMM m;
+  m.times = {0, 1, 1, 2, 3};
+  m.positions = {{0, 0}, {10, 0}, {20, 5}, {30, 0}, {40, 0}};
+  m.n_fixes = 5;
+  m.location_error.assign(5, 1.0);
+  m.segment_likelihood_precompute();
+  EXPECT_EQ(m.segment_likelihood(1.0, 0, 3, -300), 0.0);
+  EXPECT_EQ(m.segment_likelihood(1e9, 1, 4, -300), 0.0);
+  EXPECT_EQ(m.informative_triples(0, 4), 0);  // triple 0 has a step of zero duration
+  EXPECT_EQ(m.informative_triples(0, 5), 1);  // triples 0 and 2
+  EXPECT_EQ(m.informative_triples(1, 4), 0);
+}
+
+TEST(DBBMMUtil, RefusesATrackWhoseFixesShareOneTime) {
+  std::vector<GpsData> f = walkFixes(30, 32);
+  for (GpsData& g : f) g.timestamp = 7 * 3600000;
+  auto t = track(f, "Stork 9");
+  try {
+    DBBMMUtil::calculateAvgWinVarFromEventSpace(t.get());
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("Stork 9"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("one time"), std::string::npos) << e.what();
+  }
+}
+
+TEST(DBBMMUtil, FixesWithoutAFinitePositionAreLeftOut) {
+  const std::vector<GpsData> clean = walkFixes(300, 33);
+  std::vector<GpsData> withNaN = clean;
+  withNaN.insert(withNaN.begin() + 150, sutest::fix(clean[149].timestamp + 30000, NAN, NAN));
+  withNaN.insert(withNaN.begin() + 20, sutest::fix(clean[19].timestamp + 30000, INFINITY, 47.0));
+  auto a = track(clean), b = track(withNaN);
+  sutest::WarningLog log;
+  const std::vector<double> va = DBBMMUtil::calculateAvgWinVarFromEventSpace(a.get());
+  const std::vector<double> vb = DBBMMUtil::calculateAvgWinVarFromEventSpace(b.get());
+  ASSERT_EQ(vb.size(), withNaN.size());
+  EXPECT_TRUE(std::isnan(vb[20]));
+  EXPECT_TRUE(std::isnan(vb[151]));
+  for (size_t i = 0, j = 0; i < vb.size(); ++i) {
+    if (i == 20 || i == 151) continue;
+    ASSERT_EQ(vb[i], va[j++]) << i;
+  }
+  const auto lines = log.matching("without a finite position");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("left out 2 of 302"), std::string::npos) << lines[0];
+
+  const DBBMMRasterResult ra = DBBMMUtil::rasterize(a.get(), va);
+  const DBBMMRasterResult rb = DBBMMUtil::rasterize(b.get(), vb);
+  ASSERT_TRUE(ra.image && rb.image);
+  EXPECT_EQ(*ra.image, *rb.image);
+  EXPECT_EQ(ra.bounds.xmin, rb.bounds.xmin);
+  EXPECT_EQ(ra.bounds.ymax, rb.bounds.ymax);
 }

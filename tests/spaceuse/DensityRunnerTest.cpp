@@ -214,15 +214,88 @@ TEST(FFTDensity, RunnerResult) {
   const auto ext = KDEUtil::growExtent(proj, s.margin_pct);
   const auto dim = KDEUtil::estimateRasterDimensions(proj, 0.0625, ext, s.max_pixels, 250);
   for (double scaling : {1.0, 4.0}) {
+    // The raster the runner draws against a direct Gaussian sum of the fixes (each at its
+    // node) with the bandwidth it reports, in metres.
+    const FFTKDERunner::Density d = FFTKDERunner::computeDensity(fixes, -1, 0.5, s.margin_pct, scaling, s.max_pixels);
+    const Raster<double>& r = *d.raster;
+    ASSERT_EQ(r.width(), dim.width);
+    ASSERT_EQ(r.height(), dim.height);
+    EXPECT_GE(d.bandwidth, dim.cell * scaling - 1e-9);
+    std::vector<std::pair<double, double>> nodes;
+    for (const GpsData& p : proj)
+      nodes.emplace_back(r.xmin + std::floor((p.longitude - r.xmin) / r.dx) * r.dx,
+                         r.ymin + std::floor((p.latitude - r.ymin) / r.dy) * r.dy);
+    // The kernel is sigma_pix = bandwidth / cell nodes wide on each axis.
+    const double sp = d.bandwidth / dim.cell;
+    double peak = 0;
+    std::vector<double> want(size_t(r.width()) * r.height(), 0.0);
+    for (int k = 0; k < r.height(); k += 3)
+      for (int j = 0; j < r.width(); j += 3) {
+        const double x = r.xmin + j * r.dx, y = r.ymin + k * r.dy;
+        double sum = 0;
+        for (auto [nx, ny] : nodes) {
+          const double u = (x - nx) / r.dx, w = (y - ny) / r.dy;
+          sum += std::exp(-(u * u + w * w) / (2 * sp * sp));
+        }
+        want[size_t(j) + size_t(k) * r.width()] = sum / (2 * M_PI * sp * sp);
+        peak = std::max(peak, want[size_t(j) + size_t(k) * r.width()]);
+      }
+    ASSERT_GT(peak, 0);
+    // A kernel one node wide is cut at the transform's highest frequency (its spectrum is still
+    // 0.7 % there), which moves values by up to about 1 % of the peak; wider ones match closely.
+    const double tolerance = (sp < 2 ? 1e-2 : 5e-4) * peak;
+    for (int k = 0; k < r.height(); k += 3)
+      for (int j = 0; j < r.width(); j += 3)
+        ASSERT_NEAR(r.getValueOrZero(j, k), want[size_t(j) + size_t(k) * r.width()], tolerance)
+            << scaling << ": " << j << "," << k;
     for (bool contour : {false, true}) {
       s.bw_scaling = scaling;
       s.contour_map = contour;
-      KernelRasterResult r = FFTKDERunner::startSuggestedDefaults(fixes, s);
-      ASSERT_TRUE(r.image_);
-      EXPECT_GE(r.value_, dim.cell * scaling - 1e-9);
-      EXPECT_EQ(r.image_->size(), contour ? QSize(2 * dim.width, 2 * dim.height) : QSize(dim.width, dim.height));
+      KernelRasterResult img = FFTKDERunner::startSuggestedDefaults(fixes, s);
+      ASSERT_TRUE(img.image_);
+      EXPECT_EQ(img.value_, d.bandwidth);
+      EXPECT_EQ(img.image_->size(), contour ? QSize(2 * dim.width, 2 * dim.height) : QSize(dim.width, dim.height));
     }
   }
+}
+
+TEST(DensityRunners, FixesWithoutAFinitePositionAreLeftOut) {
+  const auto clean = walk(200, 14);
+  std::vector<GpsData> dirty = clean;
+  dirty.insert(dirty.begin() + 100, fix(clean[99].timestamp + 1000, NAN, NAN));
+  dirty.insert(dirty.begin() + 7, fix(clean[6].timestamp + 1000, 13.4, INFINITY));
+  for (int method : {0, 1, 2}) {
+    KDESettings s;
+    s.method = method;
+    s.max_pixels = 20000;
+    const KernelRasterResult a = KDEUtil::doRaster(clean, s);
+    sutest::WarningLog log;
+    const KernelRasterResult b = KDEUtil::doRaster(dirty, s);
+    ASSERT_TRUE(a.image_ && b.image_) << method;
+    EXPECT_EQ(*a.image_, *b.image_) << method;
+    EXPECT_EQ(a.value_, b.value_) << method;
+    EXPECT_EQ(a.xy3857Bounds_.xmin, b.xy3857Bounds_.xmin) << method;
+    const auto lines = log.matching("without a finite position");
+    ASSERT_EQ(lines.size(), 1u) << method;
+    EXPECT_NE(lines[0].find("left out 2 of 202"), std::string::npos) << lines[0];
+  }
+}
+
+TEST(DensityRunners, FixesAtOnePositionAreRefusedWithTheReason) {
+  const std::vector<GpsData> same(12, fix(60000, 7.0, 46.0));
+  std::vector<GpsData> sameMoving = same;
+  for (size_t i = 0; i < sameMoving.size(); ++i) sameMoving[i].timestamp = int64_t(i) * 60000;
+  for (int method : {0, 1, 2})
+    for (const std::vector<GpsData>& fixes : {same, sameMoving}) {
+      KDESettings s;
+      s.method = method;
+      try {
+        KDEUtil::doRaster(fixes, s);
+        ADD_FAILURE() << method;
+      } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "all fixes lie at one position") << method;
+      }
+    }
 }
 
 TEST(FFTDensity, NoWrapInHeatMapOrContours) {

@@ -1,6 +1,7 @@
 // Speed distribution, the reachability estimate, its background job and the method dispatch.
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -58,8 +59,20 @@ TEST(SpeedDistribution, BuilderArraysOnTheEquator) {
   AzimuthalEquidistantProjection aep{0.00205, 0, R};
   std::string err;
   std::unique_ptr<SpeedDistributionBuilder> b;
-  err = sutest::stderrOf([&] { b = std::make_unique<SpeedDistributionBuilder>(f, -1, aep); });
-  EXPECT_NE(err.find("WARNING: time delta zero or less for speed distribution"), std::string::npos);
+  {
+    // At the default level: one summary warning in the log, no line per step.
+    sutest::WarningLog log;
+    err = sutest::stderrOf([&] { b = std::make_unique<SpeedDistributionBuilder>(f, -1, aep); });
+    EXPECT_EQ(err.find("WARNING: time delta zero or less"), std::string::npos);
+    const auto lines = log.matching("time delta of zero or less");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("left out 1 of 4 steps"), std::string::npos) << lines[0];
+  }
+  {
+    sutest::DebugLevel debug;
+    err = sutest::stderrOf([&] { SpeedDistributionBuilder(f, -1, aep); });
+    EXPECT_NE(err.find("WARNING: time delta zero or less for speed distribution"), std::string::npos);
+  }
   EXPECT_EQ(b->skipped, (std::vector<bool>{false, false, true, false, false}));
   EXPECT_EQ(b->prev_index, (std::vector<int>{0, 0, 1, 1, 3}));
   const std::vector<double> dt{0, 10, 0, 20, 10};
@@ -77,6 +90,21 @@ TEST(SpeedDistribution, BuilderArraysOnTheEquator) {
   AzimuthalEquidistantProjection none;
   EXPECT_EQ(SpeedDistributionBuilder({}, -1, none).build().size(), 0u);
   EXPECT_EQ(SpeedDistributionBuilder({fix(0, 1, 1)}, -1, none).skipped.size(), 1u);
+}
+
+TEST(SpeedDistribution, NoStepJoinsTwoTracks) {
+  // Two tracks of three fixes; the second starts earlier in time than the first ends.
+  const std::vector<GpsData> f{fix(0, 0, 0),       fix(10000, 0.001, 0), fix(20000, 0.002, 0),
+                               fix(5000, 1.0, 0), fix(15000, 1.001, 0), fix(25000, 1.002, 0)};
+  AzimuthalEquidistantProjection aep{0.5, 0, R};
+  sutest::WarningLog log;
+  const SpeedDistributionBuilder b(f, -1, aep, {3});
+  EXPECT_TRUE(log.matching("time delta").empty());
+  EXPECT_EQ(b.skipped, (std::vector<bool>{false, false, false, true, false, false}));
+  EXPECT_EQ(b.prev_index, (std::vector<int>{0, 0, 1, 3, 3, 4}));
+  const SpeedDistribution d = b.build();
+  EXPECT_EQ(d.size(), 4u);
+  EXPECT_LT(d.max_speed_ms(), 20.0);  // ~11 m/s; a step between the tracks would be ~11 km/s
 }
 
 TEST(SpeedDistribution, SpeedLimit) {
@@ -203,14 +231,100 @@ TEST(Reachability, EstimateCountsNodesWhenTheFloorApplies) {
   EXPECT_NEAR(r.value_, dist.max_speed_ms() * 3.6, 1e-12);
 }
 
+namespace {
+// The normalised reachability raster computed node by node from its definition, over the
+// tracks given as separate lists (each already in time order), on the runner's grid.
+std::vector<double> directReach(const std::vector<std::vector<GpsData>>& tracks, const AzimuthalEquidistantProjection& aep,
+                                const Raster<double>& grid, double& vmaxOut) {
+  struct Step {
+    double x0, y0, x1, y1, dt;
+  };
+  std::vector<Step> steps;
+  std::vector<double> speeds;
+  for (const auto& t : tracks)
+    for (size_t i = 1; i < t.size(); ++i) {
+      Step s;
+      aep.forward(t[i - 1].longitude, t[i - 1].latitude, s.x0, s.y0);
+      aep.forward(t[i].longitude, t[i].latitude, s.x1, s.y1);
+      s.dt = double(t[i].timestamp - t[i - 1].timestamp) / 1000.0;
+      steps.push_back(s);
+      speeds.push_back(std::hypot(s.x1 - s.x0, s.y1 - s.y0) / s.dt);
+    }
+  std::sort(speeds.begin(), speeds.end());
+  speeds.resize(std::min(speeds.size(), size_t(double(speeds.size()) * 0.95) + 1));
+  const double vmax = speeds.back();
+  vmaxOut = vmax;
+  const int W = grid.width(), H = grid.height();
+  std::vector<double> value(size_t(W) * H, 0.0);
+  std::vector<int> count(size_t(W) * H, 0);
+  for (int k = 0; k < H; ++k)
+    for (int j = 0; j < W; ++j) {
+      const double px = grid.xmin + j * grid.dx, py = grid.ymin + k * grid.dy;
+      for (const Step& s : steps) {
+        const double v = (std::hypot(px - s.x0, py - s.y0) + std::hypot(px - s.x1, py - s.y1)) / s.dt;
+        const double w = 1 - v / vmax;
+        if (!(w > 0)) continue;
+        const double atOrAbove = double(speeds.end() - std::lower_bound(speeds.begin(), speeds.end(), v));
+        value[size_t(j) + size_t(k) * W] += w * w * atOrAbove / double(speeds.size());
+        count[size_t(j) + size_t(k) * W] += 1;
+      }
+    }
+  const int maxCount = *std::max_element(count.begin(), count.end());
+  for (size_t i = 0; i < value.size(); ++i) value[i] = value[i] / double(steps.size()) * count[i] / maxCount;
+  return value;
+}
+}  // namespace
+
+TEST(Reachability, StepsStayWithinEachGroupingInTimeOrder) {
+  // Two animals 4 km apart whose fixes interleave in time; the second one's list is handed in
+  // reverse order. No step may join them, and each track is walked in time order.
+  std::vector<GpsData> a = walk(40, 41, 3e-4, 60000), b = walk(40, 42, 3e-4, 60000);
+  for (GpsData& g : b) g.longitude += 0.05, g.timestamp += 30000;
+  std::vector<GpsData> all = a;
+  all.insert(all.end(), b.rbegin(), b.rend());
+  KDESettings s;
+  s.method = 2;
+  s.max_pixels = 4000;
+  sutest::WarningLog log;
+  const ReachabilityRunner::ReachRaster rr = ReachabilityRunner::computeRaster(all, s, nullptr, {a.size()});
+  ASSERT_TRUE(rr.raster);
+  EXPECT_TRUE(log.matching("time delta").empty());
+  double vmax = 0;
+  const std::vector<double> want = directReach({a, b}, rr.aep, *rr.raster, vmax);
+  EXPECT_NEAR(rr.vmax, vmax, 1e-12 * vmax);
+  const Raster<double>& r = *rr.raster;
+  double peak = 0;
+  for (double w : want) peak = std::max(peak, w);
+  ASSERT_GT(peak, 0);
+  for (int k = 0; k < r.height(); ++k)
+    for (int j = 0; j < r.width(); ++j)
+      ASSERT_NEAR(r.getValueOrZero(j, k), want[size_t(j) + size_t(k) * r.width()], 1e-9 * peak) << j << "," << k;
+  // The middle between the animals is out of reach of both.
+  double mx, my;
+  rr.aep.forward(8.025, 47.0, mx, my);
+  EXPECT_EQ(r.getValueOrZero(int((mx - r.xmin) / r.dx), int((my - r.ymin) / r.dy)), 0.0);
+}
+
 TEST(Reachability, ContourAndHeatImages) {
   const auto fixes = walk(300, 8);
   KDESettings s;
   s.method = 2;
+  double vmax = 0;
+  {
+    const ReachabilityRunner::ReachRaster rr = ReachabilityRunner::computeRaster(fixes, s, nullptr);
+    ASSERT_TRUE(rr.raster);
+    const std::vector<double> want = directReach({fixes}, rr.aep, *rr.raster, vmax);
+    double peak = 0;
+    for (double w : want) peak = std::max(peak, w);
+    for (int k = 0; k < rr.raster->height(); ++k)
+      for (int j = 0; j < rr.raster->width(); ++j)
+        ASSERT_NEAR(rr.raster->getValueOrZero(j, k), want[size_t(j) + size_t(k) * rr.raster->width()], 1e-9 * peak);
+  }
   for (bool contour : {false, true}) {
     s.contour_map = contour;
     KernelRasterResult r = ReachabilityRunner::startSuggestedDefaults(fixes, s, nullptr);
     ASSERT_TRUE(r.image_);
+    EXPECT_NEAR(r.value_, vmax * 3.6, 1e-9);
     EXPECT_FALSE(r.xy3857Bounds_.isEmpty());
     int opaque = 0;
     for (int y = 0; y < r.image_->height(); ++y)
