@@ -22,6 +22,7 @@ class Parser {
   ReadResult run(Content& out, QString* reason) {
     out = Content();
     const ReadResult r = top(out);
+    if (r != ReadResult::Loaded) out = Content();  // nothing of a file that is not read
     if (r == ReadResult::Refused && reason) *reason = reason_;
     return r;
   }
