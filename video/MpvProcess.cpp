@@ -561,6 +561,18 @@ void MpvCommandHandler::handleCommandResponse(const QString& line) {
   if (c.getState() != MpvCommand::SUCCEEDED) {
     if (c.getCommandType() == MediaCommand::LOAD_MEDIA) loadedMedia_ = QUrl();
     qWarning() << "command failed";
+  } else if (c.getCommandType() == MediaCommand::PLAY || c.getCommandType() == MediaCommand::PAUSE) {
+    // The player reports a change of an observed property only if the value differs from the
+    // one it last reported when it gets round to it: a busy player may never report our own
+    // unpause, and the next pause (from its window or another client) would then look like no
+    // change. What we set ourselves is known from the answer.
+    const int paused = c.getCommandType() == MediaCommand::PAUSE ? 1 : 0;
+    const int before = pauseState_;
+    pauseState_ = paused;
+    if (before != paused) {
+      if (paused) emit mediaPaused();
+      else emit mediaPlaying();
+    }
   } else if (c.getCommandType() == MediaCommand::OBSERVE && c.command().at(1).toInt() == kSeekObserverId) {
     observingSeek_ = c.command().at(0).toString() == "observe_property";
   }

@@ -112,6 +112,26 @@ TEST(MpvCommandHandlerStandinTest, ACommandQueuedWhileAnEventIsHandledGetsItsAns
   EXPECT_EQ(s.last().getState(), MpvCommand::SUCCEEDED);
 }
 
+// A player that never reported our own unpause (the stand-in reports nothing) still has its
+// next pause heard.
+TEST(MpvCommandHandlerStandinTest, APauseAfterOurPlayIsHeardWithoutTheUnpauseReport) {
+  StandinSession s("delay=0");
+  ASSERT_TRUE(s.connect());
+  QSignalSpy paused(s.handler.get(), &AbstractMediaControl::mediaPaused);
+  QSignalSpy playing(s.handler.get(), &AbstractMediaControl::mediaPlaying);
+  s.handler->play();
+  ASSERT_EQ(s.handler->commands().at(s.handler->commands().size() - 2)->getState(), MpvCommand::SUCCEEDED);
+  EXPECT_EQ(playing.count(), 1);
+  s.handler->handleCommandResponse(R"({"event":"property-change","id":2,"name":"pause","data":true})");
+  EXPECT_EQ(paused.count(), 1);
+  // A seek made before our play is reported after it: no pause.
+  s.handler->play();
+  paused.clear();
+  s.handler->handleCommandResponse(R"({"event":"seek"})");
+  EXPECT_EQ(paused.count(), 0);
+  EXPECT_EQ(playing.count(), 2);
+}
+
 TEST(MpvCommandHandlerStandinTest, PlayerThatDoesNotStart) {
   struct Case {
     const char* name;
