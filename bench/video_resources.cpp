@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <malloc.h>
+
 #include <random>
 
 #include "BenchMemory.h"
@@ -84,6 +86,7 @@ static void BM_ReadMapping(benchmark::State& state) {
     f.open(QIODevice::WriteOnly);
     f.write(VideoMapping::toJson("/usr/bin/mpv", list));
   }
+  malloc_trim(0);  // the memory of writing the file is not counted
   const long before = benchmem::startPeakKb();
   size_t entries = 0;
   for (auto _ : state) {

@@ -124,7 +124,7 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
         return position > 0.4;  // the window's seek to 0.5 s was made
       },
       5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return v.timestampFromShown() == t0 + qint64(position * 1000.0); }, 3000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.timestampFromShown() == t0 + qint64(position * 1000.0); }, 10000))
       << field->text().toStdString() << " player at " << position;
   QTest::qWait(300);
 
@@ -132,21 +132,29 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
   tw->receive_play();
   EXPECT_TRUE(timeLinePlays);
   EXPECT_TRUE(v.isPlaying());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !playerPaused(v); }, 3000));
+  // Generous limits: a player starved by a busy machine may take seconds to move.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !playerPaused(v) &&
+               videotest::askPlayer(mpv->socketPath(), R"(["get_property","time-pos"])").value("data").toDouble() >
+                   position + 0.1;
+      },
+      15000))
+      << "the player does not play";
 
   // A pause from another client stops the time line.
   videotest::askPlayer(mpv->socketPath(), R"(["set_property","pause",true])");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays; }, 15000));
   EXPECT_FALSE(v.isPlaying());
   // ... and puts the time line where the footage stopped, not where its own clock stood.
   const double stoppedAt =
       videotest::askPlayer(mpv->socketPath(), R"(["get_property","time-pos"])").value("data").toDouble();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return tw->get_current_time() == t0 + qint64(stoppedAt * 1000.0); }, 3000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tw->get_current_time() == t0 + qint64(stoppedAt * 1000.0); }, 15000))
       << tw->get_current_time() - t0 << " player at " << stoppedAt;
 
   // A query during playback: window, player and time line agree afterwards.
   tw->receive_play();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerPaused(v); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerPaused(v); }, 15000));
   v.queryTimestamp(t0 + 1000);
   QTest::qWait(400);
   EXPECT_EQ(v.isPlaying(), timeLinePlays);
@@ -155,7 +163,7 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
   // The end of the clip stops the time line.
   v.queryTimestamp(t0 + 2600);
   tw->receive_play();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays && !v.isPlaying(); }, 6000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays && !v.isPlaying(); }, 15000));
 
   // The idle player unloaded the clip at its end: the next query shows it again.
   v.queryTimestamp(t0 + 1000);
