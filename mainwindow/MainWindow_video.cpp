@@ -21,5 +21,7 @@ void MainWindow::on_action_sync_video_data_triggered() {
     connect(w, &VideoSyncWidget::mediaPaused, timeWidget, &time_widget::receive_stop);
     connect(w, &VideoSyncWidget::send_time, timeWidget, &time_widget::receive_time);
   }
+  // The window shows the time line's current time from the start, not only after it moves.
+  if (const qint64 now = timeWidget->get_current_time(); now > 0) videoSyncWidget_->receive_time(nullptr, now);
   videoSyncWidget_->show();
 }

@@ -19,6 +19,8 @@ class AbstractMediaControl : public QObject {
   virtual void setSpeedCorrection(double factor) = 0;
   virtual void getTimeRemaining() = 0;
   virtual void close() = 0;
+  // Has the player report where it stands now, as a mediaSeek.
+  virtual void askPosition() = 0;
   // Whether operations reach the player now.
   virtual bool ready() = 0;
 

@@ -349,6 +349,14 @@ void MpvCommandHandler::jumpToOffsetSec(double sec) {
   if (loading && c->getState() != MpvCommand::SUCCEEDED) pendingSeek_ = sec;
 }
 void MpvCommandHandler::close() { queueCommand(MpvCommand::quit()); }
+void MpvCommandHandler::askPosition() {
+  auto command = MpvCommand::newCommand({"get_property", kSeekProperty}, MediaCommand::TIME_REMAINING,
+                                        MediaCommand::DOUBLE_REPLY);
+  MpvCommand* c = command.get();
+  QPointer<MpvCommandHandler> self(this);
+  queueCommand(std::move(command));
+  if (self && c->getState() == MpvCommand::SUCCEEDED && c->getReply().isValid()) emit mediaSeek(c->getReply().toDouble());
+}
 void MpvCommandHandler::getTimeRemaining() { queueCommand(MpvCommand::timeRemaining()); }
 void MpvCommandHandler::setGeometry(int width, int height, int x, int y) {
   queueCommand(MpvCommand::setGeometry(width, height, x, y));
@@ -365,7 +373,12 @@ void MpvCommandHandler::queueCommand(std::unique_ptr<MpvCommand> command) {
   if (self) readSocketData();
 }
 
+bool MpvCommandHandler::hasUnreadData() const {
+  return (socket_ && socket_->bytesAvailable() > 0) || partialLine_.contains('\n');
+}
+
 void MpvCommandHandler::waitForActivity(int maxMs) {
+  if (hasUnreadData()) return;  // already here: nothing to wait for
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
@@ -446,6 +459,11 @@ void MpvCommandHandler::processCommands() {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     if (!self) return;
+    // The socket does not announce data while one of its readyRead signals is being handled
+    // further up this stack (an event's slot may have queued this command), and lines read up
+    // there may wait behind the one being handled: both are read here, answers and events alike.
+    if (hasUnreadData()) readSocketData();
+    if (!self) return;
   }
 }
 
@@ -459,19 +477,23 @@ void MpvCommandHandler::readSocketData() {
     qDebug() << socket_ << " not readable";
     return;
   }
-  partialLine_ += socket_->readAll();
   QPointer<MpvCommandHandler> self(this);
-  int end;
-  while ((end = partialLine_.indexOf('\n')) >= 0) {
-    QByteArray line = partialLine_.left(end);
-    partialLine_.remove(0, end + 1);
-    if (line.isEmpty()) continue;
-    qDebug() << "socket: " << line;
-    const int nul = line.indexOf('\0');
-    if (nul >= 0) line.truncate(nul);
-    handleCommandResponse(QString::fromUtf8(line));
-    if (!self) return;
-  }
+  // Data that arrive while the lines are handled are not announced again (the socket's
+  // readyRead does not recurse), so the socket is read until it holds nothing more.
+  do {
+    partialLine_ += socket_->readAll();
+    int end;
+    while ((end = partialLine_.indexOf('\n')) >= 0) {
+      QByteArray line = partialLine_.left(end);
+      partialLine_.remove(0, end + 1);
+      if (line.isEmpty()) continue;
+      qDebug() << "socket: " << line;
+      const int nul = line.indexOf('\0');
+      if (nul >= 0) line.truncate(nul);
+      handleCommandResponse(QString::fromUtf8(line));
+      if (!self || !socket_) return;
+    }
+  } while (socket_->bytesAvailable() > 0);
 }
 
 void MpvCommandHandler::handleEvent(const QJsonObject& object) {
@@ -485,6 +507,10 @@ void MpvCommandHandler::handleEvent(const QJsonObject& object) {
       QTimer::singleShot(0, this, [this, sec] { queueCommand(MpvCommand::seek(sec)); });
     }
   } else if (event == "end-file") {
+    // A file replaced by the next "loadfile" ends with "stop" (or "redirect"): that is no end
+    // of the media the window shows.
+    const QString reason = object.value("reason").toString();
+    if (reason == "stop" || reason == "redirect") return;
     emit mediaEnded();
   } else if (event == "unpause") {
     pauseState_ = 0;
@@ -535,6 +561,18 @@ void MpvCommandHandler::handleCommandResponse(const QString& line) {
   if (c.getState() != MpvCommand::SUCCEEDED) {
     if (c.getCommandType() == MediaCommand::LOAD_MEDIA) loadedMedia_ = QUrl();
     qWarning() << "command failed";
+  } else if (c.getCommandType() == MediaCommand::PLAY || c.getCommandType() == MediaCommand::PAUSE) {
+    // The player reports a change of an observed property only if the value differs from the
+    // one it last reported when it gets round to it: a busy player may never report our own
+    // unpause, and the next pause (from its window or another client) would then look like no
+    // change. What we set ourselves is known from the answer.
+    const int paused = c.getCommandType() == MediaCommand::PAUSE ? 1 : 0;
+    const int before = pauseState_;
+    pauseState_ = paused;
+    if (before != paused) {
+      if (paused) emit mediaPaused();
+      else emit mediaPlaying();
+    }
   } else if (c.getCommandType() == MediaCommand::OBSERVE && c.command().at(1).toInt() == kSeekObserverId) {
     observingSeek_ = c.command().at(0).toString() == "observe_property";
   }

@@ -160,6 +160,7 @@ class MpvCommandHandler : public AbstractMediaControl {
   void getTimeRemaining() override;
   void setGeometry(int width, int height, int x, int y) override;
   void setSpeedCorrection(double factor) override;
+  void askPosition() override;
 
   void readSocketData();
   void processCommands();
@@ -172,6 +173,8 @@ class MpvCommandHandler : public AbstractMediaControl {
   void handleEvent(const QJsonObject& object);
   // Lets the event loop run until data arrive, the socket goes, or at most maxMs pass.
   void waitForActivity(int maxMs);
+  // Bytes in the socket, or whole lines read but not yet handled.
+  bool hasUnreadData() const;
 
   QString program_;
   QTemporaryDir socketDir_;

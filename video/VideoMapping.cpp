@@ -9,16 +9,6 @@
 
 namespace VideoMapping {
 
-namespace {
-// A decimal integer given as a string; 0 for anything else.
-int64_t readNumber(const QJsonValue& v) {
-  if (!v.isString()) return 0;
-  bool ok = false;
-  const qlonglong n = v.toString().toLongLong(&ok, 10);
-  return ok ? n : 0;
-}
-}  // namespace
-
 QByteArray toJson(const QString& mpvBinary, const VideoResourceList& resources) {
   QJsonArray mappings;
   for (const VideoResource* r : resources.all()) {
@@ -32,25 +22,7 @@ QByteArray toJson(const QString& mpvBinary, const VideoResourceList& resources) 
 }
 
 bool fromJson(const QByteArray& json, Content& out) {
-  const QJsonObject root = QJsonDocument::fromJson(json).object();
-  const QJsonValue version = root.value("version");
-  if (!version.isDouble() || version.toDouble() != 1.0) return false;
-  out.mpvBinary = root.value("mplayer_binary").toString();
-  out.entries.clear();
-  for (const QJsonValue& v : root.value("mappings").toArray()) {
-    const QJsonObject o = v.toObject();
-    Entry e;
-    e.path = o.value("resource").toString();
-    e.notes = o.value("notes").toString();
-    e.startUtcMs = readNumber(o.value("start_utc"));
-    e.lengthMs = std::max<int64_t>(0, readNumber(o.value("duration_s")));
-    if (e.path.isEmpty()) {
-      qDebug() << "skipping empty resource";
-      continue;
-    }
-    out.entries.push_back(e);
-  }
-  return true;
+  return parse(json.constData(), size_t(json.size()), out) == ReadResult::Loaded;
 }
 
 QString defaultFile() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "video/VideoMappingReader.h"
 #include "video/VideoResourceList.h"
 
 // Default name of the video mapping file in the writable application data location.
@@ -14,23 +15,12 @@ static const QString VIDEO_MAP_FILE = QStringLiteral("videomap.json");
 
 namespace VideoMapping {
 
-struct Entry {
-  QString path;
-  QString notes;
-  int64_t startUtcMs = 0;
-  int64_t lengthMs = 0;
-};
-
-struct Content {
-  QString mpvBinary;
-  std::vector<Entry> entries;  // resources with an empty path are already left out
-};
-
 // Indented JSON of the list in ascending id. Numbers are decimal strings; "duration_s" holds
 // the length in milliseconds.
 QByteArray toJson(const QString& mpvBinary, const VideoResourceList& resources);
 
-// False for text that is no JSON object or whose "version" is not the number 1.
+// False for text that is no JSON object, whose "version" is not the number 1, or that is refused
+// (see parse).
 bool fromJson(const QByteArray& json, Content& out);
 
 // "<writable application data location>/videomap.json".

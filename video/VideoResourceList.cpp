@@ -16,6 +16,7 @@ int64_t VideoResourceList::addResource(const QString& path, const QString& notes
   r->lengthMs = lengthMs;
   resourcesById.emplace(id, std::move(r));
   idsByStart.emplace(startMs, id);
+  lengths.insert(lengthMs);
   return id;
 }
 
@@ -43,7 +44,9 @@ void VideoResourceList::setLength(int64_t id, int64_t lengthMs) {
     qDebug() << "setting length failed, contain id: " << id;
     return;
   }
+  lengths.erase(lengths.find(it->second->lengthMs));
   it->second->lengthMs = lengthMs;
+  lengths.insert(lengthMs);
 }
 
 void VideoResourceList::shiftResource(int64_t id, int64_t newStartMs) {
@@ -82,6 +85,7 @@ void VideoResourceList::remove(int64_t id) {
     return;
   }
   removeFromStartIndex(id);
+  lengths.erase(lengths.find(it->second->lengthMs));
   resourcesById.erase(it);
 }
 
@@ -99,13 +103,20 @@ void VideoResourceList::findResourcesOverlapping(int64_t t, std::vector<VideoRes
     qDebug() << "empty candidate list";
     return;
   }
+  const int64_t longest = lengths.empty() ? 0 : *lengths.rbegin();
+  if (longest <= 0) return;
+  // Only starts in (t - longest, t] can cover t; the bound is computed without overflow.
+  auto it = idsByStart.begin();
+  int64_t earliest = 0;
+  if (!__builtin_sub_overflow(t, longest - 1, &earliest)) it = idsByStart.lower_bound(earliest);
   const auto end = idsByStart.upper_bound(t);
-  for (auto it = idsByStart.begin(); it != end; ++it) {
+  for (; it != end; ++it) {
     VideoResource* r = resourcesById.at(it->second).get();
-    // Written without the sum start + length, which a start near the limits would overflow.
-    if (t - r->startUtcMs >= r->lengthMs) continue;
+    // start <= t here, so t - start fits in 64 unsigned bits whatever the two values are.
+    const uint64_t offset = uint64_t(t) - uint64_t(r->startUtcMs);
+    if (r->lengthMs <= 0 || offset >= uint64_t(r->lengthMs) || offset > uint64_t(INT64_MAX)) continue;
     resources.push_back(r);
-    offsets.push_back(t - r->startUtcMs);
+    offsets.push_back(int64_t(offset));
   }
 }
 
@@ -123,6 +134,7 @@ void VideoResourceList::debugResources() const {
 void VideoResourceList::clear() {
   resourcesById.clear();
   idsByStart.clear();
+  lengths.clear();
 }
 
 std::vector<VideoResource*> VideoResourceList::all() const {

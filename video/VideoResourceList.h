@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -46,5 +47,7 @@ class VideoResourceList {
  private:
   std::map<int64_t, std::unique_ptr<VideoResource>> resourcesById;
   std::multimap<int64_t, int64_t> idsByStart;
+  // Every resource's length: the longest bounds how far before a time a covering start can lie.
+  std::multiset<int64_t> lengths;
   int32_t lastId = -1;
 };

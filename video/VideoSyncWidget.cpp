@@ -10,7 +10,9 @@
 #include <QStandardPaths>
 #include <QWheelEvent>
 #include <QDebug>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QProcess>
@@ -20,8 +22,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
+#include "app/BackgroundProgressDialog.h"
 #include "app/WindowAsker.h"
 #include "ui_VideoSyncWidget.h"
 #include "video/AbstractMediaControl.h"
@@ -106,7 +111,9 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
   ui->lineEdit_mpvBinary->setText(mpvBinary);
   ui->lineEdit_tsQuery->setText(kInitialTimestamp);
   move(lastPosition);
+  constructing_ = true;
   connectMediaPlayer();
+  constructing_ = false;
 }
 
 VideoSyncWidget::~VideoSyncWidget() {
@@ -235,23 +242,29 @@ void VideoSyncWidget::createFromResources() {
 
 VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& path, bool takeProgram) {
   qDebug() << "reading video mapping " << path;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    qDebug() << "cannot read video mapping: " << path;
-    return MappingRead::Missing;
-  }
   VideoMapping::Content content;
-  if (!VideoMapping::fromJson(file.readAll(), content)) {
-    qDebug() << "incompatible version";
-    createFromResources();
-    return MappingRead::Incompatible;
+  QString reason;
+  switch (VideoMapping::readFile(path, content, &reason)) {
+    case VideoMapping::ReadResult::Missing:
+      qDebug() << "cannot read video mapping: " << path;
+      return MappingRead::Missing;
+    case VideoMapping::ReadResult::Incompatible:
+      qDebug() << "incompatible version";
+      createFromResources();
+      return MappingRead::Incompatible;
+    case VideoMapping::ReadResult::Refused:
+      qWarning() << "video mapping" << path << "refused:" << reason;
+      lastRefusal_ = reason;
+      createFromResources();
+      return MappingRead::Refused;
+    case VideoMapping::ReadResult::Loaded: break;
   }
   if (takeProgram) {
     mpvBinary = content.mpvBinary;
   } else if (!content.mpvBinary.isEmpty() && content.mpvBinary != mpvBinary) {
     qInfo() << "ignoring the player program" << content.mpvBinary << "named in" << path;
   }
-  for (const VideoMapping::Entry& e : content.entries) {
+  for (VideoMapping::Entry& e : content.entries) {
     const int64_t id = resources.addResource(e.path, e.notes, e.startUtcMs, e.lengthMs);
     qDebug() << "resource id" << id << ":" << e.path;
   }
@@ -260,27 +273,35 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
   return MappingRead::Loaded;
 }
 
-void VideoSyncWidget::loadMapping(const QString& path) { loadMappingFile(path, false); }
+void VideoSyncWidget::loadMapping(const QString& path) {
+  if (loadMappingFile(path, false) == MappingRead::Refused) {
+    asker_->message(this, QMessageBox::Warning, tr("Video mapping refused"),
+                    tr("The video mapping %1 was not read: %2.").arg(path, lastRefusal_), QMessageBox::Ok,
+                    QMessageBox::Ok);
+  }
+}
 
 void VideoSyncWidget::loadDefaultMapping() {
   resources.clear();
   const QString path = VideoMapping::defaultFile();
-  if (loadMappingFile(path, true) != MappingRead::Incompatible) return;
+  const MappingRead read = loadMappingFile(path, true);
+  if (read == MappingRead::Missing || read == MappingRead::Loaded) return;
+  const QString why = read == MappingRead::Refused ? lastRefusal_ : tr("it is no video mapping of version 1");
   // Put the damaged file aside, so that the next save does not write over it.
   const QString backup = path + ".bak";
   QFile::remove(backup);
   if (QFile::rename(path, backup)) {
     qWarning() << "unreadable video mapping kept as" << backup;
     asker_->message(this, QMessageBox::Warning, tr("Video mapping unreadable"),
-                    tr("The video mapping %1 could not be read. It was kept as %2; the list starts empty.")
-                        .arg(path, backup),
+                    tr("The video mapping %1 could not be read (%2). It was kept as %3; the list starts empty.")
+                        .arg(path, why, backup),
                     QMessageBox::Ok, QMessageBox::Ok);
   } else {
     keepDefaultFile_ = true;
     qWarning() << "unreadable video mapping" << path << "could not be put aside; it will not be written";
     asker_->message(this, QMessageBox::Warning, tr("Video mapping unreadable"),
-                    tr("The video mapping %1 could not be read and is left as it is; the list will not be saved.")
-                        .arg(path),
+                    tr("The video mapping %1 could not be read (%2) and is left as it is; the list will not be saved.")
+                        .arg(path, why),
                     QMessageBox::Ok, QMessageBox::Ok);
   }
 }
@@ -308,18 +329,19 @@ void VideoSyncWidget::saveDefaultMapping() {
 }
 
 void VideoSyncWidget::loadCustomMapping() {
-  const QStringList files =
-      asker_->getOpenFileNames(this, tr("Please choose a previously saved mapping"), QString(), "json (*.json)");
+  const QStringList files = askFiles(tr("Please choose a previously saved mapping"), "json (*.json)",
+                                    QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
   if (files.isEmpty()) {
     qDebug() << "loadCustomMapping canceled";
     return;
   }
-  for (const QString& f : files) loadMappingFile(f, false);
+  for (const QString& f : files) loadMapping(f);
 }
 
 void VideoSyncWidget::saveCustomMapping() {
-  QString file =
-      asker_->getSaveFileName(this, tr("Please select where to save the current mapping"), QString(), "json (*.json)");
+  const QStringList chosen = askFiles(tr("Please select where to save the current mapping"), "json (*.json)",
+                                     QFileDialog::AnyFile, QFileDialog::AcceptSave);
+  QString file = chosen.isEmpty() ? QString() : chosen.first();
   if (file.isEmpty()) {
     qDebug() << "saveCustomMapping canceled";
     return;
@@ -332,7 +354,9 @@ void VideoSyncWidget::saveCustomMapping() {
 // The player program
 
 bool VideoSyncWidget::setMpvBinary() {
-  const QString file = asker_->getOpenFileName(this, tr("Please select the mpv binary/executable"), QString(), QString());
+  const QStringList chosen =
+      askFiles(tr("Please select the mpv binary/executable"), QString(), QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
+  const QString file = chosen.isEmpty() ? QString() : chosen.first();
   if (file.isEmpty()) {
     qDebug() << "set mpv binary canceled";
     return false;
@@ -384,8 +408,13 @@ bool VideoSyncWidget::controllerConnected() { return mediaControl && mediaContro
 
 void VideoSyncWidget::connectMediaPlayer() {
   if (!checkBinary()) {
-    showMpvRequired();
-    setMpvBinary();
+    // Asked once per run, and only while the window is open (or opening): the time line's Play
+    // and Stop reach here too, also when the window is closed.
+    if (!mpvAsked_ && (isVisible() || constructing_)) {
+      mpvAsked_ = true;
+      showMpvRequired();
+      setMpvBinary();
+    }
     return;
   }
   if (!mediaControl) {
@@ -442,6 +471,17 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
     connectMediaPlayer();
     if (!controllerConnected()) return;
   }
+  // A file that is gone would leave the player empty while the time line moves; say so instead.
+  // Addresses (a scheme before "://") are the player's to open.
+  if (!resource->path.contains("://") && !QFileInfo(resource->path).isFile()) {
+    qWarning() << "video resource missing:" << resource->path;
+    asker_->message(this, QMessageBox::Warning, tr("Video resource missing"),
+                    tr("The file %1 does not exist (any more).").arg(resource->path), QMessageBox::Ok,
+                    QMessageBox::Ok);
+    return;
+  }
+  pendingPosition_ = offset_ms;
+  pendingClock_.start();
   mediaControl->pause();
   if (!mediaControl) return;  // the player went while paused
   const double position = double(offset_ms) / 1000.0;
@@ -473,6 +513,15 @@ void VideoSyncWidget::onMediaSeek(double offset_s) {
   if (playing) return;  // during playback the time line leads
   const double ms = offset_s * 1000.0;
   if (!std::isfinite(ms) || std::fabs(ms) > 1e15) return;
+  if (pendingPosition_) {
+    // Until the player stands where it was asked to, its positions are those of the old
+    // place or of a file just loaded; they would move the time line away and back.
+    if (std::fabs(ms - double(*pendingPosition_)) > kPositionToleranceMs && pendingClock_.elapsed() < kPendingLimitMs) {
+      qDebug() << "position before the asked one ignored:" << offset_s;
+      return;
+    }
+    pendingPosition_.reset();
+  }
   const qint64 t = static_cast<qint64>(ms) + currentResource->startUtcMs;
   ui->lineEdit_tsQuery->setText(asStringTimestamp(t));
   emit send_time(&timeClient, t);
@@ -496,6 +545,7 @@ void VideoSyncWidget::pause() {
 
 void VideoSyncWidget::onMediaPlaying() {
   qDebug() << "player event: media playing";
+  pendingPosition_.reset();  // playback moves on from wherever the player was asked to go
   if (playing) return;
   playing = true;
   emit mediaPlaying();
@@ -505,10 +555,18 @@ void VideoSyncWidget::onMediaPaused() {
   if (!playing) return;
   playing = false;
   emit mediaPaused();
+  // The time line stopped on its own clock; the footage stopped elsewhere. The player's position
+  // then moves the time line, as it does after a stop from the time line.
+  QTimer::singleShot(0, this, [this] {
+    if (mediaControl && !playing && currentResource) mediaControl->askPosition();
+  });
 }
 
 void VideoSyncWidget::onMediaEnded() {
   qDebug() << "player event: media ended";
+  // The idle player has unloaded the file: the next query must load it again, not seek in it.
+  currentResource = nullptr;
+  pendingPosition_.reset();
   playing = false;
   emit mediaPaused();
 }
@@ -570,7 +628,17 @@ void VideoSyncWidget::showStart(int64_t id) {
 }
 
 void VideoSyncWidget::replayCurrent() {
-  if (currentResource) playWithOffset(currentResource, timestampFromShown() - currentResource->startUtcMs);
+  if (!currentResource) return;
+  const qint64 shown = timestampFromShown();
+  if (shown < 1) return;
+  // Only a time inside the clip is a position in it: the player reads a negative position as
+  // counted from the end, and one past the end does not exist.
+  const VideoResource& r = *currentResource;
+  if (shown >= r.startUtcMs && uint64_t(shown) - uint64_t(r.startUtcMs) < uint64_t(std::max<int64_t>(0, r.lengthMs))) {
+    playWithOffset(currentResource, shown - r.startUtcMs);
+  } else {
+    queryTimestamp(shown);
+  }
 }
 
 void VideoSyncWidget::applyShiftToSelection(qint64 shift) {
@@ -843,94 +911,190 @@ bool VideoSyncWidget::mplayVersion(const QString& path) {
   return text.startsWith("mpv");
 }
 
-void VideoSyncWidget::readMetaData(int64_t id) {
-  VideoResource* r = resources.byId(id);
-  if (!r) return;
-  const QString program = applicationFolder_ + "/ffmpeg";
-  const QStringList args{"-i", r->path};
+namespace {
+
+// What ffmpeg reported about a file; nothing when it did not run to its end.
+struct FfmpegReport {
+  bool ran = false;
+  std::optional<int64_t> lengthMs;
+  std::optional<int64_t> startMs;
+};
+
+// Runs "<program> -i <path>" and reads duration and creation time from its report. The wait
+// ends early when `cancelled` is set (the process is then killed).
+FfmpegReport runFfmpeg(const QString& program, const QString& path, int waitMs,
+                       const std::function<bool()>& cancelled = {}) {
+  FfmpegReport out;
+  const QStringList args{"-i", path};
   qDebug() << program << args;
   QProcess p;
   p.start(program, args);
-  if (!p.waitForFinished(ffmpegWaitMs_)) {
+  QElapsedTimer clock;
+  clock.start();
+  bool finished = false;
+  if (p.waitForStarted(std::max(1, waitMs))) {
+    while (!finished && clock.elapsed() < waitMs && !(cancelled && cancelled())) {
+      finished = p.waitForFinished(int(std::min<qint64>(100, std::max<qint64>(1, waitMs - clock.elapsed()))));
+      if (p.state() == QProcess::NotRunning) finished = true;
+    }
+  }
+  if (!finished) {
     qDebug() << "ffmpeg call failed";
     if (p.state() != QProcess::NotRunning) {
       p.kill();
       p.waitForFinished(1000);
     }
-    return;
+    return out;
   }
+  out.ran = true;
   const QString report = QString::fromUtf8(p.readAllStandardError());
   const QRegularExpressionMatch d = durationPattern().match(report);
   if (d.hasMatch()) {
-    resources.setLength(id, d.captured(1).toLongLong() * 3600000 + d.captured(2).toLongLong() * 60000 +
-                                d.captured(3).toLongLong() * 1000 + d.captured(4).toLongLong() * 10);
+    out.lengthMs = d.captured(1).toLongLong() * 3600000 + d.captured(2).toLongLong() * 60000 +
+                   d.captured(3).toLongLong() * 1000 + d.captured(4).toLongLong() * 10;
   } else {
-    qWarning() << "duration not found for " << r->path;
+    qWarning() << "duration not found for " << path;
   }
   const QRegularExpressionMatch c = createTimePattern().match(report);
   if (c.hasMatch()) {
     const QString created = c.captured(1);
     qDebug() << "created: " << created;
-    const int64_t t = Timestamp::parseTimestampToMillisUTCStd(created.toStdString());
-    qDebug() << "create time:" << t;
-    resources.shiftResource(id, t);
+    out.startMs = Timestamp::parseTimestampToMillisUTCStd(created.toStdString());
+    qDebug() << "create time:" << *out.startMs;
   } else {
-    qWarning() << "timestamp not found for " << r->path;
+    qWarning() << "timestamp not found for " << path;
   }
+  return out;
 }
 
-bool VideoSyncWidget::readExifStart(const QString& path, int64_t id) {
+// Whether the file starts as a JPEG does and is of a size worth reading whole.
+bool looksLikeJpeg(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) && file.size() <= kMaxExifFileBytes && file.peek(2) == QByteArray("\xFF\xD8", 2);
+}
+
+// The capture time of a JPEG's EXIF data; nothing (with the reason logged) when the file has
+// none that is a time.
+std::optional<int64_t> readExifTime(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     qDebug() << "could not open " << path;
-    return false;
+    return std::nullopt;
   }
   if (file.size() > kMaxExifFileBytes || file.peek(2) != QByteArray("\xFF\xD8", 2)) {
     qDebug() << "no JPEG, no EXIF to read: " << path;
-    return false;
+    return std::nullopt;
   }
   const QByteArray bytes = file.readAll();
   if (bytes.size() < file.size()) {
     qWarning() << "Failed to read exif file";
-    return false;
+    return std::nullopt;
   }
   easyexif::EXIFInfo info;
   info.clear();
   const int code = info.parseFrom(reinterpret_cast<const unsigned char*>(bytes.constData()), unsigned(bytes.size()));
   if (code != easyexif::EXIF_PARSE_OK) {
     qDebug() << "failed to extract exif from " << path << ", reason: " << code;
-    return false;
+    return std::nullopt;
   }
   const int64_t t = Timestamp::parseTimestampToMillisUTCStd(info.DateTimeOriginal);
   qDebug() << "exif read: " << t << " from " << QString::fromStdString(info.DateTimeOriginal);
-  if (t > 0) {
-    resources.shiftResource(id, t);
-    resources.setLength(id, 5000);  // a picture stands on the time line for 5 seconds
+  // EXIF without a capture time tells no start: the file is as undetermined as one without EXIF.
+  if (t <= 0) return std::nullopt;
+  return t;
+}
+
+// Start and length of one added file, before the clock offset.
+struct Probed {
+  QString path;
+  int64_t startMs = 0;
+  int64_t lengthMs = 0;
+  bool determined = false;
+};
+
+Probed probeFile(const QString& ffmpeg, const QString& path, int waitMs, const std::function<bool()>& cancelled) {
+  Probed out;
+  out.path = path;
+  // A photo's time is in its EXIF data; ffmpeg would take half a second to tell nothing more.
+  if (looksLikeJpeg(path)) {
+    if (const std::optional<int64_t> t = readExifTime(path)) {
+      out.startMs = *t;
+      out.lengthMs = 5000;  // a picture stands on the time line for 5 seconds
+      out.determined = true;
+    }
+    return out;
   }
-  return true;
+  const FfmpegReport report = runFfmpeg(ffmpeg, path, waitMs, cancelled);
+  if (report.lengthMs) out.lengthMs = *report.lengthMs;
+  if (report.startMs) out.startMs = *report.startMs;
+  out.determined = out.startMs >= 1;
+  return out;
+}
+
+// Probes the chosen files on a pool thread, file by file, with progress and Cancel.
+class ProbeJob : public BackgroundJob {
+ public:
+  ProbeJob(QString ffmpeg, QStringList files, int waitMs)
+      : ffmpeg_(std::move(ffmpeg)), files_(std::move(files)), waitMs_(waitMs) {}
+
+  void run(BackgroundProgress& progress) override {
+    const std::function<bool()> cancelled = [&progress] { return progress.backgroundProgressCancelled(); };
+    for (int i = 0; i < files_.size(); ++i) {
+      if (cancelled()) return;
+      progress.backgroundProgressSetText(
+          QString("Reading %1 (%2 of %3)").arg(QFileInfo(files_[i]).fileName()).arg(i + 1).arg(files_.size()).toStdString());
+      probed.push_back(probeFile(ffmpeg_, files_[i], waitMs_, cancelled));
+      progress.backgroundProgressSetProgress(int((i + 1) * 100ll / files_.size()));
+    }
+    complete = !cancelled();
+  }
+  void onFinished(bool wasCanceled) override { complete = complete && !wasCanceled; }
+
+  std::vector<Probed> probed;
+  bool complete = false;
+
+ private:
+  QString ffmpeg_;
+  QStringList files_;
+  int waitMs_;
+};
+
+}  // namespace
+
+void VideoSyncWidget::readMetaData(int64_t id) {
+  VideoResource* r = resources.byId(id);
+  if (!r) return;
+  const FfmpegReport report = runFfmpeg(applicationFolder_ + "/ffmpeg", r->path, ffmpegWaitMs_);
+  if (report.lengthMs) resources.setLength(id, *report.lengthMs);
+  if (report.startMs) resources.shiftResource(id, *report.startMs);
 }
 
 void VideoSyncWidget::addVideoResources() {
-  const QStringList files = asker_->getOpenFileNames(
-      this, tr("Select video resource"), QString(),
-      "video (*.mp4 *.mpg *.mpeg *avi *.mov);;audio (*.mp3 *.aac *.wav);;images (*.png *.jpg *.jpeg);;others (*.*)");
+  const QStringList files = askFiles(
+      tr("Select video resource"),
+      "video (*.mp4 *.mpg *.mpeg *avi *.mov);;audio (*.mp3 *.aac *.wav);;images (*.png *.jpg *.jpeg);;others (*.*)",
+      QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
   if (files.isEmpty()) {
     qDebug() << "addVideoResources canceled";
+    return;
+  }
+  // ffmpeg takes about half a second a file: the files are probed off the GUI thread.
+  ProbeJob job(applicationFolder_ + "/ffmpeg", files, ffmpegWaitMs_);
+  BackgroundProgressDialog::start(this, &job, 0, 100);
+  if (!job.complete) {
+    qDebug() << "adding video resources cancelled; nothing added";
     return;
   }
   const qint64 offset = qint64(ui->spinBox_offset_h->value()) * 3600000 + qint64(ui->spinBox_offset_m->value()) * 60000 +
                         qint64(ui->spinBox_offset_s->value()) * 1000 + ui->spinBox_offset_ms->value();
   const bool utcPlus = ui->comboBox_offset_sign->currentText() == "UTC plus";
   int undetermined = 0;
-  for (const QString& path : files) {
-    const int64_t id = resources.addResource(path, QString(), 0, 0);
-    readMetaData(id);
-    if (resources.byId(id)->startUtcMs < 1 && !readExifStart(path, id)) {
-      qWarning() << "failed to determine UTC start from file: " << path;
+  for (const Probed& p : job.probed) {
+    if (!p.determined) {
+      qWarning() << "failed to determine UTC start from file: " << p.path;
       ++undetermined;
     }
-    const int64_t start = resources.byId(id)->startUtcMs;
-    resources.shiftResource(id, utcPlus ? start - offset : start + offset);
+    resources.addResource(p.path, QString(), utcPlus ? p.startMs - offset : p.startMs + offset, p.lengthMs);
   }
   if (undetermined > 0) {
     asker_->message(this, QMessageBox::Information, tr("Import Summary"),
@@ -938,4 +1102,14 @@ void VideoSyncWidget::addVideoResources() {
                     QMessageBox::Ok, QMessageBox::Ok);
   }
   createFromResources();
+}
+
+QStringList VideoSyncWidget::askFiles(const QString& caption, const QString& filter, QFileDialog::FileMode mode,
+                                      QFileDialog::AcceptMode accept) {
+  QFileDialog dialog(this, caption, QString(), filter);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFileMode(mode);
+  dialog.setAcceptMode(accept);
+  if (asker_->exec(dialog) != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
 }

@@ -2,6 +2,8 @@
 // The window "Synchronize Video Resources": media files placed on the data time line, and the
 // outside mpv player driven so that the footage of a data time is shown and the player's
 // position moves the time line.
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -9,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "timeviews/TimeClient.h"
@@ -130,9 +133,10 @@ class VideoSyncWidget : public QWidget {
   void showStart(int64_t id);
   // Plays the current resource again at the shown time under its (new) start.
   void replayCurrent();
-  // The capture time of a JPEG's EXIF data; false (with the reason logged) when there is none.
-  bool readExifStart(const QString& path, int64_t id);
-  enum class MappingRead { Missing, Incompatible, Loaded };
+  // A file dialog of Qt's own (not the platform's), run through the asker; the chosen files.
+  QStringList askFiles(const QString& caption, const QString& filter, QFileDialog::FileMode mode,
+                       QFileDialog::AcceptMode accept);
+  enum class MappingRead { Missing, Incompatible, Refused, Loaded };
   MappingRead loadMappingFile(const QString& path, bool takeProgram);
   // Red cell at 200 ms, the stored value back at 1000 ms.
   void flashInvalidCell(int64_t id, int column);
@@ -160,4 +164,14 @@ class VideoSyncWidget : public QWidget {
   int versionWaitMs_ = 30000;
   // Set when the default file could not be put aside: it is then never written over.
   bool keepDefaultFile_ = false;
+  QString lastRefusal_;  // why the last mapping file was refused
+  // The "Mpv player required" box was shown in this run; set while the constructor connects.
+  bool mpvAsked_ = false;
+  bool constructing_ = false;
+  // The position (ms into the current resource) the player was last asked for, until it reports
+  // a position near it; limited in time, so a refused seek does not silence the player.
+  std::optional<qint64> pendingPosition_;
+  QElapsedTimer pendingClock_;
+  static constexpr double kPositionToleranceMs = 250;
+  static constexpr qint64 kPendingLimitMs = 5000;
 };

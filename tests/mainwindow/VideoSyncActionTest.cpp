@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QFile>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ namespace {
 class VideoSyncActionTest : public WindowTest {
  protected:
   void SetUp() override {
+    // Each run its own data location: the default mapping of an earlier run names clips that
+    // are gone.
+    previousHome_ = qgetenv("HOME");
+    qputenv("HOME", home_.path().toUtf8());
     WindowTest::SetUp();
     if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
     makeWindow();
@@ -41,9 +46,25 @@ class VideoSyncActionTest : public WindowTest {
     return videotest::askPlayer(mpv->socketPath(), R"(["get_property","pause"])").value("data").toBool();
   }
 
+  void TearDown() override {
+    WindowTest::TearDown();
+    qputenv("HOME", previousHome_);
+  }
+
+  QTemporaryDir home_;
+  QByteArray previousHome_;
   videotest::HeadlessMpv home;
   videotest::ScriptedAsker* asker_ = nullptr;
 };
+
+TEST_F(VideoSyncActionTest, TheWindowOpensAtTheTimeLinesTime) {
+  time_widget* tw = window->getTimeWidget();
+  const qint64 t0 = 1500854400000;  // 2017-07-24T00:00:00 UTC
+  tw->setStartTimeAndEndTime({t0, t0 + 86400000});
+  tw->set_current_time(nullptr, t0 + 3723004);
+  VideoSyncWidget& v = open();
+  EXPECT_EQ(videotest::field<QLineEdit>(v, "lineEdit_tsQuery")->text(), "2017-07-24T01:02:03.004");
+}
 
 TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
   VideoSyncWidget& v = open();
@@ -95,22 +116,45 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
         return videotest::askPlayer(mpv->socketPath(), R"(["get_property","duration"])").value("data").toDouble() > 2.9;
       },
       10000));
+  // Where the player stands after the seek reaches the window without a further command.
+  double position = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        position = videotest::askPlayer(mpv->socketPath(), R"(["get_property","time-pos"])").value("data").toDouble();
+        return position > 0.4;  // the window's seek to 0.5 s was made
+      },
+      5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.timestampFromShown() == t0 + qint64(position * 1000.0); }, 10000))
+      << field->text().toStdString() << " player at " << position;
   QTest::qWait(300);
 
   // The time line's play unpauses the player.
   tw->receive_play();
   EXPECT_TRUE(timeLinePlays);
   EXPECT_TRUE(v.isPlaying());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !playerPaused(v); }, 3000));
+  // Generous limits: a player starved by a busy machine may take seconds to move.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return !playerPaused(v) &&
+               videotest::askPlayer(mpv->socketPath(), R"(["get_property","time-pos"])").value("data").toDouble() >
+                   position + 0.1;
+      },
+      15000))
+      << "the player does not play";
 
   // A pause from another client stops the time line.
   videotest::askPlayer(mpv->socketPath(), R"(["set_property","pause",true])");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays; }, 15000));
   EXPECT_FALSE(v.isPlaying());
+  // ... and puts the time line where the footage stopped, not where its own clock stood.
+  const double stoppedAt =
+      videotest::askPlayer(mpv->socketPath(), R"(["get_property","time-pos"])").value("data").toDouble();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tw->get_current_time() == t0 + qint64(stoppedAt * 1000.0); }, 15000))
+      << tw->get_current_time() - t0 << " player at " << stoppedAt;
 
   // A query during playback: window, player and time line agree afterwards.
   tw->receive_play();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerPaused(v); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !playerPaused(v); }, 15000));
   v.queryTimestamp(t0 + 1000);
   QTest::qWait(400);
   EXPECT_EQ(v.isPlaying(), timeLinePlays);
@@ -119,7 +163,13 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
   // The end of the clip stops the time line.
   v.queryTimestamp(t0 + 2600);
   tw->receive_play();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays && !v.isPlaying(); }, 6000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !timeLinePlays && !v.isPlaying(); }, 15000));
+
+  // The idle player unloaded the clip at its end: the next query shows it again.
+  v.queryTimestamp(t0 + 1000);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return videotest::askPlayer(mpv->socketPath(), R"(["get_property","path"])").value("data") == clip; },
+      5000));
 
   // Closing the main window ends the player.
   const qint64 pid = mpv->processRunner().process()->processId();

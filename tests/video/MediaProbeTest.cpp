@@ -1,6 +1,11 @@
 // Adding media files: times from ffmpeg's report and from EXIF, the clock offset, and the
 // check of the player program.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -103,17 +108,64 @@ TEST(MediaProbeTest, FfmpegReports) {
   }
 }
 
-TEST(MediaProbeTest, WithoutFfmpegImagesAreStillTimed) {
-  testenv::FfmpegFolder empty;
+TEST(MediaProbeTest, PhotosAreTimedByTheirExifAlone) {
+  // ffmpeg only notes that it was asked.
+  testenv::FfmpegFolder ffmpeg;
   QTemporaryDir media;
+  const QString calls = media.path() + "/ffmpeg-calls";
+  ASSERT_TRUE(ffmpeg.writeScript("echo \"$2\" >> '" + calls.toUtf8() + "'"));
   const QString photo = media.path() + "/photo.jpg";
   ASSERT_TRUE(QFile::copy(PENDROVA_TEST_DATA_DIR "/video/exif-mm.jpg", photo));
+  // EXIF without a capture time (its tag renamed to another one) tells no start.
+  QFile original(PENDROVA_TEST_DATA_DIR "/video/exif-ii.jpg");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  QByteArray bytes = original.readAll();
+  const int tag = bytes.indexOf(QByteArray("\x03\x90\x02\x00", 4));
+  ASSERT_GT(tag, 0);
+  bytes[tag] = '\x05';
+  const QString untimed = media.path() + "/untimed.jpg";
+  {
+    QFile f(untimed);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
   FakeWindow f;
-  f.window->setApplicationFolder(empty.path());
-  LogCapture log;
-  const auto all = add(f, {photo});
-  EXPECT_EQ(log.count("ffmpeg call failed"), 1);
+  f.window->setApplicationFolder(ffmpeg.path());
+  const auto all = add(f, {photo, untimed});
+  ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all.at(0)->startUtcMs, kCreated + 7200000);
+  EXPECT_EQ(all.at(0)->lengthMs, 5000);
+  EXPECT_EQ(all.at(1)->startUtcMs, 0);
+  ASSERT_EQ(f.asker.count("Import Summary"), 1);
+  EXPECT_EQ(f.asker.asked.back().text, "1 timestamp(s) could not be determined, please set manually.\n\n");
+  EXPECT_FALSE(QFile::exists(calls)) << "ffmpeg was run for a photo";
+}
+
+// Probing runs behind a progress dialog whose Cancel ends it at once and adds nothing.
+TEST(MediaProbeTest, CancellingTheProbeAddsNothing) {
+  testenv::FfmpegFolder ffmpeg;
+  ASSERT_TRUE(ffmpeg.writeScript("sleep 20"));
+  FakeWindow f;
+  f.window->setApplicationFolder(ffmpeg.path());
+  f.window->resourceList().addResource("/v/earlier.mp4", "", 1, 1);
+  bool sawDialog = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      if (!d || !d->isVisible()) continue;
+      sawDialog = true;
+      for (QPushButton* b : d->findChildren<QPushButton*>()) b->click();
+    }
+  });
+  poll.start(50);
+  QElapsedTimer clock;
+  clock.start();
+  const auto all = add(f, {"/v/a.mp4", "/v/b.mp4"});
+  EXPECT_TRUE(sawDialog);
+  EXPECT_LT(clock.elapsed(), 10000);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all.at(0)->path, "/v/earlier.mp4");
   EXPECT_EQ(f.asker.count("Import Summary"), 0);
 }
 

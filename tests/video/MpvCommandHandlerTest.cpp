@@ -88,6 +88,50 @@ TEST(MpvCommandHandlerStandinTest, AnswersTimingErrorsAndFraming) {
   }
 }
 
+// A slot of an event may queue a command while the socket's readyRead is still being handled
+// further up the stack; the socket does not announce data then, and the answer must be read all
+// the same.
+TEST(MpvCommandHandlerStandinTest, ACommandQueuedWhileAnEventIsHandledGetsItsAnswer) {
+  StandinSession s("twolines");  // every answer comes with a "seek" event before it
+  ASSERT_TRUE(s.connect());
+  const MpvCommand* nested = nullptr;
+  int32_t stateOnReturn = -1;
+  bool queued = false;
+  QObject guard;
+  QObject::connect(s.handler.get(), &AbstractMediaControl::mediaPaused, &guard, [&] {
+    if (queued) return;  // its own answer brings another event
+    queued = true;
+    s.handler->setSpeedCorrection(1.0);
+    nested = s.handler->commands().back().get();
+    stateOnReturn = nested->getState();
+  });
+  s.handler->jumpToOffsetSec(1.0);
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(stateOnReturn, MpvCommand::SUCCEEDED);
+  EXPECT_EQ(nested->attempts(), 0);
+  EXPECT_EQ(s.last().getState(), MpvCommand::SUCCEEDED);
+}
+
+// A player that never reported our own unpause (the stand-in reports nothing) still has its
+// next pause heard.
+TEST(MpvCommandHandlerStandinTest, APauseAfterOurPlayIsHeardWithoutTheUnpauseReport) {
+  StandinSession s("delay=0");
+  ASSERT_TRUE(s.connect());
+  QSignalSpy paused(s.handler.get(), &AbstractMediaControl::mediaPaused);
+  QSignalSpy playing(s.handler.get(), &AbstractMediaControl::mediaPlaying);
+  s.handler->play();
+  ASSERT_EQ(s.handler->commands().at(s.handler->commands().size() - 2)->getState(), MpvCommand::SUCCEEDED);
+  EXPECT_EQ(playing.count(), 1);
+  s.handler->handleCommandResponse(R"({"event":"property-change","id":2,"name":"pause","data":true})");
+  EXPECT_EQ(paused.count(), 1);
+  // A seek made before our play is reported after it: no pause.
+  s.handler->play();
+  paused.clear();
+  s.handler->handleCommandResponse(R"({"event":"seek"})");
+  EXPECT_EQ(paused.count(), 0);
+  EXPECT_EQ(playing.count(), 2);
+}
+
 TEST(MpvCommandHandlerStandinTest, PlayerThatDoesNotStart) {
   struct Case {
     const char* name;
@@ -146,6 +190,8 @@ TEST(MpvCommandHandlerEventTest, EventsBecomeMediaSignals) {
       {R"({"event":"property-change","id":1,"name":"volume","data":3})", {}},
       {R"({"event":"unpause"})", {"playing"}},
       {R"({"event":"end-file","reason":"eof"})", {"ended"}},
+      {R"({"event":"end-file","reason":"error","file_error":"loading failed"})", {"ended"}},
+      {R"({"event":"end-file","reason":"stop"})", {}},  // replaced by the next file: no end
       {R"({"event":"pause","request_id":99})", {"paused"}},
       {R"(not json)", {}},
   };

@@ -64,8 +64,14 @@ TEST(MpvCommandTest, WireFormat) {
     EXPECT_EQ(cmd->getCommandType(), c.type);
     EXPECT_EQ(cmd->getState(), MpvCommand::PENDING);
   }
-  // The documented example: pause with id 7 is 56 bytes and a line feed.
-  EXPECT_EQ(line(R"(["set_property","pause",true])", 7).size(), 57);
+  // The documented example: pause with id 7 is 56 bytes and a line feed; with another id only
+  // the digits differ.
+  const auto pause = MpvCommand::pause();
+  const QByteArray id = QByteArray::number(pause->getCommandId());
+  const QByteArray bytes = pause->asByteCommand();
+  EXPECT_EQ(bytes.size(), 57 - 1 + id.size());
+  EXPECT_EQ(QByteArray(bytes).replace("\"request_id\":" + id + "}", "\"request_id\":7}"),
+            QByteArray(R"({"command":["set_property","pause",true],"request_id":7})" "\n"));
 }
 
 TEST(MpvCommandTest, Expiry) {

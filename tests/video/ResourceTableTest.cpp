@@ -45,8 +45,8 @@ struct Table : FakeWindow {
   int64_t a, b;
   Table() {
     VideoSyncWidget& w = *window;
-    a = w.resourceList().addResource("/data/videos/a-long-name-0001.mp4", "n1", 1000000, 30000);
-    b = w.resourceList().addResource("/v/b.mp4", "", 1000000 + 50000, 30000);
+    a = w.resourceList().addResource(videotest::media("/data/videos/a-long-name-0001.mp4"), "n1", 1000000, 30000);
+    b = w.resourceList().addResource(videotest::media("/v/b.mp4"), "", 1000000 + 50000, 30000);
     w.createFromResources();
     w.resize(900, 500);
     w.show();
@@ -65,8 +65,8 @@ TEST(ResourceTableTest, ColumnsAndShortPaths) {
   EXPECT_EQ(t->item(0, 0)->text(), "1970-01-01T00:16:40.000");
   EXPECT_EQ(t->item(0, 1)->text(), "30");
   EXPECT_EQ(t->item(0, 2)->text(), "...a-long-name-0001.mp4");
-  EXPECT_EQ(t->item(0, 2)->toolTip(), "/data/videos/a-long-name-0001.mp4");
-  EXPECT_EQ(t->item(1, 2)->text(), "/v/b.mp4");
+  EXPECT_EQ(t->item(0, 2)->toolTip(), videotest::media("/data/videos/a-long-name-0001.mp4"));
+  EXPECT_EQ(t->item(1, 2)->text(), "..." + videotest::media("/v/b.mp4").right(20));
   EXPECT_FALSE(t->item(0, 2)->flags() & Qt::ItemIsEditable);
   EXPECT_TRUE(t->item(0, 3)->flags() & Qt::ItemIsEditable);
   EXPECT_EQ(t->idForRow(1), f.b);
@@ -214,7 +214,7 @@ TEST(ResourceTableTest, DoubleClickOnThePathPlaysFromTheStart) {
   QTest::mouseClick(f.t()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(f.t(), 1, 2));
   QTest::mouseDClick(f.t()->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(f.t(), 1, 2));
   ASSERT_NE(f.control, nullptr);
-  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load /v/b.mp4"}));
+  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/b.mp4")}));
 }
 
 }  // namespace

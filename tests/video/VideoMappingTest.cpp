@@ -139,3 +139,86 @@ TEST(VideoMappingTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoMappingTest, EntriesThatCannotBePathsOrTimesRefuseTheFile) {
+  using R = VideoMapping::ReadResult;
+  const QByteArray longPath = QByteArray(40000, 'p');
+  struct Case {
+    const char* name;
+    QByteArray json;
+    R result;
+  };
+  const std::vector<Case> cases = {
+      {"start near the lower limit",
+       R"({"version":1,"mappings":[{"resource":"a","start_utc":"-9223372036854775798","duration_s":"1000"}]})",
+       R::Refused},
+      {"start past 9999", R"({"version":1,"mappings":[{"resource":"a","start_utc":"253402300800000"}]})", R::Refused},
+      {"start beyond 64 bits", R"({"version":1,"mappings":[{"resource":"a","start_utc":"99999999999999999999"}]})",
+       R::Refused},
+      {"length near the upper limit",
+       R"({"version":1,"mappings":[{"resource":"a","start_utc":"1","duration_s":"9223372036854775800"}]})", R::Refused},
+      {"path too long", R"({"version":1,"mappings":[{"resource":")" + longPath + R"("}]})", R::Refused},
+      {"before 1970 and to 9999",
+       R"({"version":1,"mappings":[{"resource":"a","start_utc":"-62135596800000"},{"resource":"b","start_utc":"253402300799999"}]})",
+       R::Loaded},
+      {"values of other keys skipped",
+       R"({"x":[{"y":[1,2,{"z":null}]},"s",true],"version":1,"mappings":[{"q":{"r":[]},"resource":"a"},7,"s"]})",
+       R::Loaded},
+      {"garbage after the object", R"({"version":1} x)", R::Incompatible},
+      {"deep nesting", "{\"x\":" + QByteArray(5000, '[') + QByteArray(5000, ']') + ",\"version\":1}", R::Incompatible},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoMapping::Content content;
+    QString reason;
+    EXPECT_EQ(VideoMapping::parse(c.json.constData(), size_t(c.json.size()), content, &reason), c.result);
+    if (c.result == R::Refused) {
+      EXPECT_FALSE(reason.isEmpty());
+      EXPECT_TRUE(content.entries.empty());
+    }
+  }
+  // Escapes as JSON has them.
+  VideoMapping::Content content;
+  const QByteArray escaped = R"({"version":1,"mappings":[{"resource":"\/v\/caf\u00e9 \ud83d\ude00\"x\".mp4","notes":"a\nb"}]})";
+  ASSERT_EQ(VideoMapping::parse(escaped.constData(), size_t(escaped.size()), content), R::Loaded);
+  EXPECT_EQ(content.entries.at(0).path, QString::fromUtf8("/v/caf\xC3\xA9 \xF0\x9F\x98\x80\"x\".mp4"));
+  EXPECT_EQ(content.entries.at(0).notes, "a\nb");
+}
+
+TEST(VideoMappingTest, AHugeMappingIsRefusedNamingTheFile) {
+  // The default file: put aside, the list starts empty, the user is told which file.
+  const QString path = VideoMapping::defaultFile();
+  QDir().mkpath(QFileInfo(path).path());
+  QFile::remove(path + ".bak");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"version":1,"mappings":[{"resource":")");
+    ASSERT_TRUE(f.resize(VideoMapping::kMaxFileBytes + 1));  // sparse: nothing is written
+  }
+  {
+    FakeWindow w(videotest::standinProgram(), true);
+    ASSERT_EQ(w.asker.count("Video mapping unreadable"), 1);
+    EXPECT_TRUE(w.asker.asked.at(0).text.contains(path));
+    EXPECT_TRUE(w.window->resourceList().empty());
+    EXPECT_TRUE(QFileInfo(path + ".bak").size() > VideoMapping::kMaxFileBytes);
+  }
+  QFile::remove(path + ".bak");
+
+  // A chosen file: refused with its name; the list stays as it was.
+  QTemporaryDir dir;
+  const QString chosen = dir.path() + "/huge.json";
+  writeFile(chosen, R"({"version":1,"mappings":[{"resource":"ok"},{"resource":")" + QByteArray(300000, 'p') + "\"}]}");
+  FakeWindow w;
+  w.window->resourceList().addResource("/v/kept.mp4", "", 1, 1);
+  w.asker.openFiles << chosen;
+  field<QToolButton>(*w.window, "toolButton_loadVideoMapping")->click();
+  ASSERT_EQ(w.asker.count("Video mapping refused"), 1);
+  EXPECT_TRUE(w.asker.asked.back().text.contains(chosen));
+  ASSERT_EQ(w.window->resourceList().size(), 1u);
+  EXPECT_EQ(w.window->resourceList().all().at(0)->path, "/v/kept.mp4");
+}
+
+}  // namespace

@@ -1,6 +1,10 @@
 // Which media cover a data time, and how ids are issued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <random>
+
 #include "video/VideoResourceList.h"
 
 namespace {
@@ -70,6 +74,49 @@ TEST(VideoResourceListTest, IdsAreNeverReused) {
   EXPECT_EQ(list.byId(6)->path, "y");
   EXPECT_EQ(list.byId(5), nullptr);
   EXPECT_EQ(query(list, 0), (Hits{{"y", 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// Resources at the 64-bit limits: no wrapped subtraction makes them cover a time of today.
+TEST(VideoResourceListTest, StartsAtTheLimitsDoNotWrap) {
+  VideoResourceList list;
+  list.addResource("low", "", INT64_MIN + 10, 1000);
+  list.addResource("high", "", INT64_MAX - 500, 1000);
+  list.addResource("now", "", 1234567890000, 1000);
+  EXPECT_EQ(query(list, 1234567890500), (Hits{{"now", 500}}));
+  EXPECT_EQ(query(list, INT64_MIN + 20), (Hits{{"low", 10}}));
+  EXPECT_EQ(query(list, INT64_MAX), (Hits{{"high", 500}}));
+}
+
+// The search by start finds what a walk over every resource finds, in the same order, also
+// after lengths and starts change.
+TEST(VideoResourceListTest, SearchByStartMatchesAFullWalk) {
+  VideoResourceList list;
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int64_t> start(0, 100000), length(0, 3000);
+  std::vector<int64_t> ids;
+  for (int i = 0; i < 400; ++i) ids.push_back(list.addResource(QString::number(i), "", start(random), length(random)));
+  for (int i = 0; i < 100; ++i) list.setLength(ids[size_t(i)], length(random) * 10);  // a few long ones
+  for (int i = 100; i < 150; ++i) list.shiftResource(ids[size_t(i)], start(random));
+  for (int i = 150; i < 200; ++i) list.remove(ids[size_t(i)]);
+  for (int64_t t = -100; t < 140000; t += 97) {
+    Hits expected;
+    std::vector<VideoResource*> all = list.all();
+    std::stable_sort(all.begin(), all.end(), [](auto* a, auto* b) { return a->startUtcMs < b->startUtcMs; });
+    for (VideoResource* r : all)
+      if (t >= r->startUtcMs && t - r->startUtcMs < r->lengthMs) expected.emplace_back(r->path, t - r->startUtcMs);
+    // Equal starts keep index order, which differs from id order after shifts: compare as sets
+    // of hits plus the order of starts.
+    Hits found = query(list, t);
+    for (size_t i = 1; i < found.size(); ++i)
+      EXPECT_LE(list.byId(found[i - 1].first.toLongLong())->startUtcMs, list.byId(found[i].first.toLongLong())->startUtcMs);
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(found, expected) << "t = " << t;
+  }
 }
 
 }  // namespace

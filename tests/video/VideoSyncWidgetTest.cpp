@@ -1,6 +1,7 @@
 // The video window with a recording player control: queries, playback following, the
 // player's positions on the time line, offset marks and the connect button.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -60,9 +61,9 @@ TEST(VideoSyncWidgetTest, QuerySelectsEveryCoveringRowAndPlaysTheEarliest) {
   VideoSyncWidget& w = *f.window;
   VideoResourceList& list = w.resourceList();
   const qint64 t0 = ms(w, "2024-08-02T08:00:00.000");
-  list.addResource("/v/late.mp4", "", t0 + 2000, 10000);
-  list.addResource("/v/early.mp4", "", t0 + 1000, 10000);
-  list.addResource("/v/other.mp4", "", t0 + 60000, 10000);
+  list.addResource(videotest::media("/v/late.mp4"), "", t0 + 2000, 10000);
+  list.addResource(videotest::media("/v/early.mp4"), "", t0 + 1000, 10000);
+  list.addResource(videotest::media("/v/other.mp4"), "", t0 + 60000, 10000);
   w.createFromResources();
   QSignalSpy sent(&w, &VideoSyncWidget::send_time);
 
@@ -85,18 +86,18 @@ TEST(VideoSyncWidgetTest, QuerySelectsEveryCoveringRowAndPlaysTheEarliest) {
   EXPECT_TRUE(rowSelected(w, 1));
   EXPECT_TRUE(rowSelected(w, 2));
   ASSERT_NE(f.control, nullptr);
-  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load /v/early.mp4"}));
+  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/early.mp4")}));
   ASSERT_EQ(sent.count(), 1);
   EXPECT_EQ(sent.at(0).at(1).toLongLong(), t0 + 5000);
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 4") != nullptr; }, 1000));
-  EXPECT_EQ(w.current()->path, "/v/early.mp4");
+  EXPECT_EQ(w.current()->path, videotest::media("/v/early.mp4"));
 }
 
 TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   FakeWindow f;
   VideoSyncWidget& w = *f.window;
-  const int64_t a = w.resourceList().addResource("/v/clip #1 50%.mp4", "", 100000, 60000);
-  const int64_t b = w.resourceList().addResource("/v/b.mp4", "", 100000, 60000);
+  const int64_t a = w.resourceList().addResource(videotest::media("/v/clip #1 50%.mp4"), "", 100000, 60000);
+  const int64_t b = w.resourceList().addResource(videotest::media("/v/b.mp4"), "", 100000, 60000);
   VideoResource* ra = w.resourceList().byId(a);
   VideoResource* rb = w.resourceList().byId(b);
 
@@ -107,7 +108,7 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   f.control->clock.restart();
   w.playWithOffset(ra, 2500);
   // The path reaches the player unchanged, "#" and "%" included.
-  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load /v/clip #1 50%.mp4"}));
+  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/clip #1 50%.mp4")}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("play") != nullptr; }, 1000));
   const auto* seek = f.control->find("seek 2.5");
   const auto* play = f.control->find("play");
@@ -126,7 +127,7 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   f.control->calls.clear();
   w.playWithOffset(rb, 0);
   QTest::qWait(250);
-  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load /v/b.mp4", "seek 0"}));
+  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/b.mp4"), "seek 0"}));
 }
 
 TEST(VideoSyncWidgetTest, PlayerPositionMovesTheTimeLineOnlyWhilePaused) {
@@ -139,7 +140,7 @@ TEST(VideoSyncWidgetTest, PlayerPositionMovesTheTimeLineOnlyWhilePaused) {
     EXPECT_EQ(log.count("seek on unknown media"), 1);
     EXPECT_EQ(sent.count(), 0);
   }
-  const int64_t id = w.resourceList().addResource("/v/a.mp4", "", 100, 60000);
+  const int64_t id = w.resourceList().addResource(videotest::media("/v/a.mp4"), "", 100, 60000);
   w.playWithOffset(w.resourceList().byId(id), 0);
   sent.clear();
   w.onMediaSeek(0.0127);  // truncated: 12 ms, not 13
@@ -170,7 +171,7 @@ TEST(VideoSyncWidgetTest, OffsetMarksShiftTheSelection) {
   FakeWindow f;
   VideoSyncWidget& w = *f.window;
   f.asker.answers["Apply to all selected?"] = QMessageBox::Yes;
-  const int64_t id = w.resourceList().addResource("/v/a.mp4", "", 5000, 60000);
+  const int64_t id = w.resourceList().addResource(videotest::media("/v/a.mp4"), "", 5000, 60000);
   w.createFromResources();
   videotest::field<ResourceTableWidget>(w, "tableWidget_videoFiles")->selectRow(0);
 
@@ -201,6 +202,145 @@ TEST(VideoSyncWidgetTest, ClosingDuringPlaybackClearsPlaying) {
   EXPECT_FALSE(w.isPlaying());
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(f.control->calls.empty()) << "the player is not told";
+}
+
+}  // namespace
+
+namespace {
+
+// A window whose player shows `clip` (start t0, 60 s) at 57 s; the control's calls cleared.
+struct PlayingClip : FakeWindow {
+  qint64 t0 = 1722588600000;
+  QString clip = videotest::media("/v/sixty.mp4");
+  int64_t id = -1;
+  PlayingClip() {
+    id = window->resourceList().addResource(clip, "", t0, 60000);
+    window->createFromResources();
+    window->queryTimestamp(t0 + 57000);
+    control->calls.clear();
+  }
+};
+
+TEST(VideoSyncWidgetTest, AClipThatEndedIsLoadedAgain) {
+  PlayingClip f;
+  emit f.control->mediaEnded();  // the idle player has unloaded it
+  EXPECT_EQ(f.window->current(), nullptr);
+  f.window->queryTimestamp(f.t0 + 10000);
+  EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + f.clip}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 10") != nullptr; }, 2000));
+}
+
+TEST(VideoSyncWidgetTest, ALoadMovesTheTimeLineOnce) {
+  PlayingClip f;
+  QSignalSpy sent(f.window.get(), &VideoSyncWidget::send_time);
+  const int64_t other = f.window->resourceList().addResource(videotest::media("/v/other.mp4"), "", f.t0 + 100000, 10000);
+  f.window->playWithOffset(f.window->resourceList().byId(other), 4578);
+  ASSERT_EQ(sent.count(), 1);
+  // The player reports the old place and the start of the new file before the seek is made.
+  emit f.control->mediaSeek(57.0);
+  emit f.control->mediaSeek(0.0);
+  EXPECT_EQ(sent.count(), 1);
+  emit f.control->mediaSeek(4.6);  // the frame the seek reached
+  ASSERT_EQ(sent.count(), 2);
+  EXPECT_EQ(sent.at(1).at(1).toLongLong(), f.t0 + 100000 + 4600);
+  emit f.control->mediaSeek(1.0);  // later moves in the player follow again
+  ASSERT_EQ(sent.count(), 3);
+  EXPECT_EQ(sent.at(2).at(1).toLongLong(), f.t0 + 100000 + 1000);
+}
+
+TEST(VideoSyncWidgetTest, APauseInThePlayerResyncsTheTimeLine) {
+  PlayingClip f;
+  emit f.control->mediaPlaying();
+  ASSERT_TRUE(f.window->isPlaying());
+  f.control->calls.clear();
+  QSignalSpy paused(f.window.get(), &VideoSyncWidget::mediaPaused);
+  QSignalSpy sent(f.window.get(), &VideoSyncWidget::send_time);
+  emit f.control->mediaPaused();
+  EXPECT_EQ(paused.count(), 1);
+  // Asked for its position, the player answers where the footage stopped.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("position?") != nullptr; }, 2000));
+  EXPECT_EQ(f.control->find("pause"), nullptr) << "the player is not paused again";
+  emit f.control->mediaSeek(38.96);
+  ASSERT_EQ(sent.count(), 1);
+  EXPECT_EQ(sent.at(0).at(1).toLongLong(), f.t0 + 38960);
+}
+
+TEST(VideoSyncWidgetTest, EditsReplayOnlyInsideTheCurrentClip) {
+  struct Case {
+    const char* name;
+    bool shift;
+  };
+  for (const Case& c : {Case{"As Selection Start", false}, Case{"Shift Selection", true}}) {
+    SCOPED_TRACE(c.name);
+    FakeWindow f;
+    VideoSyncWidget& w = *f.window;
+    auto* table = videotest::field<ResourceTableWidget>(w, "tableWidget_videoFiles");
+    QLineEdit* shown = videotest::field<QLineEdit>(w, "lineEdit_tsQuery");
+    const QString current = videotest::media("/v/eleven.mp4");
+    const QString other = videotest::media("/v/ten.mp4");
+    w.resourceList().addResource(current, "", ms(w, "2024-08-02T11:00:00.000"), 10000);
+    const int64_t moved = w.resourceList().addResource(other, "", ms(w, "2024-08-02T10:00:00.000"), 60000);
+    w.createFromResources();
+    w.queryTimestamp(ms(w, "2024-08-02T11:00:05.000"));
+    ASSERT_EQ(w.current()->path, current);
+    // The other clip's start cell alone is selected.
+    table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QSignalSpy sent(&w, &VideoSyncWidget::send_time);
+    f.control->calls.clear();
+    QString expected;
+    if (c.shift) {
+      shown->setText("2024-08-02T10:00:10.000");
+      videotest::field<QToolButton>(w, "toolButton_videoevent")->click();
+      shown->setText("2024-08-02T10:00:12.500");
+      videotest::field<QToolButton>(w, "toolButton_dataevent")->click();
+      videotest::field<QToolButton>(w, "toolButton_shift")->click();
+      EXPECT_EQ(w.resourceList().byId(moved)->startUtcMs, ms(w, "2024-08-02T10:00:02.500"));
+      expected = "seek 10";
+    } else {
+      shown->setText("2024-08-02T10:59:58.000");
+      videotest::field<QToolButton>(w, "toolButton_applyToSelection")->click();
+      EXPECT_EQ(w.resourceList().byId(moved)->startUtcMs, ms(w, "2024-08-02T10:59:58.000"));
+      expected = "seek 0";
+    }
+    // The shown time lies in the moved clip, not in the current one: that clip is played there.
+    EXPECT_TRUE(f.control->names().contains("load " + other)) << f.control->names().join(", ").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find(expected) != nullptr; }, 2000));
+    for (const QString& call : f.control->names()) EXPECT_FALSE(call.startsWith("seek -")) << call.toStdString();
+    ASSERT_GE(sent.count(), 1);
+    EXPECT_EQ(sent.last().at(1).toLongLong(), w.timestampFromShown());
+    EXPECT_EQ(w.current()->path, other);
+  }
+}
+
+TEST(VideoSyncWidgetTest, AMissingFileIsNamed) {
+  FakeWindow f;
+  VideoSyncWidget& w = *f.window;
+  QTemporaryDir dir;
+  const QString gone = dir.path() + "/gone.mp4";
+  w.resourceList().addResource(gone, "", 100000, 60000);
+  w.createFromResources();
+  QSignalSpy sent(&w, &VideoSyncWidget::send_time);
+  w.queryTimestamp(110000);
+  ASSERT_EQ(f.asker.count("Video resource missing"), 1);
+  EXPECT_TRUE(f.asker.asked.back().text.contains(gone));
+  EXPECT_EQ(sent.count(), 0) << "the time line stays";
+  EXPECT_FALSE(f.control && f.control->names().contains("load " + gone));
+}
+
+TEST(VideoSyncWidgetTest, WithoutAPlayerTheBoxComesOncePerRunWhileOpen) {
+  FakeWindow f{QString()};  // the program dialog is cancelled
+  VideoSyncWidget& w = *f.window;
+  EXPECT_EQ(f.asker.count("Mpv player required"), 1);
+  w.show();
+  w.unpause();
+  w.pause();
+  w.connectMediaPlayer();
+  w.close();
+  w.unpause();
+  w.pause();
+  EXPECT_EQ(f.asker.count("Mpv player required"), 1);
+  EXPECT_EQ(f.asker.fileDialogs.size(), 1);
+  EXPECT_EQ(f.control, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A video window with a recording player control and an asker that answers from a script.
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,17 @@
 #include "video/VideoSyncWidget.h"
 
 namespace videotest {
+
+// An empty file standing for a media file (the window plays only files that exist), made under
+// a folder of this test run; `name` is the path below that folder.
+inline QString media(const QString& name) {
+  static QTemporaryDir root(QDir::tempPath() + "/video-media-XXXXXX");
+  const QString path = root.path() + name;
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  if (!f.exists() && f.open(QIODevice::WriteOnly)) f.close();
+  return path;
+}
 
 // A control of the window's form by its object name.
 template <class T>
@@ -46,6 +59,7 @@ class FakeControl : public AbstractMediaControl {
   void setSpeedCorrection(double f) override { add("speed " + QString::number(f)); }
   void getTimeRemaining() override { add("remaining"); }
   void close() override { add("close"); }
+  void askPosition() override { add("position?"); }
   bool ready() override { return isReady; }
 
   QStringList names() const {
@@ -92,20 +106,35 @@ class ScriptedAsker : public WindowAsker {
   }
   std::optional<QString> getText(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QColor getColor(const QColor&, QWidget*, const QString&) override { return {}; }
+  // These show the platform's dialog: the window never uses them.
   QString getOpenFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
-    fileDialogs << caption;
-    return openFiles.isEmpty() ? QString() : openFiles.takeFirst();
+    ADD_FAILURE() << "platform dialog: " << caption.toStdString();
+    return {};
   }
   QStringList getOpenFileNames(QWidget*, const QString& caption, const QString&, const QString&) override {
-    fileDialogs << caption;
-    return openFiles.isEmpty() ? QStringList() : openFiles.takeFirst().split('\n');
+    ADD_FAILURE() << "platform dialog: " << caption.toStdString();
+    return {};
   }
   QString getSaveFileName(QWidget*, const QString& caption, const QString&, const QString&) override {
-    fileDialogs << caption;
-    return saveFiles.isEmpty() ? QString() : saveFiles.takeFirst();
+    ADD_FAILURE() << "platform dialog: " << caption.toStdString();
+    return {};
   }
   QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
-  int exec(QDialog&) override { return 0; }
+  // The window's file dialogs are Qt's own: they come here, are checked and answered from the
+  // lists (several files of one answer are separated by line feeds).
+  int exec(QDialog& dialog) override {
+    auto* d = qobject_cast<QFileDialog*>(&dialog);
+    if (!d) return 0;
+    fileDialogs << d->windowTitle();
+    EXPECT_TRUE(d->testOption(QFileDialog::DontUseNativeDialog)) << d->windowTitle().toStdString();
+    QStringList& answers = d->acceptMode() == QFileDialog::AcceptSave ? saveFiles : openFiles;
+    if (answers.isEmpty()) return QDialog::Rejected;
+    const QStringList files = answers.takeFirst().split('\n');
+    QLineEdit* edit = d->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) return QDialog::Rejected;
+    edit->setText(files.size() == 1 ? files.first() : '"' + files.join("\" \"") + '"');
+    return QDialog::Accepted;
+  }
   bool openUrl(const QUrl&) override { return true; }
 
   int count(const QString& title) const {
