@@ -52,11 +52,12 @@ TEST(PlotUtils, NiceNumbersAndScales) {
   EXPECT_DOUBLE_EQ(s.niceMin, 0);
   EXPECT_DOUBLE_EQ(s.niceMax, 50);
   EXPECT_EQ(s.ticks, (std::vector<double>{0, 10, 20, 30, 40, 50}));
-  // Spacing 0.2 up to 0.8: summed up, 0.6 + 0.2 overshoots 0.8 and the top tick would be lost.
-  const NiceScale fine = niceScale(0, 0.7, 0.25);
-  ASSERT_EQ(fine.ticks.size(), 5u);
-  EXPECT_NEAR(fine.ticks.back(), 0.8, 1e-12);
-  EXPECT_EQ(QString::number(fine.ticks[3], 'g', 6), "0.6");
+  // Spacing 0.02 from 0.3 to 0.4: summed up, the steps overshoot 0.4 and the top tick (the
+  // plot's top label) would be lost.
+  const NiceScale fine = niceScale(6 * 0.05, 8 * 0.05, 0.25);
+  ASSERT_EQ(fine.ticks.size(), 6u);
+  EXPECT_NEAR(fine.ticks.back(), 0.4, 1e-12);
+  EXPECT_EQ(QString::number(fine.ticks[3], 'g', 6), "0.36");
 
   QFont f;
   EXPECT_TRUE(CalcStringWidths(f, {}).empty());
