@@ -127,12 +127,14 @@ TEST_F(ReportActionsTest, CreateReportsFillsTheDockOnce) {
 TEST_F(ReportActionsTest, InspectingAPairOutsideTheBracketSaysSo) {
   makeReportWindow();
   openStudy(treetest::threeGroupings());
+  GuiStudy* study = window->get_app_state()->gangs.begin()->second->guiStudy.get();
+  // Only the pair checked already, so isolating it changes no tick and keeps the bracket.
+  for (GuiGrouping* g : study->groupings) g->check(g->name == "A" || g->name == "B");
   time_widget* hub = window->getTimeWidget();
   hub->set_region_start_time(10000);
   emit hub->region_changed();
   ASSERT_EQ(hub->getTimeRange().min, 10000);
   hub->set_current_time(nullptr, 15000);
-  GuiStudy* study = window->get_app_state()->gangs.begin()->second->guiStudy.get();
 
   window->inspectTrackPair("A", "B", 2500);  // within the whole range, before the bracket
   EXPECT_EQ(hub->get_current_time(), 15000);
