@@ -42,7 +42,7 @@ std::vector<PieChartPainter::Label> PieChartPainter::labels(const QFont& painter
   const QPointF centre(width / 2, height / 2);
   const QRectF labelEllipse(0.15 * width + 10, 0.15 * height + 10, 0.7 * width - 20, 0.7 * height - 20);
   const QFontMetricsF metrics(labelFont(painterFont));
-  const QRectF area(0, 0, width, height);
+  const QRectF area(2, 2, width - 4, height - 4);  // a little room from the edges
 
   // Each label is anchored at the middle of its slice on the label ellipse (its first line's
   // baseline-left point). Neighbouring small slices would put labels on top of each other: a
@@ -65,8 +65,8 @@ std::vector<PieChartPainter::Label> PieChartPainter::labels(const QFont& painter
     QRectF& box = label.box;
     box = QRectF(QPointF(anchor.x(), anchor.y() - metrics.ascent()), size);
     const auto keepInside = [&] {
-      box.moveLeft(std::max(0.0, std::min(box.left(), area.width() - box.width())));
-      box.moveTop(std::max(0.0, std::min(box.top(), area.height() - box.height())));
+      box.moveLeft(std::max(area.left(), std::min(box.left(), area.right() - box.width())));
+      box.moveTop(std::max(area.top(), std::min(box.top(), area.bottom() - box.height())));
     };
     keepInside();
     double direction = anchor.y() >= centre.y() ? 1 : -1;
