@@ -92,7 +92,12 @@ void BoxPlotPainter::paint(QPainter* painter, const BoxPlotModel& model) const {
   const std::vector<int> labelWidths = CalcStringWidths(font, labels);
   const int maxX = *std::max_element(labelWidths.begin(), labelWidths.end());
   std::cerr << "max x-label width: " << maxX << ", " << maxX / 1.41 << std::endl;
-  const int bottomMargin = int(maxX / 1.41 + 24);
+  // From the bottom: the x title; above it, apart, the rotated labels starting at
+  // labelBaseline; the axis above the highest label. A small font keeps the fixed margins.
+  const int xTitleBaseline = std::min(height - 3, height - 1 - metrics.descent());
+  const int labelBaseline = std::min(height - 15, xTitleBaseline - metrics.ascent() - 2 - metrics.descent());
+  const int bottomMargin =
+      std::max(int(maxX / 1.41 + 24), height - int(labelBaseline - maxX / 1.41 - metrics.ascent() * 0.71 - 2));
 
   const NiceScale scale = niceScale(lo, hi, 0.25);
   std::cerr << "y-Min: " << lo << "\ny-Max: " << hi << "\ny-niceMin: " << scale.niceMin
@@ -106,38 +111,51 @@ void BoxPlotPainter::paint(QPainter* painter, const BoxPlotModel& model) const {
   std::cerr << "max y-label width: " << maxY << ", " << std::endl;
 
   BoxPlotLayout l;
-  l.leftMargin = maxY + 18;
+  // The y title reads upwards with its baseline at yTitleX: its ascent reaches left of it.
+  const int yTitleX = std::max(12, metrics.ascent() + 1);
+  l.leftMargin = maxY + std::max(18, yTitleX + metrics.descent() + 3);
   l.axisBottom = height - bottomMargin;
   l.plotWidth = width - l.leftMargin - 10;
   l.plotHeight = l.axisBottom - 10;
+  l.boxCount = model.boxes.size();
+  // A rotated label rises to the right of its slot's centre by half its run (w / 1.41 / 2)
+  // and its descent: the plot narrows until the rightmost end stays inside the area.
+  const double descentRun = metrics.descent() * 0.71;
+  for (size_t i = 0; i < l.boxCount; ++i) {
+    const double centreShare = (double(i) + 0.5) / double(l.boxCount);
+    const double room = width - 2 - l.leftMargin - labelWidths[i] / 1.41 * 0.5 - descentRun;
+    if (centreShare * l.plotWidth > room)
+      l.plotWidth = std::max(1, int(room / centreShare));
+  }
   l.niceMin = scale.niceMin;
   l.niceMax = scale.niceMax;
-  l.boxCount = model.boxes.size();
 
   painter->setPen(Colors::black);
   painter->drawLine(QLine(l.leftMargin, l.axisBottom, l.leftMargin, 10));
-  painter->drawLine(QLine(l.leftMargin, l.axisBottom, width - 10, l.axisBottom));
+  painter->drawLine(QLine(l.leftMargin, l.axisBottom, l.leftMargin + l.plotWidth, l.axisBottom));
 
   const QString xTitle = QString::fromStdString(model.xLabel);
   const int xw = metrics.horizontalAdvance(xTitle);
-  painter->drawText(QPointF(l.plotWidth / 2 - xw / 2 + l.leftMargin, height - 3), xTitle);
+  painter->drawText(QPointF(l.plotWidth / 2 - xw / 2 + l.leftMargin, xTitleBaseline), xTitle);
 
   const QString yTitle = QString::fromStdString(model.yLabel);
   const int yw = metrics.horizontalAdvance(yTitle);
   const QTransform saved = painter->worldTransform();
   painter->setWorldMatrixEnabled(true);
-  painter->translate(12, l.axisBottom - (l.plotHeight / 2 - yw / 2));
+  painter->translate(yTitleX, l.axisBottom - (l.plotHeight / 2 - yw / 2));
   painter->rotate(-90);
   painter->drawText(QPointF(0, 0), yTitle);
   painter->setWorldTransform(saved);
   painter->setWorldMatrixEnabled(false);
 
+  const int labelLift = (metrics.ascent() - metrics.descent()) / 2;
   for (size_t t = 0; t < scale.ticks.size(); ++t) {
     const double y = l.y(scale.ticks[t]);
     painter->setPen(plotPen(Colors::light_gray));
     drawLine(painter, l.leftMargin, y, l.leftMargin + l.plotWidth, y);
     painter->setPen(Colors::black);
-    painter->drawText(QPointF(l.leftMargin - tickWidths[t], int(y)), QString::fromStdString(tickTexts[t]));
+    // Centred on its grid line, so the top label is not cut at the plot's upper edge.
+    painter->drawText(QPointF(l.leftMargin - tickWidths[t], int(y) + labelLift), QString::fromStdString(tickTexts[t]));
   }
 
   const QTransform beforeLabels = painter->worldTransform();
@@ -145,7 +163,7 @@ void BoxPlotPainter::paint(QPainter* painter, const BoxPlotModel& model) const {
   for (size_t i = 0; i < model.boxes.size(); ++i) {
     painter->setWorldTransform(beforeLabels);
     const double centre = 0.5 * (l.slot(i) + l.slot(i + 1));
-    painter->translate(centre - labelWidths[i] / 1.41 * 0.5, height - 15);
+    painter->translate(centre - labelWidths[i] / 1.41 * 0.5, labelBaseline);
     painter->rotate(-45);
     painter->drawText(QPointF(0, 0), QString::fromStdString(labels[i]));
   }

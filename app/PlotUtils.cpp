@@ -32,11 +32,10 @@ NiceScale niceScale(double lo, double hi, double k) {
   if (!(s.tickSpacing > 0) || !std::isfinite(s.tickSpacing)) return s;
   s.niceMin = std::floor(lo / s.tickSpacing) * s.tickSpacing;
   s.niceMax = std::ceil(hi / s.tickSpacing) * s.tickSpacing;
-  // Accumulated, as the labels are: a rounding overshoot may drop the last tick. The bound
-  // keeps a range far below the values' own precision from looping for ever.
-  for (double v = s.niceMin; v <= s.niceMax && s.ticks.size() < 1000; v += s.tickSpacing) {
-    s.ticks.push_back(v);
-    if (v + s.tickSpacing == v) break;
-  }
+  // niceMin and niceMax are whole multiples of the spacing: the ticks are counted, not
+  // accumulated, so a rounding overshoot cannot drop the last one (the top label of a plot).
+  // The bound keeps a range far below the values' own precision from looping for ever.
+  const double steps = std::round((s.niceMax - s.niceMin) / s.tickSpacing);
+  for (double i = 0; i <= steps && s.ticks.size() < 1000; ++i) s.ticks.push_back(s.niceMin + i * s.tickSpacing);
   return s;
 }

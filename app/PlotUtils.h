@@ -19,7 +19,7 @@ struct NiceScale {
   double niceMin = 0;
   double niceMax = 0;
   double tickSpacing = 0;
-  // niceMin, niceMin + tickSpacing, ... accumulated while not above niceMax.
+  // niceMin, niceMin + tickSpacing, ..., niceMax.
   std::vector<double> ticks;
 };
 NiceScale niceScale(double lo, double hi, double k);

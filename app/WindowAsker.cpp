@@ -48,21 +48,22 @@ QColor QtWindowAsker::getColor(const QColor& initial, QWidget* parent, const QSt
 
 QString QtWindowAsker::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                        const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+  return QFileDialog::getOpenFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QStringList QtWindowAsker::getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                             const QString& filter) {
-  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+  return QFileDialog::getOpenFileNames(parent, caption, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString QtWindowAsker::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                        const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontUseNativeDialog);
 }
 
 QString QtWindowAsker::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-  return QFileDialog::getExistingDirectory(parent, caption, dir);
+  return QFileDialog::getExistingDirectory(parent, caption, dir,
+                                         QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
 int QtWindowAsker::exec(QDialog& dialog) { return dialog.exec(); }

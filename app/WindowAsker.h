@@ -47,7 +47,7 @@ class WindowAsker {
   virtual bool openUrl(const QUrl& url) = 0;
 };
 
-// Shows the real Qt dialogs.
+// Shows the real Qt dialogs; the file and folder choosers are Qt's own, not the platform's.
 class QtWindowAsker : public WindowAsker {
  public:
   QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,

@@ -3,7 +3,9 @@
 //   application's six default features, beside the segmentation's calculate alone;
 // - the Basic Track Statistics page of each of 10 groupings of 100,000 fixes, plus their
 //   distance matrix;
-// - the scatter page of one grouping of 1,000,000 fixes with four attributes.
+// - the PendSom page through its factory, shown five times in one run;
+// - the scatter page of one grouping of 1,000,000 fixes with four attributes (shown once and
+//   five times) and with ten attributes.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -146,23 +148,58 @@ void BM_TrackStatisticsPagesAndDistanceMatrix(benchmark::State& state) {
 }
 BENCHMARK(BM_TrackStatisticsPagesAndDistanceMatrix)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_ScatterPageOfAMillionFixes(benchmark::State& state) {
+// A track of 1,000,000 fixes with `attributes` auxiliary attributes.
+std::unique_ptr<EventSpace> scatterTrack(int attributes) {
   auto track = makeTrack(1000000, 0);
-  const DoubleAttribute* attributes[] = {&vocabulary::speedOverGround, &vocabulary::headingDegree,
-                                         &vocabulary::height, &vocabulary::temperature};
-  for (int a = 0; a < 4; ++a) {
+  const DoubleAttribute* all[] = {&vocabulary::speedOverGround, &vocabulary::headingDegree, &vocabulary::height,
+                                  &vocabulary::temperature,     &vocabulary::batteryVoltage, &vocabulary::pressure,
+                                  &vocabulary::light_level,     &vocabulary::timeToGetFix,   &vocabulary::satelliteCount,
+                                  &vocabulary::hdop};
+  for (int a = 0; a < attributes; ++a) {
     std::vector<double> v(1000000);
     for (size_t i = 0; i < v.size(); ++i) v[i] = std::sin(double(i) * 0.001 * (a + 1)) * 100 + a;
-    track->addAuxiliaryData(*attributes[a], std::vector<char>(v.size(), 1), v);
+    track->addAuxiliaryData(*all[a], std::vector<char>(v.size(), 1), v);
   }
-  ScatterPlotReportGeneratorFactory scatter;
+  return track;
+}
+
+// The page as the viewer shows it: the first time, then four more times (Previous/Next back
+// to it) from the same factory, as one report run does.
+void scatterShows(benchmark::State& state, int attributes, int shows) {
+  auto track = scatterTrack(attributes);
   const ReportTimeFilter all{track->getFirstTimestamp(), track->getLastTimestamp()};
+  const ReportDataSource source{"g", track.get(), nullptr};
   for (auto _ : state) {
-    std::unique_ptr<QWidget> page(scatter.create(all, {"g", track.get(), nullptr}));
-    benchmark::DoNotOptimize(page.get());
+    ScatterPlotReportGeneratorFactory scatter;
+    for (int i = 0; i < shows; ++i) {
+      std::unique_ptr<QWidget> page(scatter.create(all, source));
+      benchmark::DoNotOptimize(page.get());
+    }
   }
 }
+
+void BM_ScatterPageOfAMillionFixes(benchmark::State& state) { scatterShows(state, 4, 1); }
 BENCHMARK(BM_ScatterPageOfAMillionFixes)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ScatterPageOfAMillionFixesShownFiveTimes(benchmark::State& state) { scatterShows(state, 4, 5); }
+BENCHMARK(BM_ScatterPageOfAMillionFixesShownFiveTimes)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ScatterPageOfAMillionFixesTenAttributes(benchmark::State& state) { scatterShows(state, 10, 1); }
+BENCHMARK(BM_ScatterPageOfAMillionFixesTenAttributes)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The PendSom page through its factory, shown five times in one report run.
+void BM_PendSomPageShownFiveTimes(benchmark::State& state) {
+  PendSomCase& c = pendSomCase();
+  const ReportDataSource source{"g", nullptr, c.space.get()};
+  for (auto _ : state) {
+    ApplyPendSomModelReportGeneratorFactory factory(c.model);
+    for (int i = 0; i < 5; ++i) {
+      std::unique_ptr<QWidget> page(factory.create({0, 0}, source));
+      benchmark::DoNotOptimize(page.get());
+    }
+  }
+}
+BENCHMARK(BM_PendSomPageShownFiveTimes)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

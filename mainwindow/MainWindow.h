@@ -498,6 +498,11 @@ class MainWindow : public QMainWindow,
   // Held for the whole of a density run.
   QMutex& densityLock() { return kdeMutex; }
 
+  // The distance report's inspect callback (MainWindow_reports.cpp): leaves exactly the two
+  // groupings checked, repaints the map and moves the current time to `timestamp` when it
+  // lies in the current bracket; otherwise the status line says why the time stayed.
+  void inspectTrackPair(const QString& nameA, const QString& nameB, qint64 timestamp);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -574,9 +579,6 @@ class MainWindow : public QMainWindow,
   // The groupings checked in the study tree, per open study in tree order, with their GPS
   // track and primary acceleration bursts.
   std::vector<ReportGrouping> checkedReportGroupings();
-  // Leaves exactly the two groupings checked, repaints the map and moves the current time to
-  // `timestamp` when it lies in the total range.
-  void inspectTrackPair(const QString& nameA, const QString& nameB, qint64 timestamp);
   // The viewer's sources point into the open studies: it goes before they do.
   void deleteReportViewer();
   // Puts an imported set into the single annotated grouping's set (merge or replace).

@@ -3,6 +3,7 @@
 // shared warning box. The window's close event lives with the window's layout code.
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDockWidget>
 #include <QWidget>
 
 #include <iostream>
@@ -77,7 +78,10 @@ void MainWindow::closeAll() {
       delete w.data();
     }
 
+  // The viewer's pages belong to the closing studies: the floating dock goes with them
+  // instead of staying on screen empty or with their last picture.
   deleteReportViewer();
+  if (dockReportViewer) dockReportViewer->hide();
 
   IStudyMapView* map = studyTree_->mapView;
   removeStudyRectangleSelectionHandlers();

@@ -1,8 +1,10 @@
 // Report runs: the report dialog, the viewer in its dock, and isolating a pair of groupings
 // from the distance report.
+#include <QDateTime>
 #include <QDebug>
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <iostream>
 
@@ -94,9 +96,16 @@ void MainWindow::inspectTrackPair(const QString& nameA, const QString& nameB, qi
   }
   repaintStudyMap();
   if (timestamp < 0) return;
-  const time_range total = timeWidget->getTimeRangeTotal();
-  if (timestamp >= total.min && timestamp <= total.max)
+  // The time cursor lives in the current bracket: a closest approach outside it is not
+  // reachable there, and the user is told why the cursor stayed.
+  const time_range bracket = timeWidget->getTimeRange();
+  if (timestamp >= bracket.min && timestamp <= bracket.max) {
     timeWidget->set_current_time(nullptr, timestamp);
-  else
-    qInfo() << "ignored inspect-pair timestamp: out of range";
+    return;
+  }
+  qInfo() << "ignored inspect-pair timestamp: out of range";
+  const QString when = QDateTime::fromMSecsSinceEpoch(timestamp, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  statusBar()->showMessage(
+      tr("%1 / %2: the closest approach (%3 UTC) lies outside the current time bracket; the time was not moved.")
+          .arg(nameA, nameB, when));
 }

@@ -22,8 +22,10 @@
 #include "reports/ReportForms.h"
 
 namespace {
-// The span of a burst-granularity annotation: from the first burst that ends after its
-// start to the end of the burst its end lies in; -1 when it lies wholly before the bursts.
+// The recorded time of a burst-granularity annotation: the sum of the durations of its bursts,
+// from the first burst that ends after its start to the burst its end lies in. A lone burst
+// and a burst within a run count alike; the gaps between bursts are not recorded time.
+// -1 when the annotation lies wholly before the bursts.
 int64_t burstSpan(const BurstAnnotation& a, const BurstSpace& bursts) {
   int f = bursts.findBurstNoByTimestamp(a.start);
   const int l = bursts.findBurstNoByTimestamp(a.end);
@@ -34,7 +36,10 @@ int64_t burstSpan(const BurstAnnotation& a, const BurstSpace& bursts) {
   if (f < 0) f = 0;  // starts before the first burst: count from it
   const auto& index = bursts.entries_;
   while (f < l && index[size_t(f)].getEndTimestampEndExclusive() < a.start) ++f;
-  return index[size_t(l)].getEndTimestampEndExclusive() - index[size_t(f)].getStartTimestamp();
+  int64_t span = 0;
+  for (int b = f; b <= l; ++b)
+    span += index[size_t(b)].getEndTimestampEndExclusive() - index[size_t(b)].getStartTimestamp();
+  return span;
 }
 }  // namespace
 
@@ -79,8 +84,8 @@ QImage* ApplyPendSomModelReportGenerator::createPieChart(const IBurstSpaceAnnota
   return img;
 }
 
-QWidget* ApplyPendSomModelReportGenerator::create(const QString& modelFilename, const ReportDataSource& source) {
-  if (!source.burstSpace) return new EmptyReportForm;
+bool ApplyPendSomModelReportGenerator::loadModel(const QString& modelFilename, const BurstSpace& bursts,
+                                                 AccSegmentationCalculator2Input& input) {
   AccSegmentationParameters parameters;
   parameters.useTrainedModel_ = true;
   parameters.useTrainedModelFile_ = modelFilename.toStdString();
@@ -88,26 +93,35 @@ QWidget* ApplyPendSomModelReportGenerator::create(const QString& modelFilename, 
   QFile file(modelFilename);
   if (!file.open(QIODevice::ReadOnly)) {
     std::cerr << "Can not load trained model file: " << modelFilename.toStdString() << std::endl;
-    return new EmptyReportForm;
+    return false;
   }
   const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
   try {
     TrainedModelUtils::updateFromJson(root, parameters);
   } catch (const std::exception&) {
     std::cerr << "Can not parse trained model file: " << modelFilename.toStdString() << std::endl;
-    return new EmptyReportForm;
+    return false;
   }
-
-  AccSegmentationCalculator2Input input;
   input.parameters = parameters;
-  input.accBurstSpace_ = source.burstSpace;
-  input.selectedBursts_.assign(size_t(source.burstSpace->getNumBursts()), 1);
+  input.accBurstSpace_ = &bursts;
+  input.selectedBursts_.assign(size_t(bursts.getNumBursts()), 1);
+  return true;
+}
+
+QWidget* ApplyPendSomModelReportGenerator::createForm(const QImage& chart) {
+  QImage copy = chart;
+  QList<MultiReportElement> elements;
+  elements.append(MultiReportElement{QString(), &copy, nullptr});
+  return new MultiReportForm(QStringLiteral("PendSOM"), elements);
+}
+
+QWidget* ApplyPendSomModelReportGenerator::create(const QString& modelFilename, const ReportDataSource& source) {
+  if (!source.burstSpace) return new EmptyReportForm;
+  AccSegmentationCalculator2Input input;
+  if (!loadModel(modelFilename, *source.burstSpace, input)) return new EmptyReportForm;
   BackgroundProgressEmpty progress;
   AccSegmentationCalculatorSomNative calculator;
   const AccSegmentationCalculator2Output output = calculator.calculate(input, progress);
-
-  QList<MultiReportElement> elements;
   std::unique_ptr<QImage> chart(createPieChart(output.annotations.get(), source.burstSpace));
-  elements.append(MultiReportElement{QString(), chart.get(), nullptr});
-  return new MultiReportForm(QStringLiteral("PendSOM"), elements);
+  return createForm(*chart);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class BurstSpace;
+struct AccSegmentationCalculator2Input;
 class IBurstSpaceAnnotations;
 class QImage;
 class QWidget;
@@ -21,4 +22,11 @@ class ApplyPendSomModelReportGenerator {
   // The chart's model: annotated milliseconds per category, ordered by "layer | category";
   // registers each category in the application's category list.
   static PieChartModel pieModel(const IBurstSpaceAnnotations& annotations, const BurstSpace& bursts);
+
+  // The steps of `create`, for a caller that runs the segmentation elsewhere. The input for
+  // applying the model file to every burst; false (after the line on standard error) when
+  // the file cannot be opened or read as a model.
+  static bool loadModel(const QString& modelFilename, const BurstSpace& bursts, AccSegmentationCalculator2Input& input);
+  // The "PendSOM" page over a chart (copied). Owned by the caller.
+  static QWidget* createForm(const QImage& chart);
 };

@@ -1,6 +1,8 @@
 #include "reports/BasicTrackStatisticsReportGenerator.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QTime>
 #include <QDebug>
 #include <QImage>
 #include <QPainter>
@@ -42,8 +44,8 @@ double distanceKm(const GpsData& a, const GpsData& b) {
   return U_LonLatCalculateDistanceKmFast(a.longitude, a.latitude, b.longitude, b.latitude);
 }
 
-// The box of a bucket's speeds in m/s (zeros without speeds); steps without elapsed time
-// have no speed.
+// The box of a bucket's speeds in km/h, the unit of the summary beside it (zeros without
+// speeds); steps without elapsed time have no speed.
 BoxPlotData bucketBox(const EventSpace& track, int first, int last) {
   BoxPlotData box;
   std::vector<double> v;
@@ -51,7 +53,7 @@ BoxPlotData bucketBox(const EventSpace& track, int first, int last) {
     const GpsData& a = track.getEvent(j - 1);
     const GpsData& b = track.getEvent(j);
     const double dt = (b.timestamp - a.timestamp) / 1000.0;
-    if (dt > 0) v.push_back(distanceKm(a, b) * 1000.0 / dt);
+    if (dt > 0) v.push_back(distanceKm(a, b) / (dt / 3600.0));
   }
   if (v.empty()) return box;
   std::sort(v.begin(), v.end());
@@ -63,6 +65,41 @@ BoxPlotData bucketBox(const EventSpace& track, int first, int last) {
   box.q3 = v[size_t(0.75 * double(m))];
   return box;
 }
+
+// The buckets of the box plot, newest first. Years are calendar years from January 1 (the
+// shared calendar's year runs from the first of the current month); the other units are the
+// shared calendar's.
+class BucketCalendar {
+ public:
+  BucketCalendar(int unit, int64_t last) {
+    cal.granularity = unit;
+    cal.current = last;
+    if (unit == CalcCalendar::Year)
+      setYear(QDateTime::fromMSecsSinceEpoch(last, Qt::UTC).date().year());
+    else
+      cal.update();
+  }
+  void previous() {
+    if (cal.granularity == CalcCalendar::Year)
+      setYear(year - 1);
+    else
+      cal.backward();
+  }
+  int64_t start() const { return cal.start; }
+  int64_t end() const { return cal.end; }
+
+ private:
+  void setYear(int y) {
+    year = y;
+    const QDateTime first(QDate(y, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime next(QDate(y + 1, 1, 1), QTime(0, 0), Qt::UTC);
+    if (!first.isValid() || !next.isValid()) return;
+    cal.start = first.toMSecsSinceEpoch();
+    cal.end = next.toMSecsSinceEpoch() - 1;
+  }
+  CalcCalendar cal;
+  int year = 0;
+};
 
 QImage* newImage(int w, int h) {
   auto* img = new QImage(w, h, QImage::Format_ARGB32);
@@ -84,7 +121,7 @@ BasicTrackStatisticsReportGenerator::Buckets BasicTrackStatisticsReportGenerator
 
 BoxPlotModel BasicTrackStatisticsReportGenerator::speedBoxes(const ReportTimeFilter& filter, const EventSpace& track) {
   BoxPlotModel model;
-  model.yLabel = "Speed in m/s";
+  model.yLabel = "Speed in km/h";
   const Buckets b = bucketsFor(filter.start, filter.end);
   model.xLabel = unitName(b.unit);
   const ReportWindow w = ReportWindow::of(track, filter);
@@ -96,25 +133,22 @@ BoxPlotModel BasicTrackStatisticsReportGenerator::speedBoxes(const ReportTimeFil
   if (w.count() == 0 || b.count <= 0) return model;
 
   const auto& ts = track.getTimestamps();
-  CalcCalendar cal;
-  cal.granularity = b.unit;
-  cal.current = w.lastTime;
-  cal.update();
+  BucketCalendar cal(b.unit, w.lastTime);
   std::vector<BoxPlotData> boxes;
   for (int i = 0; i < b.count; ++i) {
     // The window's fixes within [start, end], found by binary search.
-    const int first = std::max(w.firstIndex, int(std::lower_bound(ts.begin(), ts.end(), cal.start) - ts.begin()));
-    const int last = std::min(w.lastIndex, int(std::upper_bound(ts.begin(), ts.end(), cal.end) - ts.begin()) - 1);
+    const int first = std::max(w.firstIndex, int(std::lower_bound(ts.begin(), ts.end(), cal.start()) - ts.begin()));
+    const int last = std::min(w.lastIndex, int(std::upper_bound(ts.begin(), ts.end(), cal.end()) - ts.begin()) - 1);
     BoxPlotData box = last - first + 1 >= 2 ? bucketBox(track, first, last) : BoxPlotData{};
     box.index = i;
-    if (b.count < 11 || i % 2 == 1) box.label = unitLabel(b.unit, cal.start).toStdString();
+    if (b.count < 11 || i % 2 == 1) box.label = unitLabel(b.unit, cal.start()).toStdString();
     if (trace)
-      std::cerr << "bucket " << i << ": " << Timestamp::printMillisToTimestampUTCQt(cal.start) << " - "
-                << Timestamp::printMillisToTimestampUTCQt(cal.end) << " '" << box.label
+      std::cerr << "bucket " << i << ": " << Timestamp::printMillisToTimestampUTCQt(cal.start()) << " - "
+                << Timestamp::printMillisToTimestampUTCQt(cal.end()) << " '" << box.label
                 << "' fixes: " << std::max(0, last - first + 1) << " min " << box.min << " q1 " << box.q1
                 << " median " << box.median << " q3 " << box.q3 << " max " << box.max << std::endl;
     boxes.push_back(box);
-    cal.backward();
+    cal.previous();
   }
   model.boxes.assign(boxes.rbegin(), boxes.rend());  // oldest first
   return model;
@@ -194,13 +228,17 @@ void BasicTrackStatisticsReportGenerator::calculateBoxPlotReport(const ReportTim
   out.append(MultiReportElement{QString(), img, nullptr});
 }
 
+CDFPlotModel BasicTrackStatisticsReportGenerator::intervalModel(const Summary& summary) {
+  return CDFPlotModel{"Sample Rate CDF", "Sorted Samples", "Time (s)", summary.sortedIntervals};
+}
+
 void BasicTrackStatisticsReportGenerator::calculate(const ReportTimeFilter& filter, const ReportDataSource& source,
                                                     QList<MultiReportElement>& out) {
   calculateBoxPlotReport(filter, source, out);
   const Summary s = summarize(filter, *source.eventSpace);
   out.append(MultiReportElement{s.text, nullptr, nullptr});
 
-  CDFPlotModel cdf{"Sample Rate CDF", "Sorted Samples", "Time", s.sortedIntervals};
+  const CDFPlotModel cdf = intervalModel(s);
   QImage* cdfImage = newImage(300, 300);
   QPainter p(cdfImage);
   p.setRenderHint(QPainter::Antialiasing);

@@ -11,6 +11,7 @@
 
 class EventSpace;
 struct BoxPlotModel;
+struct CDFPlotModel;
 struct DirectionPlotModel;
 struct ReportDataSource;
 struct ReportTimeFilter;
@@ -38,4 +39,6 @@ class BasicTrackStatisticsReportGenerator {
     int skippedHeadings = 0;
   };
   static Summary summarize(const ReportTimeFilter& filter, const EventSpace& track);
+  // The sampling intervals of a summary as the cumulative-distribution plot's model.
+  static CDFPlotModel intervalModel(const Summary& summary);
 };

@@ -38,7 +38,7 @@ void CDFPlotPainter::paint(QPainter* painter, const CDFPlotModel& model) const {
     for (double v : f.yScale.ticks) f.yTickLabels.push_back(QString::number(std::pow(10.0, v), 'f', 1));
   }
   const int maxY = f.widestYLabel(*painter);
-  f.layout(maxY);
+  f.layout(maxY, *painter);
   if (reports::tracing()) {
     std::cerr << "ymin: " << model.values.front() << "\nymax: " << model.values.back() << "\nlog10(ymin): " << logMin
               << "\nlog10(ymax): " << logMax << '\n';

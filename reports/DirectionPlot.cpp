@@ -26,7 +26,8 @@ void DirectionPlotPainter::paint(QPainter* painter, const DirectionPlotModel& mo
 
   const QString title = QString::fromStdString(model.title);
   painter->setPen(Colors::black);
-  painter->drawText(QPointF(cx - metrics.horizontalAdvance(title) / 2, 12), title);
+  // Not above the top edge in a large font.
+  painter->drawText(QPointF(cx - metrics.horizontalAdvance(title) / 2, std::max(12, metrics.ascent())), title);
 
   for (int degrees = 0; degrees < 360; degrees += 30) {
     const double a = degrees / 360.0 * 2 * M_PI - M_PI / 2;

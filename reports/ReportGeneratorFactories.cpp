@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include "annotation/AccSegmentationCalculatorSomNative.h"
+#include "annotation/BurstSpaceAnnotations.h"
 #include "bursts/ActivityPlot.h"
 #include "reports/ApplyPendSomModelReportGenerator.h"
 #include "reports/BasicTrackStatisticsReportGenerator.h"
@@ -25,8 +27,26 @@ QWidget* BasicTrackStatisticsReportGeneratorFactory::create(const ReportTimeFilt
   return new MultiReportForm(QStringLiteral("Basic Track Statistics"), elements);
 }
 
+namespace {
+constexpr int kScatterPlotSize = 275;
+
+QWidget* cancelledForm() { return new DummyReportForm(QStringLiteral("Report cancelled")); }
+}  // namespace
+
 QWidget* ScatterPlotReportGeneratorFactory::create(const ReportTimeFilter& filter, const ReportDataSource& source) {
-  return ScatterPlotReportGenerator().create(filter, source);
+  if (!source.eventSpace) return new EmptyReportForm;
+  const auto key = std::make_tuple(static_cast<const EventSpace*>(source.eventSpace), filter.start, filter.end);
+  auto it = pages_.find(key);
+  if (it == pages_.end()) {
+    ScatterPlotPage page;
+    const EventSpace& track = *source.eventSpace;
+    if (!runReportJob(runJob, [&](BackgroundProgress& progress) {
+          page = ScatterPlotReportGenerator::renderPage(kScatterPlotSize, kScatterPlotSize, filter, track, progress);
+        }))
+      return cancelledForm();
+    it = pages_.emplace(key, std::move(page)).first;
+  }
+  return ScatterPlotReportGenerator::createForm(it->second, kScatterPlotSize, kScatterPlotSize);
 }
 
 QWidget* MapOnTrackReportGeneratorFactory::create(const ReportTimeFilter& filter, const ReportDataSource& source) {
@@ -40,7 +60,23 @@ QWidget* ActivityPlotReportGeneratorFactory::create(const ReportTimeFilter&, con
 }
 
 QWidget* ApplyPendSomModelReportGeneratorFactory::create(const ReportTimeFilter&, const ReportDataSource& source) {
-  return ApplyPendSomModelReportGenerator().create(modelFilename, source);
+  if (!source.burstSpace) return new EmptyReportForm;
+  auto it = charts_.find(source.burstSpace);
+  if (it == charts_.end()) {
+    AccSegmentationCalculator2Input input;
+    if (!ApplyPendSomModelReportGenerator::loadModel(modelFilename, *source.burstSpace, input))
+      return new EmptyReportForm;
+    AccSegmentationCalculator2Output output;
+    if (!runReportJob(runJob, [&](BackgroundProgress& progress) {
+          output = AccSegmentationCalculatorSomNative().calculate(input, progress);
+        }))
+      return cancelledForm();
+    // The chart registers the model's categories in the application's list: GUI thread.
+    std::unique_ptr<QImage> chart(
+        ApplyPendSomModelReportGenerator().createPieChart(output.annotations.get(), source.burstSpace));
+    it = charts_.emplace(source.burstSpace, *chart).first;
+  }
+  return ApplyPendSomModelReportGenerator::createForm(it->second);
 }
 
 QWidget* TrackTrackDistancesGeneratorFactory::create(const ReportDataSources& sources) {

@@ -1,12 +1,18 @@
 #pragma once
 // The report kinds: one factory each, and the list of factories a dialog model asks for.
 #include <QDir>
+#include <QImage>
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "reports/ReportDataSource.h"
+#include "reports/ReportJob.h"
+#include "reports/ScatterPlotReportGenerator.h"
 
 struct ReportDialogModel;
 
@@ -16,10 +22,16 @@ class BasicTrackStatisticsReportGeneratorFactory : public ReportGeneratorFactory
   using ReportGeneratorFactory::create;
 };
 
+// Makes a grouping's plots once per report run, off the GUI thread behind a progress dialog;
+// showing the page again builds it from the plots kept.
 class ScatterPlotReportGeneratorFactory : public ReportGeneratorFactory {
  public:
   QWidget* create(const ReportTimeFilter& filter, const ReportDataSource& source) override;
   using ReportGeneratorFactory::create;
+  ReportJobRunner runJob = defaultReportJobRunner();
+
+ private:
+  std::map<std::tuple<const EventSpace*, int64_t, int64_t>, ScatterPlotPage> pages_;
 };
 
 class MapOnTrackReportGeneratorFactory : public ReportGeneratorFactory {
@@ -36,12 +48,18 @@ class ActivityPlotReportGeneratorFactory : public ReportGeneratorFactory {
   using ReportGeneratorFactory::create;
 };
 
+// Segments a grouping's bursts once per report run, off the GUI thread behind a progress
+// dialog; showing the page again draws it from the chart kept.
 class ApplyPendSomModelReportGeneratorFactory : public ReportGeneratorFactory {
  public:
   explicit ApplyPendSomModelReportGeneratorFactory(const QString& modelFilename) : modelFilename(modelFilename) {}
   QWidget* create(const ReportTimeFilter& filter, const ReportDataSource& source) override;
   using ReportGeneratorFactory::create;
   QString modelFilename;
+  ReportJobRunner runJob = defaultReportJobRunner();
+
+ private:
+  std::map<const BurstSpace*, QImage> charts_;
 };
 
 class TrackTrackDistancesGeneratorFactory : public ReportGeneratorFactory {

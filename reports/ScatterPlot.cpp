@@ -1,7 +1,7 @@
 #include "reports/ScatterPlot.h"
 
-#include <QLine>
 #include <QLineF>
+#include <QVector>
 #include <QPainter>
 
 #include <algorithm>
@@ -54,7 +54,7 @@ void ScatterPlotPainter::paint(QPainter* painter, const ScatterPlotModel& model)
     f.yTickLabels = tickLabels(f.yScale);
   }
   const int maxY = f.widestYLabel(*painter);
-  f.layout(maxY);
+  f.layout(maxY, *painter);
   if (reports::tracing()) {
     traceScale("x", f.xScale);
     traceScale("y", f.yScale);
@@ -71,18 +71,22 @@ void ScatterPlotPainter::paint(QPainter* painter, const ScatterPlotModel& model)
 
   painter->setPen(Colors::blue);
   // Antialiased lines run between pixel corners; through the pixel centres the mark covers the
-  // same three pixels as without antialiasing.
+  // same three pixels as without antialiasing. A track of a million fixes puts many marks on
+  // the same pixel: each pixel's mark is drawn once, and all marks in one call.
   const double c = painter->testRenderHint(QPainter::Antialiasing) ? 0.5 : 0.0;
+  std::vector<unsigned char> marked(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), 0);
+  QVector<QLineF> marks;
   for (size_t i = 0; i < n; ++i) {
     if (!finitePoint(model, i)) continue;
     const int px = int(f.X(model.x[i]));
     const int py = int(f.Y(model.y[i]));
-    if (c == 0.0) {
-      painter->drawLine(QLine(px, py, px - 1, py - 1));
-      painter->drawLine(QLine(px, py, px - 1, py + 1));
-    } else {
-      painter->drawLine(QLineF(px + c, py + c, px - 1 + c, py - 1 + c));
-      painter->drawLine(QLineF(px + c, py + c, px - 1 + c, py + 1 + c));
+    if (px >= 0 && py >= 0 && px < width && py < height) {
+      unsigned char& m = marked[size_t(py) * size_t(width) + size_t(px)];
+      if (m) continue;
+      m = 1;
     }
+    marks.append(QLineF(px + c, py + c, px - 1 + c, py - 1 + c));
+    marks.append(QLineF(px + c, py + c, px - 1 + c, py + 1 + c));
   }
+  painter->drawLines(marks);
 }

@@ -12,6 +12,7 @@
 
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
+#include "app/BackgroundJob.h"
 #include "model/utils.h"
 #include "reports/ReportDataSource.h"
 #include "reports/ReportForms.h"
@@ -29,10 +30,35 @@ QWidget* ScatterPlotReportGenerator::create(const ReportTimeFilter& filter, cons
 QWidget* ScatterPlotReportGenerator::createAsTable(int plotWidth, int plotHeight, const ReportTimeFilter& filter,
                                                    const ReportDataSource& source) {
   if (!source.eventSpace) return new EmptyReportForm;
-  std::vector<const DoubleAttribute*> attributes = source.eventSpace->getAuxiliaryAttributes();
+  BackgroundProgressEmpty progress;
+  return createForm(renderPage(plotWidth, plotHeight, filter, *source.eventSpace, progress), plotWidth, plotHeight);
+}
+
+ScatterPlotPage ScatterPlotReportGenerator::renderPage(int plotWidth, int plotHeight, const ReportTimeFilter& filter,
+                                                       const EventSpace& track, BackgroundProgress& progress) {
+  std::vector<const DoubleAttribute*> attributes = track.getAuxiliaryAttributes();
   std::stable_sort(attributes.begin(), attributes.end(),
                    [](const DoubleAttribute* a, const DoubleAttribute* b) { return a->key_ < b->key_; });
-  const int n = int(attributes.size());
+  ScatterPlotPage page;
+  page.n = int(attributes.size());
+  page.plots.resize(size_t(page.n) * size_t(page.n));
+  const int total = page.n * page.n;
+  progress.backgroundProgressSetText("Scatter plots of " + track.getGroupingName());
+  progress.backgroundProgressSetProgress(0);
+  ScatterPlotReportGenerator generator;
+  for (int j = 0; j < page.n; ++j)
+    for (int k = 0; k < page.n; ++k) {
+      if (progress.backgroundProgressCancelled()) throw BackgroundAbortedException();
+      std::unique_ptr<QImage> plot(generator.createScatterPlot(plotWidth, plotHeight, filter, &track,
+                                                               attributes[size_t(k)], attributes[size_t(j)]));
+      if (plot) page.plots[size_t(j) * size_t(page.n) + size_t(k)] = std::move(*plot);
+      progress.backgroundProgressSetProgress((j * page.n + k + 1) * 100 / total);
+    }
+  return page;
+}
+
+QWidget* ScatterPlotReportGenerator::createForm(const ScatterPlotPage& page, int plotWidth, int plotHeight) {
+  const int n = page.n;
   auto* table = new QTableWidget(n, n);
   table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -42,9 +68,8 @@ QWidget* ScatterPlotReportGenerator::createAsTable(int plotWidth, int plotHeight
   }
   for (int j = 0; j < n; ++j)
     for (int k = 0; k < n; ++k) {
-      std::unique_ptr<QImage> plot(
-          createScatterPlot(plotWidth, plotHeight, filter, source.eventSpace, attributes[size_t(k)], attributes[size_t(j)]));
-      if (!plot) continue;
+      const QImage& plot = page.plots[size_t(j) * size_t(n) + size_t(k)];
+      if (plot.isNull()) continue;
       auto* label = new QLabel;
       label->setContextMenuPolicy(Qt::CustomContextMenu);
       QObject::connect(label, &QLabel::customContextMenuRequested, label, [label] {
@@ -52,7 +77,7 @@ QWidget* ScatterPlotReportGenerator::createAsTable(int plotWidth, int plotHeight
         MultiReportElement::saveDialog(QStringLiteral("scatterplot"), &picture, label);
       });
       label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-      label->setPixmap(QPixmap::fromImage(*plot));
+      label->setPixmap(QPixmap::fromImage(plot));
       table->setCellWidget(j, k, label);
     }
   QList<MultiReportElement> elements = {MultiReportElement{QString(), nullptr, table}};

@@ -125,7 +125,9 @@ QWidget* Gen::create(const ReportDataSources& sources) {
     table->setHorizontalHeaderItem(k, h);
   }
   for (int r = 0; r < n; ++r) {
-    table->setItem(r, 0, new QTableWidgetItem(names[r] + QStringLiteral(" [") + QString::number(r + 1) + "]"));
+    auto* nameItem = new QTableWidgetItem(names[r] + QStringLiteral(" [") + QString::number(r + 1) + "]");
+    nameItem->setToolTip(names[r]);
+    table->setItem(r, 0, nameItem);
     for (int c = 0; c < n; ++c) {
       auto* item = new DistanceItem;
       item->row = r;
@@ -152,6 +154,9 @@ QWidget* Gen::create(const ReportDataSources& sources) {
       table->setItem(r, c + 1, item);
     }
   }
+  // Grouping names often share a long beginning ("individual|..."): the name column is as
+  // wide as its longest name, so the rows can be told apart.
+  table->resizeColumnToContents(0);
   // No sort column yet: switching sorting on would otherwise reorder the rows by name at once.
   table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   table->setSortingEnabled(true);

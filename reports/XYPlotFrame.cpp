@@ -28,11 +28,22 @@ int XYPlotFrame::widestYLabel(const QPainter& painter) const {
   return widest;
 }
 
-void XYPlotFrame::layout(int maxYLabelWidth) {
-  leftMargin = maxYLabelWidth + 18;
-  axisBottom = height - 27;
-  plotWidth = width - leftMargin - 10;
-  plotHeight = height - 37;
+void XYPlotFrame::layout(int maxYLabelWidth, const QPainter& painter) {
+  const QFontMetrics m(painter.font());
+  // The y title reads upwards with its baseline at yTitleX: its ascent reaches left of it.
+  yTitleX = std::max(12, m.ascent() + 1);
+  leftMargin = maxYLabelWidth + std::max(18, yTitleX + m.descent() + 3);
+  // From the bottom: the x title, below it nothing; the tick labels one line above it; the
+  // axis above their ascent. A small font keeps the fixed 27 pixels.
+  xTitleBaseline = std::min(height - 3, height - 1 - m.descent());
+  xTickBaseline = std::min(height - 15, xTitleBaseline - m.ascent() - m.descent() - 1);
+  axisBottom = std::min(height - 27, xTickBaseline - m.ascent() - 3);
+  // The last x tick label is centred under the plot's right end: the plot ends early
+  // enough for it to stay whole.
+  const int lastXLabel = xTickLabels.empty() ? 0 : m.horizontalAdvance(xTickLabels.back());
+  plotWidth = width - leftMargin - std::max(10, lastXLabel / 2 + 2);
+  plotHeight = axisBottom - 10;
+  yLabelLift = (m.ascent() - m.descent()) / 2;
 }
 
 void XYPlotFrame::drawVerticalGrid(QPainter* p) const {
@@ -43,7 +54,7 @@ void XYPlotFrame::drawVerticalGrid(QPainter* p) const {
     p->drawLine(QLine(int(x), axisBottom, int(x), 10));
     p->setPen(Colors::black);
     const int w = m.horizontalAdvance(xTickLabels[i]);
-    p->drawText(QPointF(int(x) - w / 2, height - 15), xTickLabels[i]);
+    p->drawText(QPointF(int(x) - w / 2, xTickBaseline), xTickLabels[i]);
   }
 }
 
@@ -55,19 +66,20 @@ void XYPlotFrame::drawHorizontalGrid(QPainter* p) const {
     p->drawLine(QLine(leftMargin, int(y), leftMargin + plotWidth, int(y)));
     p->setPen(Colors::black);
     const int w = m.horizontalAdvance(yTickLabels[i]);
-    p->drawText(QPointF(leftMargin - w, int(y)), yTickLabels[i]);
+    // Centred on its grid line, so the top label is not cut at the upper edge.
+    p->drawText(QPointF(leftMargin - w, int(y) + yLabelLift), yTickLabels[i]);
   }
 }
 
 void XYPlotFrame::drawAxes(QPainter* p) const {
   p->drawLine(QLine(leftMargin, axisBottom, leftMargin, 10));
-  p->drawLine(QLine(leftMargin, axisBottom, width - 10, axisBottom));
+  p->drawLine(QLine(leftMargin, axisBottom, leftMargin + plotWidth, axisBottom));
 }
 
 void XYPlotFrame::drawXTitle(QPainter* p, const std::string& title) const {
   const QString t = QString::fromStdString(title);
   const int w = QFontMetrics(p->font()).horizontalAdvance(t);
-  p->drawText(QPointF(plotWidth / 2 - w / 2 + leftMargin, height - 3), t);
+  p->drawText(QPointF(plotWidth / 2 - w / 2 + leftMargin, xTitleBaseline), t);
 }
 
 void XYPlotFrame::drawYTitle(QPainter* p, const std::string& title) const {
@@ -75,7 +87,7 @@ void XYPlotFrame::drawYTitle(QPainter* p, const std::string& title) const {
   const int w = QFontMetrics(p->font()).horizontalAdvance(t);
   const QTransform saved = p->worldTransform();
   p->setWorldMatrixEnabled(true);
-  p->translate(12, axisBottom - (plotHeight / 2 - w / 2));
+  p->translate(yTitleX, axisBottom - (plotHeight / 2 - w / 2));
   p->rotate(-90);
   p->drawText(QPointF(0, 0), t);
   p->setWorldTransform(saved);

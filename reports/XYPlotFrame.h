@@ -22,9 +22,14 @@ struct XYPlotFrame {
   int axisBottom = 0;   // y of the horizontal axis
   int plotWidth = 0;
   int plotHeight = 0;
+  int xTickBaseline = 0;   // baseline of the x tick labels
+  int xTitleBaseline = 0;  // baseline of the x title, below the tick labels
+  int yLabelLift = 0;      // a y tick label's baseline lies this far below its tick
+  int yTitleX = 12;        // baseline of the upward y title
 
-  // Margins and plot size from the widest y tick label (0 without labels).
-  void layout(int maxYLabelWidth);
+  // Margins and plot size from the widest y tick label (0 without labels) and the painter's
+  // font, so that the x tick labels and the x title never overlap.
+  void layout(int maxYLabelWidth, const QPainter& painter);
   int widestYLabel(const QPainter& painter) const;
 
   double X(double v) const { return (v - xScale.niceMin) / (xScale.niceMax - xScale.niceMin) * plotWidth + leftMargin; }

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,10 +112,41 @@ TEST_F(ReportActionsTest, CreateReportsFillsTheDockOnce) {
   EXPECT_EQ(messages.back().title, "No Reports were generated");
   EXPECT_EQ(viewer(), second.data());
 
-  // Closing the studies takes the viewer whose sources pointed into them.
+  // Closing the studies takes the viewer whose sources pointed into them, and the floating
+  // dock goes off the screen with it.
+  dock()->show();
   window->closeAll();
   EXPECT_TRUE(second.isNull());
   EXPECT_EQ(dock()->widget(), nullptr);
+  EXPECT_FALSE(dock()->isVisible());
+  closeWindow(*window);
+}
+
+// The time of a closest approach moves the cursor only within the current bracket; outside
+// it the groupings are still isolated and the status line says why the cursor stayed.
+TEST_F(ReportActionsTest, InspectingAPairOutsideTheBracketSaysSo) {
+  makeReportWindow();
+  openStudy(treetest::threeGroupings());
+  GuiStudy* study = window->get_app_state()->gangs.begin()->second->guiStudy.get();
+  // Only the pair checked already, so isolating it changes no tick and keeps the bracket.
+  for (GuiGrouping* g : study->groupings) g->check(g->name == "A" || g->name == "B");
+  time_widget* hub = window->getTimeWidget();
+  hub->set_region_start_time(10000);
+  emit hub->region_changed();
+  ASSERT_EQ(hub->getTimeRange().min, 10000);
+  hub->set_current_time(nullptr, 15000);
+
+  window->inspectTrackPair("A", "B", 2500);  // within the whole range, before the bracket
+  EXPECT_EQ(hub->get_current_time(), 15000);
+  const QString said = window->statusBar()->currentMessage();
+  EXPECT_TRUE(said.contains("outside the current time bracket")) << said.toStdString();
+  EXPECT_TRUE(said.contains("A / B")) << said.toStdString();
+  for (const GuiGrouping* g : study->groupings) EXPECT_EQ(g->checked, g->name == "A" || g->name == "B") << g->name;
+
+  window->statusBar()->clearMessage();
+  window->inspectTrackPair("A", "B", 12000);
+  EXPECT_EQ(hub->get_current_time(), 12000);
+  EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
   closeWindow(*window);
 }
 

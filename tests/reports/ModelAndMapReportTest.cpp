@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -79,9 +80,9 @@ TEST(PendSomReport, PieSpansPerCategory) {
   auto bursts = makeBursts(starts);
   BurstSpaceAnnotations set({
       timeAnn("L1", "rest", kT, kT + 30000),                    // 30 s
-      burstAnn("L1", "walk", starts[3], starts[5]),             // burst 3 .. end of burst 5
-      burstAnn("L1", "walk", starts[6] + 4000, starts[7]),      // starts in a gap: from burst 7
-      burstAnn("L2", "a", kT - 50000, starts[1]),               // starts before the bursts
+      burstAnn("L1", "walk", starts[3], starts[5]),             // bursts 3, 4 and 5
+      burstAnn("L1", "walk", starts[6] + 4000, starts[7]),      // starts in a gap: burst 7
+      burstAnn("L2", "a", kT - 50000, starts[1]),               // starts before the bursts: 0 and 1
       burstAnn("L1", "zzz", kT - 90000, kT - 50000),            // wholly before: not counted
   });
   CaptureStderr err;
@@ -89,8 +90,9 @@ TEST(PendSomReport, PieSpansPerCategory) {
   EXPECT_NE(err.text().find("annotation not in burst range"), std::string::npos);
   ASSERT_EQ(m.labels, (std::vector<std::string>{"L1 | rest", "L1 | walk", "L2 | a"}));
   EXPECT_EQ(valueOf(m, "L1 | rest"), 30000);
-  EXPECT_EQ(valueOf(m, "L1 | walk"), (starts[5] + 1000 - starts[3]) + 1000);
-  EXPECT_EQ(valueOf(m, "L2 | a"), starts[1] + 1000 - kT);
+  // A burst annotation counts its bursts' own time, not the gaps between them.
+  EXPECT_EQ(valueOf(m, "L1 | walk"), 3 * 1000 + 1000);
+  EXPECT_EQ(valueOf(m, "L2 | a"), 2 * 1000);
   for (size_t i = 0; i < m.labels.size(); ++i) {
     const AnnotationCategory c(i == 2 ? "L2" : "L1", m.labels[i].substr(5));
     EXPECT_GE(AnnotationCategories::findCategoryName(c), 0) << m.labels[i];
@@ -104,6 +106,20 @@ TEST(PendSomReport, PieSpansPerCategory) {
   std::unique_ptr<QImage> blank(ApplyPendSomModelReportGenerator().createPieChart(&none, bursts.get()));
   ASSERT_NE(blank, nullptr);
   EXPECT_EQ(blank->size(), QSize(300, 300));
+}
+
+// 900 bursts of 2 s once a minute, three behaviours of 300 bursts each: one annotated as one
+// run, the other two as lone bursts in turn. Each gets a third of the recorded time.
+TEST(PendSomReport, SharesAreSharesOfTheRecordedTime) {
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 900; ++i) starts.push_back(kT + int64_t(i) * 60000);
+  auto bursts = makeBursts(starts, 20, 10.0);
+  std::vector<BurstAnnotation> list = {burstAnn("B", "rest", starts[0], starts[299])};
+  for (int i = 300; i < 900; ++i) list.push_back(burstAnn("B", i % 2 ? "walk" : "run", starts[size_t(i)], starts[size_t(i)]));
+  BurstSpaceAnnotations set(list);
+  const PieChartModel m = ApplyPendSomModelReportGenerator::pieModel(set, *bursts);
+  ASSERT_EQ(m.labels, (std::vector<std::string>{"B | rest", "B | run", "B | walk"}));
+  for (double v : m.values) EXPECT_EQ(v, 300 * 2000.0);
 }
 
 TEST(PendSomReport, ModelFileFailuresGiveNoReport) {
@@ -168,8 +184,10 @@ TEST(PendSomReport, ATrainedModelGivesOneSlicePerCategory) {
   for (int i = 0; i < out.annotations->getNumAnnotations(); ++i) {
     const BurstAnnotation* a = out.annotations->getAnnotation(i);
     categories.insert(a->getCategory().displayText());
-    annotated += double(space->entries_[size_t(space->findBurstNoByTimestamp(a->end))].getEndTimestampEndExclusive() -
-                        a->start);
+    // Each annotation runs from a burst's start to a burst's start: its bursts' own time.
+    for (int b = space->findBurstNoByTimestamp(a->start); b <= space->findBurstNoByTimestamp(a->end); ++b)
+      annotated += double(space->entries_[size_t(b)].getEndTimestampEndExclusive() -
+                          space->entries_[size_t(b)].getStartTimestamp());
   }
   const PieChartModel m = ApplyPendSomModelReportGenerator::pieModel(*out.annotations, *space);
   EXPECT_EQ(std::set<std::string>(m.labels.begin(), m.labels.end()), categories);
@@ -187,6 +205,26 @@ TEST(PendSomReport, ATrainedModelGivesOneSlicePerCategory) {
     if (l->pixmap()) chart = l;
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32), *expected);
+
+  // Through the viewer's factory: the segmentation runs once per report run, on a pool thread
+  // behind the progress dialog; showing the page again draws the same chart.
+  {
+    ApplyPendSomModelReportGeneratorFactory factory(dir.filePath("model.json"));
+    reporttest::RecordingRunner record;
+    factory.runJob = record.runner();
+    for (int show = 0; show < 2; ++show) {
+      std::unique_ptr<QWidget> shown(factory.create({0, 0}, {"acc", nullptr, space.get()}));
+      QLabel* picture = nullptr;
+      for (QLabel* l : shown->findChild<QScrollArea*>("scrollArea")->widget()->findChildren<QLabel*>())
+        if (l->pixmap()) picture = l;
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->pixmap()->toImage().convertToFormat(QImage::Format_ARGB32), *expected) << show;
+    }
+    EXPECT_EQ(record.runs, 1);
+    ASSERT_EQ(record.threads.size(), 1u);
+    EXPECT_NE(record.threads[0], QThread::currentThread());
+    EXPECT_FALSE(record.progress.empty());
+  }
 
   // A model whose map state is missing reads as settings but fails the segmentation: the
   // viewer shows the failure in place of the page.

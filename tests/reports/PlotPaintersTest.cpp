@@ -52,6 +52,12 @@ TEST(PlotUtils, NiceNumbersAndScales) {
   EXPECT_DOUBLE_EQ(s.niceMin, 0);
   EXPECT_DOUBLE_EQ(s.niceMax, 50);
   EXPECT_EQ(s.ticks, (std::vector<double>{0, 10, 20, 30, 40, 50}));
+  // Spacing 0.02 from 0.3 to 0.4: summed up, the steps overshoot 0.4 and the top tick (the
+  // plot's top label) would be lost.
+  const NiceScale fine = niceScale(6 * 0.05, 8 * 0.05, 0.25);
+  ASSERT_EQ(fine.ticks.size(), 6u);
+  EXPECT_NEAR(fine.ticks.back(), 0.4, 1e-12);
+  EXPECT_EQ(QString::number(fine.ticks[3], 'g', 6), "0.36");
 
   QFont f;
   EXPECT_TRUE(CalcStringWidths(f, {}).empty());
@@ -78,8 +84,13 @@ TEST(BoxPlotPainter, OneBoxFillsThePlotOnANiceScale) {
   const QFont f;
   int widest = 0;
   for (int w : CalcStringWidths(f, {"0", "10", "20", "30", "40", "50"})) widest = std::max(widest, w);
-  const int leftMargin = widest + 18;
-  const int bottomMargin = int(CalcStringWidths(f, {"-8h"})[0] / 1.41 + 24);
+  // Room for the upward y title and, from the bottom, the x title, the rotated box labels
+  // and the axis; a small font keeps the fixed margins.
+  const QFontMetrics fm(f);
+  const int leftMargin = widest + std::max(18, std::max(12, fm.ascent() + 1) + fm.descent() + 3);
+  const double labelRun = CalcStringWidths(f, {"-8h"})[0] / 1.41;
+  const int labelBaseline = std::min(H - 15, std::min(H - 3, H - 1 - fm.descent()) - fm.ascent() - 2 - fm.descent());
+  const int bottomMargin = std::max(int(labelRun + 24), H - int(labelBaseline - labelRun - fm.ascent() * 0.71 - 2));
   const int axisBottom = H - bottomMargin;
   const int plotWidth = W - leftMargin - 10;
   const int plotHeight = axisBottom - 10;
@@ -154,7 +165,7 @@ TEST(PieChartPainter, SlicesStartAtThreeOClockAndLabelsShowShares) {
   EXPECT_EQ(p.font().pointSize(), 8);
   p.end();
   // a: 0..90 degrees (upper right), b: 90..180 (upper left), c: the lower half.
-  EXPECT_TRUE(isColour(img, 150, 60, qRgb(255, 0, 0)));
+  EXPECT_TRUE(isColour(img, 125, 80, qRgb(255, 0, 0)));
   EXPECT_TRUE(isColour(img, 50, 60, qRgb(0, 255, 0)));
   EXPECT_TRUE(isColour(img, 60, 160, qRgb(0, 0, 255)));
   EXPECT_TRUE(isColour(img, 150, 130, qRgb(0, 0, 255)));

@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPixmap>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "app/MultiReportElement.h"
 #include "common/TimeZoneScope.h"
 #include "reports/ReportDialog.h"
 #include "tests/reports/ReportTestSupport.h"
@@ -162,4 +167,43 @@ TEST(ReportDialog, SelectAllAndTheModelChooser) {
   // Cancel rejects.
   QTest::mouseClick(child<QDialogButtonBox>(d, "buttonBox")->button(QDialogButtonBox::Cancel), Qt::LeftButton);
   EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+// With the program's own asker, both report file questions are Qt's own dialog, not the
+// platform's: the model chooser of this dialog and the picture's save dialog.
+TEST(ReportDialog, TheFileDialogsAreQtsOwn) {
+  QtWindowAsker asker;
+  ReportDialog d(nullptr, &asker);
+  d.toGui(ReportDialogModel{});
+  d.show();
+  struct Seen {
+    bool fileDialog = false;
+    bool qtsOwn = false;
+    QString title;
+  };
+  const auto answerNext = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!fd) return;
+      seen.fileDialog = true;
+      seen.qtsOwn = fd->testOption(QFileDialog::DontUseNativeDialog);
+      seen.title = fd->windowTitle();
+      fd->reject();
+    });
+  };
+  Seen open, save;
+  answerNext(open);
+  QTest::mouseClick(child<QPushButton>(d, "pushButton_loadPendSOMModel"), Qt::LeftButton);
+  EXPECT_TRUE(open.fileDialog);
+  EXPECT_EQ(open.title, "Load PendSOM model");
+  EXPECT_TRUE(open.qtsOwn);
+
+  QImage img(4, 4, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  const QPixmap picture = QPixmap::fromImage(img);
+  answerNext(save);
+  MultiReportElement::saveDialog("chart", &picture, nullptr);
+  EXPECT_TRUE(save.fileDialog);
+  EXPECT_EQ(save.title, "Save pixmap");
+  EXPECT_TRUE(save.qtsOwn);
 }

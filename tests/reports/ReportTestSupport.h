@@ -3,17 +3,20 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/BackgroundProgressDialog.h"
 #include "app/WindowAsker.h"
 #include "model/BurstSpace.h"
 #include "model/EventSpace.h"
 #include "model/GpsData.h"
 #include "model/InCoreProvider.h"
+#include "reports/ReportJob.h"
 
 namespace reporttest {
 
@@ -84,6 +87,38 @@ class ScriptedAsker : public WindowAsker {
     const QString f = fileAnswers.front();
     fileAnswers.pop_front();
     return f;
+  }
+};
+
+// Runs a report's job behind the real progress dialog and records where it ran and what
+// progress it reported.
+struct RecordingRunner {
+  int runs = 0;
+  std::vector<QThread*> threads;
+  std::vector<int> progress;
+  ReportJobRunner runner() {
+    return [this](BackgroundJob* job) {
+      ++runs;
+      struct Recording : BackgroundJob, BackgroundProgress {
+        BackgroundJob* inner;
+        RecordingRunner* record;
+        BackgroundProgress* outer = nullptr;
+        Recording(BackgroundJob* j, RecordingRunner* r) : inner(j), record(r) {}
+        void run(BackgroundProgress& p) override {
+          record->threads.push_back(QThread::currentThread());
+          outer = &p;
+          inner->run(*this);
+        }
+        void onFinished(bool c) override { inner->onFinished(c); }
+        bool backgroundProgressCancelled() override { return outer->backgroundProgressCancelled(); }
+        void backgroundProgressSetProgress(int v) override {
+          record->progress.push_back(v);
+          outer->backgroundProgressSetProgress(v);
+        }
+        void backgroundProgressSetText(const std::string& t) override { outer->backgroundProgressSetText(t); }
+      } recording(job, this);
+      BackgroundProgressDialog::start(nullptr, &recording, 0, 100);
+    };
   }
 };
 

@@ -18,6 +18,8 @@
 #include "reports/ReportDataSource.h"
 #include "reports/ReportDialogModel.h"
 #include "reports/ReportForms.h"
+#include "reports/ReportGeneratorFactories.h"
+#include "reports/ReportJob.h"
 #include "reports/ScatterPlotReportGenerator.h"
 #include "tests/reports/ReportTestSupport.h"
 #include "timeviews/CalcCalendar.h"
@@ -79,7 +81,7 @@ TEST(BasicTrackStatistics, LabelsAndWeeklyBoxesOfARelativeMonth) {
     const BoxPlotModel m = Gen::speedBoxes({kWed - days * kDay, kWed}, *track);
     ASSERT_EQ(int(m.boxes.size()), days);
     EXPECT_EQ(m.xLabel, "Day");
-    EXPECT_EQ(m.yLabel, "Speed in m/s");
+    EXPECT_EQ(m.yLabel, "Speed in km/h");  // the unit of the summary beside it
     for (int k = 0; k < days; ++k) {
       const BoxPlotData& b = m.boxes[size_t(k)];
       EXPECT_EQ(b.index, days - 1 - k);  // counted back from the newest
@@ -131,12 +133,13 @@ TEST(BasicTrackStatistics, HandComputedSummaryAndBox) {
   EXPECT_EQ(s.text, expected);
   EXPECT_EQ(s.sortedIntervals, intervals);
 
-  // One hourly bucket holds all five: speeds in m/s, sorted; the zero step gives none.
+  // One hourly bucket holds all five: speeds in km/h as in the summary, sorted; the zero
+  // step gives none.
   const BoxPlotModel m = Gen::speedBoxes({kWed - kHour, kWed + kHour}, *track);
   ASSERT_EQ(m.boxes.size(), 2u);
   const BoxPlotData& b = m.boxes[1];
-  std::vector<double> ms;
-  for (double v : speeds) ms.push_back(v / 3.6);
+  const std::vector<double>& ms = speeds;
+  EXPECT_EQ(QString::number(b.max, 'f', 2), QString::number(speeds[2], 'f', 2));  // the "Max Speed" line
   EXPECT_NEAR(b.min, ms[0], 1e-6 * ms[0]);
   EXPECT_NEAR(b.q1, ms[0], 1e-6 * ms[0]);  // trunc(0.25 * 3) = 0
   EXPECT_NEAR(b.median, ms[1], 1e-6 * ms[1]);
@@ -144,6 +147,32 @@ TEST(BasicTrackStatistics, HandComputedSummaryAndBox) {
   EXPECT_NEAR(b.max, ms[2], 1e-6 * ms[2]);
   EXPECT_TRUE(std::isfinite(b.max));
   EXPECT_EQ(m.boxes[0].max, 0);  // the hour before: no fixes
+}
+
+// Over more than two years the boxes are calendar years from January 1, whatever the month
+// of the last fix. A daily fix moves 0.01 degrees a day in 2025 and 0.03 in 2026: a calendar
+// year's box has no spread, a box from one July to the next would mix both speeds.
+TEST(BasicTrackStatistics, YearlyBoxesAreCalendarYears) {
+  const int64_t jan2025 = 1735689600000;  // 2025-01-01 00:00 UTC
+  const int64_t jan2026 = jan2025 + 365 * kDay;
+  const int64_t last = 1784937600000;  // 2026-07-25 00:00 UTC
+  std::vector<Fix> fixes;
+  double lon = 8;
+  for (int64_t t = jan2025 - 100 * kDay; t <= last; t += kDay) {
+    fixes.push_back({t, lon, 0.0});
+    lon += t + kDay < jan2026 ? 0.01 : 0.03;
+  }
+  auto track = makeTrack(fixes);
+  const BoxPlotModel m = Gen::speedBoxes({last - 800 * kDay, last}, *track);
+  EXPECT_EQ(m.xLabel, "Year");
+  ASSERT_EQ(m.boxes.size(), 2u);  // 800 * 24 / 8760
+  EXPECT_EQ(m.boxes[0].label, "2025");
+  EXPECT_EQ(m.boxes[1].label, "2026");
+  for (const BoxPlotData& b : m.boxes) {
+    EXPECT_GT(b.min, 0) << b.label;
+    EXPECT_NEAR(b.min, b.max, 1e-6 * b.max) << b.label;
+  }
+  EXPECT_NEAR(m.boxes[1].max / m.boxes[0].max, 3.0, 1e-3);
 }
 
 TEST(BasicTrackStatistics, WindowsOutsideTheTrack) {
@@ -271,4 +300,70 @@ TEST(BasicTrackStatistics, BucketTracesOnlyAtTheDebugLevel) {
         << err.str();
   }
   AppLog::logLevel_ = level;
+}
+
+namespace {
+QImage cellImage(QWidget* form, int row, int column) {
+  auto* cell = qobject_cast<QLabel*>(tableOf(form)->cellWidget(row, column));
+  return cell ? cell->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+}
+}  // namespace
+
+// The viewer builds the page each time it comes into view: the plots are made once per run,
+// on a pool thread behind the progress dialog; showing the page again reuses them.
+TEST(ScatterPlotReport, PlotsAreMadeOnceOffTheGuiThread) {
+  ScatterTrack t(false);
+  const ReportTimeFilter period{kWed, kWed + 10 * 60000};
+  const ReportDataSource source{"g", t.track.get(), nullptr};
+  ScatterPlotReportGeneratorFactory factory;
+  reporttest::RecordingRunner record;
+  factory.runJob = record.runner();
+  std::unique_ptr<QWidget> first(factory.create(period, source));
+  std::unique_ptr<QWidget> again(factory.create(period, source));
+  EXPECT_EQ(record.runs, 1);
+  ASSERT_EQ(record.threads.size(), 1u);
+  EXPECT_NE(record.threads[0], QThread::currentThread());
+  ASSERT_FALSE(record.progress.empty());
+  EXPECT_EQ(record.progress.back(), 100);
+  EXPECT_TRUE(std::is_sorted(record.progress.begin(), record.progress.end()));
+
+  std::unique_ptr<QWidget> direct(ScatterPlotReportGenerator().create(period, source));
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_FALSE(cellImage(first.get(), j, k).isNull());
+      EXPECT_EQ(cellImage(first.get(), j, k), cellImage(direct.get(), j, k)) << j << k;
+      EXPECT_EQ(cellImage(again.get(), j, k), cellImage(direct.get(), j, k)) << j << k;
+    }
+
+  // Another period of the same track is another page.
+  std::unique_ptr<QWidget> other(factory.create({kWed, kWed + 15 * 60000}, source));
+  EXPECT_EQ(record.runs, 2);
+}
+
+TEST(ScatterPlotReport, ACancelledPageIsMadeAgainNextTime) {
+  ScatterTrack t(false);
+  const ReportTimeFilter period{kWed, kWed + 10 * 60000};
+  const ReportDataSource source{"g", t.track.get(), nullptr};
+  ScatterPlotReportGeneratorFactory factory;
+  struct Cancelling : BackgroundProgressEmpty {
+    bool backgroundProgressCancelled() override { return true; }
+  };
+  int runs = 0;
+  factory.runJob = [&](BackgroundJob* job) {
+    ++runs;
+    Cancelling cancel;
+    job->run(cancel);
+    job->onFinished(true);
+  };
+  std::unique_ptr<QWidget> cancelled(factory.create(period, source));
+  auto* note = qobject_cast<DummyReportForm*>(cancelled.get());
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->findChild<QLabel*>("label")->text(), "Report cancelled");
+  EXPECT_EQ(tableOf(cancelled.get()), nullptr);
+
+  factory.runJob = defaultReportJobRunner();
+  std::unique_ptr<QWidget> made(factory.create(period, source));
+  ASSERT_NE(tableOf(made.get()), nullptr);
+  EXPECT_FALSE(cellImage(made.get(), 0, 2).isNull());
+  EXPECT_EQ(runs, 1);
 }

@@ -74,16 +74,22 @@ bool anyNotWhiteIn(const QImage& img, const QRect& r) {
   return false;
 }
 
-// The shared frame as the layout rules give it.
+// The shared frame as the layout rules give it: room for the upward y title left of the
+// widest y label, the x tick labels and below them the x title, the last x label whole.
 struct Frame {
-  int leftMargin, axisBottom = H - 27, plotWidth, plotHeight = H - 37;
+  int leftMargin, axisBottom, plotWidth, plotHeight, xTickBaseline;
   double xMin, xMax, yMin, yMax;
-  Frame(const QStringList& yLabels, double x0, double x1, double y0, double y1) : xMin(x0), xMax(x1), yMin(y0), yMax(y1) {
+  Frame(const QStringList& yLabels, double x0, double x1, double y0, double y1, const QString& lastXLabel = {})
+      : xMin(x0), xMax(x1), yMin(y0), yMax(y1) {
     const QFontMetrics m(robotoFont());
     int widest = 0;
     for (const QString& l : yLabels) widest = std::max(widest, m.horizontalAdvance(l));
-    leftMargin = widest + 18;
-    plotWidth = W - leftMargin - 10;
+    leftMargin = widest + std::max(18, std::max(12, m.ascent() + 1) + m.descent() + 3);
+    const int xTitleBaseline = std::min(H - 3, H - 1 - m.descent());
+    xTickBaseline = std::min(H - 15, xTitleBaseline - m.ascent() - m.descent() - 1);
+    axisBottom = std::min(H - 27, xTickBaseline - m.ascent() - 3);
+    plotWidth = W - leftMargin - std::max(10, m.horizontalAdvance(lastXLabel) / 2 + 2);
+    plotHeight = axisBottom - 10;
   }
   int X(double v) const { return int((v - xMin) / (xMax - xMin) * plotWidth + leftMargin); }
   int Y(double v) const { return int(axisBottom - (v - yMin) / (yMax - yMin) * plotHeight); }
@@ -95,7 +101,7 @@ TEST(CDFPlotPainter, StaircaseOnALogarithmicAxis) {
   ASSERT_FALSE(robotoFont().family().isEmpty());
   const PaintResult r = paintPlot<CDFPlotPainter>(CDFPlotModel{"t", "Sorted Samples", "Time", {1, 10, 100}});
   const QImage& img = r.image;
-  const Frame f({"1.0", "3.2", "10.0", "31.6", "100.0"}, 0, 3, 0, 2);
+  const Frame f({"1.0", "3.2", "10.0", "31.6", "100.0"}, 0, 3, 0, 2, "3");
 
   // y ticks at logarithms 0 .. 2 by 0.5 and x ticks 0 .. 3: grid lines there.
   for (double l : {0.5, 1.5}) EXPECT_TRUE(isGrid(img, f.leftMargin + 3, f.Y(l))) << l;
@@ -107,7 +113,9 @@ TEST(CDFPlotPainter, StaircaseOnALogarithmicAxis) {
   const QString labels[] = {"1.0", "3.2", "10.0", "31.6", "100.0"};
   for (int i = 0; i < 5; ++i) {
     const int w = m.horizontalAdvance(labels[i]);
-    EXPECT_TRUE(anyNotWhiteIn(img, QRect(f.leftMargin - w, f.Y(0.5 * i) - m.ascent(), w, m.ascent()))) << i;
+    // centred on the tick's row
+    const int baseline = f.Y(0.5 * i) + (m.ascent() - m.descent()) / 2;
+    EXPECT_TRUE(anyNotWhiteIn(img, QRect(f.leftMargin - w, baseline - m.ascent(), w, m.ascent()))) << i;
   }
   // Three horizontal runs, each one x tick wide, joined by risers.
   for (int i = 0; i < 3; ++i) {
@@ -121,18 +129,20 @@ TEST(CDFPlotPainter, StaircaseOnALogarithmicAxis) {
 
   // A 0 is drawn at the height of 1.
   const QImage zero = paintPlot<CDFPlotPainter>(CDFPlotModel{"", "", "", {0, 1, 10, 100}}).image;
-  const Frame fz({"1.0", "3.2", "10.0", "31.6", "100.0"}, 0, 4, 0, 2);
+  const Frame fz({"1.0", "3.2", "10.0", "31.6", "100.0"}, 0, 4, 0, 2, "4");
   for (int x = fz.X(0) + 1; x < fz.X(2); ++x) EXPECT_TRUE(isBlue(zero, x, fz.Y(0))) << x;
 }
 
 TEST(CDFPlotPainter, DegenerateModels) {
   // Empty: nothing at all.
   EXPECT_EQ(count(paintPlot<CDFPlotPainter>(CDFPlotModel{}).image, notWhite), 0);
-  // No positive (or only non-finite) values: axes at x 18 and titles, no grid and no steps.
+  // No positive (or only non-finite) values: axes without labels and titles, no grid and no
+  // steps.
+  const Frame bare({}, 0, 1, 0, 1);
   for (const std::vector<double>& v : {std::vector<double>{0, -3}, std::vector<double>{NAN, INFINITY}}) {
     const QImage img = paintPlot<CDFPlotPainter>(CDFPlotModel{"", "x title", "y title", v}).image;
-    EXPECT_EQ(rgb(img, 18, 100), 0u);
-    EXPECT_EQ(rgb(img, 150, H - 27), 0u);
+    EXPECT_EQ(rgb(img, bare.leftMargin, 100), 0u);
+    EXPECT_EQ(rgb(img, 150, bare.axisBottom), 0u);
     EXPECT_EQ(count(img, isBlue) + count(img, isGrid), 0);
     EXPECT_TRUE(anyNotWhiteIn(img, QRect(100, H - 14, 100, 12)));  // the x title
   }
@@ -191,13 +201,13 @@ TEST(ScatterPlotPainter, TicksLabelsAndMarks) {
   // Grid and labels read exactly without antialiasing.
   const QImage plain = paintPlot<ScatterPlotPainter>(m).image;
   // x: ticks 0 .. 50 by 10; y: 10 .. 30 by 5 (niceRange 20, spacing 5).
-  const Frame f({"10", "15", "20", "25", "30"}, 0, 50, 10, 30);
+  const Frame f({"10", "15", "20", "25", "30"}, 0, 50, 10, 30, "50");
   const QFontMetrics fm(robotoFont());
   for (int v = 0; v <= 50; v += 10) {
     if (v > 0) EXPECT_TRUE(isGrid(plain, f.X(v), 15)) << v;
     const QString label = QString::number(v, 'g', 6);
     const int w = fm.horizontalAdvance(label);
-    EXPECT_TRUE(anyNotWhiteIn(plain, QRect(f.X(v) - w / 2, H - 15 - fm.ascent(), w, fm.ascent()))) << v;
+    EXPECT_TRUE(anyNotWhiteIn(plain, QRect(f.X(v) - w / 2, f.xTickBaseline - fm.ascent(), w, fm.ascent()))) << v;
   }
   for (int v = 15; v <= 30; v += 5) EXPECT_TRUE(isGrid(plain, f.leftMargin + 2, f.Y(v))) << v;
   EXPECT_EQ(rgb(plain, f.leftMargin, 100), 0u);  // the vertical axis in black
@@ -222,15 +232,16 @@ TEST(ScatterPlotPainter, TicksLabelsAndMarks) {
 }
 
 TEST(ScatterPlotPainter, NoPointsOnePointAndHugeValues) {
-  // No points: axes at x 18, titles, nothing else.
+  // No points: axes without labels, titles, nothing else.
   const QImage none = paintPlot<ScatterPlotPainter>(ScatterPlotModel{"x title", "y title", {}, {}}).image;
-  for (int y = 10; y <= H - 27; ++y) ASSERT_EQ(rgb(none, 18, y), 0u) << y;
+  const Frame bare({}, 0, 1, 0, 1);
+  for (int y = 10; y <= bare.axisBottom; ++y) ASSERT_EQ(rgb(none, bare.leftMargin, y), 0u) << y;
   EXPECT_EQ(count(none, isGrid) + count(none, isBlue), 0);
   EXPECT_TRUE(anyNotWhiteIn(none, QRect(0, 100, 17, 100)));  // the y title
 
   // One point: each axis widened by 1 around it (4 .. 6 by 0.5), the mark in the middle.
   const QImage one = paintPlot<ScatterPlotPainter>(ScatterPlotModel{"", "", {5}, {-7}}).image;
-  const Frame f({"-8", "-7.5", "-7", "-6.5", "-6"}, 4, 6, -8, -6);
+  const Frame f({"-8", "-7.5", "-7", "-6.5", "-6"}, 4, 6, -8, -6, "6");
   EXPECT_TRUE(isBlue(one, f.X(5), f.Y(-7)));
   EXPECT_TRUE(isGrid(one, f.X(4.5), 15));
   EXPECT_TRUE(isGrid(one, f.leftMargin + 5, f.Y(-6.5)));
