@@ -20,9 +20,10 @@ struct CloseReader {
   void operator()(TinyTIFFReaderFile* f) const { TinyTIFFReader_close(f); }
 };
 
-// The GDAL_NODATA text as a sample value: a number with nothing but blanks around it that a
-// sample of the tile's kind can hold. GDAL writes it as decimal text ("-9999", "-9999.0").
-bool noDataSample(const std::string& text, bool isSigned, int32_t& value) {
+}  // namespace
+
+// GDAL writes the no-data value as decimal text ("-9999", "-9999.0").
+bool AsterTileData::noDataSample(const std::string& text, bool isSigned, int32_t& value) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return false;
   const size_t last = text.find_last_not_of(" \t\r\n");
@@ -36,8 +37,6 @@ bool noDataSample(const std::string& text, bool isSigned, int32_t& value) {
   value = int32_t(number);
   return true;
 }
-
-}  // namespace
 
 AsterTileData::AsterTileData(const std::string& p) : path(p) {
   loadGeoTIFF(p);

@@ -26,6 +26,9 @@ class AsterTileData {
   int32_t getWidth() const { return width; }
   int32_t getHeight() const { return height; }
   bool isSigned() const { return signedSamples; }
+  // The GDAL_NODATA text as a sample value: a whole number, blanks around it allowed, that a
+  // sample of the kind can hold; false for any other text.
+  static bool noDataSample(const std::string& text, bool isSigned, int32_t& value);
   // The file's GDAL_NODATA value when it names one a sample can hold.
   bool hasNoDataValue() const { return hasNoData; }
   int32_t noDataValue() const { return noData; }
