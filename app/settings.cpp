@@ -113,6 +113,7 @@ const QString settings::ENVDATA_GROUP = QStringLiteral("envdata");
 const QString settings::ENVDATA_ASTER_DEM_FOLDER = QStringLiteral("aster-dem-folder");
 const QString settings::CDS_GROUP = QStringLiteral("cds");
 const QString settings::CDS_API_URL = QStringLiteral("api-url");
+const QString settings::CDS_JOB_TIMEOUT_SECONDS = QStringLiteral("job-timeout-seconds");
 const QString settings::CDS_API_DEFAULT_URL = QStringLiteral("https://cds.climate.copernicus.eu/api/retrieve/v1");
 
 namespace {
@@ -649,3 +650,5 @@ QString settings::getAsterDemFolder() {
 void settings::setAsterDemFolder(const QString& folder) { write(ENVDATA_GROUP, ENVDATA_ASTER_DEM_FOLDER, folder); }
 QString settings::getCdsApiUrl() { return orDefault(readOptional(CDS_GROUP, CDS_API_URL), CDS_API_DEFAULT_URL); }
 void settings::setCdsApiUrl(const QString& url) { write(CDS_GROUP, CDS_API_URL, url); }
+int settings::getCdsJobTimeoutSeconds() { return readWithDefault(CDS_GROUP, CDS_JOB_TIMEOUT_SECONDS, 3600).toInt(); }
+void settings::setCdsJobTimeoutSeconds(int seconds) { write(CDS_GROUP, CDS_JOB_TIMEOUT_SECONDS, seconds); }

@@ -117,6 +117,8 @@ public:
   static const QString CDS_GROUP;
   static const QString CDS_API_URL;
   static const QString CDS_API_DEFAULT_URL;
+  // The longest a retrieval job may take, from its submission to its saved file.
+  static const QString CDS_JOB_TIMEOUT_SECONDS;
 
   static constexpr int TRACK_DEFAULT_INTERPOLATE_MINUTES = 180;
   static constexpr int IMPORT_DEFAULT_MIN_BURST_SAMPLES = 30;
@@ -243,6 +245,8 @@ public:
   void setAsterDemFolder(const QString& folder);
   QString getCdsApiUrl();
   void setCdsApiUrl(const QString& url);
+  int getCdsJobTimeoutSeconds();  // 3600 by default
+  void setCdsJobTimeoutSeconds(int seconds);
 
 private:
   QVariant readWithDefault(const QString& group, const QString& key, const QVariant& def);

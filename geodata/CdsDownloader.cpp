@@ -1,10 +1,10 @@
 #include "geodata/CdsDownloader.h"
 
+#include "geodata/CdsAnswers.h"
+
 #include <QDebug>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
@@ -14,7 +14,8 @@
 
 namespace {
 
-QString logged(const QUrl& url) { return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo); }
+using cdsanswers::foreignContent;
+using cdsanswers::logged;
 
 bool isLoopback(const QUrl& url) {
   const QString host = url.host();
@@ -24,8 +25,6 @@ bool isLoopback(const QUrl& url) {
 }
 
 int httpStatus(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
-
-QString compact(const QJsonDocument& doc) { return QString::fromUtf8(doc.toJson(QJsonDocument::Compact)); }
 
 }  // namespace
 
@@ -40,12 +39,30 @@ CdsDownloader::CdsDownloader(const QString& baseUrl, const QString& tokenText, c
 }
 
 CdsDownloader::~CdsDownloader() {
+  // Whoever waits on the job learns that it ended.
+  if (!finished_ && jobTimer_) finish(false, QStringLiteral("Download cancelled"));
   if (pending_) {
     pending_->disconnect(this);
     pending_->abort();
     pending_->deleteLater();
   }
 }
+
+void CdsDownloader::stop(const QString& message) {
+  if (finished_) return;
+  if (pending_) {
+    QNetworkReply* r = pending_;
+    pending_ = nullptr;
+    pendingStep_ = Step::None;
+    r->disconnect(this);
+    r->abort();
+    r->deleteLater();
+  }
+  output_.reset();  // an unfinished download leaves the earlier file as it was
+  finish(false, message);
+}
+
+void CdsDownloader::cancel() { stop(QStringLiteral("Download cancelled")); }
 
 bool CdsDownloader::isServiceAddress(const QUrl& url) const {
   const bool trustedBase = baseUrl_.scheme() == QLatin1String("https") || isLoopback(baseUrl_);
@@ -60,6 +77,12 @@ void CdsDownloader::followSubmission(QNetworkReply* reply) {
   pending_ = reply;
   pendingStep_ = Step::Submission;
   reply->setParent(this);
+  jobTimer_ = std::make_unique<QTimer>();
+  jobTimer_->setSingleShot(true);
+  connect(jobTimer_.get(), &QTimer::timeout, this, [this] {
+    stop(QStringLiteral("Job timed out after %1 s").arg(jobTimeoutMs_ / 1000.0));
+  });
+  jobTimer_->start(jobTimeoutMs_);
   if (reply->isFinished())
     QTimer::singleShot(0, this, [this, reply] { onReply(reply); });
   else
@@ -80,6 +103,7 @@ QNetworkReply* CdsDownloader::send(const QUrl& url, bool withToken, Step step) {
 void CdsDownloader::finish(bool ok, const QString& message) {
   if (finished_) return;
   finished_ = true;
+  if (jobTimer_) jobTimer_->stop();
   if (ok)
     qInfo().noquote() << message;
   else
@@ -112,6 +136,8 @@ void CdsDownloader::onReply(QNetworkReply* reply) {
     reply->deleteLater();
     if (step == Step::Download && !writeError_.isEmpty())  // we stopped it: the disk refused a piece
       finish(false, "Cannot write to " + outputPath + ": " + writeError_);
+    else if (step == Step::Download && !refusal_.isEmpty())  // we stopped it: not the file asked for
+      finish(false, "Download failed: " + refusal_);
     else
       finish(false, "HTTP Error: " + reason.trimmed());
     return;
@@ -151,20 +177,19 @@ void CdsDownloader::pollJob() {
 }
 
 void CdsDownloader::handlePollReply(QNetworkReply* reply) {
-  const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+  const cdsanswers::Status answer = cdsanswers::readStatus(reply->readAll());
   reply->deleteLater();
-  if (!doc.isObject()) {
+  if (answer.kind == cdsanswers::Status::Invalid) {
     finish(false, QStringLiteral("Invalid JSON in poll response"));
     return;
   }
-  const QString status = doc.object().value(QStringLiteral("status")).toString();
-  qInfo().noquote() << "Job status:" << status;
-  if (status == QLatin1String("successful"))
-    fetchResults();
-  else if (status == QLatin1String("failed") || status == QLatin1String("error"))
-    finish(false, "Job failed: " + compact(doc));
-  else
-    pollJob();
+  qInfo().noquote() << "Job status:" << answer.status;
+  switch (answer.kind) {
+    case cdsanswers::Status::Successful: fetchResults(); break;
+    case cdsanswers::Status::Failed: finish(false, "Job failed: " + answer.document); break;
+    case cdsanswers::Status::Dismissed: finish(false, "Job dismissed: " + answer.document); break;
+    default: pollJob(); break;
+  }
 }
 
 void CdsDownloader::fetchResults() {
@@ -174,32 +199,14 @@ void CdsDownloader::fetchResults() {
 }
 
 void CdsDownloader::handleResultsReply(QNetworkReply* reply) {
-  const QUrl resultsUrl = reply->url();
-  const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+  const cdsanswers::Results answer = cdsanswers::readResults(reply->readAll(), reply->url());
   reply->deleteLater();
-  const QJsonObject top = doc.object();
-  // The first place that holds a string decides, even an empty one.
-  QString address;
-  if (top.contains(QStringLiteral("location")) && top.value(QStringLiteral("location")).isString())
-    address = top.value(QStringLiteral("location")).toString();
-  else if (top.contains(QStringLiteral("href")) && top.value(QStringLiteral("href")).isString())
-    address = top.value(QStringLiteral("href")).toString();
-  else
-    address = top.value(QStringLiteral("asset"))
-                  .toObject()
-                  .value(QStringLiteral("value"))
-                  .toObject()
-                  .value(QStringLiteral("href"))
-                  .toString();
-  if (address.isEmpty()) {
-    finish(false, "No download URL in results: " + (doc.isNull() ? QString() : compact(doc)));
+  if (!answer.error.isEmpty()) {
+    finish(false, answer.error);
     return;
   }
-  const QUrl download = resultsUrl.resolved(QUrl(address));
-  if (download.scheme() != QLatin1String("https") && download.scheme() != QLatin1String("http")) {
-    finish(false, "Download failed: not an http or https address: " + logged(download));
-    return;
-  }
+  expectedSize_ = answer.size;
+  const QUrl download = answer.download;
   output_ = std::make_unique<QSaveFile>(outputPath);
   if (!output_->open(QIODevice::WriteOnly)) {
     output_.reset();
@@ -209,16 +216,28 @@ void CdsDownloader::handleResultsReply(QNetworkReply* reply) {
   downloadUrl = download.toString();
   qInfo().noquote() << "Downloading from" << logged(download);
   writeError_.clear();
+  refusal_.clear();
+  receivedBytes_ = 0;
   QNetworkReply* r = send(download, false, Step::Download);
   connect(r, &QNetworkReply::readyRead, this, &CdsDownloader::writeDownloadedPiece);
 }
 
 void CdsDownloader::writeDownloadedPiece() {
-  if (!pending_ || pendingStep_ != Step::Download || !output_ || !writeError_.isEmpty()) return;
+  if (!pending_ || pendingStep_ != Step::Download || !output_ || !writeError_.isEmpty() || !refusal_.isEmpty())
+    return;
   // Only a successful answer is file content; an error page is never written.
   const int status = httpStatus(pending_);
   if (status != 0 && (status < 200 || status >= 300)) return;
-  if (!SaveFile::writeAll(*output_, pending_->readAll(), &writeError_)) pending_->abort();
+  refusal_ = foreignContent(pending_->header(QNetworkRequest::ContentTypeHeader).toString());
+  const QByteArray piece = refusal_.isEmpty() ? pending_->readAll() : QByteArray();
+  receivedBytes_ += piece.size();
+  if (refusal_.isEmpty() && expectedSize_ >= 0 && receivedBytes_ > expectedSize_)
+    refusal_ = QStringLiteral("more than the %1 bytes the results document states").arg(expectedSize_);
+  if (!refusal_.isEmpty()) {
+    pending_->abort();
+    return;
+  }
+  if (!SaveFile::writeAll(*output_, piece, &writeError_)) pending_->abort();
 }
 
 void CdsDownloader::handleDownloadReply(QNetworkReply* reply) {
@@ -228,6 +247,16 @@ void CdsDownloader::handleDownloadReply(QNetworkReply* reply) {
   pending_ = nullptr;
   pendingStep_ = Step::None;
   reply->deleteLater();
+  if (!refusal_.isEmpty() || (expectedSize_ >= 0 && receivedBytes_ != expectedSize_)) {
+    // A body cut off by a closed connection without a length arrives as a complete one.
+    if (refusal_.isEmpty())
+      refusal_ = QStringLiteral("received %1 of the %2 bytes the results document states")
+                     .arg(receivedBytes_)
+                     .arg(expectedSize_);
+    output_.reset();
+    finish(false, "Download failed: " + refusal_);
+    return;
+  }
   QString error = writeError_;
   if (error.isEmpty() && output_ && SaveFile::commit(*output_, &error)) {
     output_.reset();

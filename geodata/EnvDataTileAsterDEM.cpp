@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
@@ -20,6 +21,22 @@ struct CloseReader {
 };
 
 }  // namespace
+
+// GDAL writes the no-data value as decimal text ("-9999", "-9999.0").
+bool AsterTileData::noDataSample(const std::string& text, bool isSigned, int32_t& value) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(" \t\r\n");
+  const char* begin = text.data() + first;
+  const char* end = text.data() + last + 1;
+  double number = 0;
+  const auto [stop, ec] = std::from_chars(begin, end, number);
+  if (ec != std::errc() || stop != end || !std::isfinite(number) || number != std::floor(number)) return false;
+  const double low = isSigned ? -32768.0 : 0.0, high = isSigned ? 32767.0 : 65535.0;
+  if (number < low || number > high) return false;
+  value = int32_t(number);
+  return true;
+}
 
 AsterTileData::AsterTileData(const std::string& p) : path(p) {
   loadGeoTIFF(p);
@@ -68,6 +85,7 @@ void AsterTileData::loadGeoTIFF(const std::string& file) {
     }
     samples = std::move(read);
     signedSamples = format == 2;
+    hasNoData = noDataSample(TinyTIFFReader_getGdalNoData(tiff.get()), signedSamples, noData);
     ++frame;
   } while (TinyTIFFReader_readNext(tiff.get()) == 1);
   std::cerr << "    read " << frame << " frames" << std::endl;
@@ -128,5 +146,19 @@ double EnvDataTileAsterDEM::getData(const std::string&, double lon, double lat) 
   const double column = std::trunc((lon - lonMin) / (lonMax - lonMin) * t.width);
   const double row = std::trunc((1.0 - (lat - latMin) / (latMax - latMin)) * t.height);
   if (!(column >= 0 && column < t.width && row >= 0 && row < t.height) || t.samples.empty()) return -99999;
-  return double(t.at(size_t(row) * size_t(t.width) + size_t(column)));
+  const int32_t sample = t.at(size_t(row) * size_t(t.width) + size_t(column));
+  // The tile's own marker of a missing sample is no height.
+  if (t.hasNoData && sample == t.noData) return std::numeric_limits<double>::quiet_NaN();
+  return double(sample);
 }
+
+std::string EnvDataTileAsterDEM::unusableReason() const {
+  if (!metadata->readProblem.empty()) return "the file cannot be read as a GeoTIFF: " + metadata->readProblem;
+  if (tileData->samples.empty()) return "the file holds no elevation samples";
+  const std::string problem = metadata->georeferenceProblem();
+  if (!problem.empty()) return "the tile's georeference cannot be used: " + problem;
+  if (!(lonMax > lonMin && latMax > latMin)) return "the tile's georeference covers no area";
+  return std::string();
+}
+
+size_t EnvDataTileAsterDEM::memoryBytes() const { return tileData->samples.size() * sizeof(uint16_t); }

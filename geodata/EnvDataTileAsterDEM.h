@@ -26,6 +26,12 @@ class AsterTileData {
   int32_t getWidth() const { return width; }
   int32_t getHeight() const { return height; }
   bool isSigned() const { return signedSamples; }
+  // The GDAL_NODATA text as a sample value: a whole number, blanks around it allowed, that a
+  // sample of the kind can hold; false for any other text.
+  static bool noDataSample(const std::string& text, bool isSigned, int32_t& value);
+  // The file's GDAL_NODATA value when it names one a sample can hold.
+  bool hasNoDataValue() const { return hasNoData; }
+  int32_t noDataValue() const { return noData; }
 
   std::string path;
   bool loaded = false;
@@ -37,6 +43,8 @@ class AsterTileData {
   friend class EnvDataTileAsterDEM;
   int32_t at(size_t i) const { return signedSamples ? int32_t(int16_t(samples[i])) : int32_t(samples[i]); }
   bool signedSamples = false;
+  bool hasNoData = false;
+  int32_t noData = 0;
   std::vector<uint16_t> samples;  // row-major, top row first, as stored
 };
 
@@ -58,10 +66,17 @@ class EnvDataTileAsterDEM : public IEnvDataTile {
   std::vector<std::string>& getVariables() override { return variables; }
   std::string getDataUnit(const std::string& variable) override;
   bool hasData(const std::string& variable, double lon, double lat) override;
-  // The sample under the position, or -99999 outside the grid.
+  // The sample under the position, -99999 outside the grid, NaN where the sample is the
+  // file's no-data value.
   double getData(const std::string& variable, double lon, double lat) override;
 
   const AsterTileData& data() const { return *tileData; }
+  const GeoTiffMetadataReader& georeference() const { return *metadata; }
+  // Why the tile cannot answer for any position (no samples, no usable georeference), empty
+  // when it can.
+  std::string unusableReason() const;
+  // Bytes held by the loaded samples.
+  size_t memoryBytes() const;
 
   std::string path;
   std::vector<std::string> variables{"ASTER DEM elevation"};

@@ -1,5 +1,6 @@
 #include "geodata/EnvDataVariableContextAsterDEM.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -32,20 +33,51 @@ bool EnvDataVariableContextAsterDEM::hasSourceDataFileForLocation(const EnvDataS
   return repository_->hasDataFileForDataId(id);
 }
 
-double EnvDataVariableContextAsterDEM::getValueForDataIdAndLocation(const EnvDataSourceDataId& id, double lon,
-                                                                    double lat) {
+void EnvDataVariableContextAsterDEM::setTileCacheCapacity(size_t tiles) {
+  capacity_ = std::max<size_t>(tiles, 1);
+  lastId_ = nullptr;
+  lastTile_ = nullptr;
+  while (tiles_.size() > capacity_) {
+    auto oldest = std::min_element(tiles_.begin(), tiles_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    tiles_.erase(oldest);
+  }
+}
+
+EnvDataTileAsterDEM& EnvDataVariableContextAsterDEM::tileFor(const EnvDataSourceDataId& id) {
+  if (lastTile_ && *lastId_ == id) return *lastTile_;
+  const auto known = failed_.find(id);
+  if (known != failed_.end()) throw known->second;
   auto it = tiles_.find(id);
   if (it == tiles_.end()) {
     const std::string path = repository_->getDataFilePathForDataId(id);
     std::unique_ptr<EnvDataTileAsterDEM> tile;
+    ++tileLoads_;
     try {
       tile = u_make_unique<EnvDataTileAsterDEM>(path);
     } catch (const std::exception& e) {
-      throw EnvDataTileLoadError(path, e.what());
+      throw failed_.emplace(id, EnvDataTileLoadError(path, e.what())).first->second;
     }
-    it = tiles_.emplace(id, std::move(tile)).first;
+    // A tile with no samples or no place on the world would answer -99999 for every fix as if
+    // the fixes lay outside it.
+    const std::string reason = tile->unusableReason();
+    if (!reason.empty()) throw failed_.emplace(id, EnvDataTileLoadError(path, reason)).first->second;
+    while (tiles_.size() >= capacity_) {
+      auto oldest = std::min_element(tiles_.begin(), tiles_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+      tiles_.erase(oldest);
+    }
+    it = tiles_.emplace(id, Cached{std::move(tile), 0}).first;
   }
-  return it->second->getData(std::string(), lon, lat);
+  it->second.lastUse = ++useClock_;
+  lastId_ = &it->first;
+  lastTile_ = it->second.tile.get();
+  return *lastTile_;
+}
+
+double EnvDataVariableContextAsterDEM::getValueForDataIdAndLocation(const EnvDataSourceDataId& id, double lon,
+                                                                    double lat) {
+  return tileFor(id).getData(std::string(), lon, lat);
 }
 
 std::string EnvDataVariableContextAsterDEM::getSourceDataFileNameForDataId(const EnvDataSourceDataId& id) {

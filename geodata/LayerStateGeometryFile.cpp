@@ -45,6 +45,7 @@ void LayerStateGeometryFile::attachTo(const GeometryBuilder::GeometryFile* file)
         shapeTypes_.push_back(type);
         shapeColors_.push_back(QColor(0, 0, 0, 255));
         shapeNames_.push_back(placemark->name);
+        placemarkNames_.push_back(placemark->name);
         treeColoring_.push_back(false);
         highlighting_.push_back(false);
       }

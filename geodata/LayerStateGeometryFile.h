@@ -30,7 +30,12 @@ class LayerStateGeometryFile {
   std::map<int, CategoryColors> fieldColors_;
   std::vector<std::string> shapeTypes_;
   std::vector<QColor> shapeColors_;
+  // Per geometry: its label (the placemark's name, or the coloured field's value after
+  // colorByField).
   std::vector<std::string> shapeNames_;
+  // Per geometry: its placemark's name, never changed by a colouring; the shape rows and the
+  // colouring by name key on it.
+  std::vector<std::string> placemarkNames_;
   std::vector<bool> treeColoring_;
   std::vector<bool> highlighting_;
 };

@@ -109,7 +109,9 @@ void ActionFactoryColorByPlacemarkName::colorByPlacemarkName() {
     paintRow(child, colors.getColor(key));
   }
   for (size_t e = 0; e < layerState_->shapeTypes_.size(); ++e) {
-    const std::string key = ActionFactoryUtils::nodeName(layerState_->shapeNames_[e], layerState_->shapeTypes_[e]);
+    // The placemark's own name: a colouring by field relabels the shapes with its values.
+    const std::string key =
+        ActionFactoryUtils::nodeName(layerState_->placemarkNames_[e], layerState_->shapeTypes_[e]);
     if (!keys.count(key)) continue;
     layerState_->setShapeColor(int(e), colors.getColor(key));
     layerState_->setTreeColoringActive(int(e));

@@ -74,6 +74,10 @@ std::unique_ptr<ReprojectionResult> Reprojection::reproject(int srcProjectionTyp
     if (!(std::fabs(p.x) <= 181.0 && std::fabs(p.y) <= 90.0))
       throw std::invalid_argument("the raster's corners " + text(corners) + " are not on the world");
 
+  // A raster wholly beyond the Mercator latitudes would be squeezed to a line of no height.
+  if (geo.ymin >= kMercatorLatitudeLimit || geo.ymax <= -kMercatorLatitudeLimit)
+    throw std::invalid_argument("the raster lies outside the map's latitudes (\u00b185.05\u00b0)");
+
   auto result = std::make_unique<ReprojectionResult>();
   result->corners = {toMercator(corners.ul), toMercator(corners.ll), toMercator(corners.ur), toMercator(corners.lr)};
   trace("corners 3857: ", result->corners);
@@ -91,6 +95,7 @@ std::unique_ptr<ReprojectionResult> Reprojection::reproject(int srcProjectionTyp
     W = int(dx / dy * kLongSide);
   }
   std::cerr << "dest width: " << W << std::endl << "dest height: " << H << std::endl;
+
   result->image = std::make_unique<QImage>(std::max(W, 0), std::max(H, 0), QImage::Format_RGBA8888);
   QImage& out = *result->image;
   out.fill(Qt::white);

@@ -40,6 +40,7 @@ enum Tag : uint16_t {
   ModelTransformationTag = 34264,
   GeoKeyDirectoryTag = 34735,
   GeoAsciiParamsTag = 34737,
+  GdalNoData = 42113,
 };
 
 }  // namespace
@@ -65,6 +66,7 @@ struct TinyTIFFFrameState {
   uint32_t tileByteCountCount = 0;
   std::vector<uint32_t> tileByteCounts;
   std::string imageDescription;
+  std::string gdalNoData;
   double modelPixelScale[3] = {};
   double modelTiepoint[6] = {};
   double modelTransformation[16] = {};
@@ -309,6 +311,12 @@ void storeEntry(TinyTIFFReaderFile* t, const Entry& e) {
     case ModelTransformationTag: readDoubles(t, e, f.modelTransformation, 16); break;
     case GeoKeyDirectoryTag: readGeoKeys(t, e, f.geoKeys); break;
     case GeoAsciiParamsTag: break;
+    case GdalNoData: {
+      if (e.count == 0) break;
+      const std::vector<unsigned char> bytes = valueBytes(t, e);
+      f.gdalNoData.assign(bytes.begin(), bytes.end());
+      break;
+    }
     default:
       if (tracing()) std::cerr << "  tag " << e.tag << " not handled" << std::endl;
       break;
@@ -529,6 +537,12 @@ uint16_t TinyTIFFReader_getRasterTypeCode(TinyTIFFReaderFile* tiff) {
 std::string TinyTIFFReader_getImageDescription(TinyTIFFReaderFile* tiff) {
   if (!tiff) return std::string();
   const std::string& d = tiff->currentFrame.imageDescription;
+  return d.substr(0, d.find('\0'));
+}
+
+std::string TinyTIFFReader_getGdalNoData(TinyTIFFReaderFile* tiff) {
+  if (!tiff) return std::string();
+  const std::string& d = tiff->currentFrame.gdalNoData;
   return d.substr(0, d.find('\0'));
 }
 

@@ -43,6 +43,8 @@ uint16_t TinyTIFFReader_getBitsPerSample(TinyTIFFReaderFile* tiff, int sample);
 uint16_t TinyTIFFReader_getSampleFormat(TinyTIFFReaderFile* tiff);
 uint16_t TinyTIFFReader_getRasterTypeCode(TinyTIFFReaderFile* tiff);
 std::string TinyTIFFReader_getImageDescription(TinyTIFFReaderFile* tiff);
+// The GDAL_NODATA tag (42113) as written, up to its first zero byte; empty without the tag.
+std::string TinyTIFFReader_getGdalNoData(TinyTIFFReaderFile* tiff);
 // kind 1: model tiepoint [0..5], 2: model pixel scale [0..2], 3: model transformation [0..15].
 double TinyTIFFReader_getDouble(TinyTIFFReaderFile* tiff, int kind, int index);
 int TinyTIFFReader_getGeoKeyDirectory(TinyTIFFReaderFile* tiff, GeoKeyDirectory* keys);

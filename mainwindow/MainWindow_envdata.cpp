@@ -1,19 +1,22 @@
 // "Retrieve Environmental Data": the one checked GPS track is annotated with terrain
-// elevation from the local ASTER tiles (and its height above the terrain), the report is
-// shown, and Ok stores the columns in the track, where the event view shows them as lanes.
-// Cancel on the report stores nothing, so an earlier good column is kept.
+// elevation from the local ASTER tiles (and its height above the terrain) in a background job
+// with progress and Cancel, the report is shown, and Ok stores the columns in the track, where
+// the event view shows them as lanes. Cancel on the job or on the report stores nothing, nor
+// does a run in which a tile file could not be read, so an earlier good column is kept.
 #include <QDebug>
 #include <QDialog>
+#include <QStringList>
 
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 
 #include "app/AppState.h"
+#include "app/BackgroundProgressDialog.h"
 #include "app/settings.h"
 #include "geodata/EnvDataAnnotation.h"
 #include "geodata/EnvDataAnnotationResultDialog.h"
 #include "geodata/EnvDataParameterDialog.h"
-#include "geodata/EnvDataVariableContextAsterDEM.h"
 #include "geodata/GeodataTrace.h"
 #include "loading/StudyMbStudyImpl.h"
 #include "loading/mbstudy.h"
@@ -41,6 +44,44 @@ std::vector<EventSpace*> checkedTracks(AppState& appState) {
   }
   return tracks;
 }
+
+// GPX elevations and OpenCollar altitudes are above mean sea level; the Movebank reader stores
+// every height above the ellipsoid (it converts sea-level heights).
+bool heightAboveEllipsoid(const EventSpace& track) {
+  const QString file = QString::fromStdString(track.getFileName());
+  return !file.endsWith(QLatin1String(".gpx"), Qt::CaseInsensitive) &&
+         !file.endsWith(QLatin1String(".json"), Qt::CaseInsensitive);
+}
+
+class EnvDataJob : public BackgroundJob {
+ public:
+  EnvDataJob(const std::string& folder, const EventSpace& track, const EnvDataParameter& parameter)
+      : annotation_(folder), track_(track), parameter_(parameter) {}
+
+  void run(BackgroundProgress& progress) override {
+    progress.backgroundProgressSetText("Annotating " + track_.getGroupingName() + " with environmental data");
+    try {
+      result_ = annotation_.annotate(&track_, parameter_, [&progress](int64_t done, int64_t total) {
+        progress.backgroundProgressSetProgress(total > 0 ? int(done * 100 / total) : 100);
+        return !progress.backgroundProgressCancelled();
+      });
+    } catch (const std::exception& e) {
+      error_ = e.what();
+      result_.reset();
+    }
+  }
+  void onFinished(bool wasCanceled) override {
+    if (wasCanceled) result_.reset();
+  }
+
+  std::unique_ptr<EnvDataAnnotation::Result> result_;
+  std::string error_;
+
+ private:
+  EnvDataAnnotation annotation_;
+  const EventSpace& track_;
+  EnvDataParameter parameter_;
+};
 }  // namespace
 
 void MainWindow::on_action_AnalyzeData_Annotate_with_Environmental_Data_triggered() {
@@ -72,16 +113,27 @@ void MainWindow::on_action_AnalyzeData_Annotate_with_Environmental_Data_triggere
     }
 
     const QString folder = settings().getAsterDemFolder();
+    parameter.heightAboveEllipsoid_ = heightAboveEllipsoid(*track);
     qInfo().noquote() << "Environmental data for" << QString::fromStdString(track->getGroupingName())
                       << "from the tile folder" << folder;
-    std::unique_ptr<EnvDataAnnotation::Result> result;
-    try {
-      result = EnvDataAnnotation(folder.toStdString()).annotate(track, parameter);
-    } catch (const EnvDataTileLoadError& e) {
-      const QString file = QString::fromStdString(e.file());
-      const QString reason = QString::fromStdString(e.what());
-      qWarning().noquote() << "Elevation tile not loaded:" << file << reason;
-      asker_->message(this, QMessageBox::Warning, title, tr("File: %1\n%2").arg(file, reason), QMessageBox::Ok,
+    EnvDataJob job(folder.toStdString(), *track, parameter);
+    BackgroundProgressDialog::start(this, &job, 0, 100);
+    if (!job.error_.empty()) throw std::runtime_error(job.error_);
+    if (!job.result_) {
+      qInfo() << "Environmental data not stored: the annotation was cancelled";
+      return;
+    }
+    std::unique_ptr<EnvDataAnnotation::Result> result = std::move(job.result_);
+    if (!result->unreadableTiles_.empty()) {
+      QStringList lines;
+      for (const EnvDataAnnotation::UnreadableTile& t : result->unreadableTiles_) {
+        const QString file = QString::fromStdString(t.file);
+        const QString reason = QString::fromStdString(t.reason);
+        qWarning().noquote() << "Elevation tile not loaded:" << file << reason;
+        lines << tr("File: %1\n%2").arg(file, reason);
+      }
+      qWarning() << "Environmental data not stored: tiles could not be read";
+      asker_->message(this, QMessageBox::Warning, title, lines.join(QStringLiteral("\n\n")), QMessageBox::Ok,
                       QMessageBox::Ok);
       return;
     }

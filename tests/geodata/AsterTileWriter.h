@@ -23,6 +23,7 @@ struct AsterTileSpec {
   bool withSamples = true;  // false: the strip lies beyond the end of the file
   double lon = 8, lat = 47;  // the south-west corner of the tile's degree
   uint16_t geographicType = 4326;
+  std::string gdalNoData;  // the GDAL_NODATA tag's text; empty: no tag
   std::function<int(uint32_t, uint32_t)> value = [](uint32_t, uint32_t) { return 0; };
 };
 
@@ -62,6 +63,7 @@ inline std::vector<uint8_t> asterTile(const AsterTileSpec& s) {
                           w.doubles(33550, {step, step, 0}),
                           w.doubles(33922, {0, 0, 0, s.lon - step / 2, s.lat + 1 + step / 2, 0}),
                           w.shorts(34735, {1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, s.geographicType})};
+  if (!s.gdalNoData.empty()) e.push_back(w.ascii(42113, s.gdalNoData));
   std::vector<uint32_t> nextFields;
   uint32_t first = 0;
   for (int f = 0; f < s.frames; ++f) {

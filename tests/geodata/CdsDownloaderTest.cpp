@@ -84,7 +84,8 @@ TEST_F(CdsDownload, AnythingButTheExactFinalStatusesKeepsPolling) {
   } ends[] = {{"[{\"status\":\"successful\"}]", "Invalid JSON in poll response"},
               {"not json", "Invalid JSON in poll response"},
               {status("failed"), "Job failed: {\"status\":\"failed\"}"},
-              {"{\"status\":\"error\",\"detail\":\"quota\"}", "Job failed: {\"detail\":\"quota\",\"status\":\"error\"}"}};
+              {"{\"status\":\"error\",\"detail\":\"quota\"}", "Job failed: {\"detail\":\"quota\",\"status\":\"error\"}"},
+              {status("dismissed"), "Job dismissed: {\"status\":\"dismissed\"}"}};
   for (const auto& e : ends) {
     cds.statuses = {status("running"), e.body};
     EXPECT_EQ(run(), std::make_pair(false, e.message)) << e.body.toStdString();
@@ -152,6 +153,7 @@ TEST_F(CdsDownload, FailuresLeaveTheEarlierFileAndTheProgramRunning) {
   dropped.drop = true;
   Answer cut{200, "GRIB", 0};
   cut.contentLength = 100000;
+  cut.contentType = "application/x-grib";
   const struct {
     QString path;
     Answer answer;
@@ -196,6 +198,98 @@ TEST_F(CdsDownload, FailuresLeaveTheEarlierFileAndTheProgramRunning) {
   QObject::connect(&guard, &QTimer::timeout, qApp, [] { qApp->exit(9); });
   guard.start(10000);
   EXPECT_EQ(QCoreApplication::exec(), 7);
+}
+
+// An error page, or a body cut off by a closed connection that announced no length, is never
+// saved over the earlier file: the content type and the size the results document states are
+// checked first.
+TEST_F(CdsDownload, ForeignOrPartialBodiesAreNotSaved) {
+  const QByteArray whole = QByteArray("GRIB") + QByteArray(102400, '\x07') + "7777";
+  const QByteArray href = cds.base().toUtf8() + "/download/abc";
+  const auto results = [&](qint64 size) {
+    return "{\"asset\":{\"value\":{\"file:size\":" + QByteArray::number(size) + ",\"href\":\"" + href + "\"}}}";
+  };
+  const auto grib = [](const QByteArray& body, bool noLength) {
+    Answer a{200, body, 0};
+    a.contentType = "application/x-grib";
+    a.noLength = noLength;
+    return a;
+  };
+  Answer html{200, "<html><body>Please log in to continue.</body></html>\n", 0};
+  html.contentType = "text/html; charset=utf-8";
+  Answer json = grib("{\"detail\":\"expired\"}", false);
+  json.contentType = "application/json";
+  const struct {
+    const char* name;
+    Answer answer;
+    qint64 statedSize;
+    QString message;
+  } cases[] = {
+      {"html page", html, -1, "Download failed: the server answered with text/html, not a data file"},
+      {"json error", json, -1, "Download failed: the server answered with application/json, not a data file"},
+      {"cut off without a length", grib(whole.left(5000), true), whole.size(),
+       "Download failed: received 5000 of the 102408 bytes the results document states"},
+      {"longer than stated", grib(whole, true), 100, "Download failed: more than the 100 bytes the results document states"},
+  };
+  for (const auto& c : cases) {
+    writeEarlier();
+    cds.statuses = {status("successful")};
+    cds.results = c.statedSize >= 0 ? results(c.statedSize) : "{\"href\":\"" + href + "\"}";
+    cds.replaced = {{"/download/abc", c.answer}};
+    EXPECT_EQ(run(), std::make_pair(false, c.message)) << c.name;
+    EXPECT_EQ(written(), "earlier result") << c.name;
+    EXPECT_FALSE(log.all().contains("Saved:")) << c.name;
+  }
+
+  // The whole body without a length header, of the stated size, is the file.
+  cds.results = results(whole.size());
+  cds.replaced = {{"/download/abc", grib(whole, true)}};
+  EXPECT_TRUE(run().first);
+  EXPECT_EQ(written(), whole);
+}
+
+// A job that never reaches a final status ends at its time-out; the user can cancel, and a
+// downloader destroyed before the end still tells its end once.
+TEST_F(CdsDownload, TimeOutCancelAndDestructionEndTheJob) {
+  cds.statuses = {status("running")};
+  {
+    CdsDownloader d(cds.api(), QString::fromLatin1(cds.token), output());
+    d.setPollIntervalMs(20);
+    d.setJobTimeoutMs(400);
+    QSignalSpy done(&d, &CdsDownloader::finished);
+    d.followSubmission(d.networkManager()->post(QNetworkRequest(QUrl(cds.submissionUrl())), QByteArray()));
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done[0][0].toBool(), false);
+    EXPECT_EQ(done[0][1].toString(), "Job timed out after 0.4 s");
+    const int polls = cds.requests(cds.jobPath);
+    QTest::qWait(100);
+    EXPECT_EQ(cds.requests(cds.jobPath), polls);  // no poll after the end
+    EXPECT_EQ(done.size(), 1);
+  }
+  {
+    CdsDownloader d(cds.api(), QString::fromLatin1(cds.token), output());
+    d.setPollIntervalMs(20);
+    QSignalSpy done(&d, &CdsDownloader::finished);
+    d.followSubmission(d.networkManager()->post(QNetworkRequest(QUrl(cds.submissionUrl())), QByteArray()));
+    QTimer::singleShot(200, &d, &CdsDownloader::cancel);
+    ASSERT_TRUE(done.wait(10000));
+    EXPECT_EQ(done[0][1].toString(), "Download cancelled");
+    const int polls = cds.requests(cds.jobPath);
+    QTest::qWait(100);
+    EXPECT_EQ(cds.requests(cds.jobPath), polls);
+    EXPECT_EQ(done.size(), 1);
+  }
+  std::vector<std::pair<bool, QString>> ends;
+  {
+    auto d = std::make_unique<CdsDownloader>(cds.api(), QString::fromLatin1(cds.token), output());
+    d->setPollIntervalMs(20);
+    QObject::connect(d.get(), &CdsDownloader::finished, [&ends](bool ok, const QString& m) { ends.push_back({ok, m}); });
+    d->followSubmission(d->networkManager()->post(QNetworkRequest(QUrl(cds.submissionUrl())), QByteArray()));
+    QTest::qWait(100);
+    d.reset();
+  }
+  EXPECT_EQ(ends, (std::vector<std::pair<bool, QString>>{{false, "Download cancelled"}}));
+  EXPECT_FALSE(QFile::exists(output()));
 }
 
 TEST_F(CdsDownload, RepliesOfOtherManagersChangeNothing) {

@@ -32,7 +32,8 @@ class CdsStandIn {
   std::map<QString, Answer> replaced;
 
   CdsStandIn() {
-    results = "{\"asset\":{\"value\":{\"href\":\"" + base().toUtf8() + "/download/abc?X-Sig=presigned\"}}}";
+    results = "{\"asset\":{\"value\":{\"type\":\"application/x-grib\",\"file:size\":" +
+              QByteArray::number(file.size()) + ",\"href\":\"" + base().toUtf8() + "/download/abc?X-Sig=presigned\"}}}";
     clock.start();
     server.script = [this](const tiletest::TileServerStandIn::Request& r) -> std::optional<Answer> {
       const QString path = r.url.path();
@@ -52,7 +53,11 @@ class CdsStandIn {
         if (statuses.size() > 1) statuses.pop_front();
         return Answer{200, body, 0};
       }
-      if (path.startsWith(QLatin1String("/download/"))) return Answer{200, file, 0};
+      if (path.startsWith(QLatin1String("/download/"))) {
+        Answer a{200, file, 0};
+        a.contentType = "application/x-grib";
+        return a;
+      }
       return std::nullopt;
     };
   }

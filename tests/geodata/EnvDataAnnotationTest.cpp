@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "geodata/EnvDataParameterDialog.h"
 #include "geodata/EnvDataVariableContextAsterDEM.h"
 #include "geodata/EnvDataVariables.h"
+#include "loading/GeoidEgm96.h"
 #include "model/EventSpace.h"
 #include "model/GpsData.h"
 #include "model/vocabulary.h"
@@ -94,10 +96,13 @@ class EnvDataTiles : public ::testing::Test {
     ASSERT_TRUE(tifftest::writeBytes(fileOf(id), tifftest::asterTile(spec)));
   }
   void writeNotATiff(const char* id) { ASSERT_TRUE(tifftest::writeBytes(fileOf(id), {'n', 'o', 't', 'e'})); }
-  std::unique_ptr<EnvDataAnnotation::Result> run(const EventSpace& space, std::vector<std::string> keys = {kKey}) {
+  std::unique_ptr<EnvDataAnnotation::Result> run(const EventSpace& space, std::vector<std::string> keys = {kKey},
+                                                 bool heightAboveEllipsoid = true,
+                                                 const EnvDataAnnotation::Progress& progress = {}) {
     EnvDataParameter p;
     p.variables_ = std::move(keys);
-    return EnvDataAnnotation(folder()).annotate(&space, p);
+    p.heightAboveEllipsoid_ = heightAboveEllipsoid;
+    return EnvDataAnnotation(folder()).annotate(&space, p, progress);
   }
   QTemporaryDir dir;
 };
@@ -155,8 +160,10 @@ TEST_F(EnvDataTiles, FixesInPresentTilesGetThePixelTheyLieInAndMissingTilesAreRe
   EXPECT_TRUE(std::isnan(elevation[2]) && std::isnan(elevation[3]));
   const std::vector<double>& above = result->attributeValues_.at(&vocabulary::derivedHeightAboveElevation2);
   ASSERT_EQ(above.size(), 4u);
-  EXPECT_EQ(above[0], 900 - e0);
-  EXPECT_EQ(above[1], 1000 - e1);
+  // The heights are above the ellipsoid: brought onto the geoid before the terrain is taken off.
+  const EGM96Calc& geoid = EGM96Calc::instance();
+  EXPECT_DOUBLE_EQ(above[0], 900 - geoid.getEllipsoidOffset(lon0, lat0) - e0);
+  EXPECT_DOUBLE_EQ(above[1], 1000 - geoid.getEllipsoidOffset(lon1, lat1) - e1);
   EXPECT_TRUE(std::isnan(above[2]) && std::isnan(above[3]));
   EXPECT_EQ(result->report_,
             "Number of events: 4\n"
@@ -168,7 +175,11 @@ TEST_F(EnvDataTiles, FixesInPresentTilesGetThePixelTheyLieInAndMissingTilesAreRe
             "  ASTGTMV003_N10W003_dem.tif\n"
             "\n"
             "Please download these data files, place them in the data source folder and rerun the annotation "
-            "process.\n");
+            "process.\n"
+            "Data source folder: " + folder() + "\n"
+            "\n"
+            "Height above Elevation2: the fix's height above the WGS84 ellipsoid, brought onto the EGM96 geoid "
+            "(mean sea level), minus the terrain elevation (m amsl).\n");
   // The space itself is not touched.
   EXPECT_EQ(space->getNumAuxiliaryAttributes(), 1);
 
@@ -198,22 +209,38 @@ TEST_F(EnvDataTiles, MissingFilesAreListedInTheOrderTheTrackMeetsThem) {
 }
 
 TEST_F(EnvDataTiles, UnknownGroundGivesNoHeightAboveIt) {
-  // A present file that is no TIFF has no samples: -99999, still counted as annotated. The
-  // height above such ground, and above ground for a fix without a height, is unknown.
-  writeNotATiff("N46E008");
-  writeTile("N47E008", 8, 47);
-  const auto [lon, lat] = pixel(8, 47, 10, 10);
-  const auto space = track({{8.5, 46.5, 700}, {lon, lat}, {lon, lat, 500}}, true);
-  const auto result = run(*space);
+  // The tile's own no-data value (GDAL_NODATA) is no terrain: the elevation and the height
+  // above it are unknown, as they are for a fix without a height.
+  tifftest::AsterTileSpec spec;
+  spec.lon = 8;
+  spec.lat = 47;
+  spec.sampleFormat = 2;
+  spec.gdalNoData = "-9999";
+  spec.value = [](uint32_t c, uint32_t r) { return c < 100 && r < 100 ? -9999 : sample(c, r); };
+  ASSERT_TRUE(tifftest::writeBytes(fileOf("N47E008"), tifftest::asterTile(spec)));
+  const auto [lonHole, latHole] = pixel(8, 47, 10, 10);
+  const auto [lon, lat] = pixel(8, 47, 200, 10);
+  const auto space = track({{lonHole, latHole, 700}, {lon, lat}, {lon, lat, 500}}, true);
+  const auto result = run(*space, {kKey}, false);
   const std::vector<double>& elevation = result->attributeValues_.at(&vocabulary::envdataElevation2);
-  EXPECT_EQ(elevation[0], -99999);
-  EXPECT_EQ(elevation[1], sample(10, 10));
+  EXPECT_TRUE(std::isnan(elevation[0]));
+  EXPECT_EQ(elevation[1], sample(200, 10));
   const std::vector<double>& above = result->attributeValues_.at(&vocabulary::derivedHeightAboveElevation2);
   EXPECT_TRUE(std::isnan(above[0]));
   EXPECT_TRUE(std::isnan(above[1]));
-  EXPECT_EQ(above[2], 500 - sample(10, 10));
-  EXPECT_NE(result->report_.find(" - Number of successful annotations: 3\n"), std::string::npos);
+  EXPECT_EQ(above[2], 500 - sample(200, 10));  // a height above mean sea level is taken as it is
   EXPECT_EQ(result->report_.find("missing data files"), std::string::npos);
+  EXPECT_NE(result->report_.find("the fix's height above mean sea level minus"), std::string::npos);
+
+  // No-data texts that name no sample of the tile's kind are no marker.
+  for (const char* text : {"-9999.5", "nan", "40000", "x", " -9999 "}) {
+    spec.gdalNoData = text;
+    ASSERT_TRUE(tifftest::writeBytes(fileOf("N47E008"), tifftest::asterTile(spec)));
+    const auto again = run(*space, {kKey}, false);
+    EXPECT_EQ(std::isnan(again->attributeValues_.at(&vocabulary::envdataElevation2)[0]),
+              std::string(text) == " -9999 ")
+        << text;
+  }
 }
 
 TEST_F(EnvDataTiles, KeysAndEmptyRuns) {
@@ -235,18 +262,93 @@ TEST_F(EnvDataTiles, KeysAndEmptyRuns) {
   EXPECT_EQ(empty->report_.rfind("Number of events: 0\n", 0), 0u);
 }
 
-TEST_F(EnvDataTiles, ATileThatCannotBeLoadedEndsTheRunNamingItsFile) {
+// Every tile file that is there but cannot be read is listed once with its reason, in the
+// order the track needs it; its fixes get no value and the run goes on.
+TEST_F(EnvDataTiles, EveryTileThatCannotBeReadIsListedWithItsReason) {
   tifftest::AsterTileSpec small;
   small.width = small.height = 3600;
   writeTile("N47E008", 8, 47, small);
-  const auto space = track({{8.5, 47.5}}, false);
-  try {
-    run(*space);
-    ADD_FAILURE() << "the run went on over a tile of the wrong size";
-  } catch (const EnvDataTileLoadError& e) {
-    EXPECT_EQ(e.file(), fileOf("N47E008"));
-    EXPECT_STREQ(e.what(), "expected GeoTIFF with size 3601 x 3601");
-  }
+  writeNotATiff("N47E009");
+  std::vector<uint8_t> noise(70000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
+  ASSERT_TRUE(tifftest::writeBytes(fileOf("N47E010"), noise));
+  tifftest::AsterTileSpec lost;
+  lost.lon = NAN;
+  lost.lat = 47;
+  ASSERT_TRUE(tifftest::writeBytes(fileOf("N47E011"), tifftest::asterTile(lost)));
+  writeTile("N47E012", 12, 47);
+  const auto [lon, lat] = pixel(12, 47, 5, 5);
+  const auto space = track({{9.5, 47.5}, {8.5, 47.5}, {11.5, 47.5}, {10.5, 47.5}, {8.6, 47.6}, {lon, lat}}, false);
+  const auto result = run(*space);
+  ASSERT_EQ(result->unreadableTiles_.size(), 4u);
+  const std::vector<std::string> files = {fileOf("N47E009"), fileOf("N47E008"), fileOf("N47E011"), fileOf("N47E010")};
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(result->unreadableTiles_[i].file, files[i]);
+  EXPECT_EQ(result->unreadableTiles_[0].reason.rfind("the file cannot be read as a GeoTIFF: it cannot be opened", 0), 0u);
+  EXPECT_EQ(result->unreadableTiles_[1].reason, "expected GeoTIFF with size 3601 x 3601");
+  EXPECT_EQ(result->unreadableTiles_[2].reason.rfind("the tile's georeference cannot be used: ", 0), 0u);
+  EXPECT_FALSE(result->unreadableTiles_[3].reason.empty());
+  const std::vector<double>& elevation = result->attributeValues_.at(&vocabulary::envdataElevation2);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::isnan(elevation[size_t(i)])) << i;
+  EXPECT_EQ(elevation[5], sample(5, 5));
+  EXPECT_NE(result->report_.find(" - Number of failed annotations: 5\n"), std::string::npos);
+}
+
+// A track that goes back and forth between tiles reads each tile once and holds at most the
+// cache's few tiles at a time.
+TEST_F(EnvDataTiles, TilesAreReadOnceEachAndFewAreHeld) {
+  writeTile("N47E008", 8, 47);
+  writeTile("N47E009", 9, 47);
+  writeTile("N48E008", 8, 48);
+  std::vector<Fix> fixes;
+  std::vector<double> expected;
+  for (int round = 0; round < 4; ++round)
+    for (const auto& [lon, lat] : {std::pair<int, int>{8, 47}, {9, 47}, {8, 48}}) {
+      const auto [x, y] = pixel(lon, lat, 30 + round, 40);
+      fixes.push_back({x, y});
+      expected.push_back(sample(uint32_t(30 + round), 40));
+    }
+  const auto space = track(fixes, false);
+  DebugTrace trace;
+  const auto result = run(*space);
+  EXPECT_EQ(result->attributeValues_.at(&vocabulary::envdataElevation2), expected);
+  EXPECT_EQ(trace.count("    read 1 frames"), 3u);
+
+  // The cache itself keeps the most recently used tiles.
+  EnvDataVariableContextAsterDEM context(folder());
+  const auto ask = [&](const char* id, double lon, double lat) {
+    EXPECT_TRUE(context.hasSourceDataFileForLocation({id}));
+    return context.getValueForDataIdAndLocation({id}, lon, lat);
+  };
+  ask("N47E008", 8.5, 47.5);
+  ask("N47E009", 9.5, 47.5);
+  ask("N47E008", 8.5, 47.5);
+  ask("N48E008", 8.5, 48.5);  // evicts N47E009, the least recently used
+  EXPECT_EQ(context.cachedTiles(), 2u);
+  EXPECT_EQ(context.tileLoads(), 3);
+  ask("N47E008", 8.5, 47.5);
+  EXPECT_EQ(context.tileLoads(), 3);
+  ask("N47E009", 9.5, 47.5);
+  EXPECT_EQ(context.tileLoads(), 4);
+  EXPECT_EQ(context.cachedTiles(), 2u);
+}
+
+// The run reports its progress and stops, returning nothing, when told to.
+TEST_F(EnvDataTiles, ProgressAndStop) {
+  std::vector<Fix> fixes(40000, Fix{20.5, -4.5});
+  const auto space = track(fixes, false);
+  std::vector<int64_t> seen;
+  const auto all = run(*space, {kKey}, true, [&](int64_t done, int64_t total) {
+    EXPECT_EQ(total, 40000);
+    seen.push_back(done);
+    return true;
+  });
+  ASSERT_TRUE(all);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.back(), 40000);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  int calls = 0;
+  EXPECT_EQ(run(*space, {kKey}, true, [&](int64_t, int64_t) { return ++calls < 2; }), nullptr);
+  EXPECT_EQ(calls, 2);
 }
 
 // Runs `dialog` modally and presses its button of the given role once it shows.

@@ -202,6 +202,24 @@ TEST_F(LayerColoring, ByPlacemarkNameGivesEachShapeRowTextItsColour) {
   EXPECT_EQ(host.repaints, 1);
 }
 
+// Whatever colouring came before, colouring by name gives each listed shape its row's colour:
+// a colouring by field relabels the shapes with the field's values, which must not break it.
+TEST_F(LayerColoring, ByNameAfterByFieldStillColoursTheShapes) {
+  for (const std::vector<GuiLayerSubNode*>& earlier :
+       {std::vector<GuiLayerSubNode*>{rows(lakes).kind}, {rows(lakes).kind, rows(lakes).shapes, rows(lakes).kind}}) {
+    for (GuiLayerSubNode* node : earlier) run(node);
+    run(rows(lakes).shapes);
+    const LayerStateGeometryFile& s = *lakes->layerState;
+    QTreeWidgetItem* shapes = rows(lakes).shapes->getTreeWidgetItem();
+    ASSERT_EQ(shapes->childCount(), 4);
+    for (int g = 0; g < 4; ++g) {
+      EXPECT_EQ(s.shapeColors_[size_t(g)], shapes->child(g)->data(0, Qt::BackgroundRole).value<QColor>()) << g;
+      EXPECT_TRUE(s.isTreeColoringActive(g)) << g;
+    }
+    EXPECT_EQ(s.shapeColors_[4], resetColor());
+  }
+}
+
 TEST_F(LayerColoring, AHighlightRepaintsOnceAndLeavesTheRowColours) {
   const std::vector<QVariant> before = backgrounds();
   QTreeWidgetItem* water = rows(lakes).kind->getTreeWidgetItem()->child(1);

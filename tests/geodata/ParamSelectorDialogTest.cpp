@@ -3,6 +3,7 @@
 // removing and accepting parameters with clicks.
 #include "geodata/ParamSelectorDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -255,6 +256,27 @@ TEST_F(ParamSelector, RemoveAndRemoveAllUncheckTheirLeaves) {
   QTest::mouseClick(dialog.findChild<QPushButton*>("removeAllButton"), Qt::LeftButton);
   EXPECT_TRUE(selected().isEmpty());
   EXPECT_EQ(elevation->checkState(), Qt::Unchecked);
+}
+
+// The list shows what the tree has ticked: its entries cannot be edited by double click, F2
+// or typing.
+TEST_F(ParamSelector, TheSelectedListCannotBeEdited) {
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  clickText(leaf(kT2m));
+  auto* list = dialog.findChild<QListView*>("selectedList");
+  const QModelIndex entry = list->model()->index(0, 0);
+  list->setFocus();
+  list->setCurrentIndex(entry);
+  const QPoint at = list->visualRect(entry).center();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::keyClick(list, Qt::Key_F2);
+  // An editor, had one opened, would have the focus now.
+  QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : list;
+  QTest::keyClicks(typedInto, "junk/edited");
+  QTest::keyClick(typedInto, Qt::Key_Return);
+  EXPECT_EQ(selected(), QStringList{kT2m});
+  EXPECT_EQ(leaf(kT2m)->checkState(), Qt::Checked);
 }
 
 }  // namespace

@@ -94,6 +94,21 @@ TEST(Reprojection, CornersOffTheWorldOrWithoutExtentAreRefused) {
   for (const Corners& c : cases) EXPECT_THROW(Reprojection::reproject(4326, c, &image, 3857), std::invalid_argument);
 }
 
+// A raster wholly beyond the Mercator latitudes has no rows on the map: refused, not an empty image.
+TEST(Reprojection, RastersBeyondTheMapsLatitudesAreRefused) {
+  QImage image(3, 3, QImage::Format_ARGB32);
+  for (const Corners& c : {degrees(8, 86, 9, 89), degrees(-20, -89, 20, -85.1)}) {
+    try {
+      Reprojection::reproject(4326, c, &image, 3857);
+      ADD_FAILURE() << c.ll.y;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "the raster lies outside the map's latitudes (\u00b185.05\u00b0)");
+    }
+  }
+  // Reaching over the limit from below still draws the part below it.
+  EXPECT_GT(Reprojection::reproject(4326, degrees(8, 84, 9, 89), &image, 3857)->image->height(), 0);
+}
+
 TEST(Reprojection, OnePixelHighOutputsStayWhite) {
   // Half the world wide and 0.07 degrees high: one output row, whose position is 0 / 0.
   QImage image(4, 4, QImage::Format_ARGB32);

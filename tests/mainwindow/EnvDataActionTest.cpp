@@ -2,6 +2,10 @@
 // tile folder the settings name: the selection checks, the two dialogs answered through the
 // asker, the columns in the track and the lanes of the event view.
 #include <QAction>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include "geodata/AsterTileWriter.h"
 #include "geodata/EnvDataAnnotationResultDialog.h"
 #include "geodata/EnvDataParameterDialog.h"
+#include "loading/GeoidEgm96.h"
 #include "mainwindow/GuiStudy.h"
 #include "mainwindow/MainWindow_ui.h"
 #include "model/EventSpace.h"
@@ -103,7 +108,13 @@ TEST_F(EnvDataActionTest, TheCheckedTrackGetsElevationAndHeightAboveItAsLanes) {
   EXPECT_TRUE(envAsker->report.startsWith("Number of events: 2\n - Number of successful annotations: 2\n"));
   const double e0 = sample(100, 200), e1 = sample(101, 200);
   EXPECT_EQ(column(vocabulary::envdataElevation2), (std::vector<double>{e0, e1}));
-  EXPECT_EQ(column(vocabulary::derivedHeightAboveElevation2), (std::vector<double>{800 - e0, 900 - e1}));
+  // The track's heights are above the ellipsoid: the geoid is taken off before the terrain.
+  const double n0 = EGM96Calc::instance().getEllipsoidOffset(8 + 100 / 3600.0, 48 - 200 / 3600.0);
+  const double n1 = EGM96Calc::instance().getEllipsoidOffset(8 + 101 / 3600.0, 48 - 200 / 3600.0);
+  const std::vector<double> above = column(vocabulary::derivedHeightAboveElevation2);
+  ASSERT_EQ(above.size(), 2u);
+  EXPECT_DOUBLE_EQ(above[0], 800 - n0 - e0);
+  EXPECT_DOUBLE_EQ(above[1], 900 - n1 - e1);
   const auto lanes = laneNames();
   EXPECT_EQ(lanes.count("Elevation2 (m amsl)"), 1u);
   EXPECT_EQ(lanes.count("Height above Elevation2 (m)"), 1u);
@@ -126,6 +137,7 @@ TEST_F(EnvDataActionTest, CancelledDialogsKeepWhatTheTrackHad) {
   envAsker->resultAnswer = QDialog::Rejected;
   run();
   EXPECT_TRUE(envAsker->report.contains("ASTGTMV003_N47E008_dem.tif"));
+  EXPECT_TRUE(envAsker->report.contains("Data source folder: " + tiles.path() + "\n"));
   EXPECT_EQ(column(vocabulary::envdataElevation2), good);
 
   // Cancel on the parameter dialog starts nothing.
@@ -158,32 +170,72 @@ TEST_F(EnvDataActionTest, SelectionChecks) {
   }
 }
 
-TEST_F(EnvDataActionTest, TilesThatCannotBeReadAreToldOrGiveNoData) {
-  // A present file that is no TIFF: the tile has no samples, the fixes get -99999.
-  {
-    QFile f(tileFile());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("note");
-  }
+TEST_F(EnvDataActionTest, TilesThatCannotBeReadAreToldAndNothingIsStored) {
+  writeTile();
   openWindow({"A"});
   run();
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(column(vocabulary::envdataElevation2), (std::vector<double>{-99999, -99999}));
-  const std::vector<double> above = column(vocabulary::derivedHeightAboveElevation2);
-  ASSERT_EQ(above.size(), 2u);
-  EXPECT_TRUE(std::isnan(above[0]) && std::isnan(above[1]));
+  const std::vector<double> good = column(vocabulary::envdataElevation2);
+  ASSERT_EQ(good.size(), 2u);
 
-  // A TIFF of the wrong size: a warning naming the file and the reason, nothing written.
+  std::vector<uint8_t> noise(70000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = uint8_t((i * 2654435761u) >> 13);
   tifftest::AsterTileSpec small;
   small.width = small.height = 3600;
-  writeTile(small);
-  dialogs.clear();
+  small.value = sample;
+  tifftest::AsterTileSpec lost;
+  lost.lon = NAN;
+  lost.value = sample;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    QString reason;
+  } cases[] = {
+      {"no TIFF", {'n', 'o', 't', 'e'}, "the file cannot be read as a GeoTIFF: it cannot be opened"},
+      {"random bytes", noise, "the file cannot be read as a GeoTIFF: "},
+      {"NaN origin", tifftest::asterTile(lost), "the tile's georeference cannot be used: the corner nan"},
+      {"wrong size", tifftest::asterTile(small), "expected GeoTIFF with size 3601 x 3601"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(tifftest::writeBytes(tileFile().toStdString(), c.bytes));
+    messages.clear();
+    dialogs.clear();
+    run();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(messages[0].text.startsWith("File: " + tileFile() + "\n" + c.reason)) << messages[0].text.toStdString();
+    EXPECT_EQ(dialogs, std::vector<QString>{"EnvDataParameterDialog"});  // no report of "successful" fixes
+    EXPECT_EQ(column(vocabulary::envdataElevation2), good);
+  }
+}
+
+// Cancel on the progress of a long run stores nothing and shows no report.
+TEST_F(EnvDataActionTest, CancelDuringTheRunStoresNothing) {
+  writeTile();
+  MainWindow& w = makeRoadsWindow();
+  auto a = std::make_unique<EnvDataAsker>(&messages, &dialogs, &urls);
+  envAsker = a.get();
+  w.setAsker(std::move(a));
+  std::vector<treetest::Fix> fixes;
+  for (int i = 0; i < 1000000; ++i) fixes.push_back({1000 + i, 8 + (i % 3000) / 3600.0, 48 - (1 + i % 2000) / 3600.0});
+  StudyMaps maps;
+  maps.event_spaces["A"] = treetest::eventSpace("A", fixes);
+  openStudy(std::make_unique<mbstudy>(std::move(maps)));
+
+  bool pressed = false;
+  QTimer::singleShot(0, &w, [&] {
+    for (QProgressDialog* p : w.findChildren<QProgressDialog*>())
+      for (QPushButton* b : p->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled()) {
+          QTest::mouseClick(b, Qt::LeftButton);
+          pressed = true;
+        }
+  });
   run();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
-  EXPECT_EQ(messages[0].text, "File: " + tileFile() + "\nexpected GeoTIFF with size 3601 x 3601");
+  EXPECT_TRUE(pressed);
   EXPECT_EQ(dialogs, std::vector<QString>{"EnvDataParameterDialog"});
-  EXPECT_EQ(column(vocabulary::envdataElevation2), (std::vector<double>{-99999, -99999}));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(space().findAuxiliaryIndex(&vocabulary::envdataElevation2), -1);
 }
 
 }  // namespace

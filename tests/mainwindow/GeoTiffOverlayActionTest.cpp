@@ -155,6 +155,9 @@ TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
   pole.lat = 95;
   tifftest::AsterTileSpec nanTile;
   nanTile.lon = std::nan("");
+  // Wholly north of the map's last latitude: it would be squeezed to no height at all.
+  tifftest::AsterTileSpec north;
+  north.lat = 87;
   const std::pair<QString, QString> cases[] = {
       {fixture("float32-4326.tif"), "expected GeoTIFF with size 3601 x 3601"},
       {write("cut.tif", tifftest::asterTile(cut)), "unsupported GeoTIFF encoding: "},
@@ -175,6 +178,7 @@ TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
       {write("pole.tif", tifftest::asterTile(pole)), "not on the world (in degrees)"},
       {write("nan-aster.tif", tifftest::asterTile(nanTile)),
        "the corner nan, 48.000138"},
+      {write("north.tif", tifftest::asterTile(north)), "lies outside the map's latitudes (\u00b185.05\u00b0)"},
   };
   for (const auto& [file, reason] : cases) add(file);
   EXPECT_TRUE(appState.layerEntries.empty());

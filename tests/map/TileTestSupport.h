@@ -108,6 +108,8 @@ class TileServerStandIn : public QObject {
     std::vector<std::pair<QByteArray, QByteArray>> headers = {};  // sent besides the standard ones
     bool drop = false;  // closes the connection without an answer
     int contentLength = -1;  // announced instead of the body's size (a cut-off body)
+    QByteArray contentType = {};  // empty: image/png for PNG bodies, else text/plain
+    bool noLength = false;  // no Content-Length: the body ends where the connection closes
   };
   struct Request {
     QByteArray method;
@@ -200,11 +202,15 @@ class TileServerStandIn : public QObject {
     const QByteArray reason = a.status == 200 ? "OK" : a.status == 404 ? "Not Found" : "Error";
     QByteArray extra;
     for (auto const& [name, value] : a.headers) extra += name + ": " + value + "\r\n";
-    socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " " + reason + "\r\nContent-Type: " +
-                  (a.body.startsWith("\x89PNG") ? "image/png" : "text/plain") +
-                  "\r\nContent-Length: " + QByteArray::number(a.contentLength >= 0 ? a.contentLength : a.body.size()) +
-                  "\r\n" + extra +
-                  "Connection: close\r\n\r\n" + a.body);
+    const QByteArray type =
+        !a.contentType.isEmpty() ? a.contentType
+                                 : QByteArray(a.body.startsWith("\x89PNG") ? "image/png" : "text/plain");
+    const QByteArray length =
+        a.noLength ? QByteArray()
+                   : "Content-Length: " + QByteArray::number(a.contentLength >= 0 ? a.contentLength : a.body.size()) +
+                         "\r\n";
+    socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " " + reason + "\r\nContent-Type: " + type + "\r\n" +
+                  length + extra + "Connection: close\r\n\r\n" + a.body);
     socket->disconnectFromHost();
   }
 
