@@ -27,13 +27,16 @@ struct BakedIndexEntry {
 class BakedIndex {
  public:
   static constexpr int64_t kChunkPoints = 4096;
+  // Times farther from 1970 are refused (about 285,000 years): differences of two times then
+  // never overflow and every time is exact as a double.
+  static constexpr int64_t kMaxAbsTime = int64_t(1) << 53;
 
-  // Throws std::runtime_error "can not open index file" (with the path) when it cannot be read.
+  // Throws std::runtime_error "can not open index file" (with the path) when it cannot be read,
+  // and a std::runtime_error naming the file and the chunk when a record breaks the chunk rules
+  // (numbering, counts, time order, an extent off the world).
   void loadIndex(const std::string& path);
   // The last record starting at or before t; -1 before the first start or for an empty index.
   int findByStartTimestamp(int64_t t) const;
-  // Throws std::runtime_error naming the file when the records break the chunk rules.
-  void checkChunks(const std::string& path) const;
 
   int64_t earliestStart = std::numeric_limits<int64_t>::max();
   int64_t latestEnd = std::numeric_limits<int64_t>::min();
@@ -60,7 +63,8 @@ struct BakedPoint {
 class BakedTrack {
  public:
   // Loads the index, checks both files against each other and maps the points; throws
-  // std::runtime_error naming the file that is broken.
+  // std::runtime_error naming the file that is broken (and the point: one off the world, not
+  // a number, outside its chunk's times or earlier than the one before it).
   BakedTrack(const std::string& indexPath, const std::string& pointsPath);
   ~BakedTrack();
   BakedTrack(const BakedTrack&) = delete;
@@ -74,6 +78,8 @@ class BakedTrack {
   const Identity& identity() const { return identity_; }
 
  private:
+  void checkPoints(const std::string& pointsPath) const;
+
   BakedIndex index_;
   QFile points_;
   const unsigned char* mapped_ = nullptr;
