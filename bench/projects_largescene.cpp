@@ -2,7 +2,7 @@
 // roaming some tens of kilometres) as the user sees it whole: the "Complete Track" trail
 // repainted at 1920 x 1080 with the time one playback step further each paint, warm (the
 // positions kept from the paint before) and cold (a fresh layer each time), and a rectangle
-// selection over thirty million fixes that contains one animal's range.
+// selection around all of thirty million fixes.
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
@@ -83,8 +83,13 @@ Scene& tenMillion() {
   return s;
 }
 
-void repaint(benchmark::State& state, bool warm) {
+void repaint(benchmark::State& state, bool warm, int level = kLevel) {
   Scene& s = tenMillion();
+  mercator_projection projection;
+  projection.level = level;
+  projection.map_size = mercator_projection::mapSize(level);
+  // Centred where the whole-scene view is centred.
+  const int64_t x0 = int64_t(projection.lon_to_x(9.2)) - 960, y0 = int64_t(projection.lat_to_y(48.6)) - 540;
   QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   auto layer = std::make_unique<BakedTracksLayer>(s.study->bakedTracks(), &s.hub, &s.studies);
   // The end of the tracks: every fix is on the trail.
@@ -93,7 +98,7 @@ void repaint(benchmark::State& state, bool warm) {
   const auto paint = [&] {
     s.hub.set_current_time(nullptr, t);
     QPainter painter(&target);
-    layer->paint(painter, nullptr, s.projection, s.x0, s.y0);
+    layer->paint(painter, nullptr, projection, x0, y0);
     painter.end();
     t = from + (t - from + kMinute) % (1000 * kMinute);
   };
@@ -114,13 +119,17 @@ BENCHMARK(BM_CompleteTrackTenMillionWarm)->Unit(benchmark::kMillisecond);
 void BM_CompleteTrackTenMillionFreshLayer(benchmark::State& state) { repaint(state, false); }
 BENCHMARK(BM_CompleteTrackTenMillionFreshLayer)->Unit(benchmark::kMillisecond);
 
+// Three levels deeper: about two fixes a pixel, most of the scene outside the view.
+void BM_CompleteTrackTenMillionWarmLevel10(benchmark::State& state) { repaint(state, true, 10); }
+BENCHMARK(BM_CompleteTrackTenMillionWarmLevel10)->Unit(benchmark::kMillisecond);
+
 void BM_RectangleSelectionThirtyMillion(benchmark::State& state) {
   static Scene s(30);
   BakedTracksRectangleSelectionHandler handler(nullptr, s.study->bakedTracks(), nullptr, s.studies);
-  // Around the range of the animal that starts at (5.2, 48.0).
+  // Around the whole scene: every fix is inside.
   bounding_box box;
-  box.extend(4.0, 47.0);
-  box.extend(6.4, 49.0);
+  box.extend(-10.0, 40.0);
+  box.extend(30.0, 60.0);
   for (auto _ : state) handler.select(box, MapSelectionPolicy(0), MapSelectionType(0));
 }
 BENCHMARK(BM_RectangleSelectionThirtyMillion)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,10 @@
 #include "projects/TileCacheData.h"
 #include "timeviews/time_widget.h"
 
+// Qt's font database, filled once when the heat map's legend is drawn, keeps fontconfig's
+// allocations until the process ends; that is not a leak of the scene readers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace scenefuzz {
 
 inline QApplication& application() {
@@ -127,7 +131,8 @@ inline void walkTracks(const BakedTracks& tracks) {
     hi = std::max(hi, t->index().latestEnd);
   }
   if (lo > hi) lo = hi = 0;
-  time_widget hub(INT64_MAX, INT64_MIN);
+  // One time hub for every input (a widget is costly to build); its range is set anew.
+  static time_widget& hub = *new time_widget(INT64_MAX, INT64_MIN);
   hub.setStartTimeAndEndTime({lo, hi});
   BakedTracksLayer trail(tracks, &hub, &studies);
   BakedTracksDensityLayer density(tracks, &hub, &studies);

@@ -280,7 +280,10 @@ void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::stri
   QFile file(QString::fromStdString(dataPath));
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw std::logic_error("tile cache files check failed: can not open " + dataPath);
-  for (const auto& [id, entry] : index.entries) {
+  // Named apart: a lambda may not capture a structured binding (C++17).
+  for (const auto& item : index.entries) {
+    const TileId& id = item.first;
+    const TileEntry& entry = item.second;
     const auto broken = [&](const std::string& why) {
       return std::logic_error("broken tile cache file " + dataPath + ": tile " + std::to_string(id.level) + "/" +
                               std::to_string(id.x) + "/" + std::to_string(id.y) + " at offset " +
