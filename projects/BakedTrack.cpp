@@ -143,7 +143,3 @@ BakedTrack::~BakedTrack() {
   if (mapped_) points_.unmap(const_cast<unsigned char*>(mapped_));
 }
 
-BakedPoint BakedTrack::point(int64_t i) const {
-  const unsigned char* p = mapped_ + i * kPointRecord;
-  return {readLE<int64_t>(p), readLE<double>(p + 8), readLE<double>(p + 16)};
-}

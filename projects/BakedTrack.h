@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -72,8 +73,16 @@ class BakedTrack {
 
   const BakedIndex& index() const { return index_; }
   int64_t size() const { return index_.totalCount; }
-  // Point i, 0 <= i < size(), read in place from the mapping.
-  BakedPoint point(int64_t i) const;
+  // Point i, 0 <= i < size(), read in place from the mapping (little-endian, as every machine
+  // the program runs on). Inline: the layers call it for every point they walk.
+  BakedPoint point(int64_t i) const {
+    const unsigned char* p = mapped_ + i * 32;
+    BakedPoint out;
+    std::memcpy(&out.time, p, 8);
+    std::memcpy(&out.lon, p + 8, 8);
+    std::memcpy(&out.lat, p + 16, 8);
+    return out;
+  }
   const std::string& name() const { return name_; }
   const Identity& identity() const { return identity_; }
 
