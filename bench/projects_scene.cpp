@@ -21,7 +21,8 @@ const QString& scene() {
     std::vector<scenetest::GroupingRow> rows;
     for (int i = 0; i < kTracks; ++i) rows.push_back({std::to_string(i), "a" + std::to_string(i), "t", "", "k" + std::to_string(i), kFixes});
     scenetest::writeGroupings(dir.path(), rows);
-    const auto fixes = scenetest::line(kT0, kFixes);
+    // Latitudes from -20 to 30: every fix on the world.
+    const auto fixes = scenetest::line(kT0, kFixes, 10.0, -20.0);
     for (int i = 0; i < kTracks; ++i) scenetest::writeTrack(dir.path(), "k" + std::to_string(i), fixes);
     written = true;
   }

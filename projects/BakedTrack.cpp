@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -23,16 +24,37 @@ T readLE(const unsigned char* p) {
 constexpr int kIndexRecord = 64;
 constexpr int kPointRecord = 32;
 
+bool onWorld(double lon, double lat) {
+  // Also false for NaN.
+  return lon >= -180. && lon <= 180. && lat >= -90. && lat <= 90.;
+}
+
+bool saneTime(int64_t t) { return t >= -BakedIndex::kMaxAbsTime && t <= BakedIndex::kMaxAbsTime; }
+
 }  // namespace
 
 void BakedIndex::loadIndex(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("can not open index file " + path);
+  const auto broken = [&path](size_t k, const std::string& why) {
+    return std::runtime_error("broken track index " + path + ": chunk " + std::to_string(k) + " " + why);
+  };
   unsigned char rec[kIndexRecord];
   while (in.read(reinterpret_cast<char*>(rec), kIndexRecord)) {
     BakedIndexEntry e{readLE<int64_t>(rec),      readLE<int64_t>(rec + 8),  readLE<int64_t>(rec + 16),
                       readLE<int64_t>(rec + 24), readLE<double>(rec + 32),  readLE<double>(rec + 40),
                       readLE<double>(rec + 48),  readLE<double>(rec + 56)};
+    // Every number is checked before it is summed, compared or used as a position.
+    const size_t k = entries.size();
+    if (e.chunkNumber != static_cast<int64_t>(k)) throw broken(k, "is numbered " + std::to_string(e.chunkNumber));
+    if (e.count <= 0 || e.count > kChunkPoints) throw broken(k, "holds " + std::to_string(e.count) + " points");
+    if (k > 0 && entries.back().count != kChunkPoints)
+      throw broken(k - 1, "holds " + std::to_string(entries.back().count) + " points but is not the last");
+    if (!saneTime(e.start) || !saneTime(e.end) || e.end < e.start)
+      throw broken(k, "spans the times " + std::to_string(e.start) + " to " + std::to_string(e.end));
+    if (k > 0 && e.start < entries.back().end) throw broken(k, "starts before the one before it ends");
+    if (!onWorld(e.xMin, e.yMin) || !onWorld(e.xMax, e.yMax) || e.xMax < e.xMin || e.yMax < e.yMin)
+      throw broken(k, "has an extent that is not on the world");
     starts.push_back(e.start);
     entries.push_back(e);
     earliestStart = std::min(earliestStart, e.start);
@@ -48,19 +70,6 @@ void BakedIndex::loadIndex(const std::string& path) {
              << QDateTime::fromMSecsSinceEpoch(latestEnd, Qt::UTC);
   std::cerr << std::setprecision(15) << " xMin=" << xMin << ", xMax=" << xMax << ", yMin=" << yMin
             << ", yMax=" << yMax << std::endl;
-}
-
-void BakedIndex::checkChunks(const std::string& path) const {
-  const auto broken = [&path](const std::string& why) {
-    return std::runtime_error("broken track index " + path + ": " + why);
-  };
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const BakedIndexEntry& e = entries[k];
-    if (e.chunkNumber != static_cast<int64_t>(k)) throw broken("chunk " + std::to_string(k) + " is numbered " + std::to_string(e.chunkNumber));
-    if (e.count <= 0 || e.count > kChunkPoints || (k + 1 < entries.size() && e.count != kChunkPoints))
-      throw broken("chunk " + std::to_string(k) + " holds " + std::to_string(e.count) + " points");
-    if (k > 0 && e.start < entries[k - 1].start) throw broken("chunk " + std::to_string(k) + " starts before the one before it");
-  }
 }
 
 int BakedIndex::findByStartTimestamp(int64_t t) const {
@@ -82,7 +91,6 @@ std::pair<int64_t, int64_t> candidatePointRange(const BakedIndex& index, int64_t
 BakedTrack::BakedTrack(const std::string& indexPath, const std::string& pointsPath)
     : points_(QString::fromStdString(pointsPath)) {
   index_.loadIndex(indexPath);
-  index_.checkChunks(indexPath);
   if (!points_.open(QIODevice::ReadOnly)) throw std::runtime_error("can not open point file " + pointsPath);
   // Every read goes through the mapping: the file must hold exactly the points the index counts.
   if (points_.size() != index_.totalCount * kPointRecord)
@@ -92,6 +100,7 @@ BakedTrack::BakedTrack(const std::string& indexPath, const std::string& pointsPa
     mapped_ = points_.map(0, points_.size());
     if (!mapped_) throw std::runtime_error("can not map point file " + pointsPath);
   }
+  checkPoints(pointsPath);
   std::cerr << "mmapData_ " << static_cast<const void*>(mapped_) << std::endl;
   identity_ = U_CreateIdentity();
   std::cerr << "BakedTrack: indexFilename=" << indexPath << ", pointFilename=" << pointsPath << std::endl;
@@ -100,11 +109,37 @@ BakedTrack::BakedTrack(const std::string& indexPath, const std::string& pointsPa
   std::cerr << " name=" << name_ << std::endl;
 }
 
+void BakedTrack::checkPoints(const std::string& pointsPath) const {
+  // The layers project, subtract and interpolate these numbers without looking again.
+  int64_t previous = index_.entries.empty() ? 0 : index_.entries.front().start;
+  for (const BakedIndexEntry& e : index_.entries) {
+    const int64_t from = e.chunkNumber * BakedIndex::kChunkPoints;
+    for (int64_t i = from; i < from + e.count; ++i) {
+      const BakedPoint p = point(i);
+      const auto broken = [&](const std::string& why) {
+        return std::runtime_error("broken track points " + pointsPath + ": point " + std::to_string(i) + " " + why);
+      };
+      if (!onWorld(p.lon, p.lat)) {
+        std::ostringstream where;
+        where << std::setprecision(17) << "lies off the world (longitude " << p.lon << ", latitude " << p.lat << ")";
+        throw broken(where.str());
+      }
+      if (p.lon < e.xMin || p.lon > e.xMax || p.lat < e.yMin || p.lat > e.yMax) {
+        std::ostringstream where;
+        where << std::setprecision(17) << "lies outside its chunk's extent (longitude " << p.lon << ", latitude "
+              << p.lat << ")";
+        throw broken(where.str());
+      }
+      if (p.time < e.start || p.time > e.end)
+        throw broken("has the time " + std::to_string(p.time) + " outside its chunk's " + std::to_string(e.start) +
+                     " to " + std::to_string(e.end));
+      if (p.time < previous) throw broken("is earlier than the point before it");
+      previous = p.time;
+    }
+  }
+}
+
 BakedTrack::~BakedTrack() {
   if (mapped_) points_.unmap(const_cast<unsigned char*>(mapped_));
 }
 
-BakedPoint BakedTrack::point(int64_t i) const {
-  const unsigned char* p = mapped_ + i * kPointRecord;
-  return {readLE<int64_t>(p), readLE<double>(p + 8), readLE<double>(p + 16)};
-}

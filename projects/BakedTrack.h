@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -27,13 +28,16 @@ struct BakedIndexEntry {
 class BakedIndex {
  public:
   static constexpr int64_t kChunkPoints = 4096;
+  // Times farther from 1970 are refused (about 285,000 years): differences of two times then
+  // never overflow and every time is exact as a double.
+  static constexpr int64_t kMaxAbsTime = int64_t(1) << 53;
 
-  // Throws std::runtime_error "can not open index file" (with the path) when it cannot be read.
+  // Throws std::runtime_error "can not open index file" (with the path) when it cannot be read,
+  // and a std::runtime_error naming the file and the chunk when a record breaks the chunk rules
+  // (numbering, counts, time order, an extent off the world).
   void loadIndex(const std::string& path);
   // The last record starting at or before t; -1 before the first start or for an empty index.
   int findByStartTimestamp(int64_t t) const;
-  // Throws std::runtime_error naming the file when the records break the chunk rules.
-  void checkChunks(const std::string& path) const;
 
   int64_t earliestStart = std::numeric_limits<int64_t>::max();
   int64_t latestEnd = std::numeric_limits<int64_t>::min();
@@ -60,7 +64,8 @@ struct BakedPoint {
 class BakedTrack {
  public:
   // Loads the index, checks both files against each other and maps the points; throws
-  // std::runtime_error naming the file that is broken.
+  // std::runtime_error naming the file that is broken (and the point: one off the world, not
+  // a number, outside its chunk's times or earlier than the one before it).
   BakedTrack(const std::string& indexPath, const std::string& pointsPath);
   ~BakedTrack();
   BakedTrack(const BakedTrack&) = delete;
@@ -68,12 +73,22 @@ class BakedTrack {
 
   const BakedIndex& index() const { return index_; }
   int64_t size() const { return index_.totalCount; }
-  // Point i, 0 <= i < size(), read in place from the mapping.
-  BakedPoint point(int64_t i) const;
+  // Point i, 0 <= i < size(), read in place from the mapping (little-endian, as every machine
+  // the program runs on). Inline: the layers call it for every point they walk.
+  BakedPoint point(int64_t i) const {
+    const unsigned char* p = mapped_ + i * 32;
+    BakedPoint out;
+    std::memcpy(&out.time, p, 8);
+    std::memcpy(&out.lon, p + 8, 8);
+    std::memcpy(&out.lat, p + 16, 8);
+    return out;
+  }
   const std::string& name() const { return name_; }
   const Identity& identity() const { return identity_; }
 
  private:
+  void checkPoints(const std::string& pointsPath) const;
+
   BakedIndex index_;
   QFile points_;
   const unsigned char* mapped_ = nullptr;

@@ -46,3 +46,48 @@ void BakedTrackFractions::clear() {
   tracks_.clear();
   keptPoints_ = 0;
 }
+
+const uint32_t* BakedTrackPixels::pixels(const BakedTrack& track, int64_t from, int64_t to,
+                                         mercator_projection const& projection) {
+  // Another level or world square gives other pixels.
+  if (!projection.sameBounds(projection_) || projection.map_size != projection_.map_size) {
+    clear();
+    projection_ = projection;
+  }
+  const int64_t n = track.size();
+  if (from < 0) from = 0;
+  if (to > n) to = n;
+  const int64_t c0 = from / BakedIndex::kChunkPoints;
+  const int64_t c1 = (to + BakedIndex::kChunkPoints - 1) / BakedIndex::kChunkPoints;
+  int64_t missing = 0;
+  const auto it = tracks_.find(&track);
+  for (int64_t c = c0; c < c1; ++c) missing += it == tracks_.end() || !it->second.done[size_t(c)];
+  if ((keptPoints_ + missing * BakedIndex::kChunkPoints) * 8 > limitBytes_) clear();
+  Track& t = tracks_[&track];
+  if (!t.xy) {
+    t.xy.reset(new uint32_t[size_t(2 * n > 0 ? 2 * n : 1)]);
+    t.done.assign(size_t((n + BakedIndex::kChunkPoints - 1) / BakedIndex::kChunkPoints), false);
+  }
+  const double m = double(projection_.map_size);
+  for (int64_t c = c0; c < c1; ++c) {
+    if (t.done[size_t(c)]) continue;
+    const int64_t a = c * BakedIndex::kChunkPoints;
+    const int64_t b = std::min(n, a + BakedIndex::kChunkPoints);
+    for (int64_t i = a; i < b; ++i) {
+      const BakedPoint p = track.point(i);
+      // As mercator_projection::fraction_to_pixel: the fraction scaled and clipped to the world.
+      const double x = std::min(std::max(projection_.lon_to_fraction(p.lon) * m, 0.), m - 1.);
+      const double y = std::min(std::max(projection_.lat_to_fraction(p.lat) * m, 0.), m - 1.);
+      t.xy[size_t(2 * i)] = pack(x);
+      t.xy[size_t(2 * i + 1)] = pack(y);
+    }
+    t.done[size_t(c)] = true;
+    keptPoints_ += b - a;
+  }
+  return t.xy.get();
+}
+
+void BakedTrackPixels::clear() {
+  tracks_.clear();
+  keptPoints_ = 0;
+}

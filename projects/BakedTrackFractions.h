@@ -35,3 +35,44 @@ class BakedTrackFractions {
   int64_t keptPoints_ = 0;
   int64_t limitBytes_ = kDefaultLimitBytes;
 };
+
+// The world pixels of a baked track's points at one zoom level, computed once per chunk of 4096
+// points on first use and kept while the level stays: 8 bytes a point, so a repaint at the same
+// level reads them instead of projecting again. Each coordinate is packed as 2 * floor(pixel)
+// plus 1 when the pixel has a fractional part, which is all that truncating (pixel - origin)
+// toward zero needs (origins within +-2^30, as any view of the world has). Memory is bounded as
+// for the fractions.
+class BakedTrackPixels {
+ public:
+  static constexpr int64_t kDefaultLimitBytes = int64_t(512) << 20;
+  // The widest world (in pixels) whose pixels can be packed.
+  static constexpr int64_t kLargestMap = int64_t(1) << 30;
+
+  // Packed (x, y) of points [from, to) of `track`, interleaved, indexed from point 0. Valid until
+  // the next call, clear() or destruction.
+  const uint32_t* pixels(const BakedTrack& track, int64_t from, int64_t to, mercator_projection const& projection);
+  void clear();
+  void setLimitBytes(int64_t bytes) { limitBytes_ = bytes; }
+  int64_t keptBytes() const { return keptPoints_ * 8; }
+
+  // A world pixel (0 to 2^30 - 1 at the deepest level) packed.
+  static uint32_t pack(double pixel) {
+    const uint32_t whole = uint32_t(pixel);
+    return whole * 2 + (double(whole) != pixel ? 1 : 0);
+  }
+  // truncate(pixel - origin) of a packed pixel: the screen coordinate the trail draws at.
+  static int64_t screen(uint32_t packed, int64_t origin) {
+    const int64_t whole = int64_t(packed >> 1);
+    return whole >= origin ? whole - origin : whole + int64_t(packed & 1) - origin;
+  }
+
+ private:
+  struct Track {
+    std::unique_ptr<uint32_t[]> xy;
+    std::vector<bool> done;
+  };
+  std::map<const BakedTrack*, Track> tracks_;
+  mercator_projection projection_;
+  int64_t keptPoints_ = 0;
+  int64_t limitBytes_ = kDefaultLimitBytes;
+};

@@ -81,63 +81,124 @@ void BakedTracksLayer::drawClippedLine(WindPainter& painter, int64_t x0, int64_t
   std::cerr << "invalid line after clipping (2)! " << ax << ", " << ay << ", " << bx << ", " << by << std::endl;
 }
 
+namespace {
+
+// The first position in [from, to) whose time is not before t (`after`: after t).
+int64_t firstTime(const BakedTrack& track, int64_t from, int64_t to, int64_t t, bool after) {
+  while (from < to) {
+    const int64_t mid = from + (to - from) / 2;
+    const int64_t tm = track.point(mid).time;
+    if (after ? tm <= t : tm < t)
+      from = mid + 1;
+    else
+      to = mid;
+  }
+  return from;
+}
+
+}  // namespace
+
 template <class Take>
 void BakedTracksLayer::walkTrail(const BakedTrack& track, int64_t ws, int64_t t, mercator_projection const& projection,
                                  int64_t x0, int64_t y0, Take&& take) {
   const auto [first, end] = candidatePointRange(track.index(), ws, t);
   if (end - first < 2) return;
-  const double* xy = fractions_.fractions(track, first, end, projection);
   const double m = double(projection.map_size);
   const double ox = double(x0), oy = double(y0);
   const double span = double(t) - double(ws);
   const double perMs = span > 0 ? 1. / span : 0.;
   const auto alpha = [&](int64_t ts) -> float { return float(1. - (double(t) - double(ts)) * perMs); };
-  // A vertex is handed on once the next one is known to lie on another pixel.
+  // A vertex is handed on once the next one is known to lie on another pixel; `v` may already
+  // stand for several vertices on one pixel.
   Vertex pending{0, 0, 0.f, 0.f, 0.f, 0};
-  const auto push = [&](double wx, double wy, float a) {
-    const int64_t x = int64_t(wx - ox), y = int64_t(wy - oy);
+  const auto add = [&](const Vertex& v) {
     if (pending.count > 0) {
-      if (merge_ && pending.x == x && pending.y == y) {
-        pending.alphaStay = pending.alphaOut;
-        pending.alphaOut = a;
-        ++pending.count;
+      if (merge_ && pending.x == v.x && pending.y == v.y) {
+        pending.alphaStay = v.count > 1 ? v.alphaStay : pending.alphaOut;
+        pending.alphaOut = v.alphaOut;
+        pending.count += v.count;
         return;
       }
       take(pending);
     }
-    pending = {x, y, a, a, a, 1};
+    pending = v;
+  };
+  const auto push = [&](double wx, double wy, float a) { add({int64_t(wx - ox), int64_t(wy - oy), a, a, a, 1}); };
+  const auto position = [&](int64_t k, double& x, double& y) {
+    const BakedPoint p = track.point(k);
+    x = toPixel(projection.lon_to_fraction(p.lon), m);
+    y = toPixel(projection.lat_to_fraction(p.lat), m);
   };
   // Equal times give the fraction 0: the position of the earlier fix.
   const auto fraction = [](int64_t at, int64_t tp, int64_t tq) {
     return tq > tp ? (double(at) - double(tp)) / (double(tq) - double(tp)) : 0.;
   };
-
-  int64_t tp = track.point(first).time;
-  double px = toPixel(xy[2 * first], m), py = toPixel(xy[2 * first + 1], m);
-  for (int64_t k = first; k + 1 < end; ++k) {
-    const int64_t tq = track.point(k + 1).time;
-    const double qx = toPixel(xy[2 * (k + 1)], m), qy = toPixel(xy[2 * (k + 1) + 1], m);
-    if (tp <= ws) {
-      if (ws <= tq) {
-        const double f = fraction(ws, tp, tq);
-        push(px + (qx - px) * f, py + (qy - py) * f, 0.f);
-      } else if (tp <= t && t <= tq) {
-        const double f = fraction(t, tp, tq);
+  // The vertices of the segments (k, k + 1) for k in [from, to), one by one; false where the
+  // points pass t.
+  const auto segments = [&](int64_t from, int64_t to) {
+    if (from >= to) return true;
+    int64_t tp = track.point(from).time;
+    double px, py;
+    position(from, px, py);
+    for (int64_t k = from; k < to; ++k) {
+      const int64_t tq = track.point(k + 1).time;
+      double qx, qy;
+      position(k + 1, qx, qy);
+      if (tp <= ws) {
+        if (ws <= tq) {
+          const double f = fraction(ws, tp, tq);
+          push(px + (qx - px) * f, py + (qy - py) * f, 0.f);
+        } else if (tp <= t && t <= tq) {
+          const double f = fraction(t, tp, tq);
+          push(px, py, alpha(tp));
+          push(px + (qx - px) * f, py + (qy - py) * f, 1.f);
+        }
+      } else {
+        // Points are sorted by time: nothing after t follows.
+        if (t < tp) return false;
         push(px, py, alpha(tp));
-        push(px + (qx - px) * f, py + (qy - py) * f, 1.f);
+        if (t <= tq) {
+          const double f = fraction(t, tp, tq);
+          push(px + (qx - px) * f, py + (qy - py) * f, 1.f);
+        }
       }
-    } else {
-      // Points are sorted by time: nothing after t follows.
-      if (t < tp) break;
-      push(px, py, alpha(tp));
-      if (t <= tq) {
-        const double f = fraction(t, tp, tq);
-        push(px + (qx - px) * f, py + (qy - py) * f, 1.f);
+      tp = tq;
+      px = qx;
+      py = qy;
+    }
+    return true;
+  };
+
+  // Packed pixels hold the world of level 22 at most (the map's deepest).
+  if (!merge_ || projection.map_size > BakedTrackPixels::kLargestMap) {
+    segments(first, end - 1);
+  } else {
+    // The times are sorted (checked when the track was opened), which splits the segments into
+    // three runs: those that end before min(ws, t) give nothing; up to the first point after
+    // ws, each segment is taken as above; from there up to the last point before t, each gives
+    // its first point alone, taken in runs of points on one pixel from the kept pixels of the
+    // level; the rest is taken as above again.
+    const int64_t head = std::max(first, firstTime(track, first + 1, end, std::min(ws, t), false) - 1);
+    const int64_t inside = std::min(end - 1, std::max(head, firstTime(track, first, end, ws, true)));
+    const int64_t tail = std::max(inside, std::min(firstTime(track, inside, end, t, false) - 1, end - 1));
+    segments(head, inside);
+    if (inside < tail) {
+      const uint32_t* xy = pixels_.pixels(track, inside, tail, projection);
+      for (int64_t i = inside; i < tail;) {
+        const uint32_t px = xy[2 * i], py = xy[2 * i + 1];
+        int64_t j = i + 1;
+        while (j < tail && xy[2 * j] == px && xy[2 * j + 1] == py) ++j;
+        const float in = alpha(track.point(i).time);
+        Vertex v{BakedTrackPixels::screen(px, x0), BakedTrackPixels::screen(py, y0), in, in, in, int(j - i)};
+        if (j - i > 1) {
+          v.alphaStay = alpha(track.point(j - 2).time);
+          v.alphaOut = alpha(track.point(j - 1).time);
+        }
+        add(v);
+        i = j;
       }
     }
-    tp = tq;
-    px = qx;
-    py = qy;
+    segments(tail, end - 1);
   }
   if (pending.count > 0) take(pending);
 }

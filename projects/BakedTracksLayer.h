@@ -44,7 +44,8 @@ class BakedTracksLayer : public layer {
   // the clipped ends; a line the clipping cannot bring inside is reported and skipped.
   static void drawClippedLine(WindPainter& painter, int64_t x0, int64_t y0, float a0, int64_t x1, int64_t y1, float a1);
 
-  // Off: every vertex is kept as emitted (to compare the pictures).
+  // Off: every vertex is kept as emitted and every point projected afresh, one segment after
+  // the other (the plain road, to compare the pictures).
   void setMergeSamePixel(bool on) { merge_ = on; }
   // Views wider or higher than this are painted in pieces (the rasteriser's limit).
   static constexpr int kMaxPiece = 4096;
@@ -53,7 +54,7 @@ class BakedTracksLayer : public layer {
   const BakedTracks* tracks_;
   time_widget* time_;
   IStudies* studies_;
-  BakedTrackFractions fractions_;
+  BakedTrackPixels pixels_;
   bool merge_ = true;
   // Kept between paints: a fresh image costs a page fault per page.
   QImage image_;

@@ -3,9 +3,12 @@
 #include "loading/StudyInterfaces.h"
 #include "map/map_widget.h"
 #include "map/mercator_projection.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "timeviews/time_widget.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QTimer>
 
 #include <iostream>
 #include <limits>
@@ -80,23 +83,29 @@ std::map<int, BakedTracksRectangleSelectionHandler::Candidate> BakedTracksRectan
   for (int i = 0; i < int(tracks_.size()); ++i) {
     const BakedTrack& track = *tracks_[size_t(i)];
     if (!studies_.isSensorEnabled(track.identity())) continue;
+    // Kept in locals while the points are scanned; into the map once per track.
+    Candidate c;
+    c.track = i;
     for (const BakedIndexEntry& r : track.index().entries) {
       ++tested;
       if (!(box.xmin <= r.xMax && r.xMin <= box.xmax && box.ymin <= r.yMax && r.yMin <= box.ymax)) continue;
       ++intersects;
       pointsTested += r.count;
       const int64_t from = r.chunkNumber * BakedIndex::kChunkPoints;
+      // A chunk whose extent lies inside the rectangle needs no test per point.
+      const bool allInside = box.xmin <= r.xMin && r.xMax <= box.xmax && box.ymin <= r.yMin && r.yMax <= box.ymax;
       for (int64_t k = from; k < from + r.count; ++k) {
         const BakedPoint p = track.point(k);
-        if (!(box.xmin <= p.lon && p.lon <= box.xmax && box.ymin <= p.lat && p.lat <= box.ymax)) continue;
-        ++pointsInside;
-        Candidate& c = out[i];
-        c.track = i;
+        if (!allInside && !(box.xmin <= p.lon && p.lon <= box.xmax && box.ymin <= p.lat && p.lat <= box.ymax)) continue;
         ++c.count;
         c.earliest = std::min(c.earliest, p.time);
         c.latest = std::max(c.latest, p.time);
         c.box.extend(p.lon, p.lat);
       }
+    }
+    if (c.count > 0) {
+      pointsInside += c.count;
+      out[i] = c;
     }
   }
   std::cerr << "countTested: " << tested << std::endl
@@ -117,9 +126,20 @@ void BakedTracksRectangleSelectionHandler::select(bounding_box const& box, MapSe
   }
   if (!winner) return;
   if (map_) {
-    map_->fit_to(winner->box);
-    map_->decrease_level();
-    map_->decrease_level();
+    QPointer<map_widget> map(map_);
+    const bounding_box box = winner->box;
+    const auto zoom = [map, box] {
+      if (!map) return;
+      map->fit_to(box);
+      map->decrease_level();
+      map->decrease_level();
+    };
+    // A selection arrives from the release of the drag, while the map still refuses to move
+    // for the mouse cycle under way: the zoom waits until that cycle has ended.
+    if (map_->mouseManager().active)
+      QTimer::singleShot(0, map_, zoom);
+    else
+      zoom();
   }
   if (time_) {
     time_->set_region_start_time(winner->earliest);

@@ -7,6 +7,18 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace {
+
+// Not empty, not "." or "..", no path separator and no control character.
+bool isPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+}  // namespace
+
 PendrovaCloudStudy::PendrovaCloudStudy(std::string folder) : folder_(std::move(folder)) {
   loadGroupings(folder_ + "/groupings.csv");
   loadBakedTracks();
@@ -46,6 +58,11 @@ void PendrovaCloudStudy::loadGroupings(const std::string& path) {
     g.tagId = tagId.get(s, line);
     g.tagLocalIdentifier = tagLocal.get(s, line);
     g.groupingKey = groupingKey.get(s, line);
+    // The key becomes part of the track files' paths: only a plain name stays in the folder.
+    if (!isPlainName(g.groupingKey))
+      throw std::runtime_error("broken groupings file " + path + " line " +
+                               std::to_string(reader.getLineNumberOfCurrentLine()) + ": grouping key '" +
+                               g.groupingKey + "' is not a plain file name");
     const std::string sizeText = size.get(s, line);
     try {
       g.size = std::stoll(sizeText);

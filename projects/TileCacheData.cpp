@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -29,20 +30,29 @@ void RunReader::need(int64_t n, const char* what) const {
   if (n < 0 || n > left())
     throw std::logic_error(std::string("tile record runs past its end (") + what + ")");
 }
+void RunReader::bytes(char* dst, int64_t n, const char* what) {
+  need(n, what);
+  if (data_) {
+    std::memcpy(dst, data_ + pos_, size_t(n));
+  } else if (n > 0 && !in_->read(dst, std::streamsize(n))) {
+    throw std::logic_error("can not read " + name_);
+  }
+  pos_ += n;
+}
 int16_t RunReader::int2() {
-  need(2, "int16");
-  pos_ += 2;
-  return bigEndian<int16_t>(data_ + pos_ - 2);
+  char b[2];
+  bytes(b, 2, "int16");
+  return bigEndian<int16_t>(b);
 }
 int32_t RunReader::int4() {
-  need(4, "int32");
-  pos_ += 4;
-  return bigEndian<int32_t>(data_ + pos_ - 4);
+  char b[4];
+  bytes(b, 4, "int32");
+  return bigEndian<int32_t>(b);
 }
 uint64_t RunReader::int8() {
-  need(8, "int64");
-  pos_ += 8;
-  return bigEndian<uint64_t>(data_ + pos_ - 8);
+  char b[8];
+  bytes(b, 8, "int64");
+  return bigEndian<uint64_t>(b);
 }
 double RunReader::float8() {
   const uint64_t bits = int8();
@@ -51,16 +61,34 @@ double RunReader::float8() {
   return d;
 }
 int8_t RunReader::byte() {
-  need(1, "byte");
-  return static_cast<int8_t>(data_[pos_++]);
+  char b;
+  bytes(&b, 1, "byte");
+  return static_cast<int8_t>(b);
 }
 std::string RunReader::string() {
   const int16_t n = int2();
   if (n <= 0) return std::string();
-  need(n, "string");
-  pos_ += n;
-  return std::string(data_ + pos_ - n, size_t(n));
+  std::string out(size_t(n), '\0');
+  bytes(out.data(), n, "string");
+  return out;
 }
+
+namespace {
+
+// A count of a record, checked against what a tile may hold and the bytes left in the run
+// (`each` bytes per element) before its arrays are made; the array's bytes are returned.
+std::vector<char> countedBytes(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what) {
+  if (count > most)
+    throw std::logic_error("tile record holds " + std::to_string(count) + " " + what + ", more than a tile can (" +
+                           std::to_string(most) + ")");
+  std::vector<char> b;
+  in.need(int64_t(count) * each, what);
+  b.resize(size_t(int64_t(count) * each));
+  in.bytes(b.data(), int64_t(b.size()), what);
+  return b;
+}
+
+}  // namespace
 
 std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   if (getString(in) != "TDBN") throw std::logic_error("expected 'TDBN'");
@@ -68,48 +96,47 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   t->key = getString(in);
   t->uuid = getString(in);
   t->flags = getInt4Swap(in);
-  // Each count is checked against the bytes left before its arrays are made.
   const int32_t pixels = getInt4Swap(in);
   if (pixels >= 1) {
-    in.need(int64_t(pixels) * 2, "pixels");
+    const std::vector<char> b = countedBytes(in, pixels, kMaxPixels, 2, "pixels");
     auto r = std::make_unique<TileDataIntegerRaster>();
     r->count = pixels;
     r->dx.resize(size_t(pixels));
     r->dy.resize(size_t(pixels));
-    for (int32_t i = 0; i < pixels; ++i) {
-      r->dx[size_t(i)] = in.byte();
-      r->dy[size_t(i)] = in.byte();
+    for (size_t i = 0; i < size_t(pixels); ++i) {
+      r->dx[i] = static_cast<int8_t>(b[2 * i]);
+      r->dy[i] = static_cast<int8_t>(b[2 * i + 1]);
     }
     t->raster = std::move(r);
   }
   const int32_t points = getInt4Swap(in);
   if (points >= 1) {
-    in.need(int64_t(points) * 16, "points");
+    const std::vector<char> b = countedBytes(in, points, kMaxPoints, 16, "points");
     auto p = std::make_unique<TileDataPointArray>();
     p->count = points;
     p->x.resize(size_t(points));
     p->y.resize(size_t(points));
-    for (int32_t i = 0; i < points; ++i) {
-      p->x[size_t(i)] = in.float8();
-      p->y[size_t(i)] = in.float8();
+    for (size_t i = 0; i < size_t(points); ++i) {
+      p->x[i] = bigEndian<double>(b.data() + 16 * i);
+      p->y[i] = bigEndian<double>(b.data() + 16 * i + 8);
     }
     t->points = std::move(p);
   }
   const int32_t lineValues = getInt4Swap(in);
   if (lineValues >= 1) {
-    in.need(int64_t(lineValues) * 2, "line values");
+    const std::vector<char> v = countedBytes(in, lineValues, kMaxLineValues, 2, "line values");
     auto l = std::make_unique<EncodedLines2>();
     l->valueCount = lineValues;
     l->values.resize(size_t(lineValues));
-    for (auto& v : l->values) v = in.int2();
+    for (size_t i = 0; i < size_t(lineValues); ++i) l->values[i] = bigEndian<int16_t>(v.data() + 2 * i);
     l->pointCount = getInt4Swap(in);
     if (l->pointCount > 0) {
-      in.need(int64_t(l->pointCount) * 16, "line points");
+      const std::vector<char> b = countedBytes(in, l->pointCount, kMaxLinePoints, 16, "line points");
       l->a.resize(size_t(l->pointCount));
       l->b.resize(size_t(l->pointCount));
-      for (int32_t i = 0; i < l->pointCount; ++i) {
-        l->a[size_t(i)] = in.int8();
-        l->b[size_t(i)] = in.int8();
+      for (size_t i = 0; i < size_t(l->pointCount); ++i) {
+        l->a[i] = bigEndian<uint64_t>(b.data() + 16 * i);
+        l->b[i] = bigEndian<uint64_t>(b.data() + 16 * i + 8);
       }
     }
     t->lines = std::move(l);
@@ -118,15 +145,15 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   if (cells >= 1) {
     auto d = std::make_unique<TileDataDensityMapEncoded>();
     d->value = in.int2();
-    in.need(int64_t(cells) * 6, "density cells");
+    const std::vector<char> b = countedBytes(in, cells, kMaxCells, 6, "density cells");
     d->count = cells;
     d->u.resize(size_t(cells));
     d->v.resize(size_t(cells));
     d->w.resize(size_t(cells));
-    for (int32_t i = 0; i < cells; ++i) {
-      d->u[size_t(i)] = uint8_t(in.byte());
-      d->v[size_t(i)] = uint8_t(in.byte());
-      d->w[size_t(i)] = in.int4();
+    for (size_t i = 0; i < size_t(cells); ++i) {
+      d->u[i] = uint8_t(b[6 * i]);
+      d->v[i] = uint8_t(b[6 * i + 1]);
+      d->w[i] = bigEndian<int32_t>(b.data() + 6 * i + 2);
     }
     t->density = std::move(d);
   }
@@ -191,19 +218,25 @@ AllocationGroupData::AllocationGroupData(const std::string& path) : in_(path, st
 }
 
 void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir) {
-  // A run must lie inside the file: a broken index never makes a large allocation.
   if (offset < 0 || length < 0 || offset > size_ || length > size_ - offset)
     throw std::logic_error("tile record run outside " + path_);
-  std::string run(size_t(length), '\0');
+  // Record by record from the file: a run is never held whole, and a record's size is only
+  // trusted once its begin marker has been seen and its counts are within a tile's bounds.
   in_.clear();
   in_.seekg(offset);
-  if (!readExact(in_, run.data(), length)) throw std::logic_error("can not read " + path_);
-  RunReader reader(run.data(), length);
+  if (!in_) throw std::logic_error("can not read " + path_);
+  RunReader reader(in_, length, path_);
   while (reader.left() > 0) {
     std::unique_ptr<TileData> t = TileData::readBinaryFormat(reader);
     const auto logged = log.current.find(t->key);
     if (logged == log.current.end()) throw std::logic_error("key is not in current state");
     if (t->uuid != logged->second) continue;
+    dir.heldBytes += 64 + (t->raster ? t->raster->dx.size() * 2 : 0) + (t->points ? t->points->x.size() * 16 : 0) +
+                     (t->lines ? t->lines->values.size() * 2 + t->lines->a.size() * 16 : 0) +
+                     (t->density ? t->density->u.size() * 6 : 0);
+    // Many records of a tile are bounded together too.
+    if (dir.heldBytes > TileDataDir::kMaxBytes)
+      throw std::logic_error("tile holds more than " + std::to_string(TileDataDir::kMaxBytes >> 20) + " MiB in " + path_);
     dir.keys.push_back(std::move(t->key));
     dir.flags.push_back(t->flags);
     dir.rasters.push_back(std::move(t->raster));
@@ -235,7 +268,35 @@ TileCacheData::TileCacheData(const std::string& sceneFolder) {
     auto d = std::make_unique<AllocationGroupData>(dataPath);
     if (!d->isOpen()) throw std::logic_error("tile cache files check failed: can not open " + dataPath);
     std::cerr << "AllocationGroupData: " << dataPath << std::endl;
+    checkRuns(indexes[size_t(g)], dataPath, d->fileSize());
     data.push_back(std::move(d));
+  }
+}
+
+void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::string& dataPath, int64_t fileSize) {
+  // Every run must lie in the data file and start with a record's begin marker: a broken or
+  // hostile file is refused here, with the file and the tile named, instead of being found
+  // (or read at length) while the map paints.
+  QFile file(QString::fromStdString(dataPath));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    throw std::logic_error("tile cache files check failed: can not open " + dataPath);
+  // Named apart: a lambda may not capture a structured binding (C++17).
+  for (const auto& item : index.entries) {
+    const TileId& id = item.first;
+    const TileEntry& entry = item.second;
+    const auto broken = [&](const std::string& why) {
+      return std::logic_error("broken tile cache file " + dataPath + ": tile " + std::to_string(id.level) + "/" +
+                              std::to_string(id.x) + "/" + std::to_string(id.y) + " at offset " +
+                              std::to_string(entry.offset) + ": " + why);
+    };
+    if (entry.offset < 0 || entry.length < 0 || entry.offset > fileSize || entry.length > fileSize - entry.offset)
+      throw broken("its " + std::to_string(entry.length) + " bytes lie outside the file of " +
+                   std::to_string(fileSize) + " bytes");
+    if (entry.length == 0) continue;
+    static const char kBegin[6] = {0, 4, 'T', 'D', 'B', 'N'};
+    char head[6];
+    if (entry.length < 6 || !file.seek(entry.offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
+      throw broken("expected 'TDBN'");
   }
 }
 

@@ -4,6 +4,7 @@
 // current version of every grouping's data. All files are big-endian.
 #include <cstdint>
 #include <fstream>
+#include <istream>
 #include <list>
 #include <map>
 #include <memory>
@@ -35,14 +36,18 @@ struct TileDataDensityMapEncoded {
   std::vector<int32_t> w;
 };
 
-// A bounded reader over one run of bytes: every count and length is checked against the bytes
-// left before anything is allocated.
+// A bounded reader over one run of bytes, in memory or read from a stream as it goes: every
+// count and length is checked against the bytes left before anything is allocated or read.
 class RunReader {
  public:
   RunReader(const char* data, int64_t size) : data_(data), size_(size) {}
+  // Reads from the stream's current position; `name` (the file) goes into read errors.
+  RunReader(std::istream& in, int64_t size, std::string name) : in_(&in), size_(size), name_(std::move(name)) {}
   int64_t left() const { return size_ - pos_; }
   int64_t pos() const { return pos_; }
   void need(int64_t n, const char* what) const;
+  // The next n bytes (n checked by need first).
+  void bytes(char* dst, int64_t n, const char* what);
   int16_t int2();
   int32_t int4();
   uint64_t int8();
@@ -51,9 +56,11 @@ class RunReader {
   std::string string();
 
  private:
-  const char* data_;
+  const char* data_ = nullptr;
+  std::istream* in_ = nullptr;
   int64_t size_;
   int64_t pos_ = 0;
+  std::string name_;
 };
 
 struct TileData {
@@ -65,7 +72,17 @@ struct TileData {
   std::unique_ptr<EncodedLines2> lines;
   std::unique_ptr<TileDataDensityMapEncoded> density;
 
-  // One record; std::logic_error for a record that is broken or runs past its run.
+  // What one record of a 256 x 256 tile may hold: each pixel once, each density cell once, and
+  // lists of points and lines far longer than a tile shows. A larger count is a broken file,
+  // refused before anything is allocated for it.
+  static constexpr int32_t kMaxPixels = 256 * 256;
+  static constexpr int32_t kMaxCells = 256 * 256;
+  static constexpr int32_t kMaxPoints = 1 << 20;
+  static constexpr int32_t kMaxLineValues = 1 << 20;
+  static constexpr int32_t kMaxLinePoints = 1 << 20;
+
+  // One record; std::logic_error for a record that is broken, holds more than a tile can or
+  // runs past its run. The begin marker is checked before anything else is read.
   static std::unique_ptr<TileData> readBinaryFormat(RunReader& in);
   static std::string getString(RunReader& in) { return in.string(); }
   static int32_t getInt4Swap(RunReader& in) { return in.int4(); }
@@ -99,6 +116,8 @@ class AllocationGroupIndex {
 };
 
 struct TileDataDir {
+  // What the accepted records of one tile may hold together (a broken file is refused).
+  static constexpr size_t kMaxBytes = size_t(256) << 20;
   std::vector<std::string> keys;
   std::vector<int32_t> flags;
   std::vector<std::unique_ptr<TileDataIntegerRaster>> rasters;
@@ -106,6 +125,8 @@ struct TileDataDir {
   std::vector<std::unique_ptr<EncodedLines2>> lines;
   std::vector<std::unique_ptr<TileDataDensityMapEncoded>> densities;
   size_t size() const { return keys.size(); }
+  // Bytes of the records read so far, counted as they are read.
+  size_t heldBytes = 0;
   // Bytes held, for the cache bound.
   size_t bytes() const;
 };
@@ -129,7 +150,8 @@ class TileCacheData {
   static constexpr size_t kDefaultCacheBytes = size_t(128) << 20;
 
   // Opens "<folder>/mb-tilecache"; std::logic_error "tile cache files check failed" (with the
-  // file named where one is at fault).
+  // file named where one is at fault), or naming the data file and the tile whose run lies
+  // outside its file or does not start with a record.
   explicit TileCacheData(const std::string& sceneFolder);
 
   // The decoded records of a tile, read once; null for a tile without accepted records or one
@@ -151,6 +173,8 @@ class TileCacheData {
   std::set<TileId> failedTiles;
 
  private:
+  static void checkRuns(const AllocationGroupIndex& index, const std::string& dataPath, int64_t fileSize);
+
   struct Cached {
     std::unique_ptr<TileDataDir> dir;
     std::list<TileId>::iterator lru;

@@ -193,6 +193,69 @@ TEST(BakedTracksLayerTest, MergingVerticesOnOnePixelKeepsThePicture) {
   EXPECT_EQ(one, two);
 }
 
+// The kept pixels of a level with runs of fixes on one pixel must paint exactly what the plain
+// road paints, fix by fix and segment by segment: around the top left corner (where truncation
+// toward zero puts two world pixels on one screen pixel), with repeated times, at every kind of
+// window and current time, after a level change and across the seams of a wide view.
+TEST(BakedTracksLayerTest, KeptPixelsPaintWhatTheSegmentsPaint) {
+  std::vector<Fix> fixes;
+  double x = 1, y = 1;
+  uint32_t seed = 11;
+  for (int i = 0; i < 30000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    x += (int((seed >> 8) % 21) - 10) / 37.0;
+    seed = seed * 1103515245u + 12345u;
+    y += (int((seed >> 8) % 21) - 10) / 37.0;
+    // Pulled back to the corner, so the walk crosses column 0 and row 0 often.
+    x += (1 - x) * 0.01;
+    y += (1 - y) * 0.01;
+    fixes.push_back(at(kT - 30000 * 3000 + int64_t(i / 4) * 12000, x - 0.5, y - 0.5));
+  }
+  Scene scene({fixes}, kT, kCompleteTrack);
+  BakedTracksLayer fast(scene.tracks(), &scene.hub, &scene.studies);
+  BakedTracksLayer plain(scene.tracks(), &scene.hub, &scene.studies);
+  plain.setMergeSamePixel(false);
+  const auto paintAt = [](layer& l, int w, int h, const mercator_projection& p, int64_t x0, int64_t y0) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    l.paint(painter, nullptr, p, x0, y0);
+    painter.end();
+    return image;
+  };
+  mercator_projection level9;
+  level9.level = 9;
+  level9.map_size = mercator_projection::mapSize(9);
+  const struct {
+    int window;
+    int64_t now;
+  } views[] = {
+      {kCompleteTrack, fixes.back().time},
+      {kCompleteTrack, fixes[20001].time},  // on a fix shared by four
+      {kOneHour, fixes[15000].time + 5000},
+      {8, fixes[29000].time - 1},  // one day
+      {kCompleteTrack, fixes.front().time - 1},  // nothing drawn
+  };
+  for (const auto& v : views) {
+    scene.hub.findChild<QComboBox*>("comboBox_time_window")->setCurrentIndex(v.window);
+    scene.hub.set_current_time(nullptr, v.now);
+    for (const int64_t shift : {0, 1, -3}) {
+      const QImage a = paint(fast, 40, 30, kX0 + shift, kY0 + shift), b = paint(plain, 40, 30, kX0 + shift, kY0 + shift);
+      if (v.now > fixes.front().time) {
+        ASSERT_GT(drawnPixels(b, b.rect()), 0) << v.window << " " << v.now;
+      }
+      ASSERT_EQ(a, b) << "window " << v.window << ", time " << v.now << ", shift " << shift;
+    }
+    // Another level, then back.
+    ASSERT_EQ(paintAt(fast, 40, 30, level9, kX0 / 2, kY0 / 2), paintAt(plain, 40, 30, level9, kX0 / 2, kY0 / 2));
+    ASSERT_EQ(paint(fast, 40, 30), paint(plain, 40, 30));
+  }
+  // Wider than one piece of the rasteriser.
+  scene.hub.findChild<QComboBox*>("comboBox_time_window")->setCurrentIndex(kCompleteTrack);
+  scene.hub.set_current_time(nullptr, fixes.back().time);
+  EXPECT_EQ(paint(fast, 4200, 20, kX0 - 4150, kY0), paint(plain, 4200, 20, kX0 - 4150, kY0));
+}
+
 TEST(BakedTracksLayerTest, KeptProjectionsStayWithinTheirBound) {
   std::vector<Fix> fixes;
   for (int i = 0; i < 3 * 4096; ++i) fixes.push_back(at(kT - 3 * 4096 * kMin + i * kMin, i % 90, 40));

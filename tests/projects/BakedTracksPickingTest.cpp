@@ -1,14 +1,19 @@
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <set>
 
+#include "../map/MapWidgetSupport.h"
 #include "SceneWriter.h"
 #include "loading/StudyInterfaces.h"
+#include "map/map_widget.h"
 #include "map/mercator_projection.h"
+#include "ozkwidgets/mouse_manager.h"
 #include "projects/BakedTracksPicking.h"
 #include "projects/PendrovaCloudStudy.h"
 #include "timeviews/time_widget.h"
@@ -129,6 +134,39 @@ TEST_F(PickingTest, TheTrackWithMostFixesInTheRectangleWinsEarlierOnTies) {
   handler.select(empty, MapSelectionPolicy{}, MapSelectionType{});
   EXPECT_EQ(studies.highlighted.size(), 1u);
   EXPECT_EQ(toISODate(1556712000000LL), "2019-05-01T12:00:00Z");
+}
+
+TEST_F(PickingTest, AShiftDragOnTheMapZoomsToTheWinningTrack) {
+  maptest::MapHost host(400, 300);
+  map_widget& map = *host.map;
+  map.show();
+  map.set_level(12);
+  const mercator_projection p12 = map.getProjection();
+  // Track a near the top right corner of the view; track b is far outside.
+  const double midLon = 10.0 + 99 * 1e-4 / 2, midLat = 50.0 + 99 * 5e-5 / 2;
+  map.setCenter(int64_t(p12.lon_to_x(midLon)) - 150, int64_t(p12.lat_to_y(midLat)) + 100);
+  at(kT0, 0);
+  BakedTracksRectangleSelectionHandler handler(&map, scene->bakedTracks(), &hub, studies);
+  map.rectangleSelectionHandler = &handler;
+  QSignalSpy levels(&map, &map_widget::level_changed);
+
+  QTest::mousePress(&map, Qt::LeftButton, Qt::ShiftModifier, QPoint(320, 20));
+  maptest::sendMove(&map, QPoint(350, 50), Qt::LeftButton, Qt::ShiftModifier);
+  maptest::sendMove(&map, QPoint(385, 80), Qt::LeftButton, Qt::ShiftModifier);
+  QTest::mouseRelease(&map, Qt::LeftButton, Qt::ShiftModifier, QPoint(385, 80));
+  if (levels.isEmpty()) {
+    ASSERT_TRUE(levels.wait(10000));
+  }
+
+  ASSERT_EQ(studies.highlighted.size(), 1u);
+  EXPECT_EQ(studies.highlighted[0], scene->bakedTracks()[0]->identity());
+  // All 100 fixes fit the view at level 15 at most; two levels out from there.
+  EXPECT_EQ(map.getLevel(), 13);
+  const mercator_projection p = map.getProjection();
+  EXPECT_NEAR(double(map.getCenterX()), p.lon_to_x(midLon), 2.0);
+  EXPECT_NEAR(double(map.getCenterY()), p.lat_to_y(midLat), 2.0);
+  EXPECT_FALSE(map.mouseManager().active);
+  map.rectangleSelectionHandler = nullptr;
 }
 
 }  // namespace

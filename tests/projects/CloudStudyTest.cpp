@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -133,6 +134,13 @@ TEST(CloudStudyTest, DamagedTrackFilesAreRefusedNamingTheFile) {
       {"shuffled index", idx, [](QByteArray& b) { b = b.mid(64, 64) + b.left(64) + b.mid(128); }},
       {"short chunk", idx, [](QByteArray& b) { const int64_t c = 100; std::memcpy(b.data() + 24, &c, 8); }},
       {"empty chunk", idx, [](QByteArray& b) { const int64_t c = 0; std::memcpy(b.data() + 128 + 24, &c, 8); }},
+      // Counts that overflow when summed before they are checked.
+      {"huge counts", idx, [](QByteArray& b) {
+         const int64_t c = 0x7fffffffffffffffLL;
+         std::memcpy(b.data() + 24, &c, 8);
+         std::memcpy(b.data() + 64 + 24, &c, 8);
+       }},
+      {"extent not a number", idx, [](QByteArray& b) { const double v = NAN; std::memcpy(b.data() + 64 + 40, &v, 8); }},
   };
   for (const auto& c : cases) {
     damage(c.file, c.f);
@@ -144,6 +152,76 @@ TEST(CloudStudyTest, DamagedTrackFilesAreRefusedNamingTheFile) {
           << c.what << ": " << e.what();
     }
   }
+}
+
+// A track of 9000 fixes (three chunks) with one point changed; the scene must be refused with
+// the points file and the point named.
+TEST(CloudStudyTest, PointsThatCannotBeDrawnAreRefusedNamingThePoint) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(scenetest::writeGroupings(tmp.path(), {{"1", "A", "2", "", "k"}}));
+  const int64_t t0 = 1600000000000LL;
+  const struct {
+    const char* what;
+    int point;
+    std::function<void(scenetest::Fix&)> f;
+  } cases[] = {
+      {"longitude NaN", 5000, [](scenetest::Fix& f) { f.lon = NAN; }},
+      {"latitude NaN", 0, [](scenetest::Fix& f) { f.lat = NAN; }},
+      {"longitude +inf", 4096, [](scenetest::Fix& f) { f.lon = INFINITY; }},
+      {"latitude -inf", 8999, [](scenetest::Fix& f) { f.lat = -INFINITY; }},
+      {"longitude 1e308", 17, [](scenetest::Fix& f) { f.lon = 1e308; }},
+      {"latitude -1e308", 18, [](scenetest::Fix& f) { f.lat = -1e308; }},
+      {"latitude beyond the pole", 19, [](scenetest::Fix& f) { f.lat = 90.5; }},
+      {"time out of order inside a chunk", 100, [](scenetest::Fix& f) { f.time -= 10 * 60000; }},
+  };
+  for (const auto& c : cases) {
+    std::vector<scenetest::Fix> fixes = scenetest::line(t0, 9000);
+    c.f(fixes[size_t(c.point)]);
+    // The index is written from the changed fixes, so only the point itself is wrong.
+    ASSERT_TRUE(scenetest::writeTrack(tmp.path(), "k", fixes));
+    try {
+      PendrovaCloudStudy s(tmp.path().toStdString());
+      ADD_FAILURE() << c.what << " was accepted";
+    } catch (const std::runtime_error& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("k_"), std::string::npos) << c.what << ": " << m;
+      if (m.find("k_points.bin") != std::string::npos) {
+        EXPECT_NE(m.find("point " + std::to_string(c.point)), std::string::npos) << c.what << ": " << m;
+      }
+    }
+  }
+  // Times so far from 1970 that their differences overflow.
+  for (const int64_t extreme : {INT64_MIN, INT64_MAX}) {
+    std::vector<scenetest::Fix> fixes = scenetest::line(t0, 10);
+    (extreme < 0 ? fixes.front() : fixes.back()).time = extreme;
+    ASSERT_TRUE(scenetest::writeTrack(tmp.path(), "k", fixes));
+    EXPECT_THROW(PendrovaCloudStudy(tmp.path().toStdString()), std::runtime_error) << extreme;
+  }
+  ASSERT_TRUE(scenetest::writeTrack(tmp.path(), "k", scenetest::line(t0, 9000)));
+  EXPECT_EQ(PendrovaCloudStudy(tmp.path().toStdString()).bakedTracks().size(), 1u);
+}
+
+TEST(CloudStudyTest, GroupingKeysMustBePlainNames) {
+  QTemporaryDir tmp;
+  const QString scene = tmp.path() + "/scene";
+  // A complete track outside the scene folder that the first key reaches.
+  ASSERT_TRUE(QDir().mkpath(tmp.path() + "/outside-tracks"));
+  ASSERT_TRUE(scenetest::writeTrack(scene, "../../outside-tracks/x", scenetest::line(1000, 10)));
+  ASSERT_TRUE(QFileInfo::exists(tmp.path() + "/outside-tracks/x_points.bin"));
+  for (const std::string key : {"../../outside-tracks/x", "../mb-track/x", "a/b", "..", ".", "", "a\\b", "k\x01"}) {
+    ASSERT_TRUE(scenetest::writeGroupings(scene, {{"1", "A", "2", "", "ok"}, {"3", "B", "4", "", key}}));
+    try {
+      PendrovaCloudStudy s(scene.toStdString());
+      ADD_FAILURE() << "key '" << key << "' was accepted with " << s.bakedTracks().size() << " tracks";
+    } catch (const std::runtime_error& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("groupings.csv"), std::string::npos) << m;
+      EXPECT_NE(m.find("line 3"), std::string::npos) << m;
+    }
+  }
+  // Names with dots, blanks and letters of any script are plain.
+  ASSERT_TRUE(scenetest::writeGroupings(scene, {{"1", "A", "2", "", "12_b.v2 x\xc3\xa9"}}));
+  EXPECT_EQ(PendrovaCloudStudy(scene.toStdString()).groupings().size(), 1u);
 }
 
 int openDescriptors() {

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <stdexcept>
 
 #include "SceneWriter.h"
@@ -110,6 +112,89 @@ TEST(TileCacheTest, BrokenTilesFailAloneWithoutLargeAllocations) {
   EXPECT_EQ(data.tile({0, 0, 1}, allocationGroup(0, 0, 1)), nullptr);
   EXPECT_EQ(data.reads(), reads) << "a failed tile is not read again";
   EXPECT_NE(data.tile({0, 1, 1}, allocationGroup(0, 1, 1)), nullptr);
+}
+
+// Peak memory of the process so far, in MiB.
+int64_t peakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_maxrss) / 1024;
+}
+
+// Group 0 of the cache: its data file cut or grown (sparse) to `dataSize` after the given bytes,
+// and one index entry for tile 0/0/0 over [0, runLength).
+void writeGroup0(const QString& folder, const QByteArray& head, int64_t dataSize, int64_t runLength) {
+  ASSERT_TRUE(scenetest::writeTileCache(folder, {{"a", "u1"}}, {}));
+  QFile data(folder + "/mb-tilecache/ag00.data");
+  ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+  ASSERT_EQ(data.write(head), head.size());
+  ASSERT_TRUE(data.resize(dataSize));
+  data.close();
+  QByteArray index;
+  scenetest::be(index, 0, 4);
+  scenetest::be(index, 0, 4);
+  scenetest::be(index, 0, 4);
+  scenetest::be(index, 0, 8);
+  scenetest::be(index, uint64_t(runLength), 8);
+  QFile i(folder + "/mb-tilecache/ag00.index");
+  ASSERT_TRUE(i.open(QIODevice::WriteOnly));
+  i.write(index);
+}
+
+constexpr int64_t k3GiB = int64_t(3) << 30;
+
+TEST(TileCacheTest, AnIndexedRunThatHoldsNoRecordIsRefusedAtOpening) {
+  QTemporaryDir tmp;
+  // 3 GiB of zeros (sparse: no disk used) under one index entry, as unpacked from a small archive.
+  writeGroup0(tmp.path(), QByteArray(), k3GiB, k3GiB);
+  const int64_t before = peakMiB();
+  try {
+    TileCacheData data(tmp.path().toStdString());
+    data.tile({0, 0, 0}, 0);
+    ADD_FAILURE() << "a data file of zeros was opened";
+  } catch (const std::logic_error& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("ag00.data"), std::string::npos) << m;
+    EXPECT_NE(m.find("tile 0/0/0"), std::string::npos) << m;
+    EXPECT_NE(m.find("expected 'TDBN'"), std::string::npos) << m;
+  }
+  EXPECT_LT(peakMiB() - before, 64);
+  // A run past the end of its file is refused the same way.
+  writeGroup0(tmp.path(), scenetest::tileRecord({"a"}), 100, 200);
+  EXPECT_THROW(TileCacheData(tmp.path().toStdString()), std::logic_error);
+}
+
+TEST(TileCacheTest, RecordsAreCheckedHeaderFirstAndBoundedByWhatATileHolds) {
+  QTemporaryDir tmp;
+  TileRecord good{"a"};
+  good.points = {{0.25, 0.25}};
+  // A good first record, then 3 GiB of zeros in the same run: the second record fails at its
+  // begin marker without the run being read.
+  const QByteArray first = scenetest::tileRecord(good);
+  writeGroup0(tmp.path(), first, k3GiB, k3GiB);
+  const int64_t before = peakMiB();
+  {
+    TileCacheData data(tmp.path().toStdString());
+    EXPECT_EQ(data.tile({0, 0, 0}, 0), nullptr);
+    EXPECT_EQ(data.failedTiles.size(), 1u);
+  }
+  EXPECT_LT(peakMiB() - before, 64);
+
+  // More pixels than a tile has, each present in the file: refused, not kept.
+  TileRecord crowded{"a"};
+  for (int i = 0; i < 256 * 256 + 1; ++i) crowded.pixels.push_back({i % 256 - 128, (i / 256) % 256 - 128});
+  const QByteArray big = scenetest::tileRecord(crowded);
+  writeGroup0(tmp.path(), big, big.size(), big.size());
+  TileCacheData data(tmp.path().toStdString());
+  EXPECT_EQ(data.tile({0, 0, 0}, 0), nullptr);
+  EXPECT_EQ(data.failedTiles.size(), 1u);
+  // A full tile's worth is fine.
+  crowded.pixels.pop_back();
+  const QByteArray full = scenetest::tileRecord(crowded);
+  writeGroup0(tmp.path(), full, full.size(), full.size());
+  TileCacheData fine(tmp.path().toStdString());
+  ASSERT_NE(fine.tile({0, 0, 0}, 0), nullptr);
+  EXPECT_EQ(fine.tile({0, 0, 0}, 0)->rasters[0]->count, 256 * 256);
 }
 
 TEST(TileCacheTest, QueriesTakeTheFinestDataOfEachGrouping) {
