@@ -12,6 +12,33 @@
 
 class BakedTrack;
 
+// Values per point of baked tracks, computed a chunk of 4096 points at a time on first use and
+// kept. Memory is bounded: when a request would pass the limit, everything kept so far is dropped.
+template <typename V>
+class BakedChunkCache {
+ public:
+  explicit BakedChunkCache(int64_t limitBytes) : limitBytes_(limitBytes) {}
+  // The values (two per point, interleaved, indexed from point 0) of points [from, to) of
+  // `track`, computing the chunks still missing with `compute(point, out)`.
+  template <typename Compute>
+  const V* values(const BakedTrack& track, int64_t from, int64_t to, Compute compute);
+  void clear() {
+    tracks_.clear();
+    keptPoints_ = 0;
+  }
+  void setLimitBytes(int64_t bytes) { limitBytes_ = bytes; }
+  int64_t keptBytes() const { return keptPoints_ * int64_t(2 * sizeof(V)); }
+
+ private:
+  struct Track {
+    std::unique_ptr<V[]> xy;
+    std::vector<bool> done;
+  };
+  std::map<const BakedTrack*, Track> tracks_;
+  int64_t keptPoints_ = 0;
+  int64_t limitBytes_;
+};
+
 class BakedTrackFractions {
  public:
   static constexpr int64_t kDefaultLimitBytes = int64_t(256) << 20;
@@ -20,20 +47,14 @@ class BakedTrackFractions {
   // returned array holds point i at [2i] and [2i + 1]. Valid until the next call, clear() or
   // destruction.
   const double* fractions(const BakedTrack& track, int64_t from, int64_t to, mercator_projection const& projection);
-  void clear();
-  void setLimitBytes(int64_t bytes) { limitBytes_ = bytes; }
+  void clear() { cache_.clear(); }
+  void setLimitBytes(int64_t bytes) { cache_.setLimitBytes(bytes); }
   // Bytes of the fractions computed and kept.
-  int64_t keptBytes() const { return keptPoints_ * 16; }
+  int64_t keptBytes() const { return cache_.keptBytes(); }
 
  private:
-  struct Track {
-    std::unique_ptr<double[]> xy;
-    std::vector<bool> done;
-  };
-  std::map<const BakedTrack*, Track> tracks_;
+  BakedChunkCache<double> cache_{kDefaultLimitBytes};
   mercator_projection bounds_;
-  int64_t keptPoints_ = 0;
-  int64_t limitBytes_ = kDefaultLimitBytes;
 };
 
 // The world pixels of a baked track's points at one zoom level, computed once per chunk of 4096
@@ -51,9 +72,9 @@ class BakedTrackPixels {
   // Packed (x, y) of points [from, to) of `track`, interleaved, indexed from point 0. Valid until
   // the next call, clear() or destruction.
   const uint32_t* pixels(const BakedTrack& track, int64_t from, int64_t to, mercator_projection const& projection);
-  void clear();
-  void setLimitBytes(int64_t bytes) { limitBytes_ = bytes; }
-  int64_t keptBytes() const { return keptPoints_ * 8; }
+  void clear() { cache_.clear(); }
+  void setLimitBytes(int64_t bytes) { cache_.setLimitBytes(bytes); }
+  int64_t keptBytes() const { return cache_.keptBytes(); }
 
   // A world pixel (0 to 2^30 - 1 at the deepest level) packed.
   static uint32_t pack(double pixel) {
@@ -67,12 +88,6 @@ class BakedTrackPixels {
   }
 
  private:
-  struct Track {
-    std::unique_ptr<uint32_t[]> xy;
-    std::vector<bool> done;
-  };
-  std::map<const BakedTrack*, Track> tracks_;
+  BakedChunkCache<uint32_t> cache_{kDefaultLimitBytes};
   mercator_projection projection_;
-  int64_t keptPoints_ = 0;
-  int64_t limitBytes_ = kDefaultLimitBytes;
 };
