@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+#include "SceneBenchSupport.h"
 #include "WidgetBenchMain.h"
 #include "loading/StudyInterfaces.h"
 #include "projects/BakedTracksDensityLayer.h"
@@ -25,36 +26,9 @@
 
 namespace {
 
-constexpr int64_t kT0 = 1500000000000LL;
-constexpr int64_t kMinute = 60000;
+using scenebench::kMinute;
+using scenebench::kT0;
 constexpr int kLevel = 11;
-
-class AllShown : public IStudies {
- public:
-  bool isSensorEnabled(const Identity&) override { return true; }
-  QColor getSensorColor(Identity) override { return QColor(200, 30, 30); }
-  std::string getSensorGroupingKey(Identity) override { return {}; }
-  std::vector<Identity> getEnabledSensorIdentities() override { return {}; }
-  void highlightSensor(Identity) override {}
-};
-
-// A random walk of n fixes a minute apart around (lon0, lat0), steps of about 50 m.
-std::vector<scenetest::Fix> walk(int n, uint32_t seed, double lon0, double lat0) {
-  std::vector<scenetest::Fix> out;
-  out.reserve(size_t(n));
-  double lon = lon0, lat = lat0;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const double angle = (seed >> 8) * (6.283185307179586 / 16777216.0);
-    lon += 0.0006 * std::cos(angle);
-    lat += 0.0004 * std::sin(angle);
-    // Pulled back to the centre, so the walk stays in the view.
-    lon += (lon0 - lon) * 0.002;
-    lat += (lat0 - lat) * 0.002;
-    out.push_back({kT0 + int64_t(i) * kMinute, lon, lat});
-  }
-  return out;
-}
 
 struct Bench {
   Bench(int tracks, int fixes) : hub(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()) {
@@ -62,7 +36,7 @@ struct Bench {
     for (int i = 0; i < tracks; ++i) rows.push_back({std::to_string(i), "a", "t", "", "k" + std::to_string(i), fixes});
     scenetest::writeGroupings(dir.path(), rows);
     for (int i = 0; i < tracks; ++i)
-      scenetest::writeTrack(dir.path(), "k" + std::to_string(i), walk(fixes, uint32_t(17 + i), 10.0 + 0.01 * i, 50.0));
+      scenetest::writeTrack(dir.path(), "k" + std::to_string(i), scenebench::walk(fixes, uint32_t(17 + i), 10.0 + 0.01 * i, 50.0, 0.002));
     study = std::make_unique<PendrovaCloudStudy>(dir.path().toStdString());
     hub.setStartTimeAndEndTime({kT0, kT0 + int64_t(fixes) * kMinute});
     projection.level = kLevel;
@@ -75,7 +49,7 @@ struct Bench {
 
   QTemporaryDir dir{QDir::tempPath() + "/bench-bakedlayers-XXXXXX"};
   std::unique_ptr<PendrovaCloudStudy> study;
-  AllShown studies;
+  scenebench::AllShown studies;
   time_widget hub;
   mercator_projection projection;
   int64_t x0 = 0, y0 = 0;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 
+#include "SceneBenchSupport.h"
 #include "WidgetBenchMain.h"
 #include "loading/StudyInterfaces.h"
 #include "projects/BakedTracksLayer.h"
@@ -25,34 +26,10 @@
 
 namespace {
 
-constexpr int64_t kT0 = 1500000000000LL;
-constexpr int64_t kMinute = 60000;
+using scenebench::kMinute;
+using scenebench::kT0;
 constexpr int kFixes = 1000000;
 constexpr int kLevel = 7;  // the ten ranges fill a 1920 x 1080 view
-
-class AllShown : public IStudies {
- public:
-  bool isSensorEnabled(const Identity&) override { return true; }
-  QColor getSensorColor(Identity) override { return QColor(200, 30, 30); }
-  std::string getSensorGroupingKey(Identity) override { return {}; }
-  std::vector<Identity> getEnabledSensorIdentities() override { return {}; }
-  void highlightSensor(Identity) override {}
-};
-
-// A walk of n fixes a minute apart from (lon0, lat0), steps of about 50 m, pulled weakly back.
-std::vector<scenetest::Fix> roam(int n, uint32_t seed, double lon0, double lat0) {
-  std::vector<scenetest::Fix> out;
-  out.reserve(size_t(n));
-  double lon = lon0, lat = lat0;
-  for (int i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const double angle = (seed >> 8) * (6.283185307179586 / 16777216.0);
-    lon += 0.0006 * std::cos(angle) + (lon0 - lon) * 1e-5;
-    lat += 0.0004 * std::sin(angle) + (lat0 - lat) * 1e-5;
-    out.push_back({kT0 + int64_t(i) * kMinute, lon, lat});
-  }
-  return out;
-}
 
 struct Scene {
   explicit Scene(int tracks) : hub(std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()) {
@@ -61,7 +38,7 @@ struct Scene {
     scenetest::writeGroupings(dir.path(), rows);
     for (int i = 0; i < tracks; ++i)
       scenetest::writeTrack(dir.path(), "k" + std::to_string(i),
-                            roam(kFixes, uint32_t(17 + i), 2.0 + 1.6 * (i % 10), 48.0 + 1.2 * (i / 10)));
+                            scenebench::walk(kFixes, uint32_t(17 + i), 2.0 + 1.6 * (i % 10), 48.0 + 1.2 * (i / 10), 1e-5));
     study = std::make_unique<PendrovaCloudStudy>(dir.path().toStdString());
     hub.setStartTimeAndEndTime({kT0, kT0 + int64_t(kFixes) * kMinute});
     hub.findChild<QComboBox*>("comboBox_time_window")->setCurrentIndex(0);  // "Complete Track"
@@ -72,7 +49,7 @@ struct Scene {
   }
   QTemporaryDir dir{QDir::tempPath() + "/bench-largescene-XXXXXX"};
   std::unique_ptr<PendrovaCloudStudy> study;
-  AllShown studies;
+  scenebench::AllShown studies;
   time_widget hub;
   mercator_projection projection;
   int64_t x0 = 0, y0 = 0;
