@@ -84,6 +84,12 @@ class SpaceUseActionsTest : public RoadsTest {
     return nullptr;
   }
   KDEWidget& panel() { return *window->kdePanel(); }
+  void openExport(const std::string& path) {
+    MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
+    mbtest::CountingProgress progress;
+    std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
+    ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
+  }
   void update() { QTest::mouseClick(panel().findChild<QPushButton*>("update_pushButton"), Qt::LeftButton); }
   const void* overlay(AppStateGang& g) { return g.overlayRefs.empty() ? nullptr : g.overlayRefs.front().get(); }
   size_t mapOverlays() { return window->getMapWidget()->baseLayerOverlays().size(); }
@@ -291,57 +297,6 @@ TEST_F(SpaceUseActionsTest, TimeBracketsIncludeTheirEnds) {
   EXPECT_TRUE(a.overlayRefs.empty());
 }
 
-TEST_F(SpaceUseActionsTest, RealTrackGetsDensityReachAndBridgeOverlays) {
-  QTemporaryDir dir;
-  const std::string path = mbtest::unpackShared(dir, "leroy.csv.gz");
-  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
-  MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
-  mbtest::CountingProgress progress;
-  std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
-  ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
-  AppStateGang& gang = *appState.gangs.begin()->second;
-  const EventSpace& track = *gang.study->get_event_space(gang.guiStudy->groupings.at(0)->name);
-  std::vector<GpsData> fixes;
-  for (int i = 0; i < track.getNumEvents(); ++i) fixes.push_back(track.getEvent(i));
-  QComboBox* method = panel().findChild<QComboBox*>("method_comboBox");
-  for (int m : {0, 1, 2}) {
-    method->setCurrentIndex(m);
-    update();
-    ASSERT_EQ(gang.overlayRefs.size(), 1u) << m;
-    KDESettings s;
-    s.method = m;
-    const KernelRasterResult want = KDEUtil::doRaster(fixes, s);
-    const auto* layer = dynamic_cast<const OverlayLayerGeoRefImageImpl*>(
-        static_cast<const BaseLayerOverlayLayerRef*>(gang.overlayRefs.front().get())->get());
-    ASSERT_TRUE(layer);
-    EXPECT_EQ(layer->getBounds().xmin, want.xy3857Bounds_.xmin) << m;
-    EXPECT_EQ(layer->getBounds().ymax, want.xy3857Bounds_.ymax) << m;
-    const double shown = panel().findChild<QLineEdit*>("bw_info_lineEdit")->text().toDouble();
-    EXPECT_NEAR(shown, want.value_, 0.006) << m;
-    if (m == 2) {
-      // The largest kept speed, from the track's own steps.
-      std::vector<double> v;
-      const AzimuthalEquidistantProjection aep = KDEUtil::projectionFor(fixes);
-      for (size_t i = 1; i < fixes.size(); ++i) {
-        double x0, y0, x1, y1;
-        aep.forward(fixes[i - 1].longitude, fixes[i - 1].latitude, x0, y0);
-        aep.forward(fixes[i].longitude, fixes[i].latitude, x1, y1);
-        const double dt = double(fixes[i].timestamp - fixes[i - 1].timestamp) / 1000;
-        if (dt > 0) v.push_back(std::hypot(x1 - x0, y1 - y0) / dt);
-      }
-      std::sort(v.begin(), v.end());
-      EXPECT_NEAR(shown, v[size_t(double(v.size()) * 0.95)] * 3.6, 0.006);
-    }
-  }
-  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
-  EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(gang.overlayRefs.size(), 1u);
-  const int column = varianceColumn(track);
-  ASSERT_GE(column, 0);
-  EXPECT_GT(track.getAuxiliaryMax()[size_t(column)], 0);
-  EXPECT_EQ(track.getAuxiliaryValues()[size_t(column)], DBBMMUtil::calculateAvgWinVar(fixes, "x"));
-}
-
 namespace {
 // The largest kept speed (km/h) of the groupings' own steps: each grouping in time order, no
 // step between two of them, the fastest 5 % cut.
@@ -363,14 +318,49 @@ double ownSpeedKmh(const std::vector<std::vector<GpsData>>& tracks) {
 }
 }  // namespace
 
+TEST_F(SpaceUseActionsTest, RealTrackGetsDensityReachAndBridgeOverlays) {
+  QTemporaryDir dir;
+  const std::string path = mbtest::unpackShared(dir, "leroy.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
+  ASSERT_NO_FATAL_FAILURE(openExport(path));
+  AppStateGang& gang = *appState.gangs.begin()->second;
+  const EventSpace& track = *gang.study->get_event_space(gang.guiStudy->groupings.at(0)->name);
+  std::vector<GpsData> fixes;
+  for (int i = 0; i < track.getNumEvents(); ++i) fixes.push_back(track.getEvent(i));
+  QComboBox* method = panel().findChild<QComboBox*>("method_comboBox");
+  for (int m : {0, 1, 2}) {
+    method->setCurrentIndex(m);
+    update();
+    ASSERT_EQ(gang.overlayRefs.size(), 1u) << m;
+    KDESettings s;
+    s.method = m;
+    const KernelRasterResult want = KDEUtil::doRaster(fixes, s);
+    const auto* layer = dynamic_cast<const OverlayLayerGeoRefImageImpl*>(
+        static_cast<const BaseLayerOverlayLayerRef*>(gang.overlayRefs.front().get())->get());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->getBounds().xmin, want.xy3857Bounds_.xmin) << m;
+    EXPECT_EQ(layer->getBounds().ymax, want.xy3857Bounds_.ymax) << m;
+    const double shown = panel().findChild<QLineEdit*>("bw_info_lineEdit")->text().toDouble();
+    EXPECT_NEAR(shown, want.value_, 0.006) << m;
+    if (m == 2) {
+      // The largest kept speed, from the track's own steps.
+      EXPECT_NEAR(shown, ownSpeedKmh({fixes}), 0.006);
+    }
+  }
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(gang.overlayRefs.size(), 1u);
+  const int column = varianceColumn(track);
+  ASSERT_GE(column, 0);
+  EXPECT_GT(track.getAuxiliaryMax()[size_t(column)], 0);
+  EXPECT_EQ(track.getAuxiliaryValues()[size_t(column)], DBBMMUtil::calculateAvgWinVar(fixes, "x"));
+}
+
 TEST_F(SpaceUseActionsTest, ReachOverSeveralAnimalsFormsStepsWithinEachAnimal) {
   QTemporaryDir dir;
   const std::string path = mbtest::unpackShared(dir, "fishers.csv.gz");
   if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
-  MbStudyRequest request(mbtest::defaultParameters(), {{LoaderFileType::MbStudy, path}});
-  mbtest::CountingProgress progress;
-  std::unique_ptr<MbStudyResult> result(static_cast<MbStudyResult*>(request.get_result(progress)));
-  ASSERT_TRUE(finishMbStudyLoad(std::move(result), false, *window, LoadProjectContext()).opened);
+  ASSERT_NO_FATAL_FAILURE(openExport(path));
   AppStateGang& gang = *appState.gangs.begin()->second;
   ASSERT_EQ(gang.guiStudy->groupings.size(), 8u);
   std::vector<std::vector<GpsData>> tracks;
