@@ -7,15 +7,14 @@
 // 5 ms timer's largest gap). Settings and home folder are redirected to a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include "GuiBlockMeter.h"
 #include "WidgetBenchMain.h"
 
 #include <QAction>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QSettings>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <shapefil.h>
 
@@ -140,29 +139,20 @@ void BM_AddShapeFile(benchmark::State& state) {
   auto window = std::make_unique<MainWindow>(*env().appState, *env().nam, *env().client);
   window->setAsker(std::make_unique<FileAsker>(shapefile));
   double guiCpu = 0;
-  qint64 stall = 0;
+  double stall = 0;
   for (auto _ : state) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      stall = std::max(stall, clock.elapsed() - last);
-      last = clock.elapsed();
-    });
-    tick.start();
+    GuiBlockMeter meter;
     const double cpu0 = threadCpuMs();
     window->form()->action_add_ShapeFile_overlay_layer->trigger();
     guiCpu += threadCpuMs() - cpu0;
-    stall = std::max(stall, clock.elapsed() - last);
+    stall = std::max(stall, meter.stop());
     state.PauseTiming();
     if (env().appState->layerEntries.size() != 1) state.SkipWithError("the overlay was not added");
     window->form()->action_remove_all_GeoTiff_overlay_layers->trigger();
     state.ResumeTiming();
   }
   state.counters["gui_cpu_ms"] = guiCpu / double(state.iterations());
-  state.counters["gui_stall_ms"] = double(stall);
+  state.counters["gui_stall_ms"] = stall;
 }
 BENCHMARK(BM_AddShapeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

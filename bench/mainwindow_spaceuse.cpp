@@ -7,6 +7,7 @@
 // run ("gui_block_ms"); the wall time of the whole operation is the benchmark's time.
 #include <benchmark/benchmark.h>
 
+#include "GuiBlockMeter.h"
 #include "WidgetBenchMain.h"
 
 #include <QAction>
@@ -65,33 +66,6 @@ std::unique_ptr<EventSpace> walkSpace(int n) {
   return std::make_unique<EventSpace>(events, "walk", "bench.csv");
 }
 
-// The longest gap between two turns of the GUI thread's event loop while it runs.
-class BlockMeter {
- public:
-  BlockMeter() {
-    clock_.start();
-    timer_.setInterval(2);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-    timer_.start();
-  }
-  double stop() {
-    tick();
-    timer_.stop();
-    return double(longest_) / 1e6;
-  }
-
- private:
-  void tick() {
-    const qint64 now = clock_.nsecsElapsed();
-    longest_ = std::max(longest_, now - last_);
-    last_ = now;
-  }
-  QElapsedTimer clock_;
-  QTimer timer_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-};
-
 struct Env {
   QTemporaryDir home;
   std::unique_ptr<AppState> appState;
@@ -125,7 +99,7 @@ void BM_DbbmmMillionFixesGuiBlock(benchmark::State& state) {
   Env& e = env();
   double block = 0;
   for (auto _ : state) {
-    BlockMeter meter;
+    GuiBlockMeter meter;
     e.window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
     block = meter.stop();
     if (e.gang->overlayRefs.size() != 1) state.SkipWithError("no overlay");
@@ -152,7 +126,7 @@ void BM_LiveUpdateRegionChangeGuiBlock(benchmark::State& state) {
     // Taken off first, so the new overlay is told by its presence (a new layer may reuse the
     // old one's address).
     e.gang->overlayRefs.clear();
-    BlockMeter meter;
+    GuiBlockMeter meter;
     end += 3600000;
     time->set_region_end_time(end);
     emit time->region_changed();  // as the bracket buttons do: the live update runs from here

@@ -9,11 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMemory.h"
+#include "GuiBlockMeter.h"
 #include "WidgetBenchMain.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -23,6 +22,7 @@
 #include "model/Attribute.h"
 #include "model/EventSpace.h"
 #include "model/vocabulary.h"
+#include "tabular/EventSpaceExportJob.h"
 #include "tabular/EventSpaceKMLExporter.h"
 
 namespace {
@@ -87,40 +87,26 @@ void BM_KmlWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_KmlWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-#if __has_include("tabular/EventSpaceExportJob.h")
-#include "tabular/EventSpaceExportJob.h"
-
 void BM_KmlExportBehindDialog(benchmark::State& state) {
   Study& s = study();
   QTemporaryDir dir;
   const long base = benchmem::startPeakKb();
-  qint64 stall = 0;
+  double stall = 0;
   for (auto _ : state) {
     EventSpaceKMLExporter exporter;
     std::vector<EventSpaceExportJob::File> files;
     for (int g = 0; g < kGroupings; ++g)
       files.push_back({"animal" + std::to_string(g), s.spaces[size_t(g)].get(), dir.filePath(QString("a%1.kml").arg(g))});
     EventSpaceExportJob job(exporter, std::move(files), kAll);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const qint64 now = clock.elapsed();
-      stall = std::max(stall, now - last);
-      last = now;
-    });
-    tick.start();
+    GuiBlockMeter meter;
     BackgroundProgressDialog::start(nullptr, &job, 0, EventSpaceExportJob::kProgressMax);
-    stall = std::max(stall, clock.elapsed() - last);
+    stall = std::max(stall, meter.stop());
     if (job.cancelled() || job.written().size() != size_t(kGroupings)) state.SkipWithError("the export failed");
   }
   state.counters["peak_MB"] = double(benchmem::peakRssKb() - base) / 1024.0;
-  state.counters["gui_stall_ms"] = double(stall);
+  state.counters["gui_stall_ms"] = stall;
 }
 BENCHMARK(BM_KmlExportBehindDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-#endif
 
 }  // namespace
 
