@@ -252,6 +252,15 @@ TEST_F(CdsDownload, ForeignOrPartialBodiesAreNotSaved) {
 // downloader destroyed before the end still tells its end once.
 TEST_F(CdsDownload, TimeOutCancelAndDestructionEndTheJob) {
   cds.statuses = {status("running")};
+  // No poll after the end: a poll already on its way when the job ended may still arrive, so
+  // the count is taken once that one is in, and a poller still running at 20 ms would add
+  // several more over the next 200 ms.
+  const auto expectNoFurtherPolls = [this] {
+    QTest::qWait(50);
+    const int polls = cds.requests(cds.jobPath);
+    QTest::qWait(200);
+    EXPECT_EQ(cds.requests(cds.jobPath), polls);
+  };
   {
     CdsDownloader d(cds.api(), QString::fromLatin1(cds.token), output());
     d.setPollIntervalMs(20);
@@ -261,9 +270,7 @@ TEST_F(CdsDownload, TimeOutCancelAndDestructionEndTheJob) {
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(done[0][0].toBool(), false);
     EXPECT_EQ(done[0][1].toString(), "Job timed out after 0.4 s");
-    const int polls = cds.requests(cds.jobPath);
-    QTest::qWait(100);
-    EXPECT_EQ(cds.requests(cds.jobPath), polls);  // no poll after the end
+    expectNoFurtherPolls();
     EXPECT_EQ(done.size(), 1);
   }
   {
@@ -274,9 +281,7 @@ TEST_F(CdsDownload, TimeOutCancelAndDestructionEndTheJob) {
     QTimer::singleShot(200, &d, &CdsDownloader::cancel);
     ASSERT_TRUE(done.wait(10000));
     EXPECT_EQ(done[0][1].toString(), "Download cancelled");
-    const int polls = cds.requests(cds.jobPath);
-    QTest::qWait(100);
-    EXPECT_EQ(cds.requests(cds.jobPath), polls);
+    expectNoFurtherPolls();
     EXPECT_EQ(done.size(), 1);
   }
   std::vector<std::pair<bool, QString>> ends;
