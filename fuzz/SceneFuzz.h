@@ -197,4 +197,20 @@ inline void walkTileCache(tile_cache_ns::TileCacheData& cache) {
     }
 }
 
+// Opens the scene in `folder` as the main window does, names every grouping and walks its tracks
+// (and its tile cache, when `tiles`). A refused folder is a correct answer.
+inline void openAndWalk(const std::string& folder, bool tiles) {
+  try {
+    PendrovaCloudStudy study(folder);
+    volatile size_t sink = 0;
+    for (int i = 0; i < int(study.groupings().size()); ++i) sink = sink + study.getGroupingName(i).size();
+    (void)sink;
+    walkTracks(study.bakedTracks());
+    if (tiles && study.tileCache()) walkTileCache(*study.tileCache());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace scenefuzz

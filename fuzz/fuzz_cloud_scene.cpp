@@ -3,8 +3,6 @@
 // group 0 of the tile cache (index and data). The scene is opened as the main window opens it,
 // its tracks drawn, picked and selected and its indexed tiles looked up.
 #include <cstdint>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "SceneFuzz.h"
@@ -16,16 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scenefuzz::writeFile(dir + "/mb-track/a_index.bin", p.data[1], p.size[1]);
   scenefuzz::writeFile(dir + "/mb-track/a_points.bin", p.data[2], p.size[2]);
   scenefuzz::writeTileCache(dir, p.data[3], p.size[3], p.data[4], p.size[4], p.data[5], p.size[5]);
-  try {
-    PendrovaCloudStudy study(dir);
-    volatile size_t sink = 0;
-    for (int i = 0; i < int(study.groupings().size()); ++i) sink = sink + study.getGroupingName(i).size();
-    (void)sink;
-    scenefuzz::walkTracks(study.bakedTracks());
-    if (study.tileCache()) scenefuzz::walkTileCache(*study.tileCache());
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-  }
+  scenefuzz::openAndWalk(dir, true);
   return 0;
 }

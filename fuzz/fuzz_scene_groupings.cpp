@@ -1,8 +1,6 @@
 // A cloud scene's "groupings.csv" on any bytes, in a folder that also holds a valid track "k"
 // and an empty tile cache: the scene is opened, every grouping named and its track walked.
 #include <cstdint>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "SceneFuzz.h"
@@ -37,16 +35,6 @@ const std::string& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dir = folder();
   scenefuzz::writeFile(dir + "/groupings.csv", data, size);
-  try {
-    PendrovaCloudStudy study(dir);
-    volatile size_t sink = 0;
-    for (int i = 0; i < int(study.groupings().size()); ++i) sink = sink + study.getGroupingName(i).size();
-    (void)sink;
-    scenefuzz::walkTracks(study.bakedTracks());
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    // A refused file is a correct answer.
-  }
+  scenefuzz::openAndWalk(dir, false);
   return 0;
 }
