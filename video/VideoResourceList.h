@@ -4,8 +4,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <memory>
 #include <vector>
 
@@ -19,9 +17,17 @@ struct VideoResource {
 
 class VideoResourceList {
  public:
+  VideoResourceList();
+  ~VideoResourceList();
+  VideoResourceList(const VideoResourceList&) = delete;
+  VideoResourceList& operator=(const VideoResourceList&) = delete;
+
   // Ids count on for the life of the list, also across clear(); the first is 0.
   int64_t nextId();
   int64_t addResource(const QString& path, const QString& notes, int64_t startMs, int64_t lengthMs);
+  // Adds many resources at once (a loaded mapping), each with a new id, in their order; their
+  // ids on input are ignored. Returns the number added.
+  size_t addResources(std::vector<VideoResource>&& fresh);
   VideoResource* byId(int64_t id) const;
   void setNotes(int64_t id, const QString& notes);
   void setLength(int64_t id, int64_t lengthMs);
@@ -39,15 +45,25 @@ class VideoResourceList {
   // Deletes every resource; ids keep counting.
   void clear();
 
-  size_t size() const { return resourcesById.size(); }
-  bool empty() const { return resourcesById.empty(); }
+  size_t size() const { return resources_.size(); }
+  bool empty() const { return resources_.empty(); }
+  // The resource at a position in ascending id (a table row); none outside the list.
+  VideoResource* at(size_t position) const {
+    return position < resources_.size() ? resources_[position].get() : nullptr;
+  }
+  // The position of the id in ascending id, or -1.
+  int64_t positionOf(int64_t id) const;
   // All resources in ascending id.
   std::vector<VideoResource*> all() const;
 
  private:
-  std::map<int64_t, std::unique_ptr<VideoResource>> resourcesById;
-  std::multimap<int64_t, int64_t> idsByStart;
-  // Every resource's length: the longest bounds how far before a time a covering start can lie.
-  std::multiset<int64_t> lengths;
+  class StartIndex;
+  void indexInsert(size_t position);
+
+  // In ascending id, which is the order of addition: the table's rows and the file's entries.
+  std::vector<std::unique_ptr<VideoResource>> resources_;
+  // The start index entry of each resource, at the same position.
+  std::vector<int32_t> indexNodes_;
+  std::unique_ptr<StartIndex> byStart_;
   int32_t lastId = -1;
 };

@@ -102,6 +102,12 @@ TEST(VideoResourceListTest, SearchByStartMatchesAFullWalk) {
   for (int i = 0; i < 100; ++i) list.setLength(ids[size_t(i)], length(random) * 10);  // a few long ones
   for (int i = 100; i < 150; ++i) list.shiftResource(ids[size_t(i)], start(random));
   for (int i = 150; i < 200; ++i) list.remove(ids[size_t(i)]);
+  // A loaded mapping enters at once, with one recording over the whole time.
+  std::vector<VideoResource> loaded;
+  for (int i = 400; i < 700; ++i) loaded.push_back({0, QString::number(i), "", start(random), length(random)});
+  loaded.push_back({0, "700", "", -50, 200000});
+  ASSERT_EQ(list.addResources(std::move(loaded)), 301u);
+  for (int i = 400; i < 450; ++i) list.shiftResource(i + 50, start(random));  // ids count on past the removed
   for (int64_t t = -100; t < 140000; t += 97) {
     Hits expected;
     std::vector<VideoResource*> all = list.all();
