@@ -1,5 +1,7 @@
 // The video mapping reader on any bytes, directly and from a file as the window reads it. What it
-// accepts must hold only paths and times the window can use.
+// accepts must hold only paths and times the window can use, and must come back unchanged when
+// it is written and read again.
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (e.path.isEmpty() || e.path.size() > VideoMapping::kMaxPathChars) std::abort();
       if (e.startUtcMs < VideoMapping::kMinStartMs || e.startUtcMs > VideoMapping::kMaxStartMs) std::abort();
       if (e.lengthMs < 0 || e.lengthMs > VideoMapping::kMaxLengthMs) std::abort();
+    }
+    // What was read is written back and read again unchanged.
+    QByteArray written;
+    VideoMapping::write(
+        content.mpvBinary, content.entries.size(), [&](size_t i) { return &content.entries[i]; },
+        [&](const QByteArray& piece) {
+          written += piece;
+          return true;
+        },
+        4096);
+    VideoMapping::Content again;
+    if (VideoMapping::parse(written.constData(), size_t(written.size()), again) != VideoMapping::ReadResult::Loaded)
+      std::abort();
+    if (again.mpvBinary != content.mpvBinary || again.entries.size() != content.entries.size()) std::abort();
+    for (size_t i = 0; i < again.entries.size(); ++i) {
+      const VideoMapping::Entry& a = again.entries[i];
+      const VideoMapping::Entry& b = content.entries[i];
+      if (a.path != b.path || a.notes != b.notes || a.startUtcMs != b.startUtcMs || a.lengthMs != b.lengthMs)
+        std::abort();
     }
   } else if (!content.entries.empty()) {
     std::abort();  // a refused or broken file adds nothing

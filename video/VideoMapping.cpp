@@ -1,24 +1,35 @@
 #include "video/VideoMapping.h"
 
+#include "model/SaveFile.h"
+
 #include <QDebug>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace VideoMapping {
 
 QByteArray toJson(const QString& mpvBinary, const VideoResourceList& resources) {
-  QJsonArray mappings;
-  for (const VideoResource* r : resources.all()) {
-    mappings.append(QJsonObject{{"resource", r->path},
-                                {"start_utc", QString::number(r->startUtcMs, 10)},
-                                {"duration_s", QString::number(r->lengthMs, 10)},
-                                {"notes", r->notes}});
+  QByteArray all;
+  write(
+      mpvBinary, resources.size(), [&](size_t i) { return resources.at(i); },
+      [&](const QByteArray& piece) {
+        all += piece;
+        return true;
+      });
+  return all;
+}
+
+bool writeFile(const QString& path, const QString& mpvBinary, const VideoResourceList& resources, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
   }
-  QJsonObject root{{"version", 1}, {"mplayer_binary", mpvBinary}, {"mappings", mappings}};
-  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+  const bool written = write(
+      mpvBinary, resources.size(), [&](size_t i) { return resources.at(i); },
+      [&](const QByteArray& piece) { return SaveFile::writeAll(file, piece, error); });
+  return written && SaveFile::commit(file, error);
 }
 
 bool fromJson(const QByteArray& json, Content& out) {

@@ -4,6 +4,10 @@
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -11,13 +15,43 @@ namespace VideoMapping {
 
 namespace {
 
-enum class Fail { None, Broken, Refused };
+enum class Fail { None, Broken, Refused, Cancelled };
+
+// The length of the UTF-8 sequence at s (before stop), or 0 when it is no well-formed one:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+int utf8Length(const unsigned char* s, const unsigned char* stop) {
+  const unsigned c = s[0];
+  int n = 0;
+  unsigned low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (stop - s < n) return 0;
+  if (s[1] < low || s[1] > high) return 0;
+  for (int i = 2; i < n; ++i)
+    if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+  return n;
+}
 
 // A recursive-descent reader of exactly the mapping's shape; every other value is skipped
 // without being built.
 class Parser {
  public:
-  Parser(const char* data, size_t size) : p_(data), end_(data + size) {}
+  Parser(const char* data, size_t size, const Progress& progress)
+      : begin_(data), p_(data), end_(data + size), progress_(progress) {
+    // Editors on some systems begin a UTF-8 file with a byte-order mark.
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+  }
 
   ReadResult run(Content& out, QString* reason) {
     out = Content();
@@ -86,7 +120,10 @@ class Parser {
     return ReadResult::Loaded;
   }
 
-  ReadResult failure() const { return fail_ == Fail::Refused ? ReadResult::Refused : ReadResult::Incompatible; }
+  ReadResult failure() const {
+    if (fail_ == Fail::Cancelled) return ReadResult::Cancelled;
+    return fail_ == Fail::Refused ? ReadResult::Refused : ReadResult::Incompatible;
+  }
 
   bool broken() {
     if (fail_ == Fail::None) fail_ = Fail::Broken;
@@ -134,10 +171,23 @@ class Parser {
         ++p_;
         return true;
       }
-      if (c < 0x20) return broken();
       if (c == '\\') {
-        ++p_;
-        if (p_ >= end_) return broken();
+        // Qt's reader took any other ASCII character after a backslash as itself, but "\u"
+        // only with four hex digits.
+        if (end_ - p_ < 2 || static_cast<unsigned char>(p_[1]) >= 0x80) return broken();
+        if (p_[1] == 'u') {
+          unsigned cp = 0;
+          if (!hex4(p_ + 2, end_, cp)) return broken();
+          p_ += 4;
+        }
+        p_ += 2;
+        continue;
+      }
+      if (c >= 0x80) {
+        const int n = utf8Length(reinterpret_cast<const unsigned char*>(p_), reinterpret_cast<const unsigned char*>(end_));
+        if (n == 0) return broken();
+        p_ += n;
+        continue;
       }
       ++p_;
     }
@@ -217,7 +267,7 @@ class Parser {
           appendUtf8(out, cp);
           break;
         }
-        default: return broken();
+        default: out += e; break;  // as Qt's reader did
       }
     }
     return true;
@@ -239,18 +289,21 @@ class Parser {
   }
 
   // A JSON number token.
+  // Its forms are those Qt's reader took: "1." and ".5" as well, no leading zeros.
   bool number(QByteArray& token) {
     const char* begin = p_;
     if (p_ < end_ && *p_ == '-') ++p_;
     const char* digits = p_;
     while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    if (p_ == digits) return broken();
+    if (p_ - digits > 1 && *digits == '0') return broken();
+    ptrdiff_t count = p_ - digits;
     if (p_ < end_ && *p_ == '.') {
       ++p_;
       const char* frac = p_;
       while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-      if (p_ == frac) return broken();
+      count += p_ - frac;
     }
+    if (count == 0) return broken();
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;
       if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
@@ -260,6 +313,8 @@ class Parser {
     }
     if (p_ - begin > 64) return broken();
     token = QByteArray(begin, int(p_ - begin));
+    bool ok = false;
+    if (!std::isfinite(token.toDouble(&ok)) || !ok) return broken();  // 1e400 is none
     return true;
   }
 
@@ -420,6 +475,10 @@ class Parser {
         return false;
       }
       ++index;
+      if ((index & 4095) == 0 && progress_ && !progress_(int((p_ - begin_) * 100 / std::max<ptrdiff_t>(1, end_ - begin_)))) {
+        fail_ = Fail::Cancelled;
+        return false;
+      }
       if (!skipWs()) return broken();
       if (*p_ == ',') {
         ++p_;
@@ -431,19 +490,21 @@ class Parser {
     }
   }
 
+  const char* begin_;
   const char* p_;
   const char* end_;
+  const Progress& progress_;
   Fail fail_ = Fail::None;
   QString reason_;
 };
 
 }  // namespace
 
-ReadResult parse(const char* data, size_t size, Content& out, QString* reason) {
-  return Parser(data, size).run(out, reason);
+ReadResult parse(const char* data, size_t size, Content& out, QString* reason, const Progress& progress) {
+  return Parser(data, size, progress).run(out, reason);
 }
 
-ReadResult readFile(const QString& path, Content& out, QString* reason) {
+ReadResult readFile(const QString& path, Content& out, QString* reason, const Progress& progress) {
   out = Content();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return ReadResult::Missing;
@@ -452,15 +513,106 @@ ReadResult readFile(const QString& path, Content& out, QString* reason) {
     if (reason) *reason = QStringLiteral("the file is %1 MB large").arg(size / (1024 * 1024));
     return ReadResult::Refused;
   }
-  if (size == 0) return parse("", 0, out, reason);
+  if (size == 0) return parse("", 0, out, reason, progress);
   // Mapped, not copied: the bytes are read once, by the parser.
   if (uchar* bytes = file.map(0, size)) {
-    const ReadResult r = parse(reinterpret_cast<const char*>(bytes), size_t(size), out, reason);
+    const ReadResult r = parse(reinterpret_cast<const char*>(bytes), size_t(size), out, reason, progress);
     file.unmap(bytes);
     return r;
   }
   const QByteArray all = file.readAll();
-  return parse(all.constData(), size_t(all.size()), out, reason);
+  return parse(all.constData(), size_t(all.size()), out, reason, progress);
+}
+
+namespace {
+
+char hexDigit(unsigned v) { return char(v < 10 ? '0' + v : 'a' + v - 10); }
+
+// A JSON string as Qt writes it: quotes, backslashes and control characters escaped, the rest
+// as UTF-8; a lone surrogate as its \u escape.
+void appendString(QByteArray& out, const QString& text) {
+  out += '"';
+  const QChar* c = text.constData();
+  const QChar* const stop = c + text.size();
+  for (; c < stop; ++c) {
+    const char16_t u = c->unicode();
+    if (u < 0x80) {
+      if (u >= 0x20 && u != '"' && u != '\\') {
+        out += char(u);
+        continue;
+      }
+      out += '\\';
+      switch (u) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\b': out += 'b'; break;
+        case '\f': out += 'f'; break;
+        case '\n': out += 'n'; break;
+        case '\r': out += 'r'; break;
+        case '\t': out += 't'; break;
+        default:
+          out += "u00";
+          out += hexDigit(u >> 4);
+          out += hexDigit(u & 0xF);
+      }
+    } else if (u < 0x800) {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    } else if (QChar::isHighSurrogate(u) && c + 1 < stop && QChar::isLowSurrogate(c[1].unicode())) {
+      const unsigned cp = QChar::surrogateToUcs4(u, c[1].unicode());
+      ++c;
+      out += char(0xF0 | (cp >> 18));
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else if (QChar::isSurrogate(u)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hexDigit((u >> shift) & 0xF);
+    } else {
+      out += char(0xE0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3F));
+      out += char(0x80 | (u & 0x3F));
+    }
+  }
+  out += '"';
+}
+
+void appendNumberText(QByteArray& out, int64_t v) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out += '"';
+  out.append(digits, int(r.ptr - digits));
+  out += '"';
+}
+
+}  // namespace
+
+bool write(const QString& mpvBinary, size_t count, const std::function<const VideoResource*(size_t)>& at,
+           const std::function<bool(const QByteArray&)>& sink, int pieceBytes) {
+  QByteArray out;
+  out.reserve(pieceBytes + 4096);
+  // Keys in sorted order, four blanks a level, as QJsonDocument::Indented writes them.
+  out += "{\n    \"mappings\": [\n";
+  for (size_t i = 0; i < count; ++i) {
+    const VideoResource* r = at(i);
+    out += "        {\n            \"duration_s\": ";
+    appendNumberText(out, r->lengthMs);
+    out += ",\n            \"notes\": ";
+    appendString(out, r->notes);
+    out += ",\n            \"resource\": ";
+    appendString(out, r->path);
+    out += ",\n            \"start_utc\": ";
+    appendNumberText(out, r->startUtcMs);
+    out += i + 1 < count ? "\n        },\n" : "\n        }\n";
+    if (out.size() >= pieceBytes) {
+      if (!sink(out)) return false;
+      out.resize(0);  // keeps the reserved piece
+    }
+  }
+  out += "    ],\n    \"mplayer_binary\": ";
+  appendString(out, mpvBinary);
+  out += ",\n    \"version\": 1\n}\n";
+  return sink(out);
 }
 
 }  // namespace VideoMapping
