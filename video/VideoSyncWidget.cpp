@@ -29,6 +29,7 @@
 #include "app/BackgroundProgressDialog.h"
 #include "app/WindowAsker.h"
 #include "ui_VideoSyncWidget.h"
+#include "video/ResourceTableWidget.h"
 #include "video/AbstractMediaControl.h"
 #include "video/MpvProcess.h"
 #include "video/VideoMapping.h"
@@ -81,6 +82,9 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
   ui->label_getMpv->setOpenExternalLinks(false);
   connect(ui->label_getMpv, &QLabel::linkActivated, this, [this](const QString& link) { asker_->openUrl(QUrl(link)); });
 
+  tableModel_ = new ResourceTableModel(
+      resources, [this](qint64 ms) { return asStringTimestamp(ms); }, this);
+  ui->tableWidget_videoFiles->setModel(tableModel_);
   ui->tableWidget_videoFiles->setSortingEnabled(false);
   ui->toolButton_saveVideoMapping->setEnabled(true);
   ui->toolButton_loadVideoMapping->setEnabled(true);
@@ -99,9 +103,10 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
   connect(ui->lineEdit_tsQuery, &QLineEdit::textChanged, this, &VideoSyncWidget::checkTimestamp);
   // The program is asked for its version only once the path is typed out, not per keystroke.
   connect(ui->lineEdit_mpvBinary, &QLineEdit::editingFinished, this, &VideoSyncWidget::checkBinary);
-  connect(ui->tableWidget_videoFiles, &QTableWidget::cellClicked, this, &VideoSyncWidget::handleCellClick);
-  connect(ui->tableWidget_videoFiles, &QTableWidget::itemChanged, this, &VideoSyncWidget::handleItemChange);
-  connect(ui->tableWidget_videoFiles, &QTableWidget::itemDoubleClicked, this, &VideoSyncWidget::handleDoubleClick);
+  connect(ui->tableWidget_videoFiles, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { handleCellClick(index.row(), index.column()); });
+  connect(tableModel_, &ResourceTableModel::edited, this, &VideoSyncWidget::handleItemChange);
+  connect(ui->tableWidget_videoFiles, &QTableView::doubleClicked, this, &VideoSyncWidget::handleDoubleClick);
   connect(ui->tableWidget_videoFiles, &QWidget::customContextMenuRequested, this, &VideoSyncWidget::tableContextMenu);
   connect(ui->pushButton_clearList, &QPushButton::clicked, this, &VideoSyncWidget::clearList);
   connect(ui->toolButton_saveVideoMapping, &QToolButton::clicked, this, &VideoSyncWidget::saveCustomMapping);
@@ -123,6 +128,7 @@ VideoSyncWidget::~VideoSyncWidget() {
   AbstractMediaControl* control = mediaControl;
   mediaControl = nullptr;
   if (control) control->disconnect(this);
+  ui->tableWidget_videoFiles->setModel(nullptr);  // the model reads the list, which goes first
   delete ui;
   ui = nullptr;
   delete control;
@@ -216,22 +222,7 @@ void VideoSyncWidget::createFromResources() {
   qDebug() << "createFromResources";
   rebuilding = true;
   ResourceTableWidget* table = ui->tableWidget_videoFiles;
-  table->setRowCount(0);
-  for (VideoResource* r : resources.all()) {
-    const int row = table->rowCount();
-    table->insertRow(row);
-    auto* start = new QTableWidgetItem(asStringTimestamp(r->startUtcMs));
-    auto* notes = new QTableWidgetItem(r->notes);
-    auto* length = new QTableWidgetItem(QString::number(double(r->lengthMs) / 1000.0, 'g', 6));
-    auto* path = new QTableWidgetItem(ResourceTableWidget::shortPath(r->path));
-    path->setToolTip(r->path);
-    path->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(r->id));
-    path->setFlags(path->flags() & ~Qt::ItemIsEditable);
-    table->setItem(row, ResourceTableWidget::START_COLUMN, start);
-    table->setItem(row, ResourceTableWidget::NOTES_COLUMN, notes);
-    table->setItem(row, ResourceTableWidget::DURATION_COLUMN, length);
-    table->setItem(row, ResourceTableWidget::PATH_COLUMN, path);
-  }
+  tableModel_->reset();
   qDebug() << "resource rows: " << table->rowCount();
   rebuilding = false;
   table->viewport()->update();
@@ -240,11 +231,53 @@ void VideoSyncWidget::createFromResources() {
 // ---------------------------------------------------------------------------------------------
 // Mapping files
 
+namespace {
+
+// Reads a mapping file on a pool thread, with the share of its bytes read as progress.
+class MappingReadJob : public BackgroundJob {
+ public:
+  explicit MappingReadJob(QString path) : path_(std::move(path)) {}
+  void run(BackgroundProgress& progress) override {
+    progress.backgroundProgressSetText(
+        QString("Reading video mapping %1").arg(QFileInfo(path_).fileName()).toStdString());
+    result = VideoMapping::readFile(path_, content, &reason, [&progress](int percent) {
+      progress.backgroundProgressSetProgress(percent);
+      return !progress.backgroundProgressCancelled();
+    });
+  }
+  void onFinished(bool wasCanceled) override {
+    if (wasCanceled && result == VideoMapping::ReadResult::Loaded) result = VideoMapping::ReadResult::Cancelled;
+    if (result != VideoMapping::ReadResult::Loaded) content = VideoMapping::Content();
+  }
+
+  VideoMapping::ReadResult result = VideoMapping::ReadResult::Cancelled;  // also when run() failed
+  VideoMapping::Content content;
+  QString reason;
+
+ private:
+  QString path_;
+};
+
+}  // namespace
+
 VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& path, bool takeProgram) {
   qDebug() << "reading video mapping " << path;
   VideoMapping::Content content;
   QString reason;
-  switch (VideoMapping::readFile(path, content, &reason)) {
+  VideoMapping::ReadResult result;
+  const QFileInfo info(path);
+  if (info.isFile() && info.size() >= backgroundReadBytes_) {
+    // A large mapping (a camera-trap study holds hundreds of thousands of photos) is read off
+    // the GUI thread; Cancel leaves the list as it was.
+    MappingReadJob job(path);
+    BackgroundProgressDialog::start(this, &job, 0, 100);
+    result = job.result;
+    content = std::move(job.content);
+    reason = job.reason;
+  } else {
+    result = VideoMapping::readFile(path, content, &reason);
+  }
+  switch (result) {
     case VideoMapping::ReadResult::Missing:
       qDebug() << "cannot read video mapping: " << path;
       return MappingRead::Missing;
@@ -257,6 +290,9 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
       lastRefusal_ = reason;
       createFromResources();
       return MappingRead::Refused;
+    case VideoMapping::ReadResult::Cancelled:
+      qInfo() << "reading video mapping" << path << "cancelled; the list is as it was";
+      return MappingRead::Cancelled;
     case VideoMapping::ReadResult::Loaded: break;
   }
   if (takeProgram) {
@@ -264,10 +300,8 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
   } else if (!content.mpvBinary.isEmpty() && content.mpvBinary != mpvBinary) {
     qInfo() << "ignoring the player program" << content.mpvBinary << "named in" << path;
   }
-  for (VideoMapping::Entry& e : content.entries) {
-    const int64_t id = resources.addResource(e.path, e.notes, e.startUtcMs, e.lengthMs);
-    qDebug() << "resource id" << id << ":" << e.path;
-  }
+  const size_t added = resources.addResources(std::move(content.entries));
+  qInfo() << "video mapping" << path << "read:" << added << "resources";
   qDebug() << resources.size() << " mappings read";
   createFromResources();
   return MappingRead::Loaded;
@@ -286,6 +320,12 @@ void VideoSyncWidget::loadDefaultMapping() {
   const QString path = VideoMapping::defaultFile();
   const MappingRead read = loadMappingFile(path, true);
   if (read == MappingRead::Missing || read == MappingRead::Loaded) return;
+  if (read == MappingRead::Cancelled) {
+    // The list holds nothing of the file: saving it would replace the user's mapping.
+    keepDefaultFile_ = true;
+    qWarning() << "video mapping" << path << "not read (cancelled); it will not be written";
+    return;
+  }
   const QString why = read == MappingRead::Refused ? lastRefusal_ : tr("it is no video mapping of version 1");
   // Put the damaged file aside, so that the next save does not write over it.
   const QString backup = path + ".bak";
@@ -308,7 +348,7 @@ void VideoSyncWidget::loadDefaultMapping() {
 
 bool VideoSyncWidget::saveMapping(const QString& path) {
   QString error;
-  if (!SaveFile::writeFile(path, VideoMapping::toJson(mpvBinary, resources), &error)) {
+  if (!VideoMapping::writeFile(path, mpvBinary, resources, &error)) {
     qWarning() << "saving video mapping to" << path << "failed:" << error;
     asker_->message(this, QMessageBox::Warning, tr("Failed to save video mapping"),
                     tr("Target location was: ") + path + "\n" + error, QMessageBox::Ok, QMessageBox::Ok);
@@ -456,13 +496,20 @@ void VideoSyncWidget::queryTimestamp(qint64 ts) {
   if (found.empty()) return;
   ResourceTableWidget* table = ui->tableWidget_videoFiles;
   // Each found row is added to the selection; a row already selected stays selected.
+  QItemSelection rows;
   for (VideoResource* r : found) {
     const int row = table->rowById(r->id);
-    if (row < 0) continue;
-    table->selectionModel()->select(table->model()->index(row, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (row >= 0) rows.select(table->model()->index(row, 0), table->model()->index(row, 3));
   }
+  table->selectionModel()->select(rows, QItemSelectionModel::Select);
   playWithOffset(found.front(), offsets.front());
+}
+
+void VideoSyncWidget::playFirstCovering(qint64 t) {
+  std::vector<VideoResource*> found;
+  std::vector<int64_t> offsets;
+  resources.findResourcesOverlapping(t, found, offsets);
+  if (!found.empty()) playWithOffset(found.front(), offsets.front());
 }
 
 void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) {
@@ -620,11 +667,7 @@ std::vector<int64_t> VideoSyncWidget::selectedResourceIds() const {
 }
 
 void VideoSyncWidget::showStart(int64_t id) {
-  const VideoResource* r = resources.byId(id);
-  const int row = ui->tableWidget_videoFiles->rowById(id);
-  if (!r || row < 0) return;
-  if (QTableWidgetItem* cell = ui->tableWidget_videoFiles->item(row, ResourceTableWidget::START_COLUMN))
-    cell->setText(asStringTimestamp(r->startUtcMs));
+  tableModel_->clearCell(id, ResourceTableWidget::START_COLUMN);
 }
 
 void VideoSyncWidget::replayCurrent() {
@@ -637,7 +680,9 @@ void VideoSyncWidget::replayCurrent() {
   if (shown >= r.startUtcMs && uint64_t(shown) - uint64_t(r.startUtcMs) < uint64_t(std::max<int64_t>(0, r.lengthMs))) {
     playWithOffset(currentResource, shown - r.startUtcMs);
   } else {
-    queryTimestamp(shown);
+    // An edit asks on the user's behalf: what it finds plays, but the user's selection, which
+    // the next shift or removal acts on, stays as the user made it.
+    playFirstCovering(shown);
   }
 }
 
@@ -692,67 +737,60 @@ void VideoSyncWidget::closeEvent(QCloseEvent* event) {
 
 void VideoSyncWidget::restoreCell(int64_t id, int column) {
   ResourceTableWidget* table = ui->tableWidget_videoFiles;
-  const VideoResource* r = resources.byId(id);
   const int row = table->rowById(id);
-  QTableWidgetItem* cell = row >= 0 ? table->item(row, column) : nullptr;
-  if (!r || !cell) return;
-  const QSignalBlocker block(table);
+  if (!resources.byId(id) || row < 0) return;
   table->selectionModel()->select(table->model()->index(row, column), QItemSelectionModel::Deselect);
-  if (column == ResourceTableWidget::DURATION_COLUMN)
-    cell->setText(QString::number(double(r->lengthMs) / 1000.0, 'g', 6));
-  else if (column == ResourceTableWidget::START_COLUMN)
-    cell->setText(asStringTimestamp(r->startUtcMs));
-  cell->setBackground(QBrush());
+  tableModel_->clearCell(id, column);  // the stored value, without colour
 }
 
-void VideoSyncWidget::flashInvalidCell(int64_t id, int column) {
+void VideoSyncWidget::flashInvalidCell(int64_t id, int column, const QString& typed) {
+  tableModel_->setOverride(id, column, typed);
   QTimer::singleShot(200, this, [this, id, column] {
     ResourceTableWidget* table = ui->tableWidget_videoFiles;
     const int row = table->rowById(id);
-    QTableWidgetItem* cell = row >= 0 ? table->item(row, column) : nullptr;
-    if (!cell) return;
-    const QSignalBlocker block(table);  // a colour is no edit
+    if (row < 0) return;
     table->selectionModel()->select(table->model()->index(row, column), QItemSelectionModel::Deselect);
-    cell->setBackground(QColor("red"));
+    tableModel_->setBackground(id, column, QColor("red"));
   });
   QTimer::singleShot(1000, this, [this, id, column] { restoreCell(id, column); });
 }
 
-void VideoSyncWidget::handleItemChange(QTableWidgetItem* item) {
-  if (rebuilding || !item) return;
-  qDebug() << "handleItemChange: " << item->row() << item->column() << item->text();
+void VideoSyncWidget::handleItemChange(const QModelIndex& index, const QString& text) {
+  if (rebuilding || !index.isValid()) return;
+  qDebug() << "handleItemChange: " << index.row() << index.column() << text;
   ResourceTableWidget* table = ui->tableWidget_videoFiles;
-  const int64_t id = table->idForRow(item->row());
+  const int64_t id = table->idForRow(index.row());
   VideoResource* r = id >= 0 ? resources.byId(id) : nullptr;
   if (!r) {
     qWarning() << "no matching resource found";
     return;
   }
-  switch (item->column()) {
+  switch (index.column()) {
     case ResourceTableWidget::NOTES_COLUMN:
-      qDebug() << "updating notes for " << r->path << ":" << item->text();
-      resources.setNotes(id, item->text());
+      qDebug() << "updating notes for " << r->path << ":" << text;
+      resources.setNotes(id, text);
+      tableModel_->clearCell(id, index.column());
       break;
     case ResourceTableWidget::DURATION_COLUMN: {
-      qDebug() << "updating duration for " << r->path << ":" << item->text();
+      qDebug() << "updating duration for " << r->path << ":" << text;
       bool ok = false;
-      const double seconds = item->text().trimmed().toDouble(&ok);
+      const double seconds = text.trimmed().toDouble(&ok);
       if (ok && std::isfinite(seconds) && seconds >= 0 && seconds < 1e12) {
         resources.setLength(id, static_cast<int64_t>(seconds * 1000.0));
-        const QSignalBlocker block(table);
-        item->setBackground(QBrush());
+        tableModel_->clearCell(id, index.column());
       } else {
-        flashInvalidCell(id, item->column());
+        flashInvalidCell(id, index.column(), text);
       }
       break;
     }
     case ResourceTableWidget::START_COLUMN: {
-      const qint64 t = asUTCTimestamp(item->text());
+      const qint64 t = asUTCTimestamp(text);
       if (t < 1) {
-        qDebug() << "user timestamp not valid for item: " << item->text();
-        flashInvalidCell(id, item->column());
-      } else if (t != r->startUtcMs) {
-        resources.shiftResource(id, t);
+        qDebug() << "user timestamp not valid for item: " << text;
+        flashInvalidCell(id, index.column(), text);
+      } else {
+        if (t != r->startUtcMs) resources.shiftResource(id, t);
+        tableModel_->clearCell(id, index.column());
       }
       break;
     }
@@ -780,9 +818,9 @@ void VideoSyncWidget::wheelEvent(QWheelEvent* event) {
   if (wheelAccumulator <= 120 && wheelAccumulator >= -120) return;
   ResourceTableWidget* table = ui->tableWidget_videoFiles;
   const QPoint at = table->viewport()->mapFromGlobal(event->globalPosition().toPoint());
-  QTableWidgetItem* cell = table->itemAt(at);
-  if (!cell || !table->item(cell->row(), ResourceTableWidget::PATH_COLUMN)) return;
-  const int64_t id = table->idForRow(cell->row());
+  const QModelIndex cell = table->indexAt(at);
+  if (!cell.isValid()) return;
+  const int64_t id = table->idForRow(cell.row());
   VideoResource* r = resources.byId(id);
   if (!r) {
     qWarning() << "no resource found while shifting timestamp";
@@ -795,9 +833,9 @@ void VideoSyncWidget::wheelEvent(QWheelEvent* event) {
 
 std::unique_ptr<QMenu> VideoSyncWidget::rowMenu(const QPoint& pos) {
   ResourceTableWidget* table = ui->tableWidget_videoFiles;
-  QTableWidgetItem* cell = table->itemAt(pos);
-  if (!cell) return nullptr;
-  const int64_t id = table->idForRow(cell->row());
+  const QModelIndex cell = table->indexAt(pos);
+  if (!cell.isValid()) return nullptr;
+  const int64_t id = table->idForRow(cell.row());
   VideoResource* r = resources.byId(id);
   if (!r) return nullptr;
   qDebug() << "tableContextMenu at" << pos << ", id:" << id << ", location:" << r->path;
@@ -863,14 +901,14 @@ void VideoSyncWidget::clearList() {
   createFromResources();
 }
 
-void VideoSyncWidget::handleDoubleClick(QTableWidgetItem* item) {
+void VideoSyncWidget::handleDoubleClick(const QModelIndex& index) {
   if (!controllerConnected()) {
     connectMediaPlayer();
     if (!controllerConnected()) return;
   }
-  if (!item || item->column() != ResourceTableWidget::PATH_COLUMN) return;
-  qDebug() << "loading video resource at " << item->row();
-  if (VideoResource* r = resources.byId(ui->tableWidget_videoFiles->idForRow(item->row()))) playWithOffset(r, 0);
+  if (!index.isValid() || index.column() != ResourceTableWidget::PATH_COLUMN) return;
+  qDebug() << "loading video resource at " << index.row();
+  if (VideoResource* r = resources.byId(ui->tableWidget_videoFiles->idForRow(index.row()))) playWithOffset(r, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,7 +21,8 @@ class AbstractMediaControl;
 class QLineEdit;
 class QMenu;
 class QWheelEvent;
-class QTableWidgetItem;
+class QModelIndex;
+class ResourceTableModel;
 class WindowAsker;
 namespace Ui {
 class VideoSyncWidget;
@@ -73,6 +74,10 @@ class VideoSyncWidget : public QWidget {
   // Whether the program answers "--version" as mpv does.
   bool mplayVersion(const QString& path);
 
+  // Mapping files of at least this size are read on a pool thread behind a progress dialog
+  // (the default: about 50,000 entries, half a second of reading).
+  void setBackgroundReadBytes(qint64 bytes) { backgroundReadBytes_ = bytes; }
+
   void loadDefaultMapping();
   void saveDefaultMapping();
   bool saveMapping(const QString& path);
@@ -111,8 +116,9 @@ class VideoSyncWidget : public QWidget {
   void pause();
   void applyTimestampToSelection();
   void applyShiftToSelection(qint64 shift);
-  void handleDoubleClick(QTableWidgetItem* item);
-  void handleItemChange(QTableWidgetItem* item);
+  void handleDoubleClick(const QModelIndex& index);
+  // A user's edit of a cell, before it is taken into the list.
+  void handleItemChange(const QModelIndex& index, const QString& text);
   void tableContextMenu(const QPoint& pos);
   void saveCustomMapping();
   void loadCustomMapping();
@@ -133,16 +139,20 @@ class VideoSyncWidget : public QWidget {
   void showStart(int64_t id);
   // Plays the current resource again at the shown time under its (new) start.
   void replayCurrent();
+  // Plays the first resource covering t, leaving the selection as the user made it.
+  void playFirstCovering(qint64 t);
   // A file dialog of Qt's own (not the platform's), run through the asker; the chosen files.
   QStringList askFiles(const QString& caption, const QString& filter, QFileDialog::FileMode mode,
                        QFileDialog::AcceptMode accept);
-  enum class MappingRead { Missing, Incompatible, Refused, Loaded };
+  enum class MappingRead { Missing, Incompatible, Refused, Cancelled, Loaded };
   MappingRead loadMappingFile(const QString& path, bool takeProgram);
-  // Red cell at 200 ms, the stored value back at 1000 ms.
-  void flashInvalidCell(int64_t id, int column);
+  // The typed text stays, red at 200 ms, the stored value back at 1000 ms.
+  void flashInvalidCell(int64_t id, int column, const QString& typed);
   void restoreCell(int64_t id, int column);
 
   Ui::VideoSyncWidget* ui;
+  ResourceTableModel* tableModel_ = nullptr;
+  qint64 backgroundReadBytes_ = 5 * 1024 * 1024;
   QString mpvBinary;
   VideoResourceList resources;
   QString timestampFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");

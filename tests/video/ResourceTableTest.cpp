@@ -1,6 +1,7 @@
 // Editing resources in the window's table: typed values, wheel steps, the row menu and the
 // selection operations.
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -22,7 +23,25 @@ QAction* action(QMenu& menu, const QString& text) {
 
 // The centre of a cell in viewport coordinates.
 QPoint cellCentre(ResourceTableWidget* t, int row, int column) {
-  return t->visualItemRect(t->item(row, column)).center();
+  return t->visualRect(t->model()->index(row, column)).center();
+}
+
+// Types a value into a cell as a user does: the cell's editor, the text, Return.
+void type(ResourceTableWidget* t, int row, int column, const QString& text) {
+  const QModelIndex index = t->model()->index(row, column);
+  t->setCurrentIndex(index);
+  t->edit(index);
+  auto* editor = t->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText(text);
+  QPointer<QLineEdit> open(editor);
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The delegate commits and closes the editor from the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 5000));
+}
+
+QColor background(ResourceTableWidget* t, int row, int column) {
+  return t->model()->index(row, column).data(Qt::BackgroundRole).value<QBrush>().color();
 }
 
 // A wheel turn over the table. The table leaves turns with Shift or Control unhandled; the
@@ -60,15 +79,16 @@ TEST(ResourceTableTest, ColumnsAndShortPaths) {
   Table f;
   ResourceTableWidget* t = f.t();
   ASSERT_EQ(t->rowCount(), 2);
-  EXPECT_EQ(t->horizontalHeaderItem(0)->text(), "UTC Video Start");
-  EXPECT_EQ(t->horizontalHeaderItem(2)->background().color(), QColor(255, 120, 0));
-  EXPECT_EQ(t->item(0, 0)->text(), "1970-01-01T00:16:40.000");
-  EXPECT_EQ(t->item(0, 1)->text(), "30");
-  EXPECT_EQ(t->item(0, 2)->text(), "...a-long-name-0001.mp4");
-  EXPECT_EQ(t->item(0, 2)->toolTip(), videotest::media("/data/videos/a-long-name-0001.mp4"));
-  EXPECT_EQ(t->item(1, 2)->text(), "..." + videotest::media("/v/b.mp4").right(20));
-  EXPECT_FALSE(t->item(0, 2)->flags() & Qt::ItemIsEditable);
-  EXPECT_TRUE(t->item(0, 3)->flags() & Qt::ItemIsEditable);
+  QAbstractItemModel* m = t->model();
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), "UTC Video Start");
+  EXPECT_EQ(m->headerData(2, Qt::Horizontal, Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 120, 0));
+  EXPECT_EQ(t->cellText(0, 0), "1970-01-01T00:16:40.000");
+  EXPECT_EQ(t->cellText(0, 1), "30");
+  EXPECT_EQ(t->cellText(0, 2), "...a-long-name-0001.mp4");
+  EXPECT_EQ(m->index(0, 2).data(Qt::ToolTipRole).toString(), videotest::media("/data/videos/a-long-name-0001.mp4"));
+  EXPECT_EQ(t->cellText(1, 2), "..." + videotest::media("/v/b.mp4").right(20));
+  EXPECT_FALSE(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(m->flags(m->index(0, 3)) & Qt::ItemIsEditable);
   EXPECT_EQ(t->idForRow(1), f.b);
   EXPECT_EQ(t->rowById(f.b), 1);
   EXPECT_EQ(t->rowById(99), -1);
@@ -94,23 +114,22 @@ TEST(ResourceTableTest, TypedValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     Table f;
-    const QString before = f.t()->item(0, c.column)->text();
-    f.t()->item(0, c.column)->setText(c.text);
+    const QString before = f.t()->cellText(0, c.column);
+    type(f.t(), 0, c.column, c.text);
     EXPECT_EQ(f.ra().lengthMs, c.length);
     EXPECT_EQ(f.ra().startUtcMs, c.start);
     // Rows keep their id order.
     EXPECT_EQ(f.t()->idForRow(0), f.a);
     if (!c.flashes) continue;
-    QTableWidgetItem* cell = f.t()->item(0, c.column);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->background().color() == QColor("red"); }, 600));
-    EXPECT_EQ(cell->text(), c.text);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return cell->text() == before; }, 1500));
-    EXPECT_EQ(cell->background().style(), Qt::NoBrush);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background(f.t(), 0, c.column) == QColor("red"); }, 600));
+    EXPECT_EQ(f.t()->cellText(0, c.column), c.text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.t()->cellText(0, c.column) == before; }, 1500));
+    EXPECT_FALSE(f.t()->model()->index(0, c.column).data(Qt::BackgroundRole).isValid());
     EXPECT_EQ(f.ra().lengthMs, c.length);
     EXPECT_EQ(f.ra().startUtcMs, c.start);
   }
   Table f;
-  f.t()->item(0, 3)->setText("landing");
+  type(f.t(), 0, 3, "landing");
   EXPECT_EQ(f.ra().notes, "landing");
 }
 
@@ -134,7 +153,7 @@ TEST(ResourceTableTest, WheelSteps) {
     Table f;
     for (int d : c.notches) wheel(f.w(), cellCentre(f.t(), 0, 1), d, c.mods);
     EXPECT_EQ(f.ra().startUtcMs, 1000000 + c.moved);
-    EXPECT_EQ(f.t()->item(0, 0)->text(), f.w().asStringTimestamp(1000000 + c.moved));
+    EXPECT_EQ(f.t()->cellText(0, 0), f.w().asStringTimestamp(1000000 + c.moved));
   }
   // Away from the cells the sum is kept: the next notch on a cell acts.
   Table f;
@@ -159,9 +178,9 @@ TEST(ResourceTableTest, RowMenu) {
 
   action(*menu, "Duplicate")->trigger();
   ASSERT_EQ(f.t()->rowCount(), 3);
-  EXPECT_EQ(f.t()->item(2, 2)->toolTip(), f.ra().path);
+  EXPECT_EQ(f.t()->model()->index(2, 2).data(Qt::ToolTipRole).toString(), f.ra().path);
   EXPECT_GT(f.t()->idForRow(2), f.b);
-  EXPECT_EQ(f.t()->item(2, 3)->text(), "n1");
+  EXPECT_EQ(f.t()->cellText(2, 3), "n1");
 
   // A query over both rows, then "Remove all selected".
   Table g;
@@ -196,7 +215,7 @@ TEST(ResourceTableTest, SelectionOperations) {
   field<QLineEdit>(f.w(), "lineEdit_tsQuery")->setText("1970-01-01T00:00:07.000");
   field<QToolButton>(f.w(), "toolButton_applyToSelection")->click();
   EXPECT_EQ(f.ra().startUtcMs, 7000);
-  EXPECT_EQ(f.t()->item(1, 0)->text(), "1970-01-01T00:00:07.000");
+  EXPECT_EQ(f.t()->cellText(1, 0), "1970-01-01T00:00:07.000");
 
   f.t()->clearSelection();
   f.w().applyShiftToSelection(500);

@@ -1,5 +1,9 @@
 // The video mapping files: the JSON form, the default file and the chosen ones.
+#include <QApplication>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -219,6 +223,182 @@ TEST(VideoMappingTest, AHugeMappingIsRefusedNamingTheFile) {
   EXPECT_TRUE(w.asker.asked.back().text.contains(chosen));
   ASSERT_EQ(w.window->resourceList().size(), 1u);
   EXPECT_EQ(w.window->resourceList().all().at(0)->path, "/v/kept.mp4");
+}
+
+}  // namespace
+
+namespace {
+
+// What Qt's JSON reader, which read these files before, made of the bytes: a mapping when they
+// are an object with "version" 1.
+bool qtReadsAMapping(const QByteArray& json) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+  return error.error == QJsonParseError::NoError && doc.object().value("version") == QJsonValue(1);
+}
+
+// A byte-order mark, as editors on other systems write one, is read; what Qt's reader refused
+// (text that is not UTF-8 above all) is still refused, and what it took is still taken.
+TEST(VideoMappingTest, ReadsWhatQtsReaderRead) {
+  const QByteArray bom = "\xEF\xBB\xBF";
+  const auto mapping = [](const QByteArray& path) {
+    return R"({"version":1,"mappings":[{"resource":")" + path + R"(","start_utc":"5","duration_s":"1"}]})";
+  };
+  struct Case {
+    const char* name;
+    QByteArray json;
+  };
+  const std::vector<Case> cases = {
+      {"byte-order mark", bom + mapping("a")},
+      {"byte-order mark and indented text", bom + "{\n    \"version\": 1,\n    \"mappings\": [\n    ]\n}\n"},
+      {"two byte-order marks", bom + bom + mapping("a")},
+      {"blank before the mark", " " + bom + mapping("a")},
+      {"mark inside", "{" + bom + R"("version":1})"},
+      {"UTF-8 path", mapping("/v/caf\xC3\xA9 \xF0\x9F\x98\x80.mp4")},
+      {"noncharacter", mapping("\xEF\xBF\xBE")},
+      {"Latin-1 byte", mapping("caf\xE9")},
+      {"stray continuation byte", mapping("a\x80")},
+      {"overlong slash", mapping("\xC0\xAF")},
+      {"encoded surrogate", mapping("\xED\xA0\x80")},
+      {"beyond U+10FFFF", mapping("\xF4\x90\x80\x80")},
+      {"cut-off sequence", mapping("\xE2\x82")},
+      {"invalid UTF-8 in a skipped value", R"({"version":1,"other":")" + QByteArray("\xFF") + R"("})"},
+      {"invalid UTF-8 in a key", R"({"version":1,")" + QByteArray("\xFE") + R"(":1})"},
+      {"unknown escape in a skipped value", R"({"version":1,"other":"\q"})"},
+      {"tab inside a note", R"({"version":1,"mappings":[{"resource":"a","notes":"x)" + QByteArray("\t") + R"(y"}]})"},
+      {"version 1.", R"({"version":1.})"},
+      {"version 1.0e0", R"({"version":1.0e0})"},
+      {"version 01", R"({"version":01})"},
+      {"version 1e400", R"({"version":1,"x":1e400})"},
+      {"NUL after the object", QByteArray(R"({"version":1})") + QByteArray(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VideoMapping::Content content;
+    const bool loaded =
+        VideoMapping::parse(c.json.constData(), size_t(c.json.size()), content) == VideoMapping::ReadResult::Loaded;
+    EXPECT_EQ(loaded, qtReadsAMapping(c.json));
+  }
+  VideoMapping::Content content;
+  const QByteArray marked = bom + mapping("/v/caf\xC3\xA9.mp4");
+  ASSERT_EQ(VideoMapping::parse(marked.constData(), size_t(marked.size()), content), VideoMapping::ReadResult::Loaded);
+  ASSERT_EQ(content.entries.size(), 1u);
+  EXPECT_EQ(content.entries[0].path, QString::fromUtf8("/v/caf\xC3\xA9.mp4"));
+  EXPECT_EQ(content.entries[0].startUtcMs, 5);
+}
+
+TEST(VideoMappingTest, ADefaultMappingWithAByteOrderMarkOpens) {
+  const QString path = VideoMapping::defaultFile();
+  QDir().mkpath(QFileInfo(path).path());
+  QFile::remove(path + ".bak");
+  writeFile(path, "\xEF\xBB\xBF" R"({"version":1,"mappings":[{"resource":"/v/kept.mp4","start_utc":"7"}]})");
+  FakeWindow w(videotest::standinProgram(), true);
+  EXPECT_EQ(w.asker.count("Video mapping unreadable"), 0);
+  EXPECT_FALSE(QFile::exists(path + ".bak"));
+  ASSERT_EQ(w.window->resourceList().size(), 1u);
+  EXPECT_EQ(w.window->resourceList().all().at(0)->startUtcMs, 7);
+}
+
+// The file is written piece by piece, byte for byte as Qt's indented JSON of the same list.
+TEST(VideoMappingTest, WrittenAsQtWritesIt) {
+  const auto qtJson = [](const QString& program, const VideoResourceList& list) {
+    QJsonArray mappings;
+    for (const VideoResource* r : list.all())
+      mappings.append(QJsonObject{{"resource", r->path},
+                                  {"start_utc", QString::number(r->startUtcMs)},
+                                  {"duration_s", QString::number(r->lengthMs)},
+                                  {"notes", r->notes}});
+    return QJsonDocument(QJsonObject{{"version", 1}, {"mplayer_binary", program}, {"mappings", mappings}})
+        .toJson(QJsonDocument::Indented);
+  };
+  VideoResourceList list;
+  EXPECT_EQ(VideoMapping::toJson("", list), qtJson("", list));
+  list.addResource("/v/plain.mp4", "", 1722588621000, 250);
+  list.addResource(QString::fromUtf8("C:\\v\\\"caf\xC3\xA9\" \xF0\x9F\x98\x80\x7F.mp4"), "a\nb\tc\x01\x1f/", -5, 0);
+  QString lone = "x";
+  lone += QChar(0xD800);
+  list.addResource(lone, QString(QChar(0xDC00)) + QChar(0xFFFE), INT64_MIN, INT64_MAX);
+  const QString program = QString::fromUtf8("/opt/m\xC3\xBCpv/mpv");
+  EXPECT_EQ(VideoMapping::toJson(program, list), qtJson(program, list));
+
+  // In pieces of a few bytes, the same text.
+  QByteArray pieces;
+  int count = 0;
+  ASSERT_TRUE(VideoMapping::write(
+      program, list.size(), [&](size_t i) { return list.at(i); },
+      [&](const QByteArray& piece) {
+        pieces += piece;
+        ++count;
+        return true;
+      },
+      16));
+  EXPECT_EQ(pieces, qtJson(program, list));
+  EXPECT_GT(count, 1);
+}
+
+// A large mapping is read behind a progress dialog; its Cancel leaves the list empty and the
+// default file as it was, also when the window closes.
+TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
+  const QString path = VideoMapping::defaultFile();
+  QDir().mkpath(QFileInfo(path).path());
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"version\":1,\"mappings\":[");
+    QByteArray chunk;
+    for (int i = 0; i < 300000; ++i) {
+      chunk += "{\"resource\":\"/traps/cam/IMG_" + QByteArray::number(i) + ".JPG\",\"start_utc\":\"" +
+               QByteArray::number(1722588621000ll + i * 10000ll) + "\",\"duration_s\":\"5000\",\"notes\":\"\"},\n";
+      if (chunk.size() > (1 << 20)) {
+        f.write(chunk);
+        chunk.clear();
+      }
+    }
+    f.write(chunk);
+    f.write("{\"resource\":\"last\"}]}");
+  }
+  const QByteArray before = readAll(path);
+  ASSERT_GT(before.size(), 5 * 1024 * 1024);
+  bool sawDialog = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QProgressDialog*>(w);
+      if (!d || !d->isVisible()) continue;
+      sawDialog = true;
+      for (QPushButton* b : d->findChildren<QPushButton*>()) b->click();
+    }
+  });
+  poll.start(0);
+  {
+    FakeWindow w(videotest::standinProgram(), true);
+    poll.stop();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(w.window->resourceList().empty());
+    w.window->close();
+  }
+  EXPECT_TRUE(readAll(path) == before) << "the default file was written over";
+  QFile::remove(path);
+
+  // Without Cancel the same dialog reads it all.
+  QTemporaryDir dir;
+  const QString chosen = dir.path() + "/large.json";
+  writeFile(chosen, before);
+  FakeWindow w;
+  w.asker.openFiles << chosen;
+  sawDialog = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QProgressDialog*>(top) && top->isVisible()) sawDialog = true;
+  });
+  watch.start(0);
+  field<QToolButton>(*w.window, "toolButton_loadVideoMapping")->click();
+  watch.stop();
+  EXPECT_TRUE(sawDialog);
+  ASSERT_EQ(w.window->resourceList().size(), 300001u);
+  EXPECT_EQ(w.window->resourceList().at(300000)->path, "last");
+  EXPECT_EQ(field<ResourceTableWidget>(*w.window, "tableWidget_videoFiles")->rowCount(), 300001);
 }
 
 }  // namespace

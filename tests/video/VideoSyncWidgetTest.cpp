@@ -188,7 +188,43 @@ TEST(VideoSyncWidgetTest, OffsetMarksShiftTheSelection) {
   EXPECT_TRUE(videotest::field<QToolButton>(w, "toolButton_dataevent")->toolTip().endsWith("Saved: 2024-08-02T08:50:22.500"));
   videotest::field<QToolButton>(w, "toolButton_shift")->click();
   EXPECT_EQ(w.resourceList().byId(id)->startUtcMs, 6500);
-  EXPECT_EQ(videotest::field<ResourceTableWidget>(w, "tableWidget_videoFiles")->item(0, 0)->text(), "1970-01-01T00:00:06.500");
+  EXPECT_EQ(videotest::field<ResourceTableWidget>(w, "tableWidget_videoFiles")->cellText(0, 0), "1970-01-01T00:00:06.500");
+}
+
+// "As Selection Start" moves the selected clip onto the shown time, which another clip covers,
+// while a third one plays: what is played then must not join the user's selection, or the
+// next shift would move both.
+TEST(VideoSyncWidgetTest, AnEditLeavesTheUsersSelectionAsItWas) {
+  FakeWindow f;
+  VideoSyncWidget& w = *f.window;
+  f.asker.answers["Apply to all selected?"] = QMessageBox::Yes;
+  VideoResourceList& list = w.resourceList();
+  const int64_t moved = list.addResource(videotest::media("/v/moved.mp4"), "", 1000, 5000);
+  const int64_t other = list.addResource(videotest::media("/v/other.mp4"), "", 20000, 10000);
+  const int64_t playing = list.addResource(videotest::media("/v/playing.mp4"), "", 50000, 1000);
+  w.createFromResources();
+  w.playWithOffset(list.byId(playing), 0);
+  ASSERT_EQ(w.current(), list.byId(playing));
+
+  auto* table = videotest::field<ResourceTableWidget>(w, "tableWidget_videoFiles");
+  table->selectionModel()->select(table->model()->index(0, ResourceTableWidget::START_COLUMN),
+                                  QItemSelectionModel::ClearAndSelect);
+  videotest::field<QLineEdit>(w, "lineEdit_tsQuery")->setText(w.asStringTimestamp(25000));
+  videotest::field<QToolButton>(w, "toolButton_applyToSelection")->click();
+  EXPECT_EQ(list.byId(moved)->startUtcMs, 25000);
+  EXPECT_EQ(w.current(), list.byId(other)) << "the clip with the earlier start plays";
+  const QModelIndexList selected = table->selectionModel()->selectedIndexes();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.at(0), table->model()->index(0, ResourceTableWidget::START_COLUMN));
+
+  videotest::field<QLineEdit>(w, "lineEdit_tsQuery")->setText(w.asStringTimestamp(26000));
+  videotest::field<QToolButton>(w, "toolButton_videoevent")->click();
+  videotest::field<QLineEdit>(w, "lineEdit_tsQuery")->setText(w.asStringTimestamp(27000));
+  videotest::field<QToolButton>(w, "toolButton_dataevent")->click();
+  videotest::field<QToolButton>(w, "toolButton_shift")->click();
+  EXPECT_EQ(f.asker.count("Apply to all selected?"), 0);
+  EXPECT_EQ(list.byId(moved)->startUtcMs, 26000);
+  EXPECT_EQ(list.byId(other)->startUtcMs, 20000);
 }
 
 TEST(VideoSyncWidgetTest, ClosingDuringPlaybackClearsPlaying) {
