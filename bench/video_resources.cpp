@@ -3,10 +3,17 @@
 //   recordings), per query;
 // - reading a mapping file of "entries" resources (bytes to entries), with the peak of resident
 //   memory ("peak_mb") above the start;
-// - adding 20 JPEG photos through the window's button, ffmpeg in the program folder.
+// - adding 20 JPEG photos through the window's button, ffmpeg in the program folder;
+// - a query among photos and one recording that spans the whole study (100,000 and 1,000,000);
+// - a mapping of 1,000,000 photos (109 MB) in the window: opening it as the default mapping,
+//   "Load Video Mapping", "Quick Save" and closing, each with its wall time, the longest block
+//   of the GUI thread ("gui_block_ms") and the peak of resident memory above the start.
 #include <benchmark/benchmark.h>
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -19,6 +26,7 @@
 #include <random>
 
 #include "BenchMemory.h"
+#include "GuiBlockMeter.h"
 #include "WidgetBenchMain.h"
 #include "app/WindowAsker.h"
 #include "video/VideoMapping.h"
@@ -46,15 +54,136 @@ class FilesAsker : public QtWindowAsker {
   }
   QStringList getOpenFileNames(QWidget*, const QString&, const QString&, const QString&) override { return files; }
   QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString acceptTitle = "Select video resource";
   int exec(QDialog& dialog) override {
     auto* d = qobject_cast<QFileDialog*>(&dialog);
-    if (!d || files.isEmpty() || d->windowTitle() != "Select video resource") return QDialog::Rejected;
+    if (!d || files.isEmpty() || d->windowTitle() != acceptTitle) return QDialog::Rejected;
     d->findChild<QLineEdit*>("fileNameEdit")->setText('"' + files.join("\" \"") + '"');
     return QDialog::Accepted;
   }
 };
 
+// A mapping file of n photos as the window writes it (Qt's indented layout), written directly so
+// that making it costs the benchmark nothing worth measuring.
+void writeMapping(const QString& path, int n) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  QByteArray out = "{\n    \"mappings\": [\n";
+  const int64_t t0 = 1722588621000;
+  for (int i = 0; i < n; ++i) {
+    out += "        {\n            \"duration_s\": \"5000\",\n            \"notes\": \"\",\n";
+    out += "            \"resource\": \"/traps/cam" + QByteArray::number(i % 20) + "/IMG_" + QByteArray::number(i) +
+           ".JPG\",\n";
+    out += "            \"start_utc\": \"" + QByteArray::number(qint64(t0 + i * 10000ll)) + "\"\n        }";
+    out += i + 1 < n ? ",\n" : "\n";
+    if (out.size() > (1 << 20)) {
+      f.write(out);
+      out.clear();
+    }
+  }
+  out += "    ],\n    \"mplayer_binary\": \"\",\n    \"version\": 1\n}\n";
+  f.write(out);
+}
+
+struct WindowFigures {
+  double ms = 0;
+  double blockMs = 0;
+  double peakMb = 0;
+};
+
+// Runs `step` once with the GUI thread's block meter and the resident peak above its start.
+template <class F>
+WindowFigures measure(F step) {
+  malloc_trim(0);
+  const long before = benchmem::startPeakKb();
+  GuiBlockMeter meter;
+  QElapsedTimer clock;
+  clock.start();
+  step();
+  WindowFigures out;
+  out.ms = double(clock.nsecsElapsed()) / 1e6;
+  out.blockMs = meter.stop();
+  out.peakMb = double(benchmem::peakRssKb() - before) / 1024;
+  return out;
+}
+
+void report(benchmark::State& state, const WindowFigures& f) {
+  state.SetIterationTime(f.ms / 1000);
+  state.counters["gui_block_ms"] = f.blockMs;
+  state.counters["peak_mb"] = f.peakMb;
+}
+
 }  // namespace
+
+static void BM_QueryWithOneLongRecording(benchmark::State& state) {
+  qInstallMessageHandler(quiet);
+  const int n = int(state.range(0));
+  VideoResourceList list;
+  const int64_t t0 = 1722588621000;
+  list.addResource("/rec/whole-study.wav", "", t0 - 1000, n * 10000ll + 2000);
+  for (int i = 0; i < n; ++i) list.addResource(QString("/traps/IMG_%1.JPG").arg(i), "", t0 + i * 10000ll, 5000);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> at(0, n * 10000ll);
+  size_t hits = 0;
+  for (auto _ : state) {
+    std::vector<VideoResource*> found;
+    std::vector<int64_t> offsets;
+    list.findResourcesOverlapping(t0 + at(random), found, offsets);
+    hits += found.size();
+  }
+  benchmark::DoNotOptimize(hits);
+  qInstallMessageHandler(nullptr);
+}
+BENCHMARK(BM_QueryWithOneLongRecording)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Opening the window with a default mapping of a million photos, then "Load Video Mapping" of
+// the same file into an emptied list, "Quick Save" and closing.
+static void BM_WindowWithMillionMapping(benchmark::State& state) {
+  qInstallMessageHandler(quiet);
+  const int n = 1000000;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  QDir().mkpath(folder);
+  const QString file = VideoMapping::defaultFile();
+  writeMapping(file, n);
+  QTemporaryDir dir;
+  const QString chosen = dir.path() + "/chosen.json";
+  QFile::copy(file, chosen);
+  const int which = int(state.range(0));
+  FilesAsker asker;
+  std::unique_ptr<VideoSyncWidget> window;
+  WindowFigures f;
+  for (auto _ : state) {
+    if (which == 0) {
+      f = measure([&] { window = std::make_unique<VideoSyncWidget>(nullptr, &asker); });
+    } else {
+      window = std::make_unique<VideoSyncWidget>(nullptr, &asker);
+      window->show();
+      if (which == 1) {
+        window->resourceList().clear();
+        window->createFromResources();
+        asker.acceptTitle = "Please choose a previously saved mapping";
+        asker.files = QStringList{chosen};
+        f = measure([&] { window->findChild<QToolButton*>("toolButton_loadVideoMapping")->click(); });
+      } else if (which == 2) {
+        f = measure([&] { window->findChild<QPushButton*>("pushButton_quickSave")->click(); });
+      } else {
+        f = measure([&] { window->close(); });
+      }
+    }
+    state.counters["entries"] = double(window->resourceList().size());
+    window.reset();
+  }
+  report(state, f);
+  state.counters["file_mb"] = double(QFile(chosen).size()) / (1 << 20);
+  QFile::remove(file);
+  qInstallMessageHandler(nullptr);
+}
+BENCHMARK(BM_WindowWithMillionMapping)
+    ->ArgName("open0_load1_save2_close3")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 static void BM_QueryAmong100kResources(benchmark::State& state) {
   qInstallMessageHandler(quiet);
