@@ -22,7 +22,10 @@ QByteArray toJson(const QString& mpvBinary, const VideoResourceList& resources);
 // Writes the mapping to `path` through a temporary file that replaces it only when every piece
 // and the final flush were written; false with the system's reason otherwise, the old file
 // being left as it was.
-bool writeFile(const QString& path, const QString& mpvBinary, const VideoResourceList& resources, QString* error);
+// `progress`, when given, is told the share written (0 to 100) now and then; returning false
+// stops the save as a failure.
+bool writeFile(const QString& path, const QString& mpvBinary, const VideoResourceList& resources, QString* error,
+               const Progress& progress = {});
 
 // False for text that is no JSON object, whose "version" is not the number 1, or that is refused
 // (see parse).

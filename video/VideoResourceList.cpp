@@ -215,6 +215,16 @@ class VideoResourceList::StartIndex {
 
 VideoResourceList::VideoResourceList() : byStart_(std::make_unique<StartIndex>()) {}
 VideoResourceList::~VideoResourceList() = default;
+VideoResourceList& VideoResourceList::operator=(VideoResourceList&& other) noexcept {
+  // Ids never go back, whichever list issued more of them.
+  const int32_t last = std::max(lastId, other.lastId);
+  resources_ = std::move(other.resources_);
+  indexNodes_ = std::move(other.indexNodes_);
+  std::swap(byStart_, other.byStart_);
+  other.clear();
+  lastId = last;
+  return *this;
+}
 
 int64_t VideoResourceList::nextId() { return ++lastId; }
 

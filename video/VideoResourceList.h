@@ -21,6 +21,11 @@ class VideoResourceList {
   ~VideoResourceList();
   VideoResourceList(const VideoResourceList&) = delete;
   VideoResourceList& operator=(const VideoResourceList&) = delete;
+  // Takes over a list built elsewhere (a large mapping read on a pool thread); the resources
+  // keep their addresses.
+  VideoResourceList& operator=(VideoResourceList&& other) noexcept;
+  // A list built to be taken over by `owner` issues the ids `owner` would issue next.
+  void continueIdsOf(const VideoResourceList& owner) { lastId = owner.lastId; }
 
   // Ids count on for the life of the list, also across clear(); the first is 0.
   int64_t nextId();

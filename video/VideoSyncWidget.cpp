@@ -123,6 +123,7 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
 
 VideoSyncWidget::~VideoSyncWidget() {
   qDebug() << "VideoSyncWidget::~VideoSyncWidget";
+  destroying_ = true;  // no dialog from a window that is going
   saveDefaultMapping();
   onConnectionLost();
   AbstractMediaControl* control = mediaControl;
@@ -234,9 +235,11 @@ void VideoSyncWidget::createFromResources() {
 namespace {
 
 // Reads a mapping file on a pool thread, with the share of its bytes read as progress.
+// Reads a mapping file on a pool thread, with the share of its bytes read as progress. Given a
+// list to build (the window's list is empty), the resources also enter it there.
 class MappingReadJob : public BackgroundJob {
  public:
-  explicit MappingReadJob(QString path) : path_(std::move(path)) {}
+  MappingReadJob(QString path, VideoResourceList* build) : path_(std::move(path)), build_(build) {}
   void run(BackgroundProgress& progress) override {
     progress.backgroundProgressSetText(
         QString("Reading video mapping %1").arg(QFileInfo(path_).fileName()).toStdString());
@@ -244,6 +247,10 @@ class MappingReadJob : public BackgroundJob {
       progress.backgroundProgressSetProgress(percent);
       return !progress.backgroundProgressCancelled();
     });
+    if (result == VideoMapping::ReadResult::Loaded && build_) {
+      built = build_->addResources(std::move(content.entries));
+      content.entries.clear();
+    }
   }
   void onFinished(bool wasCanceled) override {
     if (wasCanceled && result == VideoMapping::ReadResult::Loaded) result = VideoMapping::ReadResult::Cancelled;
@@ -252,10 +259,39 @@ class MappingReadJob : public BackgroundJob {
 
   VideoMapping::ReadResult result = VideoMapping::ReadResult::Cancelled;  // also when run() failed
   VideoMapping::Content content;
+  size_t built = 0;  // resources entered into the list to build
   QString reason;
 
  private:
   QString path_;
+  VideoResourceList* build_;
+};
+
+// Writes a mapping file on a pool thread while the window waits in the progress dialog, which
+// keeps the list as it is.
+class MappingSaveJob : public BackgroundJob {
+ public:
+  MappingSaveJob(QString path, const QString& program, const VideoResourceList& list)
+      : path_(std::move(path)), program_(program), list_(list) {}
+  void run(BackgroundProgress& progress) override {
+    progress.backgroundProgressSetText(
+        QString("Saving video mapping %1").arg(QFileInfo(path_).fileName()).toStdString());
+    saved = VideoMapping::writeFile(path_, program_, list_, &error, [&progress](int percent) {
+      progress.backgroundProgressSetProgress(percent);
+      return !progress.backgroundProgressCancelled();
+    });
+  }
+  void onFinished(bool wasCanceled) override {
+    if (wasCanceled && saved) error = QStringLiteral("the save was cancelled after it was written");
+  }
+
+  bool saved = false;
+  QString error = QStringLiteral("the save did not run");
+
+ private:
+  QString path_;
+  QString program_;
+  const VideoResourceList& list_;
 };
 
 }  // namespace
@@ -265,15 +301,23 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
   VideoMapping::Content content;
   QString reason;
   VideoMapping::ReadResult result;
+  size_t added = 0;
   const QFileInfo info(path);
   if (info.isFile() && info.size() >= backgroundReadBytes_) {
     // A large mapping (a camera-trap study holds hundreds of thousands of photos) is read off
     // the GUI thread; Cancel leaves the list as it was.
-    MappingReadJob job(path);
+    // An empty list is built on the pool thread as well and taken over whole.
+    VideoResourceList built;
+    built.continueIdsOf(resources);
+    MappingReadJob job(path, resources.empty() ? &built : nullptr);
     BackgroundProgressDialog::start(this, &job, 0, 100);
     result = job.result;
     content = std::move(job.content);
     reason = job.reason;
+    if (result == VideoMapping::ReadResult::Loaded && job.built > 0) {
+      resources = std::move(built);
+      added = job.built;
+    }
   } else {
     result = VideoMapping::readFile(path, content, &reason);
   }
@@ -300,7 +344,7 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
   } else if (!content.mpvBinary.isEmpty() && content.mpvBinary != mpvBinary) {
     qInfo() << "ignoring the player program" << content.mpvBinary << "named in" << path;
   }
-  const size_t added = resources.addResources(std::move(content.entries));
+  added += resources.addResources(std::move(content.entries));
   qInfo() << "video mapping" << path << "read:" << added << "resources";
   qDebug() << resources.size() << " mappings read";
   createFromResources();
@@ -348,7 +392,17 @@ void VideoSyncWidget::loadDefaultMapping() {
 
 bool VideoSyncWidget::saveMapping(const QString& path) {
   QString error;
-  if (!VideoMapping::writeFile(path, mpvBinary, resources, &error)) {
+  bool saved = false;
+  if (resources.size() >= backgroundSaveCount_ && !destroying_) {
+    // A million resources take about a second to write.
+    MappingSaveJob job(path, mpvBinary, resources);
+    BackgroundProgressDialog::start(this, &job, 0, 100);
+    saved = job.saved;
+    error = job.error;
+  } else {
+    saved = VideoMapping::writeFile(path, mpvBinary, resources, &error);
+  }
+  if (!saved) {
     qWarning() << "saving video mapping to" << path << "failed:" << error;
     asker_->message(this, QMessageBox::Warning, tr("Failed to save video mapping"),
                     tr("Target location was: ") + path + "\n" + error, QMessageBox::Ok, QMessageBox::Ok);

@@ -77,6 +77,9 @@ class VideoSyncWidget : public QWidget {
   // Mapping files of at least this size are read on a pool thread behind a progress dialog
   // (the default: about 50,000 entries, half a second of reading).
   void setBackgroundReadBytes(qint64 bytes) { backgroundReadBytes_ = bytes; }
+  // Lists of at least this many resources are saved on a pool thread (except when the window
+  // is destroyed).
+  void setBackgroundSaveCount(size_t count) { backgroundSaveCount_ = count; }
 
   void loadDefaultMapping();
   void saveDefaultMapping();
@@ -153,6 +156,8 @@ class VideoSyncWidget : public QWidget {
   Ui::VideoSyncWidget* ui;
   ResourceTableModel* tableModel_ = nullptr;
   qint64 backgroundReadBytes_ = 5 * 1024 * 1024;
+  size_t backgroundSaveCount_ = 200000;
+  bool destroying_ = false;
   QString mpvBinary;
   VideoResourceList resources;
   QString timestampFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");

@@ -399,6 +399,16 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   ASSERT_EQ(w.window->resourceList().size(), 300001u);
   EXPECT_EQ(w.window->resourceList().at(300000)->path, "last");
   EXPECT_EQ(field<ResourceTableWidget>(*w.window, "tableWidget_videoFiles")->rowCount(), 300001);
+
+  // Saved behind the same dialog, to the same text as at once.
+  w.window->setBackgroundSaveCount(1);
+  w.asker.saveFiles << dir.path() + "/saved.json";
+  sawDialog = false;
+  watch.start(0);
+  field<QToolButton>(*w.window, "toolButton_saveVideoMapping")->click();
+  watch.stop();
+  EXPECT_TRUE(sawDialog);
+  EXPECT_TRUE(readAll(dir.path() + "/saved.json") == VideoMapping::toJson(w.window->mpvProgram(), w.window->resourceList()));
 }
 
 }  // namespace
