@@ -8,6 +8,19 @@
 // - a mapping of 1,000,000 photos (109 MB) in the window: opening it as the default mapping,
 //   "Load Video Mapping", "Quick Save" and closing, each with its wall time, the longest block
 //   of the GUI thread ("gui_block_ms") and the peak of resident memory above the start.
+//
+// Figures on the shared 8-core machine (load average 35 to 50), before the resource list got
+// its interval tree, the table its model and the mapping its streaming reader and writer, and
+// after (mapping of 1,000,000 photos, 167 MB in the indented layout; Python's json.load read
+// the same file in 5.8 to 8.7 s with 571 MB at the same time):
+//   query, one recording over the study, 100,000     12.1 ms          ->  2.1 us
+//   query, one recording over the study, 1,000,000   135 ms (CPU)     ->  4.7 us
+//   opening the window                              35.1 s, 1432 MB   ->  3.7-6.4 s, 350 MB,
+//                                                   GUI blocked 35 s      GUI blocked 0.24-0.39 s
+//   "Load Video Mapping"                            50.7 s, 1380 MB   ->  3.6-5.7 s, 345 MB,
+//                                                   GUI blocked 51 s      GUI blocked 0.04-0.11 s
+//   "Quick Save"                                    71.9 s, 739 MB    ->  0.45 s, 3 MB, GUI 0.03 s
+//   closing (saves)                                 20.8 s, 739 MB    ->  0.47 s, 3 MB, GUI 0.07 s
 #include <benchmark/benchmark.h>
 
 #include <QCloseEvent>
