@@ -48,7 +48,10 @@ TEST(VideoResourceListTest, Coverage) {
 TEST(VideoResourceListTest, EqualStartsKeepIndexOrderAndShiftGoesBehind) {
   VideoResourceList list;
   const int64_t first = list.addResource("first", "", 100, 50);
-  list.addResource("second", "", 100, 50);
+  const int64_t second = list.addResource("second", "", 100, 50);
+  EXPECT_EQ(query(list, 120), (Hits{{"first", 20}, {"second", 20}}));
+  list.setLength(first, 60);  // a new length keeps the place
+  list.setLength(second, 40);
   EXPECT_EQ(query(list, 120), (Hits{{"first", 20}, {"second", 20}}));
   list.shiftResource(first, 100);
   EXPECT_EQ(query(list, 120), (Hits{{"second", 20}, {"first", 20}}));
