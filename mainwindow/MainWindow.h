@@ -527,6 +527,8 @@ class MainWindow : public QMainWindow,
   void liveDensityFinished(std::shared_ptr<LiveDensityOutcome> outcome);
   // Empties every study's overlay list and repaints the map at once.
   void clearComputedOverlays();
+  // The density panel without the figures of the studies that closed.
+  void clearDensityPanel();
   // Replaces the study's overlays by one image over its web-Mercator bounds.
   void replaceStudyOverlay(AppStateGang& gang, const QImage* image, const bounding_box& bounds);
   void destroyQuickFacts();

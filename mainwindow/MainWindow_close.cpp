@@ -115,6 +115,7 @@ void MainWindow::closeAll() {
   // tree branch go with them. Overlays opened from files belong to no study and stay.
   if (episodesForm) episodesForm->removeAllGroupingEpisodes();
   removeEpisodeOverlays();
+  clearDensityPanel();
   clearMapInfoLabel();
   if (map) map->scheduleRepaint();
   waitForImuFits();

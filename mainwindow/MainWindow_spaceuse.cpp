@@ -216,6 +216,11 @@ void MainWindow::clearComputedOverlays() {
   if (mapWidget) mapWidget->repaint();
 }
 
+void MainWindow::clearDensityPanel() {
+  if (kdeWidget_) kdeWidget_->clear_computed_figures();
+  lastDensityRefusal_.clear();
+}
+
 void MainWindow::on_action_AnalyzeData_Clear_DBBMM_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_Clear_DBBMM_triggered" << std::endl;
   clearComputedOverlays();

@@ -83,8 +83,10 @@ KernelRasterResult BoxFilterRunner::startKDE(const std::vector<GpsData>& fixes, 
   Raster<double> a(dim.width, dim.height, run.extent.xmin, run.extent.ymin, run.extent.xmax, run.extent.ymax, 0);
   SU_TRACE("init raster: " << a.width() << " x " << a.height());
   const double deposit = 1.0 / std::pow(2.0 * r + 1.0, n_pass);
-  for (const GpsData& p : run.projected)
-    a.add(int((p.longitude - a.xmin) / a.dx), int((p.latitude - a.ymin) / a.dy), deposit);
+  for (const GpsData& p : run.projected) {
+    // The extent holds every fix: a fix outside it is a broken raster.
+    if (!addAtPosition(a, p.longitude, p.latitude, deposit)) throw std::logic_error("fix outside the raster");
+  }
   SU_TRACE("KDE " << n_pass << " pass");
   boxPasses(a, r, n_pass);
   return renderDensity(a, run.aep, contour, backdrop, dim.cell * r);

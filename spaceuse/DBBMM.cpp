@@ -160,6 +160,8 @@ Grid gridFor(const std::vector<Vector2>& p, const std::string& name) {
   Grid g;
   for (const Vector2& v : p) g.box.extend(v.x, v.y);
   const double w0 = g.box.xmax - g.box.xmin, h0 = g.box.ymax - g.box.ymin;
+  // No extent at all: say so, rather than blame the proportions of the grid.
+  if (w0 == 0 && h0 == 0) throw std::invalid_argument("all fixes lie at one position");
   g.box.xmin -= w0 / 8;
   g.box.xmax += w0 / 8;
   g.box.ymin -= h0 / 8;

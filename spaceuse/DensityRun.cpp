@@ -1,5 +1,7 @@
 #include "spaceuse/DensityRun.h"
 
+#include <algorithm>
+
 #include "spaceuse/ContourMap.h"
 #include "spaceuse/KDEUtil.h"
 #include "spaceuse/SpaceUseTrace.h"
@@ -30,6 +32,22 @@ DensityRun DensityRun::prepare(const std::vector<GpsData>& input, int targetInte
                        << run.extent.ymax << ") ");
   run.median = EventSpaceStatistics::median_dist(run.projected);
   return run;
+}
+
+bool addAtPosition(Raster<double>& raster, double x, double y, double mass) {
+  const int W = raster.width(), H = raster.height();
+  double u = (x - raster.xmin) / raster.dx, v = (y - raster.ymin) / raster.dy;
+  // Compared before any conversion, so a far-off or NaN position cannot overflow it.
+  if (!(u >= -0.5 && u < W - 0.5 && v >= -0.5 && v < H - 0.5)) return false;
+  u = std::clamp(u, 0.0, double(W - 1));
+  v = std::clamp(v, 0.0, double(H - 1));
+  const int i = std::min(int(u), W - 2), j = std::min(int(v), H - 2);
+  const double fu = u - i, fv = v - j;
+  raster.add(i, j, mass * (1 - fu) * (1 - fv));
+  raster.add(i + 1, j, mass * fu * (1 - fv));
+  raster.add(i, j + 1, mass * (1 - fu) * fv);
+  raster.add(i + 1, j + 1, mass * fu * fv);
+  return true;
 }
 
 KernelRasterResult renderDensity(Raster<double>& raster, const AzimuthalEquidistantProjection& aep, bool contour,

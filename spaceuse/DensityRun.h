@@ -18,6 +18,12 @@ struct DensityRun {
   static DensityRun prepare(const std::vector<GpsData>& fixes, int targetIntervalSec, double marginPct);
 };
 
+// Adds a fix's mass to the four nodes around its projected position, each in proportion to
+// its nearness (bilinear weights), so the mass keeps its centre at the fix: the raster's
+// values then lie where the image shows them. A position within half a node outside the
+// outermost nodes counts as on them; one farther out adds nothing and gives false.
+bool addAtPosition(Raster<double>& raster, double x, double y, double mass);
+
 // Renders a finished density raster as a heat map or, in contour mode, as likelihood
 // contours (the image then is twice the raster's size).
 KernelRasterResult renderDensity(Raster<double>& raster, const AzimuthalEquidistantProjection& aep, bool contour,

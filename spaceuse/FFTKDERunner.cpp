@@ -21,15 +21,7 @@ KernelRasterResult FFTKDERunner::startSuggestedDefaults(const std::vector<GpsDat
 
 int FFTKDERunner::binCounts(const std::vector<GpsData>& projected, Raster<double>& c) {
   int skipped = 0;
-  for (const GpsData& p : projected) {
-    const double fx = (p.longitude - c.xmin) / c.dx, fy = (p.latitude - c.ymin) / c.dy;
-    // Compared before the conversion: truncation toward zero keeps (-1, 0) in node 0.
-    if (!(fx > -1 && fx < c.width() && fy > -1 && fy < c.height())) {
-      ++skipped;
-      continue;
-    }
-    c.add(int(fx), int(fy), 1.0);
-  }
+  for (const GpsData& p : projected) skipped += !addAtPosition(c, p.longitude, p.latitude, 1.0);
   return skipped;
 }
 

@@ -25,8 +25,8 @@ struct FFTKDERunner {
   static Density computeDensity(const std::vector<GpsData>& fixes, int targetIntervalSec, double bucketFactor,
                                 double marginPct, double bwScaling, long maxPixels);
 
-  // Adds 1 per projected fix to its node; fixes outside the raster are skipped. Returns the
-  // number skipped.
+  // Adds 1 per projected fix, spread over the four nodes around it (addAtPosition); fixes
+  // outside the raster are skipped. Returns the number skipped.
   static int binCounts(const std::vector<GpsData>& projected, Raster<double>& counts);
   // Transform length of one axis: the smallest power of two not below size + 4 sigma_pix, so
   // the circular convolution cannot carry mass round to the opposite edge.

@@ -108,6 +108,16 @@ void KDEWidget::receive_speed_stats(double max_kmh) {
   box->blockSignals(blocked);
 }
 
+void KDEWidget::clear_computed_figures() {
+  ui->bw_info_lineEdit->clear();
+  QDoubleSpinBox* box = ui->max_speed_doubleSpinBox;
+  const bool blocked = box->blockSignals(true);
+  box->setDecimals(2);
+  box->setSingleStep(1.0);
+  box->setMaximum(500.0);
+  box->blockSignals(blocked);
+}
+
 double KDEWidget::get_megapixels() {
   const int i = resolution_names.indexOf(ui->pixel_limit_comboBox->currentText());
   const double mp = i >= 0 ? resolution_megapixels[i] : resolution_megapixels[0];

@@ -32,6 +32,9 @@ class KDEWidget : public QWidget {
   // Fits the max-speed box to twice the observed maximum; emits nothing.
   void receive_speed_stats(double max_kmh);
   void update_reach_controls();
+  // Back to the empty state when the studies close: no induced bandwidth, and the max-speed
+  // box's range as the form sets it (its value, the user's choice, stays). Emits nothing.
+  void clear_computed_figures();
 
  private:
   void showBackdropMenu(const QPoint& pos);

@@ -103,6 +103,9 @@ ReachabilityRunner::ReachRaster ReachabilityRunner::computeRaster(const std::vec
     if (n >= 2) throw std::invalid_argument("no step of positive duration within the speed limit");
     return out;
   }
+  // With no kept speed above 0 no node is reachable: the map would stay blank.
+  if (!(dist.max_speed_ms() > 0))
+    throw std::invalid_argument("at least 95 % of its steps have zero length, so the highest kept speed is 0");
   const RasterDimensions dim = KDEUtil::estimateRasterDimensions(p, 0.0625, box, long(s.max_pixels), 250);
   out.vmax = dist.max_speed_ms();
   SU_TRACE("REACH: raster " << dim.width << " x " << dim.height << "  bucket_size=" << dim.cell

@@ -34,7 +34,8 @@ struct ReachabilityRunner {
   // formed within each grouping in time order; the speed distribution and the raster combine
   // the groupings' steps. Fixes without a finite position are left out (and counted in the
   // log). std::out_of_range with the reason when two or more fixes lie at one position, and
-  // std::invalid_argument when they form no step of positive duration.
+  // std::invalid_argument when they form no step of positive duration or the highest kept
+  // speed is 0.
   static KernelRasterResult startSuggestedDefaults(const std::vector<GpsData>& fixes, KDESettings& settings,
                                                    BackgroundProgress* progress,
                                                    const std::vector<size_t>& trackStarts = {});

@@ -29,6 +29,7 @@
 #include "model/vocabulary.h"
 #include "geodata/OverlayLayerGeoRefImageImpl.h"
 #include "spaceuse/DBBMM.h"
+#include "spaceuse/FFTKDERunner.h"
 #include "spaceuse/KDEUtil.h"
 #include "spaceuse/KDEWidget.h"
 #include "timeviews/time_widget.h"
@@ -405,6 +406,99 @@ TEST_F(SpaceUseActionsTest, DegenerateTracksAreRefusedWithAMessage) {
     ASSERT_EQ(messages.size(), 1u) << m;
     EXPECT_EQ(messages[0].text, "No density map for grouping \"Still\": all fixes lie at one position") << m;
   }
+}
+
+TEST_F(SpaceUseActionsTest, StillTracksAreRefusedByTheBridgeAndReach) {
+  std::vector<Fix> still;
+  for (int i = 0; i < 15; ++i) still.push_back({int64_t(i) * 60000, 7.0, 46.0});
+  AppStateGang& a = open({{"Still", still}});
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_TRUE(a.overlayRefs.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, "No Brownian bridge for grouping \"Still\": all fixes lie at one position");
+
+  // 100 fixes a minute apart, 97 at one place: over 95 % of the steps have no length, so the
+  // highest kept speed is 0 and no place is reachable.
+  std::vector<Fix> resting;
+  for (int i = 0; i < 100; ++i) resting.push_back({int64_t(i) * 60000, 7.0, 46.0});
+  for (int i : {30, 31, 70}) resting[size_t(i)].lon += 0.001;
+  AppStateGang& b = open({{"Resting", resting}});
+  grouping(a, "Still")->check(false);
+  panel().findChild<QComboBox*>("method_comboBox")->setCurrentText("REACH");
+  messages.clear();
+  update();
+  EXPECT_TRUE(b.overlayRefs.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text,
+            "No density map for grouping \"Resting\": at least 95 % of its steps have zero length, so the highest "
+            "kept speed is 0");
+}
+
+TEST_F(SpaceUseActionsTest, CloseEmptiesTheDensityPanel) {
+  open({{"A", walk(200, 25)}});
+  panel().findChild<QComboBox*>("method_comboBox")->setCurrentText("REACH");
+  update();
+  QLineEdit* figure = panel().findChild<QLineEdit*>("bw_info_lineEdit");
+  QDoubleSpinBox* maxSpeed = panel().findChild<QDoubleSpinBox*>("max_speed_doubleSpinBox");
+  ASSERT_FALSE(figure->text().isEmpty());
+  ASSERT_NE(maxSpeed->maximum(), 500.0);  // fitted to the study's speeds
+  maxSpeed->setValue(1.5);
+
+  window->form()->action_close->trigger();
+  ASSERT_TRUE(appState.gangs.empty());
+  EXPECT_TRUE(figure->text().isEmpty());
+  EXPECT_EQ(maxSpeed->maximum(), 500.0);
+  EXPECT_EQ(maxSpeed->singleStep(), 1.0);
+  EXPECT_EQ(maxSpeed->decimals(), 2);
+  // The user's choices stay.
+  EXPECT_EQ(maxSpeed->value(), 1.5);
+  EXPECT_EQ(panel().findChild<QComboBox*>("method_comboBox")->currentText(), "REACH");
+}
+
+TEST_F(SpaceUseActionsTest, FftDensityOfARealTrackLiesOnItsFixes) {
+  // Fisher M1 at the panel's defaults, where the kernel is one node wide: the raster against
+  // the Gaussian sum over the fixes where they are. Mass placed on a neighbouring node shows
+  // as a lower correlation.
+  QTemporaryDir dir;
+  const std::string path = mbtest::unpackShared(dir, "fishers.csv.gz");
+  if (path.empty()) GTEST_SKIP() << "shared Movebank data not found";
+  ASSERT_NO_FATAL_FAILURE(openExport(path));
+  AppStateGang& gang = *appState.gangs.begin()->second;
+  const EventSpace* track = nullptr;
+  for (GuiGrouping* g : gang.guiStudy->groupings)
+    if (QString::fromStdString(g->name).split('|').contains("M1")) track = gang.study->get_event_space(g->name);
+  ASSERT_TRUE(track);
+  std::vector<GpsData> fixes;
+  for (int i = 0; i < track->getNumEvents(); ++i)
+    if (std::isfinite(track->getEvent(i).longitude) && std::isfinite(track->getEvent(i).latitude))
+      fixes.push_back(track->getEvent(i));
+  ASSERT_GT(fixes.size(), 500u);
+
+  const KDESettings s;
+  const FFTKDERunner::Density d = FFTKDERunner::computeDensity(fixes, -1, 0.5, s.margin_pct, s.bw_scaling, s.max_pixels);
+  const Raster<double>& r = *d.raster;
+  const std::vector<GpsData> projected = KDEUtil::project(fixes, d.aep);
+  const RasterDimensions dim = KDEUtil::estimateRasterDimensions(
+      projected, 0.0625, KDEUtil::growExtent(projected, s.margin_pct), s.max_pixels, 250);
+  ASSERT_EQ(d.bandwidth, dim.cell);  // one node
+
+  const int W = r.width(), H = r.height();
+  std::vector<double> direct(size_t(W) * H, 0.0);
+  for (const GpsData& p : projected) {
+    const double u = (p.longitude - r.xmin) / r.dx, v = (p.latitude - r.ymin) / r.dy;
+    for (int j = std::max(0, int(v) - 8); j <= std::min(H - 1, int(v) + 8); ++j)
+      for (int i = std::max(0, int(u) - 8); i <= std::min(W - 1, int(u) + 8); ++i)
+        direct[size_t(i) + size_t(j) * W] += std::exp(-((i - u) * (i - u) + (j - v) * (j - v)) / 2);
+  }
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  const double n = double(W) * H;
+  for (int j = 0; j < H; ++j)
+    for (int i = 0; i < W; ++i) {
+      const double a = r.getValueOrZero(i, j), b = direct[size_t(i) + size_t(j) * W];
+      sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+    }
+  const double correlation = (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+  EXPECT_GE(correlation, 0.99);
 }
 
 TEST_F(SpaceUseActionsTest, DbbmmLeavesOutAFixWithoutPosition) {

@@ -112,19 +112,22 @@ TEST(DBBMMUtil, RefusesTracksWithoutAGrid) {
   struct Case {
     const char* what;
     std::vector<GpsData> fixes;
+    const char* says;
   };
-  std::vector<GpsData> meridian, thin;
+  std::vector<GpsData> meridian, thin, still;
   for (int i = 0; i < 20; ++i) {
     meridian.push_back(sutest::fix(i * 60000, 8.0, 47.0 + 0.001 * i));
     thin.push_back(sutest::fix(i * 60000, 8.0 + 0.9 / 19 * i * 1.4, 47.0 + 0.009 * (i % 2)));  // ~100 km x 1 km
+    still.push_back(sutest::fix(i * 60000, 8.0, 47.0));
   }
-  for (const Case& c : {Case{"one fix", {sutest::fix(0, 8, 47)}}, Case{"one meridian", meridian}, Case{"thin", thin}}) {
+  for (const Case& c : {Case{"one fix", {sutest::fix(0, 8, 47)}, "Stork 7"}, Case{"one meridian", meridian, "Stork 7"},
+                        Case{"thin", thin, "Stork 7"}, Case{"one place", still, "all fixes lie at one position"}}) {
     auto t = track(c.fixes, "Stork 7");
     try {
       DBBMMUtil::calculateAvgWinVarFromEventSpace(t.get());
       ADD_FAILURE() << c.what;
     } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find("Stork 7"), std::string::npos) << c.what;
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.what << ": " << e.what();
     }
     EXPECT_THROW(DBBMMUtil::rasterize(t.get(), std::vector<double>(c.fixes.size(), 1.0)), std::invalid_argument);
   }

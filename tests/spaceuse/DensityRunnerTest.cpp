@@ -1,13 +1,16 @@
 // Box-filter and FFT density against direct sums.
 #include <QImage>
+#include <QPointF>
 
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "SpaceUseTestSupport.h"
 #include "spaceuse/BoxFilterRunner.h"
+#include "spaceuse/DBBMM.h"
 #include "spaceuse/FFTKDERunner.h"
 #include "spaceuse/KDEUtil.h"
 
@@ -184,7 +187,9 @@ TEST(FFTDensity, ConvolutionEqualsTheGaussianSum) {
         want += k * std::exp(-d2 / (2 * sigma * sigma)) / (2 * M_PI * sigma * sigma);
         nearest = std::min(nearest, std::sqrt(d2));
       }
-      if (nearest <= 4 * sigma) ASSERT_NEAR(dd.getValueOrZero(i, j), want, 1e-9 * want) << i << "," << j;
+      if (nearest <= 4 * sigma) {
+        ASSERT_NEAR(dd.getValueOrZero(i, j), want, 1e-9 * want) << i << "," << j;
+      }
       ASSERT_NEAR(df.getValueOrZero(i, j), want, 1e-5 * peak) << i << "," << j;
       ASSERT_GE(df.getValueOrZero(i, j), 0);  // noise below zero is stored as 0
     }
@@ -197,12 +202,34 @@ TEST(FFTDensity, ConvolutionEqualsTheGaussianSum) {
   EXPECT_NEAR(total(out), 3.0, 1e-5);
 }
 
-TEST(FFTDensity, SkipsFixesOutside) {
-  Raster<double> c(10, 10, 0, 0, 9, 9, 0);
-  const int skipped = FFTKDERunner::binCounts({fix(0, -0.5, 3), fix(0, 3.7, 9.2), fix(0, -1.5, 3), fix(0, 10, 0)}, c);
-  EXPECT_EQ(skipped, 2);
-  EXPECT_EQ(c.getCountOrZero(0, 3), 1);
-  EXPECT_EQ(c.getCountOrZero(3, 9), 1);
+TEST(FFTDensity, BinningSpreadsEachFixOverItsFourNodesAndSkipsFixesOutside) {
+  // Nodes at 0, 1, ..., 9 on both axes; the weights of nodes (i, j), (i+1, j), (i, j+1), (i+1, j+1).
+  struct Case {
+    double x, y;
+    int i, j;  // -1: skipped
+    double w00, w10, w01, w11;
+  };
+  const Case cases[] = {{3.25, 4.5, 3, 4, 0.375, 0.125, 0.375, 0.125},
+                        {0, 2, 0, 2, 1, 0, 0, 0},
+                        {9, 9, 8, 8, 0, 0, 0, 1},
+                        {-0.5, 3, 0, 3, 1, 0, 0, 0},  // within half a node of the edge: on it
+                        {9.49, 0.5, 8, 0, 0, 0.5, 0, 0.5},
+                        {-0.6, 3, -1, -1, 0, 0, 0, 0},
+                        {9.5, 0, -1, -1, 0, 0, 0, 0},
+                        {4, -1.5, -1, -1, 0, 0, 0, 0},
+                        {1e300, 2, -1, -1, 0, 0, 0, 0},
+                        {NAN, 2, -1, -1, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    Raster<double> r(10, 10, 0, 0, 9, 9, 0);
+    const int skipped = FFTKDERunner::binCounts({fix(0, c.x, c.y)}, r);
+    EXPECT_EQ(skipped, c.i < 0 ? 1 : 0) << c.x << "," << c.y;
+    EXPECT_NEAR(total(r), c.i < 0 ? 0 : 1, 1e-12) << c.x << "," << c.y;
+    if (c.i < 0) continue;
+    EXPECT_NEAR(r.getValueOrZero(c.i, c.j), c.w00, 1e-12) << c.x << "," << c.y;
+    EXPECT_NEAR(r.getValueOrZero(c.i + 1, c.j), c.w10, 1e-12) << c.x << "," << c.y;
+    EXPECT_NEAR(r.getValueOrZero(c.i, c.j + 1), c.w01, 1e-12) << c.x << "," << c.y;
+    EXPECT_NEAR(r.getValueOrZero(c.i + 1, c.j + 1), c.w11, 1e-12) << c.x << "," << c.y;
+  }
 }
 
 TEST(FFTDensity, RunnerResult) {
@@ -214,17 +241,22 @@ TEST(FFTDensity, RunnerResult) {
   const auto ext = KDEUtil::growExtent(proj, s.margin_pct);
   const auto dim = KDEUtil::estimateRasterDimensions(proj, 0.0625, ext, s.max_pixels, 250);
   for (double scaling : {1.0, 4.0}) {
-    // The raster the runner draws against a direct Gaussian sum of the fixes (each at its
-    // node) with the bandwidth it reports, in metres.
+    // The raster the runner draws against a direct Gaussian sum of the fixes (each spread
+    // over the four nodes around it) with the bandwidth it reports, in metres.
     const FFTKDERunner::Density d = FFTKDERunner::computeDensity(fixes, -1, 0.5, s.margin_pct, scaling, s.max_pixels);
     const Raster<double>& r = *d.raster;
     ASSERT_EQ(r.width(), dim.width);
     ASSERT_EQ(r.height(), dim.height);
     EXPECT_GE(d.bandwidth, dim.cell * scaling - 1e-9);
-    std::vector<std::pair<double, double>> nodes;
-    for (const GpsData& p : proj)
-      nodes.emplace_back(r.xmin + std::floor((p.longitude - r.xmin) / r.dx) * r.dx,
-                         r.ymin + std::floor((p.latitude - r.ymin) / r.dy) * r.dy);
+    std::vector<std::tuple<double, double, double>> nodes;  // x, y, weight
+    for (const GpsData& p : proj) {
+      const double u = (p.longitude - r.xmin) / r.dx, v = (p.latitude - r.ymin) / r.dy;
+      const double i = std::floor(u), j = std::floor(v), fu = u - i, fv = v - j;
+      for (int di : {0, 1})
+        for (int dj : {0, 1})
+          nodes.emplace_back(r.xmin + (i + di) * r.dx, r.ymin + (j + dj) * r.dy,
+                             (di ? fu : 1 - fu) * (dj ? fv : 1 - fv));
+    }
     // The kernel is sigma_pix = bandwidth / cell nodes wide on each axis.
     const double sp = d.bandwidth / dim.cell;
     double peak = 0;
@@ -233,9 +265,9 @@ TEST(FFTDensity, RunnerResult) {
       for (int j = 0; j < r.width(); j += 3) {
         const double x = r.xmin + j * r.dx, y = r.ymin + k * r.dy;
         double sum = 0;
-        for (auto [nx, ny] : nodes) {
+        for (auto [nx, ny, weight] : nodes) {
           const double u = (x - nx) / r.dx, w = (y - ny) / r.dy;
-          sum += std::exp(-(u * u + w * w) / (2 * sp * sp));
+          sum += weight * std::exp(-(u * u + w * w) / (2 * sp * sp));
         }
         want[size_t(j) + size_t(k) * r.width()] = sum / (2 * M_PI * sp * sp);
         peak = std::max(peak, want[size_t(j) + size_t(k) * r.width()]);
@@ -344,5 +376,68 @@ TEST(DensityImages, OverlayCoversTheFixes) {
     }
     // REACH gives nothing where only steps faster than the cut-off speed pass.
     EXPECT_LE(uncovered, method == 2 ? int(fixes.size()) / 50 : 0) << "method " << method;
+  }
+}
+
+namespace {
+// The centre of an image's colour, in pixels: each pixel weighs red squared, which grows with
+// the value it shows (heat map and bridge ramp alike, red = 255 sqrt(value)).
+QPointF redCentre(const QImage& img) {
+  double sw = 0, sx = 0, sy = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const double w = double(qRed(img.pixel(x, y))) * qRed(img.pixel(x, y));
+      sw += w;
+      sx += w * x;
+      sy += w * y;
+    }
+  return sw > 0 ? QPointF(sx / sw, sy / sw) : QPointF(NAN, NAN);
+}
+}  // namespace
+
+TEST(DensityImages, OverlaysAreCentredOnSymmetricFixes) {
+  // An animal running to and fro between two places, 1 km apart on a diagonal, at several
+  // speeds: every estimate is point-symmetric about the middle, so its colour must centre
+  // there. A value placed half a node off shows as a centre half a node off.
+  const AzimuthalEquidistantProjection aep{8.0, 47.0, 6370997.0};
+  double lonA, latA, lonB, latB;
+  aep.inverse(353.553, 353.553, lonA, latA);
+  aep.inverse(-353.553, -353.553, lonB, latB);
+  std::vector<GpsData> fixes;
+  int64_t t = 0;
+  for (int i = 0; i < 40; ++i) {
+    fixes.push_back(i % 2 ? fix(t, lonB, latB) : fix(t, lonA, latA));
+    t += (60 + 15 * (i % 5)) * 1000;
+  }
+  const double X = WebMercator::xFromLon((lonA + lonB) / 2), Y = WebMercator::yFromLat((latA + latB) / 2);
+  struct Overlay {
+    const char* what;
+    QImage image;
+    bounding_box bounds;
+    int nodesAcross;
+  };
+  std::vector<Overlay> overlays;
+  for (int method : {0, 1, 2}) {
+    KDESettings s;
+    s.method = method;
+    s.max_pixels = 300000;  // the node floor of 250 a side
+    KernelRasterResult r = KDEUtil::doRaster(fixes, s);
+    ASSERT_TRUE(r.image_) << method;
+    overlays.push_back({method == 0 ? "box filter" : method == 1 ? "FFT" : "REACH", *r.image_, r.xy3857Bounds_,
+                        r.image_->width()});
+  }
+  const std::vector<double> variances = DBBMMUtil::calculateAvgWinVar(fixes, "A");
+  const DBBMMRasterResult bridge = DBBMMUtil::rasterize(fixes, "A", variances);
+  overlays.push_back({"bridge", *bridge.image, bridge.bounds, DBBMMUtil::occupancy(fixes, "A", variances).nx});
+
+  for (const Overlay& o : overlays) {
+    const QImage& img = o.image;
+    const bounding_box& b = o.bounds;
+    const QPointF want((X - b.xmin) / (b.xmax - b.xmin) * (img.width() - 1),
+                       (b.ymax - Y) / (b.ymax - b.ymin) * (img.height() - 1));
+    const QPointF got = redCentre(img);
+    const double node = double(img.width() - 1) / (o.nodesAcross - 1);  // in pixels
+    EXPECT_NEAR(got.x(), want.x(), 0.15 * node) << o.what;
+    EXPECT_NEAR(got.y(), want.y(), 0.15 * node) << o.what;
   }
 }
