@@ -39,6 +39,11 @@ void RunReader::bytes(char* dst, int64_t n, const char* what) {
   }
   pos_ += n;
 }
+void RunReader::skip(int64_t n, const char* what) {
+  need(n, what);
+  if (!data_ && n > 0 && !in_->seekg(std::streamoff(n), std::ios::cur)) throw std::logic_error("can not read " + name_);
+  pos_ += n;
+}
 int16_t RunReader::int2() {
   char b[2];
   bytes(b, 2, "int16");
@@ -76,12 +81,18 @@ std::string RunReader::string() {
 namespace {
 
 // A count of a record, checked against what a tile may hold and the bytes left in the run
-// (`each` bytes per element) before its arrays are made; the array's bytes are returned.
-std::vector<char> countedBytes(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what) {
+// (`each` bytes per element) before its arrays are made; the array's bytes are returned, or
+// passed over (an empty result) when `skip` is set.
+std::vector<char> countedBytes(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what,
+                               bool skip) {
   if (count > most)
     throw std::logic_error("tile record holds " + std::to_string(count) + " " + what + ", more than a tile can (" +
                            std::to_string(most) + ")");
   std::vector<char> b;
+  if (skip) {
+    in.skip(int64_t(count) * each, what);
+    return b;
+  }
   in.need(int64_t(count) * each, what);
   b.resize(size_t(int64_t(count) * each));
   in.bytes(b.data(), int64_t(b.size()), what);
@@ -90,20 +101,27 @@ std::vector<char> countedBytes(RunReader& in, int32_t count, int32_t most, int64
 
 }  // namespace
 
-std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
+std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in, const ActionLog* log) {
   if (getString(in) != "TDBN") throw std::logic_error("expected 'TDBN'");
   auto t = std::make_unique<TileData>();
   t->key = getString(in);
   t->uuid = getString(in);
   t->flags = getInt4Swap(in);
+  // A record of another version keeps its counts only.
+  bool skip = false;
+  if (log) {
+    const auto logged = log->current.find(t->key);
+    if (logged == log->current.end()) throw std::logic_error("key is not in current state");
+    skip = t->uuid != logged->second;
+  }
   const int32_t pixels = getInt4Swap(in);
   if (pixels >= 1) {
-    const std::vector<char> b = countedBytes(in, pixels, kMaxPixels, 2, "pixels");
+    const std::vector<char> b = countedBytes(in, pixels, kMaxPixels, 2, "pixels", skip);
     auto r = std::make_unique<TileDataIntegerRaster>();
     r->count = pixels;
-    r->dx.resize(size_t(pixels));
-    r->dy.resize(size_t(pixels));
-    for (size_t i = 0; i < size_t(pixels); ++i) {
+    r->dx.resize(b.size() / 2);
+    r->dy.resize(b.size() / 2);
+    for (size_t i = 0; i < b.size() / 2; ++i) {
       r->dx[i] = static_cast<int8_t>(b[2 * i]);
       r->dy[i] = static_cast<int8_t>(b[2 * i + 1]);
     }
@@ -111,12 +129,12 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   }
   const int32_t points = getInt4Swap(in);
   if (points >= 1) {
-    const std::vector<char> b = countedBytes(in, points, kMaxPoints, 16, "points");
+    const std::vector<char> b = countedBytes(in, points, kMaxPoints, 16, "points", skip);
     auto p = std::make_unique<TileDataPointArray>();
     p->count = points;
-    p->x.resize(size_t(points));
-    p->y.resize(size_t(points));
-    for (size_t i = 0; i < size_t(points); ++i) {
+    p->x.resize(b.size() / 16);
+    p->y.resize(b.size() / 16);
+    for (size_t i = 0; i < b.size() / 16; ++i) {
       p->x[i] = bigEndian<double>(b.data() + 16 * i);
       p->y[i] = bigEndian<double>(b.data() + 16 * i + 8);
     }
@@ -124,17 +142,17 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   }
   const int32_t lineValues = getInt4Swap(in);
   if (lineValues >= 1) {
-    const std::vector<char> v = countedBytes(in, lineValues, kMaxLineValues, 2, "line values");
+    const std::vector<char> v = countedBytes(in, lineValues, kMaxLineValues, 2, "line values", skip);
     auto l = std::make_unique<EncodedLines2>();
     l->valueCount = lineValues;
-    l->values.resize(size_t(lineValues));
-    for (size_t i = 0; i < size_t(lineValues); ++i) l->values[i] = bigEndian<int16_t>(v.data() + 2 * i);
+    l->values.resize(v.size() / 2);
+    for (size_t i = 0; i < v.size() / 2; ++i) l->values[i] = bigEndian<int16_t>(v.data() + 2 * i);
     l->pointCount = getInt4Swap(in);
     if (l->pointCount > 0) {
-      const std::vector<char> b = countedBytes(in, l->pointCount, kMaxLinePoints, 16, "line points");
-      l->a.resize(size_t(l->pointCount));
-      l->b.resize(size_t(l->pointCount));
-      for (size_t i = 0; i < size_t(l->pointCount); ++i) {
+      const std::vector<char> b = countedBytes(in, l->pointCount, kMaxLinePoints, 16, "line points", skip);
+      l->a.resize(b.size() / 16);
+      l->b.resize(b.size() / 16);
+      for (size_t i = 0; i < b.size() / 16; ++i) {
         l->a[i] = bigEndian<uint64_t>(b.data() + 16 * i);
         l->b[i] = bigEndian<uint64_t>(b.data() + 16 * i + 8);
       }
@@ -145,12 +163,12 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   if (cells >= 1) {
     auto d = std::make_unique<TileDataDensityMapEncoded>();
     d->value = in.int2();
-    const std::vector<char> b = countedBytes(in, cells, kMaxCells, 6, "density cells");
+    const std::vector<char> b = countedBytes(in, cells, kMaxCells, 6, "density cells", skip);
     d->count = cells;
-    d->u.resize(size_t(cells));
-    d->v.resize(size_t(cells));
-    d->w.resize(size_t(cells));
-    for (size_t i = 0; i < size_t(cells); ++i) {
+    d->u.resize(b.size() / 6);
+    d->v.resize(b.size() / 6);
+    d->w.resize(b.size() / 6);
+    for (size_t i = 0; i < b.size() / 6; ++i) {
       d->u[i] = uint8_t(b[6 * i]);
       d->v[i] = uint8_t(b[6 * i + 1]);
       d->w[i] = bigEndian<int32_t>(b.data() + 6 * i + 2);
@@ -159,6 +177,18 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   }
   if (getString(in) != "TDED") throw std::logic_error("expected 'TDED'");
   return t;
+}
+
+size_t TileData::heldBytes() const {
+  // Each record takes a slot in six lists and its key; each kind an object and its arrays,
+  // every array a block of its own.
+  constexpr size_t kRecord = 128, kKind = 96, kArray = 32;
+  size_t n = kRecord + key.size();
+  if (raster) n += kKind + 2 * kArray + size_t(raster->count) * 2;
+  if (points) n += kKind + 2 * kArray + size_t(points->count) * 16;
+  if (lines) n += kKind + 3 * kArray + size_t(lines->valueCount) * 2 + size_t(std::max(lines->pointCount, 0)) * 16;
+  if (density) n += kKind + 3 * kArray + size_t(density->count) * 6;
+  return n;
 }
 
 void ActionLog::load(const std::string& path) {
@@ -186,29 +216,40 @@ void ActionLog::load(const std::string& path) {
   std::cerr << "number of consolidated actions: " << current.size() << std::endl;
 }
 
-void AllocationGroupIndex::loadIndex(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+void AllocationGroupIndex::loadIndex(const std::string& path, int64_t dataSize) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::logic_error("tile cache files check failed: can not open " + path);
+  // Every record names a run of at least one tile record, and runs do not share bytes: an
+  // index with more records than its data file can hold is refused before any is kept.
+  const int64_t records = int64_t(in.tellg()) / 28;
+  const int64_t most = std::max<int64_t>(dataSize, 0) / TileData::kMinRecordBytes;
+  if (records > most)
+    throw std::logic_error("broken tile cache file " + path + ": " + std::to_string(records) +
+                           " index records, but its data file of " + std::to_string(dataSize) +
+                           " bytes holds at most " + std::to_string(most));
+  in.seekg(0);
   char rec[28];
   while (readExact(in, rec, 28)) {
     const TileId id{bigEndian<int32_t>(rec + 4), bigEndian<int32_t>(rec + 8), bigEndian<int32_t>(rec)};
-    entries.emplace(id, TileEntry{bigEndian<int64_t>(rec + 12), bigEndian<int64_t>(rec + 20)});
+    const TileEntry entry{bigEndian<int64_t>(rec + 12), bigEndian<int64_t>(rec + 20)};
+    const auto broken = [&](const std::string& why) {
+      return std::logic_error("broken tile cache file " + path + ": record " + std::to_string(entries.size()) +
+                              " (tile " + std::to_string(id.level) + "/" + std::to_string(id.x) + "/" +
+                              std::to_string(id.y) + "): " + why);
+    };
+    if (id.level < 0 || id.level > kMaxLevel || id.x < 0 || id.y < 0 || (int64_t(id.x) >> id.level) != 0 ||
+        (int64_t(id.y) >> id.level) != 0)
+      throw broken("no such tile");
+    if (entry.offset < 0 || entry.length < TileData::kMinRecordBytes || entry.offset > dataSize ||
+        entry.length > dataSize - entry.offset)
+      throw broken("its run of " + std::to_string(entry.length) + " bytes at offset " + std::to_string(entry.offset) +
+                   " is not a record inside the data file of " + std::to_string(dataSize) + " bytes");
+    entries.emplace(id, entry);
   }
   std::cerr << " index entries: " << entries.size() << std::endl;
 }
 
-size_t TileDataDir::bytes() const {
-  size_t n = sizeof(*this) + keys.size() * 64;
-  for (const auto& r : rasters)
-    if (r) n += r->dx.size() * 2;
-  for (const auto& p : points)
-    if (p) n += p->x.size() * 16;
-  for (const auto& l : lines)
-    if (l) n += l->values.size() * 2 + l->a.size() * 16;
-  for (const auto& d : densities)
-    if (d) n += d->u.size() * 6;
-  return n;
-}
+size_t TileDataDir::bytes() const { return sizeof(*this) + heldBytes; }
 
 AllocationGroupData::AllocationGroupData(const std::string& path) : in_(path, std::ios::binary), path_(path) {
   if (in_) {
@@ -217,7 +258,8 @@ AllocationGroupData::AllocationGroupData(const std::string& path) : in_(path, st
   }
 }
 
-void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir) {
+void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir,
+                               size_t maxBytes) {
   if (offset < 0 || length < 0 || offset > size_ || length > size_ - offset)
     throw std::logic_error("tile record run outside " + path_);
   // Record by record from the file: a run is never held whole, and a record's size is only
@@ -227,16 +269,13 @@ void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& 
   if (!in_) throw std::logic_error("can not read " + path_);
   RunReader reader(in_, length, path_);
   while (reader.left() > 0) {
-    std::unique_ptr<TileData> t = TileData::readBinaryFormat(reader);
-    const auto logged = log.current.find(t->key);
-    if (logged == log.current.end()) throw std::logic_error("key is not in current state");
-    if (t->uuid != logged->second) continue;
-    dir.heldBytes += 64 + (t->raster ? t->raster->dx.size() * 2 : 0) + (t->points ? t->points->x.size() * 16 : 0) +
-                     (t->lines ? t->lines->values.size() * 2 + t->lines->a.size() * 16 : 0) +
-                     (t->density ? t->density->u.size() * 6 : 0);
-    // Many records of a tile are bounded together too.
-    if (dir.heldBytes > TileDataDir::kMaxBytes)
-      throw std::logic_error("tile holds more than " + std::to_string(TileDataDir::kMaxBytes >> 20) + " MiB in " + path_);
+    // The version is known before the arrays: those of another version are passed over.
+    const std::unique_ptr<TileData> t = TileData::readBinaryFormat(reader, &log);
+    // Records of other versions count as if kept: a long run of them is bounded as well.
+    dir.heldBytes += t->heldBytes();
+    if (dir.heldBytes > maxBytes)
+      throw std::logic_error("tile holds more than " + std::to_string(maxBytes) + " bytes in " + path_);
+    if (t->uuid != log.current.at(t->key)) continue;
     dir.keys.push_back(std::move(t->key));
     dir.flags.push_back(t->flags);
     dir.rasters.push_back(std::move(t->raster));
@@ -245,7 +284,6 @@ void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& 
     dir.densities.push_back(std::move(t->density));
   }
 }
-
 TileCacheData::TileCacheData(const std::string& sceneFolder) {
   const QDir folder(QString::fromStdString(sceneFolder + "/mb-tilecache"));
   const auto list = [&folder](const char* pattern) {
@@ -261,47 +299,62 @@ TileCacheData::TileCacheData(const std::string& sceneFolder) {
   actionLog.load(base + logNames[0].toStdString());
   indexes.resize(16);
   for (int g = 0; g < 16; ++g) {
-    const std::string indexPath = base + indexNames[g].toStdString();
-    std::cerr << "AllocationGroupIndex: " << indexPath << std::endl;
-    indexes[size_t(g)].loadIndex(indexPath);
+    // The data file first: its size bounds what the index may name.
     const std::string dataPath = base + dataNames[g].toStdString();
     auto d = std::make_unique<AllocationGroupData>(dataPath);
     if (!d->isOpen()) throw std::logic_error("tile cache files check failed: can not open " + dataPath);
+    const std::string indexPath = base + indexNames[g].toStdString();
+    std::cerr << "AllocationGroupIndex: " << indexPath << std::endl;
+    indexes[size_t(g)].loadIndex(indexPath, d->fileSize());
     std::cerr << "AllocationGroupData: " << dataPath << std::endl;
-    checkRuns(indexes[size_t(g)], dataPath, d->fileSize());
+    checkRuns(indexes[size_t(g)], dataPath);
     data.push_back(std::move(d));
   }
 }
 
-void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::string& dataPath, int64_t fileSize) {
-  // Every run must lie in the data file and start with a record's begin marker: a broken or
-  // hostile file is refused here, with the file and the tile named, instead of being found
-  // (or read at length) while the map paints.
+void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::string& dataPath) {
+  // Runs lie in the data file (checked as the index was read); here they must not share bytes
+  // and each must start with a record's begin marker: a broken or hostile file is refused when
+  // the scene opens, with the file and the tile named, instead of while the map paints.
+  std::vector<std::pair<TileEntry, TileId>> runs;
+  runs.reserve(index.entries.size());
+  for (const auto& item : index.entries) runs.push_back({item.second, item.first});
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first.offset < b.first.offset; });
+  // Buffered and in file order, so many small runs cost few reads.
   QFile file(QString::fromStdString(dataPath));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  if (!file.open(QIODevice::ReadOnly))
     throw std::logic_error("tile cache files check failed: can not open " + dataPath);
-  // Named apart: a lambda may not capture a structured binding (C++17).
-  for (const auto& item : index.entries) {
-    const TileId& id = item.first;
-    const TileEntry& entry = item.second;
+  int64_t end = 0;
+  for (const auto& run : runs) {
+    const TileEntry& entry = run.first;
+    const TileId& id = run.second;
     const auto broken = [&](const std::string& why) {
       return std::logic_error("broken tile cache file " + dataPath + ": tile " + std::to_string(id.level) + "/" +
                               std::to_string(id.x) + "/" + std::to_string(id.y) + " at offset " +
                               std::to_string(entry.offset) + ": " + why);
     };
-    if (entry.offset < 0 || entry.length < 0 || entry.offset > fileSize || entry.length > fileSize - entry.offset)
-      throw broken("its " + std::to_string(entry.length) + " bytes lie outside the file of " +
-                   std::to_string(fileSize) + " bytes");
-    if (entry.length == 0) continue;
+    if (entry.offset < end) throw broken("its run overlaps another one");
+    end = entry.offset + entry.length;
     static const char kBegin[6] = {0, 4, 'T', 'D', 'B', 'N'};
     char head[6];
-    if (entry.length < 6 || !file.seek(entry.offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
+    if (!file.seek(entry.offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
       throw broken("expected 'TDBN'");
   }
 }
 
+size_t TileCacheData::expectedBytes(const TileId& id, int group) const {
+  if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id)) return 0;
+  const auto hit = cache_.find(id);
+  if (hit != cache_.end()) return hit->second.bytes;
+  if (group < 0 || size_t(group) >= indexes.size()) return 0;
+  size_t n = 0;
+  const auto range = indexes[size_t(group)].entries.equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) n += size_t(it->second.length);
+  return n;
+}
+
 TileDataDir* TileCacheData::tile(const TileId& id, int group) {
-  if (emptyTiles.count(id) || failedTiles.count(id)) return nullptr;
+  if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id)) return nullptr;
   auto hit = cache_.find(id);
   if (hit != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, hit->second.lru);
@@ -312,9 +365,16 @@ TileDataDir* TileCacheData::tile(const TileId& id, int group) {
   auto dir = std::make_unique<TileDataDir>();
   try {
     const auto range = indexes[size_t(group)].entries.equal_range(id);
+    // The runs' bytes bound what reading them costs: a tile beyond is refused unread.
+    int64_t runBytes = 0;
+    for (auto it = range.first; it != range.second; ++it) runBytes += it->second.length;
+    if (uint64_t(runBytes) > tileLimit_)
+      throw std::logic_error("its records take " + std::to_string(runBytes) + " bytes, more than a tile may hold (" +
+                             std::to_string(tileLimit_) + ")");
     for (auto it = range.first; it != range.second; ++it) {
       ++reads_;
-      data[size_t(group)]->read(it->second.offset, it->second.length, actionLog, *dir);
+      bytesRead_ += it->second.length;
+      data[size_t(group)]->read(it->second.offset, it->second.length, actionLog, *dir, tileLimit_);
     }
   } catch (const std::exception& e) {
     // The tile stays failed: it is not read again on every paint.
@@ -332,6 +392,12 @@ TileDataDir* TileCacheData::tile(const TileId& id, int group) {
   TileDataDir* out = dir.get();
   cache_.emplace(id, Cached{std::move(dir), lru_.begin(), bytes});
   cachedBytes_ += bytes;
+  if (bytes > cacheLimit_) {
+    // It would be read again on every paint: this query has it, later ones go without.
+    qWarning().noquote() << QString("cloud scene tile %1/%2/%3 holds %4 bytes, more than the tile cache (%5): drawn once")
+                                .arg(id.level).arg(id.x).arg(id.y).arg(bytes).arg(cacheLimit_);
+    uncacheableTiles.insert(id);
+  }
   // The tile just read is the caller's: it goes last, once the caller is done with it.
   evict(&id);
   return out;
@@ -375,10 +441,25 @@ TileCacheQuery::~TileCacheQuery() {
 
 void TileCacheQuery::collect() {
   std::set<std::string> served;
+  leftOut_ = 0;
+  size_t held = 0;
+  const size_t limit = data_.queryBytes();
   for (size_t p = 0; p < path.size(); ++p) {
     const TileId& id = path[p];
-    TileDataDir* dir = data_.tile(id, allocationGroup(id.x, id.y, id.level));
+    const int group = allocationGroup(id.x, id.y, id.level);
+    // A tile that would take the query beyond its bound is not read (or not used): its
+    // groupings are drawn from coarser tiles that fit, if any.
+    if (data_.expectedBytes(id, group) > limit - held) {
+      ++leftOut_;
+      continue;
+    }
+    TileDataDir* dir = data_.tile(id, group);
     if (!dir) continue;
+    if (dir->bytes() > limit - held) {
+      ++leftOut_;
+      continue;
+    }
+    held += dir->bytes();
     // What the visitor receives stays in the cache until this query ends.
     data_.pin(id);
     pinned_.push_back(id);

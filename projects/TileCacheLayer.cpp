@@ -1,9 +1,11 @@
 #include "projects/TileCacheLayer.h"
 
 #include "loading/StudyInterfaces.h"
+#include "map/tile_manager.h"
 
 #include <QDebug>
 #include <QPainter>
+#include <QTimer>
 
 #include <iostream>
 #include <stdexcept>
@@ -95,8 +97,28 @@ void TileCacheLayer::evictImages() {
   }
 }
 
-void TileCacheLayer::paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager&, int x, int y, int level) {
+void TileCacheLayer::beforePaintTiles(QPainter&) {
+  readAtPaintStart_ = data_ ? data_->bytesRead() : 0;
+  deferred_ = 0;
+}
+
+void TileCacheLayer::afterPaintTiles(QPainter&) {
+  readAtPaintStart_ = -1;
+  if (deferred_ > 0 && tiles_) {
+    // The map repaints when a tile is ready; the tiles left out are read by that paint.
+    tile_manager* tiles = tiles_;
+    QTimer::singleShot(0, tiles, [tiles] { emit tiles->tile_is_ready(); });
+  }
+}
+
+void TileCacheLayer::paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) {
   try {
+    tiles_ = &tiles;
+    const bool rendered = images_.count(tile_cache_ns::TileId{x, y, level}) > 0;
+    if (!rendered && data_ && readAtPaintStart_ >= 0 && data_->bytesRead() - readAtPaintStart_ >= paintReadLimit_) {
+      ++deferred_;
+      return;
+    }
     painter.drawImage(QPointF(double(px), double(py)), renderTile(x, y, level));
   } catch (const std::exception& e) {
     qWarning() << "cloud scene tile" << level << x << y << "not drawn:" << e.what();
