@@ -14,11 +14,26 @@ namespace tile_cache_ns {
 namespace {
 template <typename T>
 T bigEndian(const char* p) {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "a field of the format");
   T v{};
-  unsigned char b[sizeof(T)];
-  std::memcpy(b, p, sizeof(T));
-  std::reverse(b, b + sizeof(T));
-  std::memcpy(&v, b, sizeof(T));
+  if constexpr (sizeof(T) == 8) {
+    uint64_t u;
+    std::memcpy(&u, p, 8);
+    u = __builtin_bswap64(u);
+    std::memcpy(&v, &u, 8);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    u = __builtin_bswap32(u);
+    std::memcpy(&v, &u, 4);
+  } else if constexpr (sizeof(T) == 2) {
+    uint16_t u;
+    std::memcpy(&u, p, 2);
+    u = __builtin_bswap16(u);
+    std::memcpy(&v, &u, 2);
+  } else {
+    std::memcpy(&v, p, 1);
+  }
   return v;
 }
 
@@ -41,7 +56,11 @@ void RunReader::bytes(char* dst, int64_t n, const char* what) {
 }
 void RunReader::skip(int64_t n, const char* what) {
   need(n, what);
-  if (!data_ && n > 0 && !in_->seekg(std::streamoff(n), std::ios::cur)) throw std::logic_error("can not read " + name_);
+  if (!data_ && n > 0) {
+    // A seek drops the stream's buffer: short stretches are read through instead.
+    if (n <= 65536 ? !in_->ignore(std::streamsize(n)) : !in_->seekg(std::streamoff(n), std::ios::cur))
+      throw std::logic_error("can not read " + name_);
+  }
   pos_ += n;
 }
 int16_t RunReader::int2() {
@@ -81,22 +100,31 @@ std::string RunReader::string() {
 namespace {
 
 // A count of a record, checked against what a tile may hold and the bytes left in the run
-// (`each` bytes per element) before its arrays are made; the array's bytes are returned, or
-// passed over (an empty result) when `skip` is set.
-std::vector<char> countedBytes(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what,
-                               bool skip) {
+// (`each` bytes per element) before anything is made for it; then each element's bytes go to
+// `take`, read in pieces (no copy of the whole array), or are passed over when `skip` is set.
+void checkCount(const RunReader& in, int32_t count, int32_t most, int64_t each, const char* what) {
   if (count > most)
     throw std::logic_error("tile record holds " + std::to_string(count) + " " + what + ", more than a tile can (" +
                            std::to_string(most) + ")");
-  std::vector<char> b;
+  in.need(int64_t(count) * each, what);
+}
+
+template <typename Take>
+void countedElements(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what, bool skip,
+                     Take&& take) {
+  checkCount(in, count, most, each, what);
   if (skip) {
     in.skip(int64_t(count) * each, what);
-    return b;
+    return;
   }
-  in.need(int64_t(count) * each, what);
-  b.resize(size_t(int64_t(count) * each));
-  in.bytes(b.data(), int64_t(b.size()), what);
-  return b;
+  char piece[65536];
+  const int64_t perPiece = int64_t(sizeof piece) / each;
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min<int64_t>(perPiece, count - done);
+    in.bytes(piece, n * each, what);
+    for (int64_t i = 0; i < n; ++i) take(size_t(done + i), piece + i * each);
+    done += n;
+  }
 }
 
 }  // namespace
@@ -116,46 +144,46 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in, const Action
   }
   const int32_t pixels = getInt4Swap(in);
   if (pixels >= 1) {
-    const std::vector<char> b = countedBytes(in, pixels, kMaxPixels, 2, "pixels", skip);
     auto r = std::make_unique<TileDataIntegerRaster>();
     r->count = pixels;
-    r->dx.resize(b.size() / 2);
-    r->dy.resize(b.size() / 2);
-    for (size_t i = 0; i < b.size() / 2; ++i) {
-      r->dx[i] = static_cast<int8_t>(b[2 * i]);
-      r->dy[i] = static_cast<int8_t>(b[2 * i + 1]);
-    }
+    checkCount(in, pixels, kMaxPixels, 2, "pixels");
+    if (!skip) r->dx.resize(size_t(pixels)), r->dy.resize(size_t(pixels));
+    countedElements(in, pixels, kMaxPixels, 2, "pixels", skip, [&r](size_t i, const char* e) {
+      r->dx[i] = static_cast<int8_t>(e[0]);
+      r->dy[i] = static_cast<int8_t>(e[1]);
+    });
     t->raster = std::move(r);
   }
   const int32_t points = getInt4Swap(in);
   if (points >= 1) {
-    const std::vector<char> b = countedBytes(in, points, kMaxPoints, 16, "points", skip);
     auto p = std::make_unique<TileDataPointArray>();
     p->count = points;
-    p->x.resize(b.size() / 16);
-    p->y.resize(b.size() / 16);
-    for (size_t i = 0; i < b.size() / 16; ++i) {
-      p->x[i] = bigEndian<double>(b.data() + 16 * i);
-      p->y[i] = bigEndian<double>(b.data() + 16 * i + 8);
-    }
+    checkCount(in, points, kMaxPoints, 16, "points");
+    if (!skip) p->x.resize(size_t(points)), p->y.resize(size_t(points));
+    double* x = p->x.data();
+    double* y = p->y.data();
+    countedElements(in, points, kMaxPoints, 16, "points", skip, [x, y](size_t i, const char* e) {
+      x[i] = bigEndian<double>(e);
+      y[i] = bigEndian<double>(e + 8);
+    });
     t->points = std::move(p);
   }
   const int32_t lineValues = getInt4Swap(in);
   if (lineValues >= 1) {
-    const std::vector<char> v = countedBytes(in, lineValues, kMaxLineValues, 2, "line values", skip);
     auto l = std::make_unique<EncodedLines2>();
     l->valueCount = lineValues;
-    l->values.resize(v.size() / 2);
-    for (size_t i = 0; i < v.size() / 2; ++i) l->values[i] = bigEndian<int16_t>(v.data() + 2 * i);
+    checkCount(in, lineValues, kMaxLineValues, 2, "line values");
+    if (!skip) l->values.resize(size_t(lineValues));
+    countedElements(in, lineValues, kMaxLineValues, 2, "line values", skip,
+                    [&l](size_t i, const char* e) { l->values[i] = bigEndian<int16_t>(e); });
     l->pointCount = getInt4Swap(in);
     if (l->pointCount > 0) {
-      const std::vector<char> b = countedBytes(in, l->pointCount, kMaxLinePoints, 16, "line points", skip);
-      l->a.resize(b.size() / 16);
-      l->b.resize(b.size() / 16);
-      for (size_t i = 0; i < b.size() / 16; ++i) {
-        l->a[i] = bigEndian<uint64_t>(b.data() + 16 * i);
-        l->b[i] = bigEndian<uint64_t>(b.data() + 16 * i + 8);
-      }
+      checkCount(in, l->pointCount, kMaxLinePoints, 16, "line points");
+      if (!skip) l->a.resize(size_t(l->pointCount)), l->b.resize(size_t(l->pointCount));
+      countedElements(in, l->pointCount, kMaxLinePoints, 16, "line points", skip, [&l](size_t i, const char* e) {
+        l->a[i] = bigEndian<uint64_t>(e);
+        l->b[i] = bigEndian<uint64_t>(e + 8);
+      });
     }
     t->lines = std::move(l);
   }
@@ -163,16 +191,14 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in, const Action
   if (cells >= 1) {
     auto d = std::make_unique<TileDataDensityMapEncoded>();
     d->value = in.int2();
-    const std::vector<char> b = countedBytes(in, cells, kMaxCells, 6, "density cells", skip);
     d->count = cells;
-    d->u.resize(b.size() / 6);
-    d->v.resize(b.size() / 6);
-    d->w.resize(b.size() / 6);
-    for (size_t i = 0; i < b.size() / 6; ++i) {
-      d->u[i] = uint8_t(b[6 * i]);
-      d->v[i] = uint8_t(b[6 * i + 1]);
-      d->w[i] = bigEndian<int32_t>(b.data() + 6 * i + 2);
-    }
+    checkCount(in, cells, kMaxCells, 6, "density cells");
+    if (!skip) d->u.resize(size_t(cells)), d->v.resize(size_t(cells)), d->w.resize(size_t(cells));
+    countedElements(in, cells, kMaxCells, 6, "density cells", skip, [&d](size_t i, const char* e) {
+      d->u[i] = uint8_t(e[0]);
+      d->v[i] = uint8_t(e[1]);
+      d->w[i] = bigEndian<int32_t>(e + 2);
+    });
     t->density = std::move(d);
   }
   if (getString(in) != "TDED") throw std::logic_error("expected 'TDED'");

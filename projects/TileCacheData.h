@@ -135,9 +135,10 @@ class AllocationGroupIndex {
 
 struct TileDataDir {
   // What the records of one tile may hold together, those of other versions counted as if
-  // kept: a tile larger than this is refused (a broken or hostile file). It fits the decoded
-  // tile cache, so a tile once read is never read again for lack of room.
-  static constexpr size_t kMaxBytes = size_t(128) << 20;
+  // kept: a tile larger than this is refused (a broken or hostile file). Two million points,
+  // some thirty a pixel, are more than a 256 x 256 tile shows; four such tiles fit the decoded
+  // tile cache, and one is read in a fraction of a second.
+  static constexpr size_t kMaxBytes = size_t(32) << 20;
   std::vector<std::string> keys;
   std::vector<int32_t> flags;
   std::vector<std::unique_ptr<TileDataIntegerRaster>> rasters;

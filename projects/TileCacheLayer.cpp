@@ -71,12 +71,14 @@ QImage TileCacheLayer::renderTile(int x, int y, int level) {
     for (size_t i = 0; i < visitor.rasters.size(); ++i) {
       const QRgb c = colorOf(visitor.rasterKeys[i]);
       const auto* r = visitor.rasters[i];
+      drawn_ += int64_t(r->dx.size()) * 2;
       for (size_t k = 0; k < r->dx.size(); ++k) image.setPixel(128 + r->dx[k], 128 + r->dy[k], c);
     }
     const double s = double(int64_t(1) << level) * 256.0;
     for (size_t i = 0; i < visitor.pointArrays.size(); ++i) {
       const QRgb c = colorOf(visitor.pointKeys[i]);
       const auto* p = visitor.pointArrays[i];
+      drawn_ += int64_t(p->x.size()) * 16;
       for (size_t k = 0; k < p->x.size(); ++k) {
         const double u = p->x[k] * s - x * 256.0, v = p->y[k] * s - y * 256.0;
         if (u >= 0 && u < 256 && v >= 0 && v < 256) image.setPixel(int(u), int(v), c);
@@ -99,6 +101,7 @@ void TileCacheLayer::evictImages() {
 
 void TileCacheLayer::beforePaintTiles(QPainter&) {
   readAtPaintStart_ = data_ ? data_->bytesRead() : 0;
+  drawnAtPaintStart_ = drawn_;
   deferred_ = 0;
 }
 
@@ -115,7 +118,8 @@ void TileCacheLayer::paintTile(QPainter& painter, int64_t px, int64_t py, tile_m
   try {
     tiles_ = &tiles;
     const bool rendered = images_.count(tile_cache_ns::TileId{x, y, level}) > 0;
-    if (!rendered && data_ && readAtPaintStart_ >= 0 && data_->bytesRead() - readAtPaintStart_ >= paintReadLimit_) {
+    if (!rendered && data_ && readAtPaintStart_ >= 0 &&
+        data_->bytesRead() - readAtPaintStart_ + drawn_ - drawnAtPaintStart_ >= paintReadLimit_) {
       ++deferred_;
       return;
     }

@@ -20,10 +20,10 @@ class tile_manager;
 class TileCacheLayer : public TiledLayer {
  public:
   static constexpr size_t kDefaultImageCacheBytes = size_t(128) << 20;
-  // Tile data one paint may read: once it has, the tiles not rendered yet are left for the
-  // next paint, which the layer asks for, so the window keeps answering while a large scene
-  // is read in.
-  static constexpr int64_t kDefaultPaintReadBytes = int64_t(48) << 20;
+  // Tile data one paint may read and draw: once it has, the tiles not rendered yet are left
+  // for the next paint, which the layer asks for, so the window keeps answering while a large
+  // scene is read in.
+  static constexpr int64_t kDefaultPaintReadBytes = int64_t(32) << 20;
 
   TileCacheLayer(tile_cache_ns::TileCacheData* data, IStudies* studies);
   ~TileCacheLayer() override;
@@ -64,6 +64,8 @@ class TileCacheLayer : public TiledLayer {
   bool reported_ = false;
   int64_t paintReadLimit_ = kDefaultPaintReadBytes;
   int64_t readAtPaintStart_ = -1;  // -1 outside a paint
+  int64_t drawn_ = 0;              // bytes of tile data drawn so far
+  int64_t drawnAtPaintStart_ = 0;
   int deferred_ = 0;
   tile_manager* tiles_ = nullptr;
 };
