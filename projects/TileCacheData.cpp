@@ -471,6 +471,7 @@ void TileCacheQuery::collect() {
   size_t held = 0;
   const size_t limit = data_.queryBytes();
   for (size_t p = 0; p < path.size(); ++p) {
+    if (!keys_.isEmpty() && served.size() >= keys_.knownCount()) break;
     const TileId& id = path[p];
     const int group = allocationGroup(id.x, id.y, id.level);
     // A tile that would take the query beyond its bound is not read (or not used): its

@@ -3,6 +3,7 @@
 // lists in 16 allocation groups (an index and a data file each), with an action log naming the
 // current version of every grouping's data. All files are big-endian.
 #include <cstdint>
+#include <cstddef>
 #include <fstream>
 #include <istream>
 #include <list>
@@ -171,8 +172,8 @@ class AllocationGroupData {
 class TileCacheData {
  public:
   static constexpr size_t kDefaultCacheBytes = size_t(128) << 20;
-  // What one query may hold across all the tiles on its path.
-  static constexpr size_t kDefaultQueryBytes = size_t(128) << 20;
+  // What one query may hold across all the tiles on its path: two of the largest tiles.
+  static constexpr size_t kDefaultQueryBytes = size_t(64) << 20;
 
   // Opens "<folder>/mb-tilecache"; std::logic_error "tile cache files check failed" (with the
   // file named where one is at fault), or naming the data file and the tile whose run lies
@@ -240,6 +241,9 @@ class TileCacheQuery {
     virtual ~KeyTest();
     virtual bool contains(const std::string& key) const = 0;
     virtual bool isEmpty() const = 0;
+    // How many keys it holds, when known: once that many are served, coarser tiles have
+    // nothing left to give and are not read.
+    virtual size_t knownCount() const { return SIZE_MAX; }
   };
   class Visitor {
    public:
@@ -275,6 +279,7 @@ class SetKeyTest : public TileCacheQuery::KeyTest {
   std::set<std::string> keys;
   bool contains(const std::string& key) const override { return keys.count(key) > 0; }
   bool isEmpty() const override { return keys.empty(); }
+  size_t knownCount() const override { return keys.size(); }
 };
 
 class TileCacheQueryDefaultVisitor : public TileCacheQuery::Visitor {
