@@ -1,11 +1,12 @@
 // A cloud scene's part list ("list.json") on any bytes: parsed as the download reads it, then
 // every entry and the summed sizes read as the disk-space check and the part download use them.
 // Long lists fit an input of a few bytes too: an input that begins with '#' is a count (two
-// bytes, little-endian) and one element whose every '@' becomes the element's number, the list
-// being that element repeated.
+// bytes, little-endian; at most 4,096 and about a megabyte of list) and one element whose every
+// '@' becomes the element's number, the list being that element repeated.
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "FuzzSupport.h"
@@ -24,8 +25,9 @@ QCoreApplication& application() {
 
 QByteArray listOf(const uint8_t* data, size_t size) {
   if (size < 3 || data[0] != '#') return QByteArray(reinterpret_cast<const char*>(data), int(size));
-  const int count = int(data[1]) | int(data[2]) << 8;
   const QByteArray element(reinterpret_cast<const char*>(data + 3), int(size - 3));
+  // Lists of up to 4,096 elements and about a megabyte keep each run short.
+  const int count = std::min({int(data[1]) | int(data[2]) << 8, 4096, (1 << 20) / (element.size() + 1)});
   QByteArray list = "[";
   for (int i = 0; i < count; ++i) {
     if (i) list += ',';
