@@ -107,9 +107,10 @@ void TileCacheLayer::beforePaintTiles(QPainter&) {
 
 void TileCacheLayer::afterPaintTiles(QPainter&) {
   readAtPaintStart_ = -1;
-  if (deferred_ > 0 && tiles_) {
+  tile_manager* tiles = tiles_;
+  tiles_ = nullptr;  // the map's, valid during its paint only
+  if (deferred_ > 0 && tiles) {
     // The map repaints when a tile is ready; the tiles left out are read by that paint.
-    tile_manager* tiles = tiles_;
     QTimer::singleShot(0, tiles, [tiles] { emit tiles->tile_is_ready(); });
   }
 }
