@@ -1,17 +1,28 @@
 // The tile-cache layer of a cloud scene painting a 1920 x 1080 view (about 40 tiles at level
 // 10) for 100 groupings with rasters and point lists: cold (files read, tiles rendered) and
-// warm (rendered tiles reused).
+// warm (rendered tiles reused). Then hostile tile caches, each opened and painted as the map
+// does it (a paint per event-loop turn while the layer asks for more), with the peak memory
+// and the longest paint: an index of zeros, a long run of records of an old version, and
+// tiles on 13 levels above one spot, each holding 240 MB.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QNetworkAccessManager>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <set>
 #include <tuple>
 
+#include "BenchMemory.h"
 #include "loading/StudyInterfaces.h"
+#include "map/tile_cache.h"
+#include "map/tile_manager.h"
 #include "projects/TileCacheLayer.h"
 #include "tests/projects/SceneWriter.h"
 
@@ -99,6 +110,184 @@ void BM_TileCacheViewWarm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TileCacheViewWarm)->Unit(benchmark::kMillisecond);
+
+
+// --- Hostile tile caches ---
+
+class OneShown : public IStudies {
+ public:
+  bool isSensorEnabled(const Identity&) override { return true; }
+  QColor getSensorColor(Identity) override { return QColor(200, 30, 30); }
+  std::string getSensorGroupingKey(Identity id) override { return "k" + std::to_string(id.value()); }
+  std::vector<Identity> getEnabledSensorIdentities() override {
+    std::vector<Identity> out;
+    for (int i = 0; i < 15; ++i) out.push_back(Identity(i));
+    return out;
+  }
+  void highlightSensor(Identity) override {}
+};
+
+QByteArray indexRecord(int level, int x, int y, int64_t offset, int64_t length) {
+  QByteArray b;
+  scenetest::be(b, uint32_t(level), 4);
+  scenetest::be(b, uint32_t(x), 4);
+  scenetest::be(b, uint32_t(y), 4);
+  scenetest::be(b, uint64_t(offset), 8);
+  scenetest::be(b, uint64_t(length), 8);
+  return b;
+}
+
+// A record of `points` points, all zeros (left as a hole of the file: sparse).
+void writeZeroPointRecord(QFile& f, const std::string& key, const std::string& uuid, int points) {
+  QByteArray head;
+  scenetest::beString(head, "TDBN");
+  scenetest::beString(head, key);
+  scenetest::beString(head, uuid);
+  scenetest::be(head, 1, 4);
+  scenetest::be(head, 0, 4);
+  scenetest::be(head, uint32_t(points), 4);
+  f.write(head);
+  f.seek(f.pos() + int64_t(points) * 16);
+  QByteArray tail;
+  scenetest::be(tail, 0, 4);
+  scenetest::be(tail, 0, 4);
+  scenetest::beString(tail, "TDED");
+  f.write(tail);
+}
+
+// CPU time of this thread: a paint's cost on a machine busy with other work.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Opens the cache and paints a 1920 x 1080 view at `level` around world pixel (cx, cy) as the
+// map does: a paint, then the event loop until the layer asks for the next one.
+void openAndPaint(benchmark::State& state, const QString& folder, int level, int64_t cx, int64_t cy) {
+  OneShown studies;
+  QNetworkAccessManager network;
+  QTemporaryDir tileDir;
+  tile_cache cache{QDir(tileDir.path())};
+  tile_manager manager{network, cache};
+  QImage view(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const tiled_window window = tiled_window::make(1920, 1080, cx, cy, 256);
+  tiled_env env;
+  env.level = level;
+  double openMs = 0, longestPaintMs = 0, longestPaintCpuMs = 0, readMiB = 0;
+  int paints = 0, opened = 0;
+  const long startKb = benchmem::startPeakKb();
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<tile_cache_ns::TileCacheData> data;
+    try {
+      data = std::make_unique<tile_cache_ns::TileCacheData>(folder.toStdString());
+      opened = 1;
+    } catch (const std::exception& e) {
+      opened = 0;
+    }
+    openMs = double(clock.nsecsElapsed()) / 1e6;
+    if (!data) continue;
+    TileCacheLayer layer(data.get(), &studies);
+    QSignalSpy more(&manager, &tile_manager::tile_is_ready);
+    for (paints = 0; paints < 1000;) {
+      clock.restart();
+      const double cpu0 = threadCpuMs();
+      {
+        QPainter painter(&view);
+        layer.paintTiled(painter, manager, window, env);
+      }
+      ++paints;
+      longestPaintMs = std::max(longestPaintMs, double(clock.nsecsElapsed()) / 1e6);
+      longestPaintCpuMs = std::max(longestPaintCpuMs, threadCpuMs() - cpu0);
+      if (!more.wait(200)) break;  // no further paint asked for
+    }
+    readMiB = double(data->bytesRead()) / 1048576.0;
+  }
+  state.counters["opened"] = opened;
+  state.counters["open_ms"] = openMs;
+  state.counters["paints"] = paints;
+  state.counters["read_MiB"] = readMiB;
+  state.counters["longest_paint_ms"] = longestPaintMs;
+  state.counters["longest_paint_cpu_ms"] = longestPaintCpuMs;
+  state.counters["peak_MiB"] = double(benchmem::peakRssKb() - startKb) / 1024.0;
+}
+
+// "ag05.index" of 256 MiB of zeros: every 28-byte record names tile 0/0/0.
+void BM_TileCacheZeroIndex(benchmark::State& state) {
+  QTemporaryDir dir(QDir::tempPath() + "/bench-zeroindex-XXXXXX");
+  scenetest::writeTileCache(dir.path(), {{"k0", "u1"}}, {});
+  QFile index(dir.path() + "/mb-tilecache/ag05.index");
+  index.open(QIODevice::WriteOnly);
+  index.resize(int64_t(256) << 20);
+  index.close();
+  openAndPaint(state, dir.path(), 2, 512, 512);
+}
+BENCHMARK(BM_TileCacheZeroIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Tile 0/0/0 with a 100 MB run of records of a version that is not current, then one of the
+// current version: small records (one point each) or large ones (a million points each).
+void BM_TileCacheOldVersionRun(benchmark::State& state) {
+  const bool large = state.range(0) != 0;
+  QTemporaryDir dir(QDir::tempPath() + "/bench-oldversions-XXXXXX");
+  scenetest::writeTileCache(dir.path(), {{"k0", "u1"}}, {});
+  QFile data(dir.path() + "/mb-tilecache/ag00.data");
+  data.open(QIODevice::WriteOnly);
+  if (large) {
+    while (data.pos() < 100000000) writeZeroPointRecord(data, "k0", "u0", 1 << 20);
+  } else {
+    scenetest::TileRecord old{"k0", "u0"};
+    old.points = {{0.5, 0.5}};
+    const QByteArray one = scenetest::tileRecord(old);
+    QByteArray block;
+    for (int i = 0; i < 10000; ++i) block += one;
+    while (data.pos() < 100000000) data.write(block);
+  }
+  scenetest::TileRecord current{"k0"};
+  current.points = {{0.5, 0.5}};
+  data.write(scenetest::tileRecord(current));
+  const int64_t size = data.pos();
+  data.close();
+  QFile index(dir.path() + "/mb-tilecache/ag00.index");
+  index.open(QIODevice::WriteOnly);
+  index.write(indexRecord(0, 0, 0, 0, size));
+  index.close();
+  openAndPaint(state, dir.path(), 0, 128, 128);
+}
+BENCHMARK(BM_TileCacheOldVersionRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The tiles of levels 0 to 12 above world pixel (0, 0), each with 15 current records of a
+// million points (240 MB a tile, 3.1 GB in all, holes on disk), the view at level 12 there;
+// or of 130,000 points (30 MiB a tile, just within what a tile may hold).
+void BM_TileCacheHostileScene(benchmark::State& state) {
+  const int points = int(state.range(0));
+  QTemporaryDir dir(QDir::tempPath() + "/bench-hostilescene-XXXXXX");
+  std::vector<std::pair<std::string, std::string>> actions;
+  for (int k = 0; k < 15; ++k) actions.push_back({"k" + std::to_string(k), "u1"});
+  scenetest::writeTileCache(dir.path(), actions, {});
+  std::vector<QByteArray> index(16);
+  std::vector<std::unique_ptr<QFile>> data;
+  for (int g = 0; g < 16; ++g) {
+    data.push_back(std::make_unique<QFile>(QString("%1/mb-tilecache/ag%2.data").arg(dir.path()).arg(g, 2, 10, QChar('0'))));
+    data.back()->open(QIODevice::ReadWrite);
+  }
+  for (int level = 0; level <= 12; ++level) {
+    const int g = tile_cache_ns::allocationGroup(0, 0, level);
+    QFile& f = *data[size_t(g)];
+    const int64_t from = f.pos();
+    for (int k = 0; k < 15; ++k) writeZeroPointRecord(f, "k" + std::to_string(k), "u1", points);
+    index[size_t(g)] += indexRecord(level, 0, 0, from, f.pos() - from);
+  }
+  for (int g = 0; g < 16; ++g) {
+    data[size_t(g)]->close();
+    QFile i(QString("%1/mb-tilecache/ag%2.index").arg(dir.path()).arg(g, 2, 10, QChar('0')));
+    i.open(QIODevice::WriteOnly);
+    i.write(index[size_t(g)]);
+  }
+  openAndPaint(state, dir.path(), 12, 960, 540);
+}
+BENCHMARK(BM_TileCacheHostileScene)->Arg(1000000)->Arg(130000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 const QString RemoteResource::URL = "url";
 const QString RemoteResource::SIZE_BYTES = "size_bytes";
@@ -76,6 +77,9 @@ bool RemoteJsonListing::parseJsonListing(const QByteArray& body) {
   }
   QList<RemoteResource> entries;
   QSet<QString> names;
+  // Sizes and unpacked sizes of all entries together, checked before each addition: a sum
+  // that wrapped around would pass the disk-space check.
+  qint64 total = 0;
   for (const QJsonValue& element : doc.array()) {
     const QJsonObject o = element.toObject();
     const RemoteResource r(QUrl(o.value(RemoteResource::URL).toString(), QUrl::TolerantMode),
@@ -89,6 +93,13 @@ bool RemoteJsonListing::parseJsonListing(const QByteArray& body) {
       qWarning() << "Refused part list entry:" << r.getUrl().toString();
       return false;
     }
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    if (r.getSize() > kMax - total || r.getSizeExtracted() > kMax - total - r.getSize()) {
+      qWarning() << "Refused part list entry:" << r.getUrl().toString() << "- the listed sizes add up beyond"
+                 << kMax << "bytes";
+      return false;
+    }
+    total += r.getSize() + r.getSizeExtracted();
     names.insert(name);
     entries.append(r);
   }

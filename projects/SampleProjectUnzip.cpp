@@ -163,9 +163,12 @@ bool SampleProjectUnzip::extractFile(zip* archive, int64_t index, const QString&
   const QString outPath = targetFolder_.absolutePath() + "/" + name;
   qDebug() << "target folder:" << targetFolder_.absolutePath();
   // Unbuffered, so a full disk shows at the write that meets it, with the system's reason.
+  // The temporary name is short and of its own, beside the target: a suffix would take an
+  // entry name of up to 255 bytes past the file system's limit.
+  const QString outFolder = QFileInfo(outPath).absolutePath();
   QFile out;
   for (int k = 0;; ++k) {
-    out.setFileName(outPath + QString(".%1.unzip-tmp").arg(k));
+    out.setFileName(outFolder + QString("/.unzip-%1.tmp").arg(k));
     if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) break;
     if (k >= 100 || !QFileInfo::exists(out.fileName())) {
       reason_ = "cannot write " + name + ": " + out.errorString();

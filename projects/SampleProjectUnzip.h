@@ -3,8 +3,8 @@
 // archives whose entries could land outside the target folder, can be cancelled between
 // entries, and ends with exactly one of unzipComplete or unzipFailed.
 //
-// Each entry is written to a temporary name beside its target and renamed over it only once it
-// is complete, so an entry that cannot be read leaves an older file as it was. What a run may
+// Each entry is written to a short temporary name in its target's folder and renamed over the
+// target only once it is complete, so an entry that cannot be read leaves an older file as it was. What a run may
 // write is bounded (sizeLimit): an archive that unpacks to more is stopped and what the run
 // created is removed again.
 #include <QDir>

@@ -14,11 +14,26 @@ namespace tile_cache_ns {
 namespace {
 template <typename T>
 T bigEndian(const char* p) {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8, "a field of the format");
   T v{};
-  unsigned char b[sizeof(T)];
-  std::memcpy(b, p, sizeof(T));
-  std::reverse(b, b + sizeof(T));
-  std::memcpy(&v, b, sizeof(T));
+  if constexpr (sizeof(T) == 8) {
+    uint64_t u;
+    std::memcpy(&u, p, 8);
+    u = __builtin_bswap64(u);
+    std::memcpy(&v, &u, 8);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, p, 4);
+    u = __builtin_bswap32(u);
+    std::memcpy(&v, &u, 4);
+  } else if constexpr (sizeof(T) == 2) {
+    uint16_t u;
+    std::memcpy(&u, p, 2);
+    u = __builtin_bswap16(u);
+    std::memcpy(&v, &u, 2);
+  } else {
+    std::memcpy(&v, p, 1);
+  }
   return v;
 }
 
@@ -36,6 +51,15 @@ void RunReader::bytes(char* dst, int64_t n, const char* what) {
     std::memcpy(dst, data_ + pos_, size_t(n));
   } else if (n > 0 && !in_->read(dst, std::streamsize(n))) {
     throw std::logic_error("can not read " + name_);
+  }
+  pos_ += n;
+}
+void RunReader::skip(int64_t n, const char* what) {
+  need(n, what);
+  if (!data_ && n > 0) {
+    // A seek drops the stream's buffer: short stretches are read through instead.
+    if (n <= 65536 ? !in_->ignore(std::streamsize(n)) : !in_->seekg(std::streamoff(n), std::ios::cur))
+      throw std::logic_error("can not read " + name_);
   }
   pos_ += n;
 }
@@ -76,68 +100,90 @@ std::string RunReader::string() {
 namespace {
 
 // A count of a record, checked against what a tile may hold and the bytes left in the run
-// (`each` bytes per element) before its arrays are made; the array's bytes are returned.
-std::vector<char> countedBytes(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what) {
+// (`each` bytes per element) before anything is made for it; then each element's bytes go to
+// `take`, read in pieces (no copy of the whole array), or are passed over when `skip` is set.
+void checkCount(const RunReader& in, int32_t count, int32_t most, int64_t each, const char* what) {
   if (count > most)
     throw std::logic_error("tile record holds " + std::to_string(count) + " " + what + ", more than a tile can (" +
                            std::to_string(most) + ")");
-  std::vector<char> b;
   in.need(int64_t(count) * each, what);
-  b.resize(size_t(int64_t(count) * each));
-  in.bytes(b.data(), int64_t(b.size()), what);
-  return b;
+}
+
+template <typename Take>
+void countedElements(RunReader& in, int32_t count, int32_t most, int64_t each, const char* what, bool skip,
+                     Take&& take) {
+  checkCount(in, count, most, each, what);
+  if (skip) {
+    in.skip(int64_t(count) * each, what);
+    return;
+  }
+  char piece[65536];
+  const int64_t perPiece = int64_t(sizeof piece) / each;
+  for (int64_t done = 0; done < count;) {
+    const int64_t n = std::min<int64_t>(perPiece, count - done);
+    in.bytes(piece, n * each, what);
+    for (int64_t i = 0; i < n; ++i) take(size_t(done + i), piece + i * each);
+    done += n;
+  }
 }
 
 }  // namespace
 
-std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
+std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in, const ActionLog* log) {
   if (getString(in) != "TDBN") throw std::logic_error("expected 'TDBN'");
   auto t = std::make_unique<TileData>();
   t->key = getString(in);
   t->uuid = getString(in);
   t->flags = getInt4Swap(in);
+  // A record of another version keeps its counts only.
+  bool skip = false;
+  if (log) {
+    const auto logged = log->current.find(t->key);
+    if (logged == log->current.end()) throw std::logic_error("key is not in current state");
+    skip = t->uuid != logged->second;
+  }
   const int32_t pixels = getInt4Swap(in);
   if (pixels >= 1) {
-    const std::vector<char> b = countedBytes(in, pixels, kMaxPixels, 2, "pixels");
     auto r = std::make_unique<TileDataIntegerRaster>();
     r->count = pixels;
-    r->dx.resize(size_t(pixels));
-    r->dy.resize(size_t(pixels));
-    for (size_t i = 0; i < size_t(pixels); ++i) {
-      r->dx[i] = static_cast<int8_t>(b[2 * i]);
-      r->dy[i] = static_cast<int8_t>(b[2 * i + 1]);
-    }
+    checkCount(in, pixels, kMaxPixels, 2, "pixels");
+    if (!skip) r->dx.resize(size_t(pixels)), r->dy.resize(size_t(pixels));
+    countedElements(in, pixels, kMaxPixels, 2, "pixels", skip, [&r](size_t i, const char* e) {
+      r->dx[i] = static_cast<int8_t>(e[0]);
+      r->dy[i] = static_cast<int8_t>(e[1]);
+    });
     t->raster = std::move(r);
   }
   const int32_t points = getInt4Swap(in);
   if (points >= 1) {
-    const std::vector<char> b = countedBytes(in, points, kMaxPoints, 16, "points");
     auto p = std::make_unique<TileDataPointArray>();
     p->count = points;
-    p->x.resize(size_t(points));
-    p->y.resize(size_t(points));
-    for (size_t i = 0; i < size_t(points); ++i) {
-      p->x[i] = bigEndian<double>(b.data() + 16 * i);
-      p->y[i] = bigEndian<double>(b.data() + 16 * i + 8);
-    }
+    checkCount(in, points, kMaxPoints, 16, "points");
+    if (!skip) p->x.resize(size_t(points)), p->y.resize(size_t(points));
+    double* x = p->x.data();
+    double* y = p->y.data();
+    countedElements(in, points, kMaxPoints, 16, "points", skip, [x, y](size_t i, const char* e) {
+      x[i] = bigEndian<double>(e);
+      y[i] = bigEndian<double>(e + 8);
+    });
     t->points = std::move(p);
   }
   const int32_t lineValues = getInt4Swap(in);
   if (lineValues >= 1) {
-    const std::vector<char> v = countedBytes(in, lineValues, kMaxLineValues, 2, "line values");
     auto l = std::make_unique<EncodedLines2>();
     l->valueCount = lineValues;
-    l->values.resize(size_t(lineValues));
-    for (size_t i = 0; i < size_t(lineValues); ++i) l->values[i] = bigEndian<int16_t>(v.data() + 2 * i);
+    checkCount(in, lineValues, kMaxLineValues, 2, "line values");
+    if (!skip) l->values.resize(size_t(lineValues));
+    countedElements(in, lineValues, kMaxLineValues, 2, "line values", skip,
+                    [&l](size_t i, const char* e) { l->values[i] = bigEndian<int16_t>(e); });
     l->pointCount = getInt4Swap(in);
     if (l->pointCount > 0) {
-      const std::vector<char> b = countedBytes(in, l->pointCount, kMaxLinePoints, 16, "line points");
-      l->a.resize(size_t(l->pointCount));
-      l->b.resize(size_t(l->pointCount));
-      for (size_t i = 0; i < size_t(l->pointCount); ++i) {
-        l->a[i] = bigEndian<uint64_t>(b.data() + 16 * i);
-        l->b[i] = bigEndian<uint64_t>(b.data() + 16 * i + 8);
-      }
+      checkCount(in, l->pointCount, kMaxLinePoints, 16, "line points");
+      if (!skip) l->a.resize(size_t(l->pointCount)), l->b.resize(size_t(l->pointCount));
+      countedElements(in, l->pointCount, kMaxLinePoints, 16, "line points", skip, [&l](size_t i, const char* e) {
+        l->a[i] = bigEndian<uint64_t>(e);
+        l->b[i] = bigEndian<uint64_t>(e + 8);
+      });
     }
     t->lines = std::move(l);
   }
@@ -145,20 +191,30 @@ std::unique_ptr<TileData> TileData::readBinaryFormat(RunReader& in) {
   if (cells >= 1) {
     auto d = std::make_unique<TileDataDensityMapEncoded>();
     d->value = in.int2();
-    const std::vector<char> b = countedBytes(in, cells, kMaxCells, 6, "density cells");
     d->count = cells;
-    d->u.resize(size_t(cells));
-    d->v.resize(size_t(cells));
-    d->w.resize(size_t(cells));
-    for (size_t i = 0; i < size_t(cells); ++i) {
-      d->u[i] = uint8_t(b[6 * i]);
-      d->v[i] = uint8_t(b[6 * i + 1]);
-      d->w[i] = bigEndian<int32_t>(b.data() + 6 * i + 2);
-    }
+    checkCount(in, cells, kMaxCells, 6, "density cells");
+    if (!skip) d->u.resize(size_t(cells)), d->v.resize(size_t(cells)), d->w.resize(size_t(cells));
+    countedElements(in, cells, kMaxCells, 6, "density cells", skip, [&d](size_t i, const char* e) {
+      d->u[i] = uint8_t(e[0]);
+      d->v[i] = uint8_t(e[1]);
+      d->w[i] = bigEndian<int32_t>(e + 2);
+    });
     t->density = std::move(d);
   }
   if (getString(in) != "TDED") throw std::logic_error("expected 'TDED'");
   return t;
+}
+
+size_t TileData::heldBytes() const {
+  // Each record takes a slot in six lists and its key; each kind an object and its arrays,
+  // every array a block of its own.
+  constexpr size_t kRecord = 128, kKind = 96, kArray = 32;
+  size_t n = kRecord + key.size();
+  if (raster) n += kKind + 2 * kArray + size_t(raster->count) * 2;
+  if (points) n += kKind + 2 * kArray + size_t(points->count) * 16;
+  if (lines) n += kKind + 3 * kArray + size_t(lines->valueCount) * 2 + size_t(std::max(lines->pointCount, 0)) * 16;
+  if (density) n += kKind + 3 * kArray + size_t(density->count) * 6;
+  return n;
 }
 
 void ActionLog::load(const std::string& path) {
@@ -186,29 +242,40 @@ void ActionLog::load(const std::string& path) {
   std::cerr << "number of consolidated actions: " << current.size() << std::endl;
 }
 
-void AllocationGroupIndex::loadIndex(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+void AllocationGroupIndex::loadIndex(const std::string& path, int64_t dataSize) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::logic_error("tile cache files check failed: can not open " + path);
+  // Every record names a run of at least one tile record, and runs do not share bytes: an
+  // index with more records than its data file can hold is refused before any is kept.
+  const int64_t records = int64_t(in.tellg()) / 28;
+  const int64_t most = std::max<int64_t>(dataSize, 0) / TileData::kMinRecordBytes;
+  if (records > most)
+    throw std::logic_error("broken tile cache file " + path + ": " + std::to_string(records) +
+                           " index records, but its data file of " + std::to_string(dataSize) +
+                           " bytes holds at most " + std::to_string(most));
+  in.seekg(0);
   char rec[28];
   while (readExact(in, rec, 28)) {
     const TileId id{bigEndian<int32_t>(rec + 4), bigEndian<int32_t>(rec + 8), bigEndian<int32_t>(rec)};
-    entries.emplace(id, TileEntry{bigEndian<int64_t>(rec + 12), bigEndian<int64_t>(rec + 20)});
+    const TileEntry entry{bigEndian<int64_t>(rec + 12), bigEndian<int64_t>(rec + 20)};
+    const auto broken = [&](const std::string& why) {
+      return std::logic_error("broken tile cache file " + path + ": record " + std::to_string(entries.size()) +
+                              " (tile " + std::to_string(id.level) + "/" + std::to_string(id.x) + "/" +
+                              std::to_string(id.y) + "): " + why);
+    };
+    if (id.level < 0 || id.level > kMaxLevel || id.x < 0 || id.y < 0 || (int64_t(id.x) >> id.level) != 0 ||
+        (int64_t(id.y) >> id.level) != 0)
+      throw broken("no such tile");
+    if (entry.offset < 0 || entry.length < TileData::kMinRecordBytes || entry.offset > dataSize ||
+        entry.length > dataSize - entry.offset)
+      throw broken("its run of " + std::to_string(entry.length) + " bytes at offset " + std::to_string(entry.offset) +
+                   " is not a record inside the data file of " + std::to_string(dataSize) + " bytes");
+    entries.emplace(id, entry);
   }
   std::cerr << " index entries: " << entries.size() << std::endl;
 }
 
-size_t TileDataDir::bytes() const {
-  size_t n = sizeof(*this) + keys.size() * 64;
-  for (const auto& r : rasters)
-    if (r) n += r->dx.size() * 2;
-  for (const auto& p : points)
-    if (p) n += p->x.size() * 16;
-  for (const auto& l : lines)
-    if (l) n += l->values.size() * 2 + l->a.size() * 16;
-  for (const auto& d : densities)
-    if (d) n += d->u.size() * 6;
-  return n;
-}
+size_t TileDataDir::bytes() const { return sizeof(*this) + heldBytes; }
 
 AllocationGroupData::AllocationGroupData(const std::string& path) : in_(path, std::ios::binary), path_(path) {
   if (in_) {
@@ -217,7 +284,8 @@ AllocationGroupData::AllocationGroupData(const std::string& path) : in_(path, st
   }
 }
 
-void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir) {
+void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir,
+                               size_t maxBytes) {
   if (offset < 0 || length < 0 || offset > size_ || length > size_ - offset)
     throw std::logic_error("tile record run outside " + path_);
   // Record by record from the file: a run is never held whole, and a record's size is only
@@ -227,16 +295,13 @@ void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& 
   if (!in_) throw std::logic_error("can not read " + path_);
   RunReader reader(in_, length, path_);
   while (reader.left() > 0) {
-    std::unique_ptr<TileData> t = TileData::readBinaryFormat(reader);
-    const auto logged = log.current.find(t->key);
-    if (logged == log.current.end()) throw std::logic_error("key is not in current state");
-    if (t->uuid != logged->second) continue;
-    dir.heldBytes += 64 + (t->raster ? t->raster->dx.size() * 2 : 0) + (t->points ? t->points->x.size() * 16 : 0) +
-                     (t->lines ? t->lines->values.size() * 2 + t->lines->a.size() * 16 : 0) +
-                     (t->density ? t->density->u.size() * 6 : 0);
-    // Many records of a tile are bounded together too.
-    if (dir.heldBytes > TileDataDir::kMaxBytes)
-      throw std::logic_error("tile holds more than " + std::to_string(TileDataDir::kMaxBytes >> 20) + " MiB in " + path_);
+    // The version is known before the arrays: those of another version are passed over.
+    const std::unique_ptr<TileData> t = TileData::readBinaryFormat(reader, &log);
+    // Records of other versions count as if kept: a long run of them is bounded as well.
+    dir.heldBytes += t->heldBytes();
+    if (dir.heldBytes > maxBytes)
+      throw std::logic_error("tile holds more than " + std::to_string(maxBytes) + " bytes in " + path_);
+    if (t->uuid != log.current.at(t->key)) continue;
     dir.keys.push_back(std::move(t->key));
     dir.flags.push_back(t->flags);
     dir.rasters.push_back(std::move(t->raster));
@@ -245,7 +310,6 @@ void AllocationGroupData::read(int64_t offset, int64_t length, const ActionLog& 
     dir.densities.push_back(std::move(t->density));
   }
 }
-
 TileCacheData::TileCacheData(const std::string& sceneFolder) {
   const QDir folder(QString::fromStdString(sceneFolder + "/mb-tilecache"));
   const auto list = [&folder](const char* pattern) {
@@ -261,47 +325,62 @@ TileCacheData::TileCacheData(const std::string& sceneFolder) {
   actionLog.load(base + logNames[0].toStdString());
   indexes.resize(16);
   for (int g = 0; g < 16; ++g) {
-    const std::string indexPath = base + indexNames[g].toStdString();
-    std::cerr << "AllocationGroupIndex: " << indexPath << std::endl;
-    indexes[size_t(g)].loadIndex(indexPath);
+    // The data file first: its size bounds what the index may name.
     const std::string dataPath = base + dataNames[g].toStdString();
     auto d = std::make_unique<AllocationGroupData>(dataPath);
     if (!d->isOpen()) throw std::logic_error("tile cache files check failed: can not open " + dataPath);
+    const std::string indexPath = base + indexNames[g].toStdString();
+    std::cerr << "AllocationGroupIndex: " << indexPath << std::endl;
+    indexes[size_t(g)].loadIndex(indexPath, d->fileSize());
     std::cerr << "AllocationGroupData: " << dataPath << std::endl;
-    checkRuns(indexes[size_t(g)], dataPath, d->fileSize());
+    checkRuns(indexes[size_t(g)], dataPath);
     data.push_back(std::move(d));
   }
 }
 
-void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::string& dataPath, int64_t fileSize) {
-  // Every run must lie in the data file and start with a record's begin marker: a broken or
-  // hostile file is refused here, with the file and the tile named, instead of being found
-  // (or read at length) while the map paints.
+void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::string& dataPath) {
+  // Runs lie in the data file (checked as the index was read); here they must not share bytes
+  // and each must start with a record's begin marker: a broken or hostile file is refused when
+  // the scene opens, with the file and the tile named, instead of while the map paints.
+  std::vector<std::pair<TileEntry, TileId>> runs;
+  runs.reserve(index.entries.size());
+  for (const auto& item : index.entries) runs.push_back({item.second, item.first});
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first.offset < b.first.offset; });
+  // Buffered and in file order, so many small runs cost few reads.
   QFile file(QString::fromStdString(dataPath));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+  if (!file.open(QIODevice::ReadOnly))
     throw std::logic_error("tile cache files check failed: can not open " + dataPath);
-  // Named apart: a lambda may not capture a structured binding (C++17).
-  for (const auto& item : index.entries) {
-    const TileId& id = item.first;
-    const TileEntry& entry = item.second;
+  int64_t end = 0;
+  for (const auto& run : runs) {
+    const TileEntry& entry = run.first;
+    const TileId& id = run.second;
     const auto broken = [&](const std::string& why) {
       return std::logic_error("broken tile cache file " + dataPath + ": tile " + std::to_string(id.level) + "/" +
                               std::to_string(id.x) + "/" + std::to_string(id.y) + " at offset " +
                               std::to_string(entry.offset) + ": " + why);
     };
-    if (entry.offset < 0 || entry.length < 0 || entry.offset > fileSize || entry.length > fileSize - entry.offset)
-      throw broken("its " + std::to_string(entry.length) + " bytes lie outside the file of " +
-                   std::to_string(fileSize) + " bytes");
-    if (entry.length == 0) continue;
+    if (entry.offset < end) throw broken("its run overlaps another one");
+    end = entry.offset + entry.length;
     static const char kBegin[6] = {0, 4, 'T', 'D', 'B', 'N'};
     char head[6];
-    if (entry.length < 6 || !file.seek(entry.offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
+    if (!file.seek(entry.offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
       throw broken("expected 'TDBN'");
   }
 }
 
+size_t TileCacheData::expectedBytes(const TileId& id, int group) const {
+  if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id)) return 0;
+  const auto hit = cache_.find(id);
+  if (hit != cache_.end()) return hit->second.bytes;
+  if (group < 0 || size_t(group) >= indexes.size()) return 0;
+  size_t n = 0;
+  const auto range = indexes[size_t(group)].entries.equal_range(id);
+  for (auto it = range.first; it != range.second; ++it) n += size_t(it->second.length);
+  return n;
+}
+
 TileDataDir* TileCacheData::tile(const TileId& id, int group) {
-  if (emptyTiles.count(id) || failedTiles.count(id)) return nullptr;
+  if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id)) return nullptr;
   auto hit = cache_.find(id);
   if (hit != cache_.end()) {
     lru_.splice(lru_.begin(), lru_, hit->second.lru);
@@ -312,9 +391,16 @@ TileDataDir* TileCacheData::tile(const TileId& id, int group) {
   auto dir = std::make_unique<TileDataDir>();
   try {
     const auto range = indexes[size_t(group)].entries.equal_range(id);
+    // The runs' bytes bound what reading them costs: a tile beyond is refused unread.
+    int64_t runBytes = 0;
+    for (auto it = range.first; it != range.second; ++it) runBytes += it->second.length;
+    if (uint64_t(runBytes) > tileLimit_)
+      throw std::logic_error("its records take " + std::to_string(runBytes) + " bytes, more than a tile may hold (" +
+                             std::to_string(tileLimit_) + ")");
     for (auto it = range.first; it != range.second; ++it) {
       ++reads_;
-      data[size_t(group)]->read(it->second.offset, it->second.length, actionLog, *dir);
+      bytesRead_ += it->second.length;
+      data[size_t(group)]->read(it->second.offset, it->second.length, actionLog, *dir, tileLimit_);
     }
   } catch (const std::exception& e) {
     // The tile stays failed: it is not read again on every paint.
@@ -332,6 +418,12 @@ TileDataDir* TileCacheData::tile(const TileId& id, int group) {
   TileDataDir* out = dir.get();
   cache_.emplace(id, Cached{std::move(dir), lru_.begin(), bytes});
   cachedBytes_ += bytes;
+  if (bytes > cacheLimit_) {
+    // It would be read again on every paint: this query has it, later ones go without.
+    qWarning().noquote() << QString("cloud scene tile %1/%2/%3 holds %4 bytes, more than the tile cache (%5): drawn once")
+                                .arg(id.level).arg(id.x).arg(id.y).arg(bytes).arg(cacheLimit_);
+    uncacheableTiles.insert(id);
+  }
   // The tile just read is the caller's: it goes last, once the caller is done with it.
   evict(&id);
   return out;
@@ -375,10 +467,26 @@ TileCacheQuery::~TileCacheQuery() {
 
 void TileCacheQuery::collect() {
   std::set<std::string> served;
+  leftOut_ = 0;
+  size_t held = 0;
+  const size_t limit = data_.queryBytes();
   for (size_t p = 0; p < path.size(); ++p) {
+    if (!keys_.isEmpty() && served.size() >= keys_.knownCount()) break;
     const TileId& id = path[p];
-    TileDataDir* dir = data_.tile(id, allocationGroup(id.x, id.y, id.level));
+    const int group = allocationGroup(id.x, id.y, id.level);
+    // A tile that would take the query beyond its bound is not read (or not used): its
+    // groupings are drawn from coarser tiles that fit, if any.
+    if (data_.expectedBytes(id, group) > limit - held) {
+      ++leftOut_;
+      continue;
+    }
+    TileDataDir* dir = data_.tile(id, group);
     if (!dir) continue;
+    if (dir->bytes() > limit - held) {
+      ++leftOut_;
+      continue;
+    }
+    held += dir->bytes();
     // What the visitor receives stays in the cache until this query ends.
     data_.pin(id);
     pinned_.push_back(id);

@@ -3,6 +3,7 @@
 // lists in 16 allocation groups (an index and a data file each), with an action log naming the
 // current version of every grouping's data. All files are big-endian.
 #include <cstdint>
+#include <cstddef>
 #include <fstream>
 #include <istream>
 #include <list>
@@ -48,6 +49,8 @@ class RunReader {
   void need(int64_t n, const char* what) const;
   // The next n bytes (n checked by need first).
   void bytes(char* dst, int64_t n, const char* what);
+  // Passes over the next n bytes without reading them.
+  void skip(int64_t n, const char* what);
   int16_t int2();
   int32_t int4();
   uint64_t int8();
@@ -62,6 +65,8 @@ class RunReader {
   int64_t pos_ = 0;
   std::string name_;
 };
+
+class ActionLog;
 
 struct TileData {
   std::string key;
@@ -81,9 +86,17 @@ struct TileData {
   static constexpr int32_t kMaxLineValues = 1 << 20;
   static constexpr int32_t kMaxLinePoints = 1 << 20;
 
+  // The smallest record: both markers, empty key and uuid, flags and four zero counts.
+  static constexpr int64_t kMinRecordBytes = 36;
+
   // One record; std::logic_error for a record that is broken, holds more than a tile can or
-  // runs past its run. The begin marker is checked before anything else is read.
-  static std::unique_ptr<TileData> readBinaryFormat(RunReader& in);
+  // runs past its run. The begin marker is checked before anything else is read. With the
+  // action log given, a key it lacks is refused ("key is not in current state") and a record
+  // of another version is passed over: its arrays are skipped, not read, only its counts kept.
+  static std::unique_ptr<TileData> readBinaryFormat(RunReader& in, const ActionLog* log = nullptr);
+  // What the record costs in memory once kept (its arrays and their allocations), from its
+  // counts, so a record passed over is counted as if kept.
+  size_t heldBytes() const;
   static std::string getString(RunReader& in) { return in.string(); }
   static int32_t getInt4Swap(RunReader& in) { return in.int4(); }
 };
@@ -111,13 +124,22 @@ struct TileEntry {
 
 class AllocationGroupIndex {
  public:
-  void loadIndex(const std::string& path);
+  // The deepest level an index may name: tile columns and rows must fit an int.
+  static constexpr int kMaxLevel = 30;
+  // Reads the index of a data file of `dataSize` bytes. Every record must name a tile that
+  // exists at its level and a run inside the data file at least one record long; an index
+  // with more records than the data file can hold is refused before any is read.
+  // std::logic_error naming the file (and the tile) otherwise.
+  void loadIndex(const std::string& path, int64_t dataSize);
   std::multimap<TileId, TileEntry> entries;
 };
 
 struct TileDataDir {
-  // What the accepted records of one tile may hold together (a broken file is refused).
-  static constexpr size_t kMaxBytes = size_t(256) << 20;
+  // What the records of one tile may hold together, those of other versions counted as if
+  // kept: a tile larger than this is refused (a broken or hostile file). Two million points,
+  // some thirty a pixel, are more than a 256 x 256 tile shows; four such tiles fit the decoded
+  // tile cache, and one is read in a fraction of a second.
+  static constexpr size_t kMaxBytes = size_t(32) << 20;
   std::vector<std::string> keys;
   std::vector<int32_t> flags;
   std::vector<std::unique_ptr<TileDataIntegerRaster>> rasters;
@@ -125,7 +147,7 @@ struct TileDataDir {
   std::vector<std::unique_ptr<EncodedLines2>> lines;
   std::vector<std::unique_ptr<TileDataDensityMapEncoded>> densities;
   size_t size() const { return keys.size(); }
-  // Bytes of the records read so far, counted as they are read.
+  // Bytes of the records read so far (those passed over included), counted as they are read.
   size_t heldBytes = 0;
   // Bytes held, for the cache bound.
   size_t bytes() const;
@@ -135,8 +157,10 @@ class AllocationGroupData {
  public:
   explicit AllocationGroupData(const std::string& path);
   bool isOpen() const { return in_.is_open(); }
-  // One run of records of a tile; records of other versions are skipped.
-  void read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir);
+  // One run of records of a tile; records of other versions are skipped. The records read,
+  // skipped ones counted as if kept, may hold at most maxBytes together.
+  void read(int64_t offset, int64_t length, const ActionLog& log, TileDataDir& dir,
+            size_t maxBytes = TileDataDir::kMaxBytes);
   int64_t fileSize() const { return size_; }
 
  private:
@@ -148,19 +172,30 @@ class AllocationGroupData {
 class TileCacheData {
  public:
   static constexpr size_t kDefaultCacheBytes = size_t(128) << 20;
+  // What one query may hold across all the tiles on its path: two of the largest tiles.
+  static constexpr size_t kDefaultQueryBytes = size_t(64) << 20;
 
   // Opens "<folder>/mb-tilecache"; std::logic_error "tile cache files check failed" (with the
   // file named where one is at fault), or naming the data file and the tile whose run lies
   // outside its file or does not start with a record.
   explicit TileCacheData(const std::string& sceneFolder);
 
-  // The decoded records of a tile, read once; null for a tile without accepted records or one
-  // that failed to read (logged once). A tile returned stays valid until the next call unless
+  // The decoded records of a tile, read once; null for a tile without accepted records, one
+  // that failed to read or one too large for the cache once it was read (each logged once). A tile returned stays valid until the next call unless
   // it is pinned.
   TileDataDir* tile(const TileId& id, int group);
   void pin(const TileId& id) { ++pins_[id]; }
   void unpin(const TileId& id);
   void setCacheBytes(size_t bytes) { cacheLimit_ = bytes; }
+  void setQueryBytes(size_t bytes) { queryLimit_ = bytes; }
+  // What one tile may hold (TileDataDir::kMaxBytes unless set).
+  void setTileBytes(size_t bytes) { tileLimit_ = bytes; }
+  size_t queryBytes() const { return queryLimit_; }
+  // What a tile will hold: its decoded size when cached, else the bytes of its runs (a lower
+  // bound of what reading it will hold); 0 for an empty or failed tile.
+  size_t expectedBytes(const TileId& id, int group) const;
+  // Bytes of runs read from the data files so far.
+  int64_t bytesRead() const { return bytesRead_; }
   size_t cachedTiles() const { return cache_.size(); }
   size_t cachedBytes() const { return cachedBytes_; }
   // Runs read from the data files so far (to see that the cache answers).
@@ -171,9 +206,11 @@ class TileCacheData {
   std::vector<std::unique_ptr<AllocationGroupData>> data;
   std::set<TileId> emptyTiles;
   std::set<TileId> failedTiles;
+  // Tiles larger than the cache: read once for the query that asked, never again.
+  std::set<TileId> uncacheableTiles;
 
  private:
-  static void checkRuns(const AllocationGroupIndex& index, const std::string& dataPath, int64_t fileSize);
+  static void checkRuns(const AllocationGroupIndex& index, const std::string& dataPath);
 
   struct Cached {
     std::unique_ptr<TileDataDir> dir;
@@ -186,8 +223,11 @@ class TileCacheData {
   std::list<TileId> lru_;  // most recent first
   std::map<TileId, int> pins_;
   size_t cacheLimit_ = kDefaultCacheBytes;
+  size_t queryLimit_ = kDefaultQueryBytes;
+  size_t tileLimit_ = TileDataDir::kMaxBytes;
   size_t cachedBytes_ = 0;
   int64_t reads_ = 0;
+  int64_t bytesRead_ = 0;
 };
 
 // The allocation group of a tile: its position in a pyramid numbered level by level, column by
@@ -201,6 +241,9 @@ class TileCacheQuery {
     virtual ~KeyTest();
     virtual bool contains(const std::string& key) const = 0;
     virtual bool isEmpty() const = 0;
+    // How many keys it holds, when known: once that many are served, coarser tiles have
+    // nothing left to give and are not read.
+    virtual size_t knownCount() const { return SIZE_MAX; }
   };
   class Visitor {
    public:
@@ -216,8 +259,11 @@ class TileCacheQuery {
   // The tile asked for and its ancestors, finest first.
   std::vector<TileId> path;
   // Visits the finest data of every grouping; the visited records stay valid until the query
-  // is destroyed.
+  // is destroyed. The tiles it holds together stay within the data's query bound: a tile that
+  // would take it beyond is left out (its groupings fall back to coarser tiles).
   void collect();
+  // Tiles left out for the bound by the last collect.
+  int leftOut() const { return leftOut_; }
 
  private:
   int x_, y_, level_, flagMask_;
@@ -225,6 +271,7 @@ class TileCacheQuery {
   const KeyTest& keys_;
   Visitor& visitor_;
   std::vector<TileId> pinned_;
+  int leftOut_ = 0;
 };
 
 class SetKeyTest : public TileCacheQuery::KeyTest {
@@ -232,6 +279,7 @@ class SetKeyTest : public TileCacheQuery::KeyTest {
   std::set<std::string> keys;
   bool contains(const std::string& key) const override { return keys.count(key) > 0; }
   bool isEmpty() const override { return keys.empty(); }
+  size_t knownCount() const override { return keys.size(); }
 };
 
 class TileCacheQueryDefaultVisitor : public TileCacheQuery::Visitor {

@@ -1,9 +1,11 @@
 #include "projects/TileCacheLayer.h"
 
 #include "loading/StudyInterfaces.h"
+#include "map/tile_manager.h"
 
 #include <QDebug>
 #include <QPainter>
+#include <QTimer>
 
 #include <iostream>
 #include <stdexcept>
@@ -69,12 +71,14 @@ QImage TileCacheLayer::renderTile(int x, int y, int level) {
     for (size_t i = 0; i < visitor.rasters.size(); ++i) {
       const QRgb c = colorOf(visitor.rasterKeys[i]);
       const auto* r = visitor.rasters[i];
+      drawn_ += int64_t(r->dx.size()) * 2;
       for (size_t k = 0; k < r->dx.size(); ++k) image.setPixel(128 + r->dx[k], 128 + r->dy[k], c);
     }
     const double s = double(int64_t(1) << level) * 256.0;
     for (size_t i = 0; i < visitor.pointArrays.size(); ++i) {
       const QRgb c = colorOf(visitor.pointKeys[i]);
       const auto* p = visitor.pointArrays[i];
+      drawn_ += int64_t(p->x.size()) * 16;
       for (size_t k = 0; k < p->x.size(); ++k) {
         const double u = p->x[k] * s - x * 256.0, v = p->y[k] * s - y * 256.0;
         if (u >= 0 && u < 256 && v >= 0 && v < 256) image.setPixel(int(u), int(v), c);
@@ -95,8 +99,31 @@ void TileCacheLayer::evictImages() {
   }
 }
 
-void TileCacheLayer::paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager&, int x, int y, int level) {
+void TileCacheLayer::beforePaintTiles(QPainter&) {
+  readAtPaintStart_ = data_ ? data_->bytesRead() : 0;
+  drawnAtPaintStart_ = drawn_;
+  deferred_ = 0;
+}
+
+void TileCacheLayer::afterPaintTiles(QPainter&) {
+  readAtPaintStart_ = -1;
+  tile_manager* tiles = tiles_;
+  tiles_ = nullptr;  // the map's, valid during its paint only
+  if (deferred_ > 0 && tiles) {
+    // The map repaints when a tile is ready; the tiles left out are read by that paint.
+    QTimer::singleShot(0, tiles, [tiles] { emit tiles->tile_is_ready(); });
+  }
+}
+
+void TileCacheLayer::paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) {
   try {
+    tiles_ = &tiles;
+    const bool rendered = images_.count(tile_cache_ns::TileId{x, y, level}) > 0;
+    if (!rendered && data_ && readAtPaintStart_ >= 0 &&
+        data_->bytesRead() - readAtPaintStart_ + drawn_ - drawnAtPaintStart_ >= paintReadLimit_) {
+      ++deferred_;
+      return;
+    }
     painter.drawImage(QPointF(double(px), double(py)), renderTile(x, y, level));
   } catch (const std::exception& e) {
     qWarning() << "cloud scene tile" << level << x << y << "not drawn:" << e.what();

@@ -15,10 +15,15 @@
 #include "projects/TileCacheData.h"
 
 class IStudies;
+class tile_manager;
 
 class TileCacheLayer : public TiledLayer {
  public:
   static constexpr size_t kDefaultImageCacheBytes = size_t(128) << 20;
+  // Tile data one paint may read and draw: once it has, the tiles not rendered yet are left
+  // for the next paint, which the layer asks for, so the window keeps answering while a large
+  // scene is read in.
+  static constexpr int64_t kDefaultPaintReadBytes = int64_t(32) << 20;
 
   TileCacheLayer(tile_cache_ns::TileCacheData* data, IStudies* studies);
   ~TileCacheLayer() override;
@@ -27,10 +32,15 @@ class TileCacheLayer : public TiledLayer {
   std::string getCategory() const override { return "tilecache"; }
   TileSource const& getTileSource() const override;
   void paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) override;
+  void beforePaintTiles(QPainter& painter) override;
+  void afterPaintTiles(QPainter& painter) override;
 
   // The image of a tile as painted (rendered now when it is not cached).
   QImage renderTile(int x, int y, int level);
   void setImageCacheBytes(size_t bytes) { imageLimit_ = bytes; }
+  void setPaintReadBytes(int64_t bytes) { paintReadLimit_ = bytes; }
+  // Tiles the last paint left for the next one.
+  int deferredTiles() const { return deferred_; }
   size_t cachedImages() const { return images_.size(); }
   int invalidations() const { return invalidations_; }
 
@@ -52,4 +62,10 @@ class TileCacheLayer : public TiledLayer {
   size_t imageLimit_ = kDefaultImageCacheBytes;
   int invalidations_ = 0;
   bool reported_ = false;
+  int64_t paintReadLimit_ = kDefaultPaintReadBytes;
+  int64_t readAtPaintStart_ = -1;  // -1 outside a paint
+  int64_t drawn_ = 0;              // bytes of tile data drawn so far
+  int64_t drawnAtPaintStart_ = 0;
+  int deferred_ = 0;
+  tile_manager* tiles_ = nullptr;
 };

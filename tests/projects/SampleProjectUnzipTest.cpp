@@ -103,6 +103,33 @@ TEST_F(UnzipTest, FourEntriesAreWrittenWithTheirPercentagesAndFolders) {
   EXPECT_TRUE(QFile::exists(zipPath())) << "the archive is its owner's to delete";
 }
 
+TEST_F(UnzipTest, EntryNamesUpToTheFileSystemsLimitAreWrittenWithoutLeftovers) {
+  // Names of 244 to 255 bytes, at the top and in a folder; one of them in two-byte characters.
+  const QString twoByte = QString(127, QChar(0x00e9)) + "x";  // 255 bytes in UTF-8
+  ASSERT_EQ(twoByte.toUtf8().size(), 255);
+  const QStringList names = {QString(244, 'a'), QString(250, 'b'), QString(255, 'c'), "d/" + QString(255, 'e'), twoByte};
+  std::vector<std::pair<QString, QByteArray>> entries;
+  for (const QString& n : names) entries.push_back({n, n.toUtf8().right(3)});
+  ASSERT_TRUE(ziptest::writeZip(zipPath(), entries));
+  // An older file under a long name is replaced.
+  QFile old(target().filePath(QString(250, 'b')));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("older");
+  old.close();
+  SampleProjectUnzip u(target(), zipPath(), "p1", 4096);
+  UnzipRun r;
+  r.run(u);
+  EXPECT_EQ(r.results, QStringList{"complete:p1"}) << r.infos.join('\n').toStdString();
+  for (const QString& n : names) EXPECT_EQ(readAll(target().filePath(n)), n.toUtf8().right(3)) << n.size();
+  QStringList top = target().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  top.sort();
+  QStringList expected = {QString(244, 'a'), QString(250, 'b'), QString(255, 'c'), "d", twoByte};
+  expected.sort();
+  EXPECT_EQ(top, expected) << "no temporary file stays";
+  EXPECT_EQ(QDir(target().filePath("d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QString(255, 'e')});
+}
+
 TEST_F(UnzipTest, MissingEmptyAndUnreadableArchivesFailWithTheirCleanup) {
   struct Case {
     const char* what;

@@ -63,6 +63,46 @@ TEST(RemoteJsonListingTest, ListsAreParsedAndBadEntriesRefuseTheWholeList) {
   EXPECT_EQ(l.combinedResourceSizeExtracted(), 600);
 }
 
+TEST(RemoteJsonListingTest, ListsWhoseSizesAddUpBeyondWhatCanBeCountedAreRefusedNamingTheEntry) {
+  // Parts declaring sizes just within what one entry may state; the sums of size_bytes alone,
+  // of size_bytes_extracted alone, or of both would wrap around.
+  const auto list = [](int parts, const char* key, const char* otherKey = nullptr) {
+    QByteArray b = "[";
+    for (int i = 0; i < parts; ++i) {
+      b += QString(R"(%1{"url":"http://h/p%2.zip","%3":9e15%4})")
+               .arg(i ? "," : "")
+               .arg(i)
+               .arg(key)
+               .arg(otherKey ? QString(R"(,"%1":9e15)").arg(otherKey) : QString())
+               .toUtf8();
+    }
+    return b + "]";
+  };
+  const struct {
+    const char* what;
+    QByteArray body;
+    const char* refused;  // null: accepted
+  } cases[] = {
+      {"unpacked sizes of 1,025 parts", list(1025, "size_bytes_extracted"), "p1024.zip"},
+      {"part sizes of 1,025 parts", list(1025, "size_bytes"), "p1024.zip"},
+      {"both sizes of 513 parts", list(513, "size_bytes", "size_bytes_extracted"), "p512.zip"},
+      {"unpacked sizes of 1,024 parts", list(1024, "size_bytes_extracted"), nullptr},
+  };
+  for (const auto& c : cases) {
+    RemoteJsonListing l(QUrl("http://127.0.0.1:1/list.json"));
+    projtest::LogLines log;
+    const bool ok = l.parseJsonListing(c.body);
+    EXPECT_EQ(ok, c.refused == nullptr) << c.what;
+    if (c.refused) {
+      EXPECT_TRUE(log.text().contains(QString("Refused part list entry: \"http://h/%1\"").arg(c.refused)))
+          << c.what << ": " << log.text().right(300).toStdString();
+      EXPECT_EQ(l.getNumberOfResources(), 0) << c.what;
+    } else {
+      EXPECT_EQ(l.combinedResourceSizeExtracted(), qint64(1024) * qint64(9e15)) << c.what;
+    }
+  }
+}
+
 TEST(RemoteJsonListingTest, TheRequestIsServedOrTimesOut) {
   FileServerStandIn server;
   server.serve("/list.json", R"([{"url":"http://h/a.zip","size_bytes":5}])");

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,10 +75,16 @@ TEST(TileCacheTest, FilesVersionsAndRecords) {
     for (const char* ext : {".index", ".data"})
       QFile::rename(QString("%1/mb-tilecache/ag%2%3").arg(named.path()).arg(g, 2, 10, QChar('0')).arg(ext),
                     QString("%1/mb-tilecache/ag%2%3").arg(named.path()).arg(g).arg(ext));
-  QFile marker(named.path() + "/mb-tilecache/ag10.index");
-  ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-  marker.write(QByteArray(28, '\0'));
-  marker.close();
+  // One record in ag10 (tile 0/0/0 over a record of its data file) marks it.
+  const QByteArray record = scenetest::tileRecord({"a"});
+  QByteArray entry;
+  for (const auto& [v, n] : {std::pair<uint64_t, int>{0, 4}, {0, 4}, {0, 4}, {0, 8}, {uint64_t(record.size()), 8}})
+    scenetest::be(entry, v, n);
+  for (const auto& [ext, bytes] : {std::make_pair(".index", entry), std::make_pair(".data", record)}) {
+    QFile marker(named.path() + "/mb-tilecache/ag10" + ext);
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(bytes);
+  }
   TileCacheData order(named.path().toStdString());
   EXPECT_EQ(order.indexes[2].entries.size(), 1u) << "ag10 is the third in byte order";
 
@@ -162,6 +169,135 @@ TEST(TileCacheTest, AnIndexedRunThatHoldsNoRecordIsRefusedAtOpening) {
   // A run past the end of its file is refused the same way.
   writeGroup0(tmp.path(), scenetest::tileRecord({"a"}), 100, 200);
   EXPECT_THROW(TileCacheData(tmp.path().toStdString()), std::logic_error);
+}
+
+// One index record.
+QByteArray indexRecord(int level, int x, int y, int64_t offset, int64_t length) {
+  QByteArray b;
+  scenetest::be(b, uint32_t(level), 4);
+  scenetest::be(b, uint32_t(x), 4);
+  scenetest::be(b, uint32_t(y), 4);
+  scenetest::be(b, uint64_t(offset), 8);
+  scenetest::be(b, uint64_t(length), 8);
+  return b;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, int64_t size = -1) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+  if (size >= 0) ASSERT_TRUE(f.resize(size));  // zeros after the bytes, sparse
+}
+
+// The opening's error, or "" when the cache opened.
+std::string openingError(const QString& folder) {
+  try {
+    TileCacheData data(folder.toStdString());
+    return "";
+  } catch (const std::logic_error& e) {
+    return e.what();
+  }
+}
+
+TEST(TileCacheTest, IndexRecordsAreCheckedBeforeTheyAreKept) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}}, {}));
+  const QString dir = tmp.path() + "/mb-tilecache/";
+  // Group 5 holds two records of its own.
+  const QByteArray rec = scenetest::tileRecord({"a"});
+  const int64_t n = rec.size();
+  writeFile(dir + "ag05.data", rec + rec);
+
+  // A zero-filled index (1 M records for tile 0/0/0 of no length) is refused from its size,
+  // before any record is kept.
+  writeFile(dir + "ag05.index", QByteArray(), int64_t(28) << 20);
+  const int64_t before = peakMiB();
+  std::string error = openingError(tmp.path());
+  EXPECT_NE(error.find("ag05.index"), std::string::npos) << error;
+  EXPECT_LT(peakMiB() - before, 32) << "the records were kept";
+
+  const struct {
+    const char* what;
+    QByteArray index;
+    const char* error;  // null: accepted
+  } cases[] = {
+      {"two good runs", indexRecord(0, 0, 0, 0, n) + indexRecord(3, 7, 2, n, n), nullptr},
+      {"one run over both records", indexRecord(0, 0, 0, 0, 2 * n), nullptr},
+      {"a record of zeros", indexRecord(0, 0, 0, 0, 0), "record 0 (tile 0/0/0)"},
+      {"shorter than a record", indexRecord(0, 0, 0, 0, 35), "record 0 (tile 0/0/0)"},
+      {"column beyond its level", indexRecord(0, 0, 0, 0, n) + indexRecord(1, 2, 0, n, n), "record 1 (tile 1/2/0): no such tile"},
+      {"negative row", indexRecord(2, 0, -1, 0, n), "no such tile"},
+      {"level too deep", indexRecord(31, 0, 0, 0, n), "no such tile"},
+      {"negative level", indexRecord(-1, 0, 0, 0, n), "no such tile"},
+      {"past the data file", indexRecord(0, 0, 0, n, n + 1), "inside the data file"},
+      {"negative offset", indexRecord(0, 0, 0, -1, n), "inside the data file"},
+      {"runs sharing bytes", indexRecord(0, 0, 0, 0, n) + indexRecord(1, 1, 1, 0, n), "overlaps"},
+      {"more records than the data holds", indexRecord(0, 0, 0, 0, n) + indexRecord(1, 1, 1, n, n) + indexRecord(1, 0, 1, 0, n), "holds at most"},
+  };
+  for (const auto& c : cases) {
+    writeFile(dir + "ag05.index", c.index);
+    error = openingError(tmp.path());
+    if (!c.error) {
+      EXPECT_EQ(error, "") << c.what;
+      continue;
+    }
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    EXPECT_NE(error.find("ag05."), std::string::npos) << c.what << ": " << error;
+  }
+}
+
+TEST(TileCacheTest, RecordsOfOtherVersionsArePassedOverAndBoundedLikeKeptOnes) {
+  QTemporaryDir tmp;
+  const QString dir = tmp.path() + "/mb-tilecache/";
+  // Old records of a million points (zeros, sparse), then the current one.
+  TileRecord current{"a"};
+  current.points = {{0.25, 0.25}};
+  QByteArray head;
+  scenetest::beString(head, "TDBN");
+  scenetest::beString(head, "a");
+  scenetest::beString(head, "u0");
+  scenetest::be(head, 1, 4);
+  scenetest::be(head, 0, 4);
+  scenetest::be(head, 1 << 20, 4);
+  QByteArray tail;
+  scenetest::be(tail, 0, 4);
+  scenetest::be(tail, 0, 4);
+  scenetest::beString(tail, "TDED");
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}}, {}));
+  {
+    QFile f(dir + "ag00.data");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 1; ++i) {
+      ASSERT_EQ(f.write(head), head.size());
+      ASSERT_TRUE(f.seek(f.pos() + (int64_t(16) << 20)));
+      ASSERT_EQ(f.write(tail), tail.size());
+    }
+    ASSERT_EQ(f.write(scenetest::tileRecord(current)), scenetest::tileRecord(current).size());
+    const int64_t size = f.pos();
+    f.close();
+    writeFile(dir + "ag00.index", indexRecord(0, 0, 0, 0, size));
+  }
+  const int64_t before = peakMiB();
+  {
+    TileCacheData data(tmp.path().toStdString());
+    TileDataDir* tile = data.tile({0, 0, 0}, 0);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_EQ(tile->size(), 1u);
+    EXPECT_DOUBLE_EQ(tile->points[0]->x[0], 0.25);
+  }
+  EXPECT_LT(peakMiB() - before, 12) << "the old records' points were read";
+
+  // Many small old records: as if kept they exceed what a tile may hold, and the tile is refused.
+  TileRecord old{"a", "u0"};
+  old.points = {{0.5, 0.5}};
+  CacheTile flood{0, 0, 0, std::vector<TileRecord>(5000, old)};
+  flood.records.push_back(current);
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}}, {flood}));
+  TileCacheData data(tmp.path().toStdString());
+  ASSERT_LT(QFileInfo(dir + "ag00.data").size(), 1 << 20);
+  data.setTileBytes(1 << 20);
+  EXPECT_EQ(data.tile({0, 0, 0}, 0), nullptr);
+  EXPECT_EQ(data.failedTiles.count({0, 0, 0}), 1u);
 }
 
 TEST(TileCacheTest, RecordsAreCheckedHeaderFirstAndBoundedByWhatATileHolds) {
@@ -270,6 +406,47 @@ TEST(TileCacheTest, VisitedRecordsStayValidWithATinyCache) {
   EXPECT_EQ(data.cachedTiles(), 0u) << "released once the query is over";
 }
 
+TEST(TileCacheTest, AQueryHoldsAtMostItsBoundAcrossTilesAndTilesTooLargeForTheCacheAreReadOnce) {
+  QTemporaryDir tmp;
+  // Levels 0 to 4 above one spot, each with its own grouping of 1,000 points (about 16 KB).
+  std::vector<CacheTile> tiles;
+  std::vector<std::pair<std::string, std::string>> actions;
+  std::set<std::string> keys;
+  for (int l = 0; l <= 4; ++l) {
+    TileRecord r{"k" + std::to_string(l)};
+    r.points.assign(1000, {0.1, 0.1});
+    tiles.push_back({0, 0, l, {r}});
+    actions.push_back({r.key, "u1"});
+    keys.insert(r.key);
+  }
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), actions, tiles));
+  {
+    TileCacheData data(tmp.path().toStdString());
+    // Room for two of the tiles: the finest two are visited, the rest are not even read.
+    data.setQueryBytes(40000);
+    TileCacheQueryDefaultVisitor v;
+    SetKeyTest test;
+    test.keys = keys;
+    TileCacheQuery q(0, 0, 4, 1, data, test, v);
+    for (int l = 4; l >= 0; --l) q.path.push_back({0, 0, l});
+    q.collect();
+    EXPECT_EQ(v.pointKeys, (std::vector<std::string>{"k4", "k3"}));
+    EXPECT_EQ(q.leftOut(), 3);
+    EXPECT_EQ(data.reads(), 2);
+    EXPECT_LE(data.cachedBytes(), 40000u);
+  }
+  // A cache smaller than a tile: the tile is drawn for the query that read it, then never read
+  // again.
+  TileCacheData data(tmp.path().toStdString());
+  data.setCacheBytes(10000);
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto v = query(data, 0, 0, 1, keys);
+    EXPECT_EQ(v.pointKeys, pass == 0 ? (std::vector<std::string>{"k1", "k0"}) : std::vector<std::string>{}) << pass;
+    EXPECT_EQ(data.reads(), 2) << pass;
+  }
+  EXPECT_EQ(data.cachedTiles(), 0u);
+}
+
 }  // namespace
 
 #include "loading/StudyInterfaces.h"
@@ -278,6 +455,7 @@ TEST(TileCacheTest, VisitedRecordsStayValidWithATinyCache) {
 #include "projects/TileCacheLayer.h"
 
 #include <QNetworkAccessManager>
+#include <QSignalSpy>
 
 namespace {
 
@@ -366,6 +544,58 @@ TEST(TileCacheLayerTest, PixelsAndPointsInTheSensorColours) {
   layer.paintTile(painter, 256, 256, tiles, 0, 0, 0);
   painter.end();
   EXPECT_EQ(img.pixel(256 + 128, 256 + 128), QColor(0, 0, 0).rgba());
+}
+
+TEST(TileCacheLayerTest, APaintReadsABoundedAmountAndAsksForTheNextPaint) {
+  QTemporaryDir tmp;
+  // Four tiles of level 1, each with its own points (about 16 KB a tile).
+  std::vector<CacheTile> tiles;
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y) {
+      TileRecord r{"p"};
+      r.points.assign(1000, {(x + 0.5) / 2, (y + 0.5) / 2});
+      tiles.push_back({x, y, 1, {r}});
+    }
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"p", "u1"}}, tiles));
+  TileCacheData data(tmp.path().toStdString());
+  FakeStudies studies;
+  studies.sensors = {{Identity(1), "p", QColor(0, 0, 255)}};
+  TileCacheLayer layer(&data, &studies);
+  layer.setPaintReadBytes(40000);  // a little more than one tile read and drawn
+  QNetworkAccessManager network;
+  tile_cache cache{QDir(tmp.path() + "/tiles")};
+  tile_manager manager{network, cache};
+  QSignalSpy ready(&manager, &tile_manager::tile_is_ready);
+  tiled_window window;
+  window.x2 = window.y2 = 1;
+  tiled_env env;
+  env.level = 1;
+  QImage view(512, 512, QImage::Format_ARGB32);
+  view.fill(0);
+  const auto paint = [&] {
+    QPainter painter(&view);
+    layer.paintTiled(painter, manager, window, env);
+  };
+  std::vector<int> deferred;
+  paint();
+  deferred.push_back(layer.deferredTiles());
+  // Each paint asks for the next one until every tile is drawn.
+  while (deferred.back() > 0 && deferred.size() < 10) {
+    ASSERT_TRUE(ready.wait(5000));
+    paint();
+    deferred.push_back(layer.deferredTiles());
+  }
+  EXPECT_EQ(deferred, (std::vector<int>{2, 0})) << "two tiles a paint";
+  for (const auto& [x, y] : {std::pair<int, int>{128, 128}, {384, 128}, {128, 384}, {384, 384}})
+    EXPECT_EQ(view.pixel(x, y), QColor(0, 0, 255).rgba()) << x << "," << y;
+  // A painted view reads nothing and asks for nothing.
+  const int64_t read = data.bytesRead();
+  const int asked = ready.count();
+  paint();
+  EXPECT_EQ(layer.deferredTiles(), 0);
+  EXPECT_EQ(data.bytesRead(), read);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ready.count(), asked);
 }
 
 }  // namespace
