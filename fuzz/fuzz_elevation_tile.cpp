@@ -7,9 +7,11 @@
 // Input: one mode byte, then
 //   mode other than 1: the rest is the tile file as it stands (its no-data reading is also
 //   tried on the same bytes as text);
-//   mode 1 (slow: the tile's 26 MB are read): the rest drives an ASTER-shaped tile (3601 x 3601, 16-bit, one strip) written
-//   here: sample format, raster type, frames, compression, tie point and pixel scale, the
-//   GDAL_NODATA text; the samples are the file's own bytes (the file is sparse beyond them).
+//   mode 1: the rest drives an ASTER-shaped tile (16-bit, one strip) written here: sample
+//   format, frames, compression, the degree it lies in, the GDAL_NODATA text; the samples are
+//   the file's own bytes (the file is sparse beyond them).
+// The fuzz build reads tiles of AsterTileData::kSide (61) samples a side instead of 3601, so a
+// run reads kilobytes rather than 26 MB and reaches thousands of inputs a minute.
 // The remaining bytes give up to eight fix positions and heights (three doubles each).
 #include <unistd.h>
 
@@ -90,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.skip(fileBytes);
   } else {
     tifftest::AsterTileSpec spec;
+    spec.width = spec.height = uint32_t(AsterTileData::kSide);
+    spec.stepX = spec.stepY = 1.0 / (AsterTileData::kSide - 1);
     spec.withSamples = false;  // the strip starts at byte 8 and runs over the sparse end
     spec.sampleFormat = uint16_t(in.take<uint8_t>(2) % 4);
     spec.frames = 1 + in.take<uint8_t>(0) % 2;
@@ -102,22 +106,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(path, tifftest::asterTile(spec), cut);
   }
 
-  // The annotation below reads a structured tile once more; once is enough for its 26 MB.
-  if (!structured) {
-    try {
-      EnvDataTileAsterDEM tile(path);
-      (void)tile.unusableReason();
-      Reader positions = in;
-      for (int i = 0; i < 8 && positions.left() >= 16; ++i) {
-        const double lon = positions.take<double>(0), lat = positions.take<double>(0);
-        (void)tile.hasData("", lon, lat);
-        (void)tile.getData("", lon, lat);
-      }
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      // A refused tile is a correct answer.
+  try {
+    EnvDataTileAsterDEM tile(path);
+    (void)tile.unusableReason();
+    (void)tile.cellProblem(8, 47);
+    Reader positions = in;
+    for (int i = 0; i < 8 && positions.left() >= 16; ++i) {
+      const double lon = positions.take<double>(0), lat = positions.take<double>(0);
+      (void)tile.hasData("", lon, lat);
+      (void)tile.getData("", lon, lat);
     }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A refused tile is a correct answer.
   }
 
   std::vector<std::unique_ptr<GpsData>> fixes;

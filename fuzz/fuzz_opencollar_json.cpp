@@ -1,14 +1,17 @@
-// The OpenCollar JSON loader, then every fix of the event spaces it made.
+// The OpenCollar JSON loader, then every fix of the event spaces it made; a fix that is not a
+// position on the world (NaN, infinite, huge) is a finding.
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "loading/GpsFixReader.h"
 #include "loading/ILoaderProgress.h"
 #include "loading/LoaderMbstudy.h"
 #include "loading/LoaderMbstudyParameters.h"
 #include "loading/LoaderOpenCollarJson.h"
+#include "model/EventSpace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::writeInput(data, size, ".json");
@@ -18,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoaderMbstudy loader;
     loadOpenCollarJson(loader, parameters, path, progress);
     fuzzsupport::touchAll(loader.maps);
+    for (const auto& [name, space] : loader.maps.event_spaces)
+      for (int i = 0; space && i < space->getNumEvents(); ++i)
+        if (!GpsFixRules::isOnTheWorld(space->getEvent(i).longitude, space->getEvent(i).latitude)) __builtin_trap();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

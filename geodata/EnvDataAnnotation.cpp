@@ -169,7 +169,11 @@ std::unique_ptr<EnvDataAnnotation::Result> EnvDataAnnotation::annotate(const Eve
         if (present) {
           try {
             value = context.getValueForDataIdAndLocation(id, fix.longitude, fix.latitude);
-            ++successes;
+            // Over the tile's no-data ground the fix keeps NaN: no elevation was found for it.
+            if (std::isnan(value))
+              ++failures;
+            else
+              ++successes;
           } catch (const EnvDataTileLoadError& e) {
             if (unreadableFiles.insert(e.file()).second) result->unreadableTiles_.push_back({e.file(), e.what()});
             ++failures;

@@ -1,7 +1,8 @@
 #pragma once
 // Annotates every fix of one track with environmental values from local data files (today
 // terrain elevation from ASTER tiles), and for elevation the fix's height above the ground.
-// A fix whose tile file is missing gets NaN and is named in the report; a tile that is there
+// A fix whose tile file is missing gets NaN and is named in the report; a fix over the tile's
+// no-data ground gets NaN too, and both count as failed annotations; a tile that is there
 // but cannot be loaded is listed in unreadableTiles_ with its reason (its fixes get NaN), and
 // the caller stores nothing of such a run. The fixes are visited tile by tile, so only a few
 // tiles are held in memory whatever the track's extent.

@@ -14,7 +14,13 @@ IEnvDataTile::~IEnvDataTile() = default;
 
 namespace {
 
-constexpr int32_t kAsterSide = 3601;
+constexpr int32_t kAsterSide = AsterTileData::kSide;
+
+std::string shortest(double value) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
 
 struct CloseReader {
   void operator()(TinyTIFFReaderFile* f) const { TinyTIFFReader_close(f); }
@@ -66,7 +72,8 @@ void AsterTileData::loadGeoTIFF(const std::string& file) {
     width = int32_t(TinyTIFFReader_getWidth(tiff.get()));
     height = int32_t(TinyTIFFReader_getHeight(tiff.get()));
     if (width != kAsterSide || height != kAsterSide)
-      throw std::invalid_argument("expected GeoTIFF with size 3601 x 3601");
+      throw std::invalid_argument("expected GeoTIFF with size " + std::to_string(kAsterSide) + " x " +
+                                  std::to_string(kAsterSide));
     const uint16_t count = TinyTIFFReader_getSamplesPerPixel(tiff.get());
     const uint16_t bits = TinyTIFFReader_getBitsPerSample(tiff.get(), 0);
     const uint16_t format = TinyTIFFReader_getSampleFormat(tiff.get());
@@ -158,6 +165,26 @@ std::string EnvDataTileAsterDEM::unusableReason() const {
   const std::string problem = metadata->georeferenceProblem();
   if (!problem.empty()) return "the tile's georeference cannot be used: " + problem;
   if (!(lonMax > lonMin && latMax > latMin)) return "the tile's georeference covers no area";
+  return std::string();
+}
+
+std::string EnvDataTileAsterDEM::cellProblem(double west, double south) const {
+  const uint16_t model = metadata->getGtModelTypeGeoKey();
+  if (model == 1)
+    return "it is in a projected coordinate system (ProjectedCSTypeGeoKey " +
+           std::to_string(metadata->getProjectedCsTypeGeoKey()) + "), not in geographic degrees";
+  if (model != 0 && model != 2)
+    return "its coordinate system (GTModelTypeGeoKey " + std::to_string(model) + ") is not geographic degrees";
+  // A tile's samples name whole 1/3600 degrees, so its edges lie half a pixel outside the cell.
+  const double pixel = 1.0 / double(kAsterSide - 1);
+  const struct {
+    const char* edge;
+    double at, expected;
+  } edges[] = {{"west", lonMin, west}, {"east", lonMax, west + 1}, {"south", latMin, south}, {"north", latMax, south + 1}};
+  for (const auto& e : edges)
+    if (!(std::fabs(e.at - e.expected) <= pixel))  // false for NaN
+      return std::string("its ") + e.edge + " edge lies at " + shortest(e.at) + ", not within a pixel of " +
+             shortest(e.expected) + " degrees";
   return std::string();
 }
 

@@ -13,8 +13,16 @@
 #include <string>
 #include <vector>
 
+// The fuzz build reads smaller tiles, so a run reaches thousands of inputs a minute.
+#ifndef PENDROVA_ASTER_TILE_SIDE
+#define PENDROVA_ASTER_TILE_SIDE 3601
+#endif
+
 class AsterTileData {
  public:
+  // Samples per row and per column: one degree in steps of 1/3600, both edges included.
+  static constexpr int32_t kSide = PENDROVA_ASTER_TILE_SIDE;
+
   // Loads the file. A missing file or one that is no TIFF leaves an empty tile (0 x 0); a file
   // of another shape or one whose samples cannot be read throws.
   explicit AsterTileData(const std::string& path);
@@ -75,6 +83,10 @@ class EnvDataTileAsterDEM : public IEnvDataTile {
   // Why the tile cannot answer for any position (no samples, no usable georeference), empty
   // when it can.
   std::string unusableReason() const;
+  // Why the tile does not lay out the one-degree cell whose south-west corner is (west, south)
+  // in geographic degrees, each edge within one pixel of the cell's; empty when it does. A tile
+  // in metres would otherwise answer -99999 for every fix as if they all lay outside it.
+  std::string cellProblem(double west, double south) const;
   // Bytes held by the loaded samples.
   size_t memoryBytes() const;
 

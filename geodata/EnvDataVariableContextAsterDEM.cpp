@@ -1,6 +1,8 @@
 #include "geodata/EnvDataVariableContextAsterDEM.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -25,6 +27,18 @@ EnvDataSourceDataId EnvDataVariableContextAsterDEM::dataIdForLocation(double lon
   return EnvDataSourceDataId{text};
 }
 
+bool EnvDataVariableContextAsterDEM::cellOfDataId(const EnvDataSourceDataId& id, int& west, int& south) {
+  const std::string& t = id.id_;
+  if (t.size() != 7 || (t[0] != 'N' && t[0] != 'S') || (t[3] != 'E' && t[3] != 'W')) return false;
+  int lat = 0, lon = 0;
+  const char* s = t.data();
+  if (std::from_chars(s + 1, s + 3, lat).ptr != s + 3 || std::from_chars(s + 4, s + 7, lon).ptr != s + 7) return false;
+  if (!std::isdigit(static_cast<unsigned char>(t[1])) || !std::isdigit(static_cast<unsigned char>(t[4]))) return false;
+  south = t[0] == 'N' ? lat : -lat;
+  west = t[3] == 'E' ? lon : -lon;
+  return true;
+}
+
 EnvDataSourceDataId EnvDataVariableContextAsterDEM::getSourceDataIdForLocation(double lon, double lat) {
   return dataIdForLocation(lon, lat);
 }
@@ -44,6 +58,18 @@ void EnvDataVariableContextAsterDEM::setTileCacheCapacity(size_t tiles) {
   }
 }
 
+namespace {
+// Why the tile does not hold the degree its file name promises, empty when it does.
+std::string cellReason(const EnvDataSourceDataId& id, const EnvDataTileAsterDEM& tile) {
+  int west = 0, south = 0;
+  if (!EnvDataVariableContextAsterDEM::cellOfDataId(id, west, south))
+    return "the tile's name " + id.id_ + " names no one-degree cell";
+  const std::string problem = tile.cellProblem(west, south);
+  if (problem.empty()) return problem;
+  return "the tile's georeference does not lay out its cell " + id.id_ + " in geographic degrees: " + problem;
+}
+}  // namespace
+
 EnvDataTileAsterDEM& EnvDataVariableContextAsterDEM::tileFor(const EnvDataSourceDataId& id) {
   if (lastTile_ && *lastId_ == id) return *lastTile_;
   const auto known = failed_.find(id);
@@ -60,7 +86,8 @@ EnvDataTileAsterDEM& EnvDataVariableContextAsterDEM::tileFor(const EnvDataSource
     }
     // A tile with no samples or no place on the world would answer -99999 for every fix as if
     // the fixes lay outside it.
-    const std::string reason = tile->unusableReason();
+    std::string reason = tile->unusableReason();
+    if (reason.empty()) reason = cellReason(id, *tile);
     if (!reason.empty()) throw failed_.emplace(id, EnvDataTileLoadError(path, reason)).first->second;
     while (tiles_.size() >= capacity_) {
       auto oldest = std::min_element(tiles_.begin(), tiles_.end(),

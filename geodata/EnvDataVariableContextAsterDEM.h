@@ -14,7 +14,8 @@
 #include "geodata/IEnvDataAnnotationVariableContext.h"
 
 // A tile file that is there but cannot be loaded as a tile (no TIFF, wrong size or layout,
-// several frames, unreadable samples, no usable georeference). what() is the loader's reason; file() names the file.
+// several frames, unreadable samples, no usable georeference, a georeference that is not its
+// named degree in geographic degrees). what() is the loader's reason; file() names the file.
 class EnvDataTileLoadError : public std::runtime_error {
  public:
   EnvDataTileLoadError(const std::string& file, const std::string& reason)
@@ -32,6 +33,9 @@ class EnvDataVariableContextAsterDEM : public IEnvDataAnnotationVariableContext 
 
   // The tile named by the south-west corner of the degree that holds the position.
   static EnvDataSourceDataId dataIdForLocation(double lon, double lat);
+  // The south-west corner of the degree an identifier names ("S01W002": -2, -1); false for a
+  // text of another form.
+  static bool cellOfDataId(const EnvDataSourceDataId& id, int& west, int& south);
 
   EnvDataSourceDataId getSourceDataIdForLocation(double lon, double lat) override;
   bool hasSourceDataFileForLocation(const EnvDataSourceDataId& id) override;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+#include <cmath>
 #include <iostream>
 #include <locale>
 #include <sstream>
@@ -36,10 +37,13 @@ std::string OverlayLayerGeoRefImageImpl::getInfoForLonLat(double lon, double lat
   if (envTile_) {
     const std::vector<std::string>& names = envTile_->getVariables();
     if (!names.empty() && envTile_->hasData(names[0], lon, lat)) {
+      const double value = envTile_->getData(names[0], lon, lat);
+      // NaN is the tile's own no-data marker, -99999 a position past its last sample: neither
+      // is a height.
+      if (std::isnan(value) || value == -99999) return names[0] + ": unknown here (the tile has no ground height)";
       std::ostringstream out;
       out.imbue(std::locale::classic());
-  out.imbue(std::locale::classic());
-      out << names[0] << ": " << envTile_->getData(names[0], lon, lat) << " " << envTile_->getDataUnit(names[0]);
+      out << names[0] << ": " << value << " " << envTile_->getDataUnit(names[0]);
       return out.str();
     }
   }

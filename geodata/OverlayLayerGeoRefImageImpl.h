@@ -24,8 +24,9 @@ class OverlayLayerGeoRefImageImpl : public TiledLayer, public ILonLatInfo {
   TileSource const& getTileSource() const override;
   void paintTile(QPainter& painter, int64_t px, int64_t py, tile_manager& tiles, int x, int y, int level) override;
 
-  // "<variable>: <value> <unit>" inside the elevation tile, "(info at x=.., y=.., r=.., g=..,
-  // b=..)" elsewhere over the image, "" outside both.
+  // "<variable>: <value> <unit>" inside the elevation tile ("<variable>: unknown here (the tile
+  // has no ground height)" where it holds none), "(info at x=.., y=.., r=.., g=.., b=..)"
+  // elsewhere over the image, "" outside both.
   std::string getInfoForLonLat(double lon, double lat) override;
 
   bounding_box const& getBounds() const { return bounds_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -95,6 +96,12 @@ std::unique_ptr<ReprojectionResult> Reprojection::reproject(int srcProjectionTyp
     W = int(dx / dy * kLongSide);
   }
   std::cerr << "dest width: " << W << std::endl << "dest height: " << H << std::endl;
+  // A raster that reaches only a sliver into the map (0..90 E, 85.05..89 N) would be an image
+  // of no rows: refused like one wholly beyond the map.
+  if (W < 1 || H < 1)
+    throw std::invalid_argument("the raster's part inside the map's latitudes (\u00b185.05\u00b0) is thinner than "
+                                "one pixel of the reprojected image (" +
+                                std::to_string(W) + " x " + std::to_string(H) + " pixels)");
 
   result->image = std::make_unique<QImage>(std::max(W, 0), std::max(H, 0), QImage::Format_RGBA8888);
   QImage& out = *result->image;

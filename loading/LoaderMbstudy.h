@@ -92,8 +92,9 @@ class LoaderMbstudy {
     std::map<std::string, std::vector<std::string>> columnsBySensorType;
   };
   const Summary& lastSummary() const { return summary_; }
-  // What the last GPX file held: its track points and waypoints, and of them those left out
-  // for a position that is not a number or not on the world.
+  // What the last GPX or OpenCollar JSON file held: its track points and waypoints (GPS and
+  // sensor entries), and of them those left out for a position that is not a number or not on
+  // the world.
   struct PositionFileCounts {
     int64_t points = 0;
     int64_t noPosition = 0;

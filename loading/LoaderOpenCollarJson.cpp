@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "loading/GpsFixReader.h"
 #include "loading/LoaderGpx.h"
 #include "loading/LoaderMbstudy.h"
 #include "model/vocabulary.h"
@@ -39,6 +40,7 @@ struct Entry {
 void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*parameters*/,
                         const std::string& fileName, ILoaderProgress& /*progress*/) {
   std::cerr << "LoaderMbstudy::loadOpenCollarJson: " << fileName << std::endl;
+  loader.lastPositionFile = {};
   QFile file(QString::fromUtf8(fileName.c_str()));
   if (!file.open(QIODevice::ReadOnly)) {
     qDebug() << "failed to open " << file.fileName();
@@ -87,6 +89,7 @@ void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*
   });
 
   GroupedFixes grouped;
+  LoaderMbstudy::PositionFileCounts counts;
   double latitude = 0., longitude = 0.;
   int fixes = 0, samples = 0;
   for (const Entry& e : entries) {
@@ -94,10 +97,20 @@ void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*
     const int port = e.object.value(QLatin1String("port")).toInt();
     const std::string g = "OpenCollar_port-" + std::to_string(port);
     if (port == 2) {
+      ++counts.points;
       const bool success = data.value(QLatin1String("success")).toBool();
       if (success) {
-        latitude = data.value(QLatin1String("latitude")).toDouble();
-        longitude = data.value(QLatin1String("longitude")).toDouble();
+        const double lat = data.value(QLatin1String("latitude")).toDouble();
+        const double lon = data.value(QLatin1String("longitude")).toDouble();
+        // A position off the world (1e308, 999, latitude 91.5) is no fix, as in a study CSV or
+        // a GPX file: it would put the track off the map and poison every distance. Later
+        // entries keep the last position on the world.
+        if (!GpsFixRules::isOnTheWorld(lon, lat)) {
+          ++counts.noPosition;
+          continue;
+        }
+        latitude = lat;
+        longitude = lon;
       }
       const double altitude = data.value(QLatin1String("altitude")).toDouble();
       const double pdop = data.value(QLatin1String("pDOP")).toDouble();
@@ -109,6 +122,7 @@ void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*
       b.add(vocabulary::dop, f, true, pdop);
       ++fixes;
     } else if (port == 4 || port == 12) {
+      ++counts.points;
       const int64_t t = e.time;
       grouped.addFix(g, t, longitude, latitude);
       std::cerr << "port 4:" << latitude << "," << longitude << std::endl;
@@ -125,5 +139,9 @@ void loadOpenCollarJson(LoaderMbstudy& loader, const LoaderMbstudyParameters& /*
   }
   qInfo() << fixes << " fixes";
   qInfo() << samples << " samples";
+  if (counts.noPosition > 0)
+    qWarning("OpenCollar JSON '%s': %lld of %lld points left out without a position (not on the world)",
+             fileName.c_str(), static_cast<long long>(counts.noPosition), static_cast<long long>(counts.points));
   storeEventSpaces(loader.maps, grouped, fileName, "OpenCollar");
+  loader.lastPositionFile = counts;
 }

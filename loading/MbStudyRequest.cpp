@@ -223,7 +223,7 @@ progress_loader_result* MbStudyRequest::get_result(ILoaderProgress& progress) {
       const StudyCounts after = countStudy(loader->maps);
       const bool csv = isStudyCsv(file.type);
       const LoaderMbstudy::PositionFileCounts* gpx =
-          file.type == LoaderFileType::Gpx ? &loader->lastPositionFile : nullptr;
+          file.type == LoaderFileType::Gpx || file.type == LoaderFileType::Json ? &loader->lastPositionFile : nullptr;
       qInfo("%s", describeFileLoad(file, before, after, csv ? &loader->lastSummary() : nullptr, gpx).c_str());
       if (file.type == LoaderFileType::RefData || file.type == LoaderFileType::Annotations) continue;
       ++dataFiles;

@@ -4,6 +4,7 @@
 // or repeated as a second frame.
 #include "TiffTestWriter.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,13 @@ struct AsterTileSpec {
   bool withSamples = true;  // false: the strip lies beyond the end of the file
   double lon = 8, lat = 47;  // the south-west corner of the tile's degree
   uint16_t geographicType = 4326;
+  // Not 0: the tile is in this projected system (GTModelTypeGeoKey 1), its tie point and pixel
+  // size (tieX, tieY, stepX, stepY) in metres.
+  uint16_t projectedType = 0;
+  // Pixel size; 0 gives 1/3600 degree.
+  double stepX = 0, stepY = 0;
+  // The upper-left corner; NaN gives half a pixel outside the degree's north-west corner.
+  double tieX = std::nan(""), tieY = std::nan("");
   std::string gdalNoData;  // the GDAL_NODATA tag's text; empty: no tag
   std::function<int(uint32_t, uint32_t)> value = [](uint32_t, uint32_t) { return 0; };
 };
@@ -49,7 +57,13 @@ inline std::vector<uint8_t> asterTile(const AsterTileSpec& s) {
       }
   }
   // Area pixels of 1/3600 degree, centred on whole 1/3600 degrees as ASTER's are.
-  const double step = 1.0 / 3600;
+  const double stepX = s.stepX != 0 ? s.stepX : 1.0 / 3600, stepY = s.stepY != 0 ? s.stepY : 1.0 / 3600;
+  const double tieX = std::isnan(s.tieX) ? s.lon - stepX / 2 : s.tieX;
+  const double tieY = std::isnan(s.tieY) ? s.lat + 1 + stepY / 2 : s.tieY;
+  const std::vector<uint16_t> keys =
+      s.projectedType != 0
+          ? std::vector<uint16_t>{1, 1, 0, 3, 1024, 0, 1, 1, 1025, 0, 1, 1, 3072, 0, 1, s.projectedType}
+          : std::vector<uint16_t>{1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, s.geographicType};
   std::vector<Entry> e = {w.longs(256, {s.width}),
                           w.longs(257, {s.height}),
                           w.shorts(258, {s.bits}),
@@ -60,9 +74,9 @@ inline std::vector<uint8_t> asterTile(const AsterTileSpec& s) {
                           w.longs(278, {s.height}),
                           w.longs(279, {stripBytes}),
                           w.shorts(339, {s.sampleFormat}),
-                          w.doubles(33550, {step, step, 0}),
-                          w.doubles(33922, {0, 0, 0, s.lon - step / 2, s.lat + 1 + step / 2, 0}),
-                          w.shorts(34735, {1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, s.geographicType})};
+                          w.doubles(33550, {stepX, stepY, 0}),
+                          w.doubles(33922, {0, 0, 0, tieX, tieY, 0}),
+                          w.shorts(34735, keys)};
   if (!s.gdalNoData.empty()) e.push_back(w.ascii(42113, s.gdalNoData));
   std::vector<uint32_t> nextFields;
   uint32_t first = 0;

@@ -231,6 +231,11 @@ TEST_F(EnvDataTiles, UnknownGroundGivesNoHeightAboveIt) {
   EXPECT_EQ(above[2], 500 - sample(200, 10));  // a height above mean sea level is taken as it is
   EXPECT_EQ(result->report_.find("missing data files"), std::string::npos);
   EXPECT_NE(result->report_.find("the fix's height above mean sea level minus"), std::string::npos);
+  // The fix over no data got no elevation: it is a failed annotation, not a successful one.
+  EXPECT_NE(result->report_.find("Number of events: 3\n - Number of successful annotations: 2\n"
+                                 " - Number of failed annotations: 1\n"),
+            std::string::npos)
+      << result->report_;
 
   // No-data texts that name no sample of the tile's kind are no marker.
   for (const char* text : {"-9999.5", "nan", "40000", "x", " -9999 "}) {
@@ -291,6 +296,59 @@ TEST_F(EnvDataTiles, EveryTileThatCannotBeReadIsListedWithItsReason) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(std::isnan(elevation[size_t(i)])) << i;
   EXPECT_EQ(elevation[5], sample(5, 5));
   EXPECT_NE(result->report_.find(" - Number of failed annotations: 5\n"), std::string::npos);
+}
+
+// A tile saved under its ASTER name must hold that degree in geographic degrees: one in
+// metres, or one of another degree or pixel size, would answer -99999 for every fix as if
+// they all lay beside it.
+TEST_F(EnvDataTiles, TilesThatDoNotLayOutTheirNamedDegreeAreRefused) {
+  const auto [lon, lat] = pixel(8, 47, 1800, 1800);
+  const auto space = track({{lon, lat}, {8.25, 47.75}}, false);
+  const auto tile = [](uint16_t projected, double tieX, double tieY, double step) {
+    tifftest::AsterTileSpec spec;
+    spec.projectedType = projected;
+    spec.tieX = tieX;
+    spec.tieY = tieY;
+    spec.stepX = spec.stepY = step;
+    return spec;
+  };
+  const double half = 0.5 / 3600;
+  const struct {
+    const char* name;
+    tifftest::AsterTileSpec spec;
+    std::string reason;
+  } cases[] = {
+      {"UTM zone 32N", tile(32632, 425000, 5320000, 30), "it is in a projected coordinate system (ProjectedCSTypeGeoKey 32632)"},
+      {"web Mercator", tile(3857, 890555.9, 6106854.8, 30.9), "it is in a projected coordinate system (ProjectedCSTypeGeoKey 3857)"},
+      {"the next degree east", tile(0, 9 - half, 48 + half, 0), "its west edge lies at 8.99986"},
+      {"two degrees wide", tile(0, 8 - half, 48 + half, 2.0 / 3600), "its east edge lies at"},
+      {"two pixels north", tile(0, 8 - half, 48 + 5 * half, 0), "its south edge lies at 47.0004"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tifftest::AsterTileSpec spec = c.spec;
+    spec.sampleFormat = 1;
+    spec.value = sample;
+    ASSERT_TRUE(tifftest::writeBytes(fileOf("N47E008"), tifftest::asterTile(spec)));
+    const auto result = run(*space);
+    ASSERT_EQ(result->unreadableTiles_.size(), 1u);
+    EXPECT_EQ(result->unreadableTiles_[0].file, fileOf("N47E008"));
+    const std::string& reason = result->unreadableTiles_[0].reason;
+    EXPECT_EQ(reason.rfind("the tile's georeference does not lay out its cell N47E008 in geographic degrees: " + c.reason, 0),
+              0u)
+        << reason;
+    for (double e : result->attributeValues_.at(&vocabulary::envdataElevation2)) EXPECT_TRUE(std::isnan(e));
+    EXPECT_NE(result->report_.find(" - Number of successful annotations: 0\n - Number of failed annotations: 2\n"),
+              std::string::npos)
+        << result->report_;
+  }
+  // The edges of a true tile lie half a pixel outside its degree; a pixel more is still taken.
+  for (double north : {48 + half, 48 + 2 * half - 1e-9}) {
+    ASSERT_TRUE(tifftest::writeBytes(fileOf("N47E008"), tifftest::asterTile(tile(0, 8 - half, north, 0))));
+    const auto result = run(*space);
+    EXPECT_TRUE(result->unreadableTiles_.empty()) << north;
+    EXPECT_FALSE(std::isnan(result->attributeValues_.at(&vocabulary::envdataElevation2)[0])) << north;
+  }
 }
 
 // A track that goes back and forth between tiles reads each tile once and holds at most the

@@ -95,8 +95,9 @@ TEST_F(RasterTiles, ImageOverlayCoversItsPartOfATile) {
 }
 
 TEST_F(RasterTiles, CursorTextOverElevationTileImageAndOutside) {
-  tifftest::AsterTileSpec spec;  // lon 8..9, lat 47..48
-  spec.value = [](uint32_t c, uint32_t r) { return c == 1800 && r == 1800 ? -5 : 1234; };
+  tifftest::AsterTileSpec spec;  // lon 8..9, lat 47..48; no data in the north-west corner
+  spec.gdalNoData = "-9999";
+  spec.value = [](uint32_t c, uint32_t r) { return c < 10 && r < 10 ? -9999 : c == 1800 && r == 1800 ? -5 : 1234; };
   const std::string path = (dir.path() + "/tile.tif").toStdString();
   ASSERT_TRUE(tifftest::writeBytes(path, tifftest::asterTile(spec)));
   auto elevation = std::make_unique<EnvDataTileAsterDEM>(path);
@@ -114,6 +115,10 @@ TEST_F(RasterTiles, CursorTextOverElevationTileImageAndOutside) {
   EXPECT_EQ(dynamic_cast<ILonLatInfo*>(onMap), static_cast<ILonLatInfo*>(&layer));
   EXPECT_EQ(layer.getInfoForLonLat(8.2, 47.3), "ASTER DEM elevation: 1234 m (amsl)");
   EXPECT_EQ(layer.getInfoForLonLat(8.5, 47.5), "ASTER DEM elevation: -5 m (amsl)");
+  // Over the tile's no-data pixels and on its east edge (past the last sample) no height is known.
+  EXPECT_EQ(layer.getInfoForLonLat(8.001, 47.999), "ASTER DEM elevation: unknown here (the tile has no ground height)");
+  EXPECT_EQ(layer.getInfoForLonLat(9 + 0.5 / 3600, 47.5),
+            "ASTER DEM elevation: unknown here (the tile has no ground height)");
   static const QRegularExpression info("^\\(info at x=(\\d+), y=(\\d+), r=(\\d+), g=(\\d+), b=(\\d+)\\)$");
   for (OverlayLayerGeoRefImageImpl* l : {&layer, &plain}) {
     for (const auto& [lon, lat] : {std::pair<double, double>{7.25, 46.5}, {9.9, 48.9}, {8.55, 47.5}}) {

@@ -258,23 +258,25 @@ TEST_F(ParamSelector, RemoveAndRemoveAllUncheckTheirLeaves) {
   EXPECT_EQ(elevation->checkState(), Qt::Unchecked);
 }
 
-// The list shows what the tree has ticked: its entries cannot be edited by double click, F2
-// or typing.
+// The list shows what the tree has ticked: no double click, F2 or typed key opens an editor
+// on its entries. Offscreen no window has the focus, so text typed into an editor would go
+// nowhere: the test looks for the editor itself.
 TEST_F(ParamSelector, TheSelectedListCannotBeEdited) {
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   clickText(leaf(kT2m));
   auto* list = dialog.findChild<QListView*>("selectedList");
+  EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
   const QModelIndex entry = list->model()->index(0, 0);
-  list->setFocus();
   list->setCurrentIndex(entry);
-  const QPoint at = list->visualRect(entry).center();
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  // An opened editor is a line edit on the list's viewport.
+  const auto noEditor = [list] { EXPECT_TRUE(list->viewport()->findChildren<QLineEdit*>().isEmpty()); };
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(entry).center());
+  noEditor();
   QTest::keyClick(list, Qt::Key_F2);
-  // An editor, had one opened, would have the focus now.
-  QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : list;
-  QTest::keyClicks(typedInto, "junk/edited");
-  QTest::keyClick(typedInto, Qt::Key_Return);
+  noEditor();
+  QTest::keyClick(list, Qt::Key_J);
+  noEditor();
   EXPECT_EQ(selected(), QStringList{kT2m});
   EXPECT_EQ(leaf(kT2m)->checkState(), Qt::Checked);
 }

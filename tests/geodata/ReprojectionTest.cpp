@@ -79,9 +79,8 @@ TEST(Reprojection, PixelsOutsideTheSourceStayWhite) {
   EXPECT_EQ(empty->image->pixel(5, 5), qRgba(255, 255, 255, 255));
   QImage image(3, 3, QImage::Format_ARGB32);
   image.fill(Qt::black);
-  // A degenerate raster of no height: its rows are 0 divided by 0.
-  auto flat = Reprojection::reproject(4326, degrees(8, 47, 9, 47), &image, 3857);
-  EXPECT_EQ(flat->image->height(), 0);
+  // A degenerate raster of no height has no row to draw: refused, not an image of no rows.
+  EXPECT_THROW(Reprojection::reproject(4326, degrees(8, 47, 9, 47), &image, 3857), std::invalid_argument);
 }
 
 // Corners that are no place on the world, or a raster of one point, are refused: they sized the
@@ -107,6 +106,16 @@ TEST(Reprojection, RastersBeyondTheMapsLatitudesAreRefused) {
   }
   // Reaching over the limit from below still draws the part below it.
   EXPECT_GT(Reprojection::reproject(4326, degrees(8, 84, 9, 89), &image, 3857)->image->height(), 0);
+  // Reaching only a sliver into the map, thinner than one output row, gave an image of no rows.
+  for (const Corners& c : {degrees(0, 85.05, 90, 89), degrees(-180, -89, 180, -85.0511)}) {
+    try {
+      Reprojection::reproject(4326, c, &image, 3857);
+      ADD_FAILURE() << c.ll.y;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "the raster's part inside the map's latitudes (\u00b185.05\u00b0) is thinner than one "
+                             "pixel of the reprojected image (3601 x 0 pixels)");
+    }
+  }
 }
 
 TEST(Reprojection, OnePixelHighOutputsStayWhite) {

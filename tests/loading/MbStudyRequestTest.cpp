@@ -125,6 +125,11 @@ TEST(MbStudyRequest, FailuresBecomeTheirWarningsNamingTheFileAndTheReason) {
   const std::string offWorldGpx = mbtest::writeFile(
       dir, "odd.gpx", "<gpx><trk><trkseg><trkpt lat=\"nan\" lon=\"nan\"/><trkpt lat=\"1e308\" lon=\"0\"/>"
                       "</trkseg></trk></gpx>");
+  const std::string offWorldJson = mbtest::writeFile(
+      dir, "far.json",
+      "{\"1\": {\"timestamp\": 1, \"port\": 2, \"data\": {\"success\": true, \"latitude\": 91.5, "
+      "\"longitude\": 8}}, \"2\": {\"timestamp\": 2, \"port\": 2, \"data\": {\"success\": true, "
+      "\"latitude\": 1e308, \"longitude\": 1e308}}}");
   const std::string folder = dir.path().toStdString();
   struct Case {
     const char* name;
@@ -162,6 +167,8 @@ TEST(MbStudyRequest, FailuresBecomeTheirWarningsNamingTheFileAndTheReason) {
        emptyJson, "no OpenCollar entries"},
       {"GPX without a position", {{LoaderFileType::Gpx, offWorldGpx}}, ELS_NO_DATA, "No data found.", offWorldGpx,
        "none of its 2 points gave a fix (dropped: 2 without a position)"},
+      {"OpenCollar JSON without a position", {{LoaderFileType::Json, offWorldJson}}, ELS_NO_DATA, "No data found.",
+       offWorldJson, "none of its 2 points gave a fix (dropped: 2 without a position)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,8 +222,23 @@ TEST(MbStudyRequest, EachFileAndEachFailureGoesToTheLog) {
   request({{LoaderFileType::Gps, gps}});
   request({{LoaderFileType::Gps, gps}, {LoaderFileType::MbStudy, bad}});
   request({{LoaderFileType::Gpx, gpx}});
+  const std::string json = mbtest::writeFile(
+      dir, "c.json",
+      "{\"1\": {\"timestamp\": 1, \"port\": 2, \"data\": {\"success\": true, \"latitude\": 47, "
+      "\"longitude\": 8}}, \"2\": {\"timestamp\": 2, \"port\": 2, \"data\": {\"success\": true, "
+      "\"latitude\": 999, \"longitude\": -999}}}");
+  request({{LoaderFileType::Json, json}});
   qInstallMessageHandler(previous);
   capturedLog = nullptr;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "opened OpenCollar JSON '" + json +
+                          "': 1 groupings, 1 fixes, 0 bursts; 2 points; points dropped: 1 without a position"),
+            lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "OpenCollar JSON '" + json + "': 1 of 2 points left out without a position (not on the world)"),
+            lines.end())
+      << ::testing::PrintToString(lines);
   const std::string gpxOpened =
       "opened GPX '" + gpx + "': 1 groupings, 1 fixes, 0 bursts; 2 points; points dropped: 1 without a position";
   EXPECT_NE(std::find(lines.begin(), lines.end(), gpxOpened), lines.end()) << ::testing::PrintToString(lines);

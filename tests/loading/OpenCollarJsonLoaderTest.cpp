@@ -96,6 +96,29 @@ TEST_F(OpenCollarJsonTest, EntriesAreReadInTimestampOrderWithPortsAsGroupings) {
   EXPECT_EQ(column(late, vocabulary::batteryVoltage), (std::vector<double>{3.6}));
 }
 
+// Positions off the world are no fixes: the track stayed on the map only in name (zoomed out
+// to 2,000 km, bounds of 1.79769e+308..inf). They are left out and counted; later entries keep
+// the last position on the world.
+TEST_F(OpenCollarJsonTest, PositionsOffTheWorldAreLeftOutAndCounted) {
+  load("{"
+       "\"1\": " + gps(100, true, 47.5, 9.25, 100) + ","
+       "\"2\": {\"timestamp\": 200, \"port\": 2, \"data\": {\"success\": true, \"latitude\": 1e308, "
+       "\"longitude\": 1e308, \"fix_time\": 200}},"
+       "\"3\": " + gps(300, true, 999, -999, 300) + ","
+       "\"4\": " + gps(400, true, 91.5, 9.25, 400) + ","
+       "\"5\": " + gps(500, true, 45, 181, 500) + ","
+       "\"6\": " + sensor("600", 4, 1.0) + ","
+       "\"7\": " + gps(700, false, 999, 999, 700) + ","
+       "\"8\": " + gps(800, true, -90, -180, 800) +
+       "}");
+  const EventSpace& fixes = space("OpenCollar_port-2");
+  EXPECT_EQ(fixes.getTimestamps(), (std::vector<int64_t>{100000, 700000, 800000}));
+  EXPECT_EQ(positions(fixes), (std::vector<std::pair<double, double>>{{47.5, 9.25}, {47.5, 9.25}, {-90, -180}}));
+  EXPECT_EQ(positions(space("OpenCollar_port-4")), (std::vector<std::pair<double, double>>{{47.5, 9.25}}));
+  EXPECT_EQ(loader_.lastPositionFile.points, 8);
+  EXPECT_EQ(loader_.lastPositionFile.noPosition, 4);
+}
+
 TEST_F(OpenCollarJsonTest, SharedAndFractionalTimestampsKeepEveryEntry) {
   // "2" and "10" share a timestamp: both are kept, "2" first (by number, not by name text).
   load("{"

@@ -185,6 +185,13 @@ TEST_F(EnvDataActionTest, TilesThatCannotBeReadAreToldAndNothingIsStored) {
   tifftest::AsterTileSpec lost;
   lost.lon = NAN;
   lost.value = sample;
+  // Reprojected to UTM zone 32N and saved under the ASTER name: every height read -99999.
+  tifftest::AsterTileSpec utm;
+  utm.projectedType = 32632;
+  utm.tieX = 425000;
+  utm.tieY = 5320000;
+  utm.stepX = utm.stepY = 30;
+  utm.value = sample;
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -194,6 +201,9 @@ TEST_F(EnvDataActionTest, TilesThatCannotBeReadAreToldAndNothingIsStored) {
       {"random bytes", noise, "the file cannot be read as a GeoTIFF: "},
       {"NaN origin", tifftest::asterTile(lost), "the tile's georeference cannot be used: the corner nan"},
       {"wrong size", tifftest::asterTile(small), "expected GeoTIFF with size 3601 x 3601"},
+      {"projected", tifftest::asterTile(utm),
+       "the tile's georeference does not lay out its cell N47E008 in geographic degrees: it is in a projected "
+       "coordinate system (ProjectedCSTypeGeoKey 32632)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -158,6 +158,12 @@ TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
   // Wholly north of the map's last latitude: it would be squeezed to no height at all.
   tifftest::AsterTileSpec north;
   north.lat = 87;
+  // 0..90 E, 85.05..89 N: the part inside the map is thinner than one row of the image.
+  tifftest::AsterTileSpec sliver;
+  sliver.tieX = 0;
+  sliver.tieY = 89;
+  sliver.stepX = 90.0 / 3601;
+  sliver.stepY = (89 - 85.05) / 3601;
   const std::pair<QString, QString> cases[] = {
       {fixture("float32-4326.tif"), "expected GeoTIFF with size 3601 x 3601"},
       {write("cut.tif", tifftest::asterTile(cut)), "unsupported GeoTIFF encoding: "},
@@ -179,6 +185,8 @@ TEST_F(GeoTiffOverlayAction, FilesThatCannotBeShownAddNothing) {
       {write("nan-aster.tif", tifftest::asterTile(nanTile)),
        "the corner nan, 48.000138"},
       {write("north.tif", tifftest::asterTile(north)), "lies outside the map's latitudes (\u00b185.05\u00b0)"},
+      {write("sliver.tif", tifftest::asterTile(sliver)),
+       "the raster's part inside the map's latitudes (\u00b185.05\u00b0) is thinner than one pixel"},
   };
   for (const auto& [file, reason] : cases) add(file);
   EXPECT_TRUE(appState.layerEntries.empty());
