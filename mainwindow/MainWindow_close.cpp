@@ -136,7 +136,7 @@ void MainWindow::closeAll() {
   // click would otherwise annotate the next study with it.
   if (burstWidget) burstWidget->clearView();
   showQuickFactsForm(false);
-  if (map) map->center_to(0.0, 0.0);
+  if (map) map->center_to(2, 0.0, 0.0);  // the world, whatever zoom the closed study had
 }
 
 void MainWindow::on_action_close_triggered() {
