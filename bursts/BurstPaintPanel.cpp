@@ -156,6 +156,28 @@ void BurstPaintPanel::virtualBurstSpaceChanged() {
     offset_time_ = left;
 }
 
+void BurstPaintPanel::resetView() {
+  // The saved lists too: they are what a Ctrl+Shift drag adds to.
+  clearSelectedRegion();
+  saved_time_ranges_.clear();
+  saved_sample_ranges_.clear();
+  start_ = end_ = offset_time_ = window_ = begin_offset_time_ = 0;
+  cursor_sample_ = 0;
+  last_bookmark_ = -1;
+  active_grouping_.clear();
+  // The evaluation read a set of the closed studies: it forgets it with its links.
+  evaluation_widget_->close();
+  evaluation_widget_->evaluation.reset();
+  evaluation_widget_->resetLinks();
+  evaluation_widget_->populateDropdowns();
+  evaluation_widget_->clearSummaryStats();
+  annotation_lengths_.reset();
+  annotation_spans_.clear();
+  reported_failures_.clear();
+  if (info_label_) info_label_->setText(QString());
+  update();
+}
+
 void BurstPaintPanel::scrollTo(int64_t timestamp) {
   const VirtualBurstSpace& v = *virtual_burst_space_;
   const int b = v.findBurstNoByTimestamp(timestamp);

@@ -45,6 +45,10 @@ class BurstPaintPanel : public QWidget, public BurstRowModel {
   // Re-reads the line's extent after its members changed; keeps the window width and, where
   // it still lies on the line, the left edge. Does not repaint.
   void virtualBurstSpaceChanged();
+  // Back to the state of a canvas that never showed data, for when the studies it showed
+  // were closed: no selection (made by any means), view, cursor, bookmark, active grouping or
+  // evaluation link of theirs stays. The row toggles (the user's choices) stay.
+  void resetView();
   // Marks and centres the last sample at or before the time.
   void scrollTo(int64_t timestamp);
   // Zooms so the range fills about three quarters of the window and centres it.

@@ -79,6 +79,8 @@ void BurstWidget::virtualBurstSpaceChanged() {
   paint_panel_->update();
 }
 
+void BurstWidget::clearView() { paint_panel_->resetView(); }
+
 void BurstWidget::setLastBookmark(int64_t timestamp) { paint_panel_->setLastBookmark(timestamp); }
 
 void BurstWidget::setAnnotationCategotriesEnabled(bool annotationsEnabled, bool modificationEnabled) {

@@ -43,6 +43,8 @@ class BurstWidget : public QWidget {
   QPushButton* getAddCategoryButton() const;
 
   void virtualBurstSpaceChanged();
+  // Empties the view when the studies it showed were closed (BurstPaintPanel::resetView).
+  void clearView();
   void setLastBookmark(int64_t timestamp);
   void setAnnotationCategotriesEnabled(bool annotationsEnabled, bool modificationEnabled);
   // Registers {layer, category} after checking the names (trimmed by the caller); a refusal

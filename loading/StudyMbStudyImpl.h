@@ -28,6 +28,8 @@ class IStudyMapView {
   virtual ~IStudyMapView();
   virtual void fit_to(const bounding_box& box) = 0;
   virtual void center_to(double longitude, double latitude) = 0;
+  // Steps to the zoom level first (the world after a close).
+  virtual void center_to(int level, double longitude, double latitude) = 0;
   // The widget's ordinary asynchronous update.
   virtual void scheduleRepaint() = 0;
   // The time client of the map's form, so the window can tell the map's own time events

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "annotation/IBurstSpaceAnnotations.h"
+#include "bursts/BurstWidget.h"
 #include "app/AppState.h"
 #include "loading/MbStudyRequest.h"
 #include "loading/StudyMbStudyImpl.h"
@@ -132,8 +133,11 @@ void MainWindow::closeAll() {
   emit structure_changed();
   // Last, so that nothing the time hub sent while it was reset stays on show.
   if (eventWidget) eventWidget->clearView();
+  // Also a selection that never went through the hub (bursts by GPS coverage): a category
+  // click would otherwise annotate the next study with it.
+  if (burstWidget) burstWidget->clearView();
   showQuickFactsForm(false);
-  if (map) map->center_to(0.0, 0.0);
+  if (map) map->center_to(2, 0.0, 0.0);  // the world, whatever zoom the closed study had
 }
 
 void MainWindow::on_action_close_triggered() {

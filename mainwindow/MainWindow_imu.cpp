@@ -167,6 +167,25 @@ ImuWindowParts& MainWindow::imuParts() {
 
 namespace {
 
+// Why a calibration would find nothing to work on (empty when some grouping of the open
+// studies has the primary spaces it reads): told before the dialog, not after an empty run.
+QString missingCalibrationInput(bool anyStudyOpen, const std::vector<ImuGroupingSpaces>& groupings, bool fusion) {
+  if (!anyStudyOpen) return MainWindow::tr("No study is open: there is no magnetometer data to calibrate.");
+  bool mag = false, quat = false;
+  for (const ImuGroupingSpaces& g : groupings) {
+    if (g.magPrimary && (!fusion || g.quatPrimary)) return QString();
+    mag = mag || g.magPrimary;
+    quat = quat || g.quatPrimary;
+  }
+  // Only the sensor fusion gets here with magnetometer bursts: it needs quaternions beside them.
+  if (!mag) return MainWindow::tr("No open study has magnetometer bursts: there is nothing to calibrate.");
+  if (!quat)
+    return MainWindow::tr("No open study has quaternion bursts: the sensor fusion needs them beside the "
+                          "magnetometer bursts.");
+  return MainWindow::tr("No grouping has both magnetometer and quaternion bursts: the sensor fusion needs both of "
+                        "one animal.");
+}
+
 // The body of both calibration actions: the dialog over the record held in AppState, the
 // interactive button beside it, and on OK the stored record and the job over a copy of it
 // and of the hub's selection.
@@ -190,6 +209,11 @@ void runCalibrationAction(MainWindow& window, Settings& held, const std::vector<
 
 void MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered" << std::endl;
+  const QString why = missingCalibrationInput(!appState.gangs.empty(), imuParts().host->scanGroupings(), true);
+  if (!why.isEmpty()) {
+    inform(tr("e-obs: Calibration and Sensor Fusion"), why);
+    return;
+  }
   runCalibrationAction<EobsIMUDialog, BackgroundJobCalibrateEobsIMU>(*this, appState.eobsIMUDialogSettings,
                                                                      timeWidget->selection,
                                                                      "BackgroundJobCalibrateEobsIMU");
@@ -197,6 +221,11 @@ void MainWindow::on_action_AnalyzeData_Calibrate_e_obs_IMU_Data_triggered() {
 
 void MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered() {
   std::cerr << "MainWindow::on_action_AnalyzeData_MAG_Calibration_triggered" << std::endl;
+  const QString why = missingCalibrationInput(!appState.gangs.empty(), imuParts().host->scanGroupings(), false);
+  if (!why.isEmpty()) {
+    inform(tr("Calibrate Magnetometer Data"), why);
+    return;
+  }
   runCalibrationAction<MagCalDialog, BackgroundJobMagCal>(*this, appState.magCalDialogSettings,
                                                           timeWidget->selection, "BackgroundJobMagCal");
 }

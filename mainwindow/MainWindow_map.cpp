@@ -28,6 +28,9 @@ class MapWidgetStudyView : public IStudyMapView {
   MapWidgetStudyView(map_widget& map, map_form& form) : map_(map), form_(form) {}
   void fit_to(const bounding_box& box) override { map_.fit_to(box); }
   void center_to(double longitude, double latitude) override { map_.center_to(longitude, latitude); }
+  void center_to(int level, double longitude, double latitude) override {
+    map_.center_to(level, longitude, latitude);
+  }
   void scheduleRepaint() override { map_.update(); }
   const TimeClient* getTimeClient() const override { return form_.getTimeClient(); }
 

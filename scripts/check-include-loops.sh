@@ -3,7 +3,9 @@
 # after it, or when folders include each other in a loop. "Builds on" is every way the code
 # can reach another folder:
 #   - an include in any spelling: "map/x.h", <map/x.h>, "../map/x.h", "map/../model/x.h"
-#     (a quoted name is looked up beside the including file first, as the compiler does);
+#     (a quoted name is looked up beside the including file first, as the compiler does),
+#     also "../../map/x.h", which climbs above the tree: it is found from an include folder
+#     deeper down (build/generated), so the steps above the tree are dropped;
 #   - a promoted widget's header in a Designer form (<header>map/x.h</header>);
 #   - a library named in the folder's CMake link dependencies.
 # Each finding names the file and line (or the CMake file), so the offending line is easy to
@@ -58,12 +60,13 @@ awk -F'\t' -v folders="$(echo $folders)" -v order="$(echo $readme_order)" -v fil
     for (i = 1; i <= nf; i++) if (!(fl[i] in pos)) problem("README layout does not list " fl[i] "/")
   }
   function problem(msg) { print msg > "/dev/stderr"; bad = 1 }
-  # The path with "." and ".." steps resolved; "" when it leaves the root.
+  # The path with "." and ".." steps resolved. A ".." above the root is dropped: the compiler
+  # resolves such a name from an include folder inside the tree (build/generated).
   function normal(p,    n, parts, i, out, depth) {
     n = split(p, parts, "/"); depth = 0
     for (i = 1; i <= n; i++) {
       if (parts[i] == "" || parts[i] == ".") continue
-      if (parts[i] == "..") { if (depth == 0) return ""; depth--; continue }
+      if (parts[i] == "..") { if (depth > 0) depth--; continue }
       st[++depth] = parts[i]
     }
     out = ""; for (i = 1; i <= depth; i++) out = out (i > 1 ? "/" : "") st[i]

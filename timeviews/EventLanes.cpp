@@ -113,9 +113,13 @@ QString laneNumber(double v, bool allowExponent) {
 LaneTexts laneValueTexts(const AttributeLane& lane, float curMin, float curMax) {
   const QString unit = QStringLiteral(" ") + lane.unit;
   LaneTexts texts;
-  texts.max = "max: " + laneNumber(double(lane.maxValue) * lane.factor, false) + unit;
-  texts.min = "min: " + laneNumber(double(lane.minValue) * lane.factor, false) + unit;
-  const QString cur = curMax >= curMin ? laneNumber(double(curMax), true) : QStringLiteral("%1").arg("n/a", 8);
+  const QString none = QStringLiteral("%1").arg("n/a", 8);
+  // A column without a valid value (only NaN, say) has no span: its extremes are the empty
+  // markers +inf and -inf, which would read as numbers.
+  const bool hasSpan = lane.maxValue >= lane.minValue;
+  texts.max = "max: " + (hasSpan ? laneNumber(double(lane.maxValue) * lane.factor, false) : none) + unit;
+  texts.min = "min: " + (hasSpan ? laneNumber(double(lane.minValue) * lane.factor, false) : none) + unit;
+  const QString cur = curMax >= curMin ? laneNumber(double(curMax), true) : none;
   texts.cur = "cur: " + cur + unit;
   return texts;
 }

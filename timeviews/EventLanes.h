@@ -60,9 +60,10 @@ int laneValueToRow(float v, float a, float b, int top, int height);
 int laneCutoffRow(double value, float a, float b, int top, int height);
 
 // The three value texts at a lane's right edge: "max: ", "min: " (the lane's span times its
-// factor) and "cur: " (the largest valid value of the current time's span, "n/a" when the
-// span holds none, curMin > curMax), each number in a field of 8 with two decimals, the
-// current one in exponent form beyond 10^10, then a blank and the unit.
+// factor, "n/a" for a column without a valid value) and "cur: " (the largest valid value of
+// the current time's span, "n/a" when the span holds none, curMin > curMax), each number in a
+// field of 8 with two decimals, the current one in exponent form beyond 10^10, then a blank
+// and the unit.
 struct LaneTexts {
   QString max;
   QString min;

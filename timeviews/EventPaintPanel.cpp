@@ -259,6 +259,11 @@ LaneLayerKey EventPaintPanel::laneLayerKey(const std::vector<AttributeLane>& lan
   return key;
 }
 
+bool EventPaintPanel::showsCurrentLanes() const {
+  if (virtualEventSpace->eventSpaces_.empty()) return true;  // nothing to show
+  return !laneLayer_.isNull() && laneLayerKey_ == laneLayerKey(getAttributeLanes(height()));
+}
+
 void EventPaintPanel::paintLanes(QPainter& p, const std::vector<AttributeLane>& lanes) {
   const int columns = width() - 1;
   if (columns <= 0) return;

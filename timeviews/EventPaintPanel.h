@@ -37,6 +37,9 @@ class EventPaintPanel : public QWidget {
   // cutoff operation (the user's choices) stay.
   void resetView();
 
+  // Whether the last paint showed the data columns of the lanes as they are now.
+  bool showsCurrentLanes() const;
+
   // Milliseconds per pixel (0 for a widget without width) and the column of a time.
   double get_pixel_size() const;
   int time_to_x(qint64 t) const;

@@ -20,6 +20,7 @@ class RecordingMap : public IStudyMapView {
  public:
   void fit_to(const bounding_box& box) override { fits.push_back(box); }
   void center_to(double, double) override {}
+  void center_to(int, double, double) override {}
   void scheduleRepaint() override { ++repaints; }
   std::vector<bounding_box> fits;
   int repaints = 0;

@@ -4,17 +4,22 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "annotation/AnnotationCategories.h"
 #include "bursts/BurstPaintPanel.h"
 #include "bursts/BurstWidget.h"
 #include "imu/ImuPreviewWidget.h"
 #include "mainwindow/GuiStudy.h"
+#include "mainwindow/MainWindow_ui.h"
 #include "loading/MbStudyRequest.h"
 #include "model/VirtualBurstSpace.h"
 #include "StudyTreeTestSupport.h"
 #include "WindowFixture.h"
+#include "bursts/BurstViewTestSupport.h"
 #include "timeviews/time_widget.h"
 
 namespace {
@@ -88,6 +93,99 @@ TEST_F(BurstViewWiringTest, TimeTravelsBetweenHubAndView) {
   TimeClient other;
   emit hub->send_time_selection_range(&other, {{1500, 1900}});
   EXPECT_TRUE(view->getPaintPanel()->hasSelectedRegion());
+}
+
+// Grouping "bird": six bursts of 1 s a minute apart, fixes only between them (so no burst has
+// GPS coverage), and "rest" on burst 1 and "fly" on burst 3.
+std::unique_ptr<mbstudy> birdStudy() {
+  using namespace bursttest;
+  StudyMaps maps;
+  std::vector<treetest::Fix> fixes;
+  for (int i = 0; i < 6; ++i) fixes.push_back({T0 + 30000 + i * 60000, 8.0 + 0.01 * i, 47.0});
+  maps.event_spaces["bird"] = treetest::eventSpace("bird", fixes);
+  maps.acc_burst_spaces["bird"] = makeSpace(regular(6, 10, 60000));
+  maps.burst_space_annotations["bird"] = std::make_unique<BurstSpaceAnnotations>(std::vector<BurstAnnotation>{
+      {"behaviour", "rest", T0 + 60000, T0 + 60000, BurstAnnotation::GRANULARITY_BURST},
+      {"behaviour", "fly", T0 + 180000, T0 + 180000, BurstAnnotation::GRANULARITY_BURST}});
+  return std::make_unique<mbstudy>(std::move(maps));
+}
+
+QAction* menuEntry(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+TEST_F(BurstViewWiringTest, ClosingForgetsTheViewsSelectionHoweverItWasMade) {
+  using bursttest::T0;
+  struct Way {
+    const char* what;
+    std::function<void(MainWindow&, BurstPaintPanel&)> select;
+  };
+  auto menuAt = [](BurstPaintPanel& p, int y, const QString& text) {
+    std::unique_ptr<QMenu> menu(p.buildContextMenu({300, y}));
+    QAction* a = menuEntry(menu.get(), text);
+    ASSERT_NE(a, nullptr) << text.toStdString();
+    a->trigger();
+  };
+  const std::vector<Way> ways = {
+      {"Ctrl drag", [](MainWindow&, BurstPaintPanel& p) { bursttest::drag(&p, {100, 50}, {900, 50}, Qt::ControlModifier); }},
+      {"Ctrl+Shift drags",
+       [](MainWindow&, BurstPaintPanel& p) {
+         for (int x = 50; x < 950; x += 150) bursttest::drag(&p, {x, 50}, {x + 60, 50}, Qt::ControlModifier | Qt::ShiftModifier);
+       }},
+      {"bursts without GPS coverage",
+       [&](MainWindow&, BurstPaintPanel& p) {
+         const RowLayouter l = p.getRowLayouter();
+         menuAt(p, l.tops[p.gps_rows_[0]] + 3, "Select bursts without GPS coverage");
+       }},
+      {"annotations to selection",
+       [&](MainWindow&, BurstPaintPanel& p) {
+         const RowLayouter l = p.getRowLayouter();
+         menuAt(p, l.tops[p.annotation_layer_rows_[0][0]] + 3, "Annotations to Selection");
+       }},
+      {"the time hub",
+       [](MainWindow& w, BurstPaintPanel&) {
+         TimeClient map;
+         std::vector<time_range> ranges;
+         for (int i = 0; i < 6; ++i) ranges.push_back({T0 + i * 60000, T0 + i * 60000 + 500});
+         w.getTimeWidget()->receive_time_selection_range(&map, ranges);
+       }},
+  };
+  MainWindow& w = makeWindow();
+  BurstWidget* view = w.getBurstWidget();
+  BurstPaintPanel& p = *view->getPaintPanel();
+  int questions = 0;
+  view->dialogRunner = [&questions](QDialog&) {
+    ++questions;
+    return int(QMessageBox::Ok);
+  };
+  LoadProjectContext context;
+  context.enableAnnotationsModification = true;
+  for (const Way& way : ways) {
+    w.onOpenGui(birdStudy(), nullptr, context);
+    p.resize(1000, 600);
+    way.select(w, p);
+    ASSERT_TRUE(p.hasSelectedRegion()) << way.what;
+    w.form()->action_close->trigger();
+    EXPECT_FALSE(p.hasSelectedRegion()) << way.what;
+    EXPECT_TRUE(p.selected_sample_ranges_.empty()) << way.what;
+    EXPECT_TRUE(p.saved_time_ranges_.empty() && p.saved_sample_ranges_.empty()) << way.what;
+    EXPECT_EQ(p.end_, 0) << way.what;
+
+    // The next study's category button has nothing to annotate.
+    w.onOpenGui(birdStudy(), nullptr, context);
+    IBurstSpaceAnnotations* next = appState.gangs.rbegin()->second->study->get_burst_space_annotations("bird");
+    QPushButton* rest = nullptr;
+    for (QPushButton* b : view->getAnnotationButtons())
+      if (b->property("category").toString() == "rest") rest = b;
+    ASSERT_NE(rest, nullptr) << way.what;
+    questions = 0;
+    QTest::mouseClick(rest, Qt::LeftButton);
+    EXPECT_EQ(questions, 0) << way.what;
+    EXPECT_EQ(next->getNumAnnotations(), 2) << way.what;
+    w.form()->action_close->trigger();
+  }
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST_F(ClosingTest, CloseAllEmptiesTreeViewsAndWindowsAndGangIdsContinue) {
   EXPECT_EQ(structure.count(), 1);
   ASSERT_FALSE(map.centres.empty());
   EXPECT_EQ(map.centres.back(), (std::pair<double, double>{0.0, 0.0}));
+  EXPECT_EQ(map.levels, std::vector<int>{2});
 
   openStudy(treetest::threeGroupings());
   ASSERT_EQ(appState.gangs.size(), 1u);

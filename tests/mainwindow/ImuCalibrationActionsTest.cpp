@@ -256,6 +256,7 @@ TEST_F(ImuCalibrationActionsTest, ACancelAtAnyCheckChangesNothing) {
 
 TEST_F(ImuCalibrationActionsTest, CancellingTheDialogKeepsTheRecordAndStartsNothing) {
   MainWindow& w = makeWindow();
+  w.onOpenGui(tagStudy({"A"}), nullptr, LoadProjectContext());
   bool ran = false;
   w.imuParts().jobRunner = [&](QWidget*, BackgroundJob*) { ran = true; };
   appState.magCalDialogSettings.calibrationRemovePercentOutliers = 7.5;
@@ -265,6 +266,67 @@ TEST_F(ImuCalibrationActionsTest, CancellingTheDialogKeepsTheRecordAndStartsNoth
   EXPECT_FALSE(ran);
   EXPECT_EQ(appState.magCalDialogSettings.calibrationRemovePercentOutliers, 7.5);
   EXPECT_EQ(appState.eobsIMUDialogSettings.describe(), EobsIMUDialogSettings::getDefault().describe());
+}
+
+TEST_F(ImuCalibrationActionsTest, WithoutTheirSensorsBothCalibrationsSayWhyBeforeTheDialog) {
+  const QString noStudy = "No study is open: there is no magnetometer data to calibrate.";
+  const QString noMag = "No open study has magnetometer bursts: there is nothing to calibrate.";
+  const QString noQuat =
+      "No open study has quaternion bursts: the sensor fusion needs them beside the magnetometer bursts.";
+  const QString apart =
+      "No grouping has both magnetometer and quaternion bursts: the sensor fusion needs both of one animal.";
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<mbstudy>()> study;  // null: nothing open
+    QString mag;                                       // the box of each action; empty: its dialog opens
+    QString imu;
+  };
+  auto tagParts = [](bool magA, bool quatA, bool quatB) {
+    StudyMaps maps;
+    addTag(maps, "A", 0.3);
+    if (!magA) maps.mag_burst_spaces.erase("A");
+    if (!quatA) maps.quat_burst_spaces.erase("A");
+    if (quatB) {
+      addTag(maps, "B", 0.4);
+      maps.mag_burst_spaces.erase("B");
+    }
+    return std::make_unique<mbstudy>(std::move(maps));
+  };
+  const std::vector<Case> cases = {
+      {"no study", nullptr, noStudy, noStudy},
+      {"acceleration and ECG only", [] { return treetest::threeGroupings(); }, noMag, noMag},
+      {"quaternions only", [&] { return tagParts(false, true, false); }, noMag, noMag},
+      {"magnetometer only", [&] { return tagParts(true, false, false); }, "", noQuat},
+      {"each in another grouping", [&] { return tagParts(true, false, true); }, "", apart},
+  };
+  for (const Case& c : cases) {
+    for (bool fusion : {false, true}) {
+      MainWindow& w = makeWindow();
+      bool ran = false;
+      w.imuParts().jobRunner = [&](QWidget*, BackgroundJob*) { ran = true; };
+      if (c.study) w.onOpenGui(c.study(), nullptr, LoadProjectContext());
+      messages.clear();
+      dialogs.clear();
+      if (fusion)
+        w.form()->action_AnalyzeData_Calibrate_e_obs_IMU_Data->trigger();
+      else
+        w.form()->action_AnalyzeData_MAG_Calibration->trigger();
+      const QString expected = fusion ? c.imu : c.mag;
+      const std::string label = std::string(c.what) + (fusion ? ", sensor fusion" : ", magnetometer");
+      EXPECT_FALSE(ran) << label;
+      if (expected.isEmpty()) {
+        EXPECT_TRUE(messages.empty()) << label;
+        EXPECT_EQ(dialogs.size(), 1u) << label;  // the rejecting asker cancels it
+        continue;
+      }
+      EXPECT_TRUE(dialogs.empty()) << label;
+      ASSERT_EQ(messages.size(), 1u) << label;
+      EXPECT_EQ(messages[0].icon, QMessageBox::Information) << label;
+      EXPECT_EQ(messages[0].title, fusion ? "e-obs: Calibration and Sensor Fusion" : "Calibrate Magnetometer Data")
+          << label;
+      EXPECT_EQ(messages[0].text, expected) << label;
+    }
+  }
 }
 
 TEST_F(ImuCalibrationActionsTest, ARunWithoutDataEndsWithTheRoutinesErrorAndChangesNothing) {

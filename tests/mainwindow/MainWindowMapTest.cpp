@@ -14,7 +14,7 @@ namespace {
 
 class MainWindowMapTest : public WindowTest {};
 
-TEST_F(MainWindowMapTest, OpeningAStudyFitsTheMapToItsTracks) {
+TEST_F(MainWindowMapTest, OpeningAStudyFitsTheMapToItsTracksAndClosingShowsTheWorld) {
   MainWindow& w = makeWindow();
   w.resize(1200, 800);
   w.show();
@@ -42,6 +42,13 @@ TEST_F(MainWindowMapTest, OpeningAStudyFitsTheMapToItsTracks) {
   // The base layer's tiles cannot be had here: its placeholders cover the background.
   const QImage shot = map->grab().toImage();
   EXPECT_NE(shot.pixelColor(map->width() / 2, 5), QColor(Qt::white));
+
+  // Closing leaves the study's zoom: the whole world at level 2, centred on 0 deg / 0 deg.
+  w.closeAll();
+  EXPECT_EQ(map->getLevel(), 2);
+  map->screenToLonLat(map->width() / 2, map->height() / 2, lon, lat);
+  EXPECT_NEAR(lon, 0.0, 0.5);
+  EXPECT_NEAR(lat, 0.0, 0.5);
 }
 
 TEST_F(MainWindowMapTest, FunctionKeysSwitchTheTileCacheAndHeatMapCategories) {

@@ -69,12 +69,17 @@ class RecordingMap : public QObject, public IStudyMapView {
     emit fitted();
   }
   void center_to(double lon, double lat) override { centres.push_back({lon, lat}); }
+  void center_to(int level, double lon, double lat) override {
+    levels.push_back(level);
+    centres.push_back({lon, lat});
+  }
   void scheduleRepaint() override { ++repaints; }
   const TimeClient* getTimeClient() const override { return timeClient; }
 
   const TimeClient* timeClient = nullptr;
   std::vector<bounding_box> fits;
   std::vector<std::pair<double, double>> centres;
+  std::vector<int> levels;  // of the centrings that set one
   int repaints = 0;
 
  signals:

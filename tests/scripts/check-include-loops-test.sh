@@ -51,6 +51,8 @@ case_ 1 "(model/utils.cpp:3)" "back-include with spaces and a detour through ano
   "echo '  #  include   \"model/../map/map_widget.h\"' >>model/utils.cpp"
 case_ 1 "(model/sub/deep.h:1)" "back-include two folders up from a subfolder" \
   "echo '#include \"../../map/map_widget.h\"' >model/sub/deep.h"
+case_ 1 "(model/utils.cpp:3)" "back-include climbing above the tree (found through an include folder of the build)" \
+  "echo '#include \"../../map/map_widget.h\"' >>model/utils.cpp"
 case_ 1 "(model/form.ui:3)" "a form's promoted widget from a later folder" \
   "printf '<ui>\n <customwidget>\n  <header>map/map_widget.h</header>\n </customwidget>\n</ui>\n' >model/form.ui"
 case_ 1 "model/ builds on map/, which the README lists after it (model/CMakeLists.txt (model links maplib))" \

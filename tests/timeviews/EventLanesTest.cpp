@@ -135,7 +135,7 @@ TEST(EventLanes, ValuesMapIntoTheLaneAndAConstantAttributeToItsMiddle) {
   EXPECT_EQ(laneCutoffRow(6.0, 2.f, 10.f, 0, 100), 50);
 }
 
-TEST(EventLanes, ValueTextsShowNotAvailableWithoutACurrentValue) {
+TEST(EventLanes, ValueTextsShowNotAvailableWithoutAValue) {
   AttributeLane lane;
   lane.minValue = -3.5f;
   lane.maxValue = 12.25f;
@@ -147,6 +147,17 @@ TEST(EventLanes, ValueTextsShowNotAvailableWithoutACurrentValue) {
   const float big = std::numeric_limits<float>::max();
   EXPECT_EQ(laneValueTexts(lane, big, -big).cur, "cur:      n/a m/s");
   EXPECT_EQ(laneValueTexts(lane, 0.f, 2.5e10f).cur, "cur: 2.50e+10 m/s");
+
+  // A column holding only NaN has no span: its lane says so instead of "max: -inf".
+  Spaces s;
+  const double nan = std::nan("");
+  s.add(makeSpace("A", {10, 20, 30}, {{&vocabulary::height, {nan, nan, nan}}}));
+  const auto lanes = buildAttributeLanes(s.ves, {&vocabulary::height}, OP_GREATER_THAN_REFERENCE_VALUE, 100);
+  ASSERT_EQ(lanes.size(), 1u);
+  const LaneTexts none = laneValueTexts(lanes[0], big, -big);
+  EXPECT_EQ(none.max, "max:      n/a m");
+  EXPECT_EQ(none.min, "min:      n/a m");
+  EXPECT_EQ(none.cur, "cur:      n/a m");
 }
 
 TEST(EventLanes, CutoffRunsSplitConsecutiveEventsBySide) {
