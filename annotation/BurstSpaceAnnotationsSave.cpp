@@ -87,7 +87,7 @@ bool saveAnnotationFileWithBackup(const std::string& target, const std::vector<s
 
   const QString targetPath = QFile::decodeName(target.c_str());
   if (QFileInfo::exists(targetPath)) {
-    if (!U_CopyFile(target, bak)) return fail(QStringLiteral("cannot write the backup %1").arg(QFile::decodeName(bak.c_str())));
+    if (!U_CopyFile(target, bak, &reason)) return fail(QStringLiteral("cannot write the backup %1").arg(reason));
   } else if (!AnnotationCsvText::writeFile(bak, QByteArray(), &reason)) {
     return fail(reason);
   }

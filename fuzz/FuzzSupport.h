@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 
+#include "FuzzTempDir.h"
 #include "loading/mbstudy.h"
 #include "model/BurstData.h"
 #include "model/BurstIndexEntry.h"
@@ -18,31 +19,10 @@
 
 namespace fuzzsupport {
 
-// One private folder per process, removed at exit.
-inline const std::string& tempDir() {
-  static const std::string dir = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pendrova-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
-}
-
-struct TempFiles {
-  std::string path;
-  ~TempFiles() {
-    if (!path.empty()) std::remove(path.c_str());
-    rmdir(tempDir().c_str());
-  }
-};
-
 // Writes the bytes to "<temp folder>/input<suffix>", replacing the previous input, and returns
 // the path. The same path every call, so a reader keeping it open would show as a failure.
 inline std::string writeInput(const uint8_t* data, size_t size, const std::string& suffix) {
-  static TempFiles files;
   const std::string path = tempDir() + "/input" + suffix;
-  files.path = path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

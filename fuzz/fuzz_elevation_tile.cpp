@@ -78,8 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data + 1, size - 1);
   const std::string folder = fuzzsupport::tempDir();
   const std::string path = folder + "/ASTGTMV003_N47E008_dem.tif";
-  static fuzzsupport::TempFiles cleanup;
-  cleanup.path = path;
 
   const bool structured = data[0] == 1;
   if (!structured) {

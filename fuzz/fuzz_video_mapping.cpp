@@ -12,17 +12,13 @@
 
 #include <cstdio>
 
+#include "FuzzTempDir.h"
 #include "video/VideoMappingReader.h"
 
 namespace {
 // The input as a file in a private folder, as the window reads it.
 std::string writeInput(const uint8_t* data, size_t size) {
-  static const std::string dir = [] {
-    std::string pattern = "/tmp/pendrova-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  const std::string path = dir + "/videomap.json";
+  const std::string path = fuzzsupport::tempDir() + "/videomap.json";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

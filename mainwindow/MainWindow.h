@@ -158,6 +158,8 @@ class MainWindow : public QMainWindow,
   void exportCalculatedBurstData();
   // Writes the ticked groupings' GPS events of the current time bracket into a chosen folder.
   void exportEventData(EventSpaceExporter& exporter, EventSpaceExporter::Granularity const& granularity);
+  // One warning box for all files of an export that could not be written.
+  void showExportFailures(const QStringList& failures);
   // Writes the first grouping with annotations and acceleration data, joined at `granularity`.
   void exportAnnotatedData(ExportAnnotatedAccAsCSV::Granularity const& granularity);
 

@@ -218,9 +218,12 @@ void MainWindow::on_action_open_pendrova_cloud_scene_by_id_triggered() {
       case SplitZipDownload::SC_COMPLETE:
         on_action_open_pendrova_cloud_scene_from_file(groupings);
         break;
-      case SplitZipDownload::SC_DOWNLOAD_FAILED:
-        warningPopup(tr("Download"), tr("Failed to download cloud scene for ID '%1'").arg(id));
+      case SplitZipDownload::SC_DOWNLOAD_FAILED: {
+        QString text = tr("Failed to download cloud scene for ID '%1'").arg(id);
+        if (!download.failureReason().isEmpty()) text += "\n" + download.failureReason();
+        warningPopup(tr("Download"), text);
         break;
+      }
       case SplitZipDownload::SC_UNZIP_FAILED: {
         QString text = tr("Failed to unzip cloud scene for ID '%1'").arg(id);
         if (!download.failureReason().isEmpty()) text += "\n" + download.failureReason();

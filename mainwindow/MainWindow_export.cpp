@@ -144,6 +144,17 @@ void MainWindow::exportCalculatedBurstData() {
   }
 }
 
+void MainWindow::showExportFailures(const QStringList& failures) {
+  // A box stays readable: the first failures in full, the count of the rest (all are logged).
+  constexpr int kShown = 20;
+  QString text = failures.size() == 1 ? tr("1 file could not be written:")
+                                      : tr("%1 files could not be written:").arg(failures.size());
+  for (int i = 0; i < failures.size() && i < kShown; ++i) text += "\n" + failures[i];
+  if (failures.size() > kShown)
+    text += "\n" + tr("… and %1 more (every failure is in the log).").arg(failures.size() - kShown);
+  asker_->message(this, QMessageBox::Warning, tr("Export failed"), text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
 void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporter::Granularity const& granularity) {
   std::cerr << "MainWindow::exportEventData" << std::endl;
   AppStateGang* gang = singleOpenedGangOrSay(tr("Export Events"));
@@ -168,10 +179,11 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
   const std::vector<std::string>& names = gang->study->grouping_names;
   const std::vector<GuiGrouping*> rows = gang->guiStudy ? gang->guiStudy->groupings : std::vector<GuiGrouping*>();
   const time_range range = timeWidget->getTimeRange();
-  const auto reportFailure = [this](const std::string& name, const char* what) {
+  // Every failure goes to the log at once and into one box at the end, however many there are.
+  QStringList failures;
+  const auto reportFailure = [&failures](const std::string& name, const char* what) {
     qWarning().noquote() << "export of GPS events failed:" << QString::fromStdString(name) << what;
-    asker_->message(this, QMessageBox::Warning, tr("Export failed"), QString::fromLocal8Bit(what), QMessageBox::Ok,
-                    QMessageBox::Ok);
+    failures << QString::fromLocal8Bit(what);
   };
   // The questions first, here; the files are then written off the GUI thread.
   std::vector<EventSpaceExportJob::File> files;
@@ -204,6 +216,7 @@ void MainWindow::exportEventData(EventSpaceExporter& exporter, EventSpaceExporte
     for (const QString& path : job.written()) qInfo().noquote() << "GPS events exported to" << path;
     for (const EventSpaceExportJob::Failure& f : job.failures()) reportFailure(f.name, f.message.c_str());
   }
+  if (!failures.isEmpty()) showExportFailures(failures);
   asker_->message(this, QMessageBox::Information, tr("Export Summary"), summary, QMessageBox::Ok, QMessageBox::Ok);
 }
 

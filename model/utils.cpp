@@ -58,29 +58,32 @@ std::string U_GetPathFromFilePath(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool U_CopyFile(const std::string& source, const std::string& destination) {
+bool U_CopyFile(const std::string& source, const std::string& destination, QString* error) {
   QFile in(QFile::decodeName(source.c_str()));
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  QSaveFile out(QFile::decodeName(destination.c_str()));
+  const auto fail = [&](const QString& file, const QString& reason) {
+    qWarning().noquote() << "Copy of" << in.fileName() << "to" << out.fileName() << "failed:" << file << reason;
+    if (error) *error = file + ": " + reason;
+    return false;
+  };
+  if (!in.open(QIODevice::ReadOnly)) return fail(in.fileName(), in.errorString());
   // Written beside the destination and renamed over it at the end, so a failed copy
   // never leaves a truncated destination behind.
-  QSaveFile out(QFile::decodeName(destination.c_str()));
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  QString error;
+  if (!out.open(QIODevice::WriteOnly)) return fail(out.fileName(), out.errorString());
+  QString reason;
   char buffer[64 * 1024];
   for (;;) {
     const qint64 n = in.read(buffer, sizeof buffer);
     if (n < 0) {
       out.cancelWriting();
       out.commit();
-      qWarning().noquote() << "Copy of" << in.fileName() << "failed:" << in.errorString();
-      return false;
+      return fail(in.fileName(), in.errorString());
     }
     if (n == 0) break;
-    if (!SaveFile::writeAll(out, buffer, n, &error)) break;
+    if (!SaveFile::writeAll(out, buffer, n, &reason)) return fail(out.fileName(), reason);
   }
-  if (error.isEmpty() && SaveFile::commit(out, &error)) return true;
-  qWarning().noquote() << "Copy to" << out.fileName() << "failed:" << error;
-  return false;
+  if (!SaveFile::commit(out, &reason)) return fail(out.fileName(), reason);
+  return true;
 }
 
 bool U_MoveFile(const std::string& source, const std::string& destination) {

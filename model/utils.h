@@ -82,8 +82,9 @@ std::string U_GetPathFromFilePath(const std::string& path);
 
 // Copies source to destination byte for byte. The source is opened first: when it cannot
 // be read, the destination is left untouched. The destination is replaced only once the
-// whole copy is written. Returns whether the copy succeeded.
-bool U_CopyFile(const std::string& source, const std::string& destination);
+// whole copy is written. Returns whether the copy succeeded; *error (when given) names the
+// file and the system's reason when it did not.
+bool U_CopyFile(const std::string& source, const std::string& destination, QString* error = nullptr);
 // Renames source to destination, replacing an existing destination; true on success.
 bool U_MoveFile(const std::string& source, const std::string& destination);
 

@@ -5,6 +5,8 @@
 
 #include <iostream>
 
+#include "model/FileWrite.h"
+
 IRequestStreamReader::~IRequestStreamReader() = default;
 
 RequestStreamReaderImpl::RequestStreamReaderImpl(QFile* file) : file_(file) {
@@ -26,12 +28,10 @@ bool RequestStreamReaderImpl::processBuffer(QNetworkReply* reply) {
   }
   const QByteArray bytes = reply->readAll();
   if (bytes.isEmpty()) return true;
-  if (file_->write(bytes) != bytes.size()) {
-    fail(file_->errorString());
-    return false;
-  }
-  if (!file_->flush()) {
-    fail(file_->errorString());
+  // A full disk cuts a write short before it refuses one: the retries get the system's reason.
+  QString reason;
+  if (!FileWrite::writeAll(*file_, bytes.constData(), bytes.size(), &reason) || !FileWrite::flushAll(*file_, &reason)) {
+    fail(reason);
     return false;
   }
   written_ += bytes.size();

@@ -23,6 +23,8 @@
 
 #include "app/WindowAsker.h"
 #include "app/settings.h"
+#include "model/FileWrite.h"
+#include "model/SaveFile.h"
 #include "model/Timestamp.h"
 #include "movebank/mb_connector.h"
 #include "movebank/mb_rest_request_builder.h"
@@ -159,16 +161,21 @@ bool MoveFile(const std::string& source, const std::string& target) {
     std::cerr << "rename failed" << std::endl;
     return false;
   }
-  while (!in.atEnd()) {
+  QString reason;
+  bool written = true;
+  while (written && !in.atEnd()) {
     const QByteArray chunk = in.read(1 << 20);
     if (chunk.isEmpty() && in.error() != QFile::NoError) break;
-    if (out.write(chunk) != chunk.size()) {
-      out.cancelWriting();
-      break;
-    }
+    written = SaveFile::writeAll(out, chunk, &reason);
   }
-  if (in.error() != QFile::NoError || !out.flush() || !out.commit()) {
-    std::cerr << "rename failed" << std::endl;
+  if (written && in.error() != QFile::NoError) {
+    out.cancelWriting();
+    out.commit();
+    reason = in.errorString();
+    written = false;
+  }
+  if (!written || !SaveFile::commit(out, &reason)) {
+    std::cerr << "rename failed: " << reason.toStdString() << std::endl;
     return false;
   }
   in.close();
@@ -215,8 +222,10 @@ bool MergeFiles(const std::string& source, const std::string& target) {
   }
   const qint64 oldSize = out.size();
   // All or nothing: on any failure the target is cut back to what it was, by path.
-  auto fail = [&out, &target, oldSize](const char* what) {
-    std::cerr << "MergeFiles: " << what << ": " << out.errorString().toStdString() << std::endl;
+  QString reason;
+  auto fail = [&out, &target, &reason, oldSize](const char* what) {
+    std::cerr << "MergeFiles: " << what << ": " << (reason.isEmpty() ? out.errorString() : reason).toStdString()
+              << std::endl;
     out.close();
     const QString path = QString::fromStdString(target);
     if (!QFile::resize(path, oldSize) || QFileInfo(path).size() != oldSize)
@@ -233,7 +242,8 @@ bool MergeFiles(const std::string& source, const std::string& target) {
   char last = '\n';
   if (oldSize > 0 && (!out.seek(oldSize - 1) || !out.getChar(&last))) return fail("read failed");
   if (!out.seek(oldSize)) return fail("seek failed");
-  if (last != '\n' && last != '\r' && out.write(lineEnd) != lineEnd.size()) return fail("write failed");
+  if (last != '\n' && last != '\r' && !FileWrite::writeAll(out, lineEnd.constData(), lineEnd.size(), &reason))
+    return fail("write failed");
 
   // Every line after the header, exactly as it stands, each ended by the target's line end:
   // also lines a CSV reader would refuse.
@@ -252,7 +262,7 @@ bool MergeFiles(const std::string& source, const std::string& target) {
     }
     pending.clear();
     if (outBuf.size() >= (1 << 20)) {
-      if (out.write(outBuf) != outBuf.size()) return false;
+      if (!FileWrite::writeAll(out, outBuf.constData(), outBuf.size(), &reason)) return false;
       outBuf.clear();
     }
     return true;
@@ -284,7 +294,8 @@ bool MergeFiles(const std::string& source, const std::string& target) {
     pending += chunk.mid(start);
   }
   if (!pending.isEmpty() && !endLine()) return fail("write failed");
-  if (!outBuf.isEmpty() && out.write(outBuf) != outBuf.size()) return fail("write failed");
+  if (!outBuf.isEmpty() && !FileWrite::writeAll(out, outBuf.constData(), outBuf.size(), &reason))
+    return fail("write failed");
   out.close();
   std::cerr << "MergeFiles: appended " << lines << " lines" << std::endl;
   return true;

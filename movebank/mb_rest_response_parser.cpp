@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/WindowAsker.h"
+#include "model/FileWrite.h"
 #include "model/log.h"
 #include "model/Timestamp.h"
 #include "movebank/rest_response_csvreader.h"
@@ -94,10 +95,7 @@ bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
     while (reply && reply->bytesAvailable() > 0) {
       const QByteArray chunk = reply->read(1 << 20);
       if (chunk.isEmpty()) break;
-      if (file.write(chunk) != chunk.size()) {
-        writeError = file.errorString();
-        break;
-      }
+      if (!FileWrite::writeAll(file, chunk.constData(), chunk.size(), &writeError)) break;
       last = chunk.back();
       // A large answer takes a while to store: the window keeps its turns, Cancel stops here.
       if (progress_ && !progress_(0, 1)) {
@@ -105,7 +103,7 @@ bool mb_rest_response_parser::parse(QNetworkReply* reply, Read&& read) const {
         return false;
       }
     }
-    if (writeError.isEmpty() && !file.flush()) writeError = file.errorString();
+    if (writeError.isEmpty()) FileWrite::flushAll(file, &writeError);
     file.close();
     if (writeError.isEmpty() && file.error() != QFileDevice::NoError) writeError = file.errorString();
   }

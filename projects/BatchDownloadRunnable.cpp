@@ -57,7 +57,8 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
   QFile tmpFile(tmpPath);
   RequestStreamReaderImpl sink(&tmpFile);
   if (!tmpFile.isOpen()) {
-    qWarning() << "failed to write to " << tmpPath << tmpFile.errorString();
+    qWarning().noquote() << "failed to write to " << tmpPath << ":" << sink.failure();
+    emit failureReason(tmpPath + ": " + sink.failure());
     handleFailure();
     return;
   }
@@ -108,6 +109,7 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
   // A write that failed aborted the reply: its reason is the file's, not the network's.
   if (writeFailed || sink.failed()) {
     qWarning().noquote() << "failed to write to " << tmpPath << ":" << sink.failure();
+    emit failureReason(tmpPath + ": " + sink.failure());
     return fail();
   }
   if (reply->error() != QNetworkReply::NoError) {
@@ -125,8 +127,10 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
     return fail();
   }
   QFile::remove(path);
-  if (!QFile::rename(tmpPath, path)) {
-    qWarning() << "failed to write to " << path;
+  QFile part(tmpPath);
+  if (!part.rename(path)) {
+    qWarning().noquote() << "failed to write to " << path << ":" << part.errorString();
+    emit failureReason(path + ": " + part.errorString());
     return fail();
   }
   partPaths_->append(path);

@@ -39,6 +39,8 @@ class BatchDownloadRunnable : public QObject, public QRunnable {
   void state(QString);
   void downloadFinished();
   void downloadFailed();
+  // Why a part could not be stored, in words for the user; comes before downloadFailed().
+  void failureReason(QString reason);
   void cancelDownload();
 
  private:

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -13,6 +14,27 @@ BatchUnzipRunnable::BatchUnzipRunnable(const QStringList& archives, const QDir& 
 
 BatchUnzipRunnable::~BatchUnzipRunnable() = default;
 
+namespace {
+// Removes the folders under `dir` that hold no file, then `dir` itself when it is empty.
+bool removeIfEmpty(const QDir& dir) {
+  bool empty = true;
+  for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    if (info.isDir() && !info.isSymLink()) {
+      if (!removeIfEmpty(QDir(info.absoluteFilePath()))) empty = false;
+    } else {
+      empty = false;
+    }
+  }
+  return empty && QDir().rmdir(dir.absolutePath());
+}
+}  // namespace
+
+void BatchUnzipRunnable::removeTargetIfEmpty() {
+  // A run that ends without a result leaves nothing to resume from an empty folder.
+  if (targetFolder_.exists() && removeIfEmpty(targetFolder_))
+    qDebug() << "removed the empty folder" << targetFolder_.absolutePath();
+}
+
 void BatchUnzipRunnable::run() {
   qDebug() << "BatchUnzipRunnable::run";
   try {
@@ -20,6 +42,7 @@ void BatchUnzipRunnable::run() {
     }
   } catch (const std::exception& e) {
     qWarning() << "BatchUnzipRunnable:" << e.what();
+    removeTargetIfEmpty();
     emit unzipCanceled();
   }
 }
@@ -28,6 +51,7 @@ bool BatchUnzipRunnable::unzipNext() {
   qDebug() << "BatchUnzipRunnable::unzipNext";
   if (stop_) {
     qDebug() << "cancelling unzip";
+    removeTargetIfEmpty();
     emit unzipCanceled();
     return false;
   }
@@ -35,8 +59,10 @@ bool BatchUnzipRunnable::unzipNext() {
     qDebug() << "Download list is empty";
     if (processed_ >= 1)
       emit unzipComplete();
-    else
+    else {
+      removeTargetIfEmpty();
       emit unzipFailed();
+    }
     return false;
   }
   const QString path = archives_.takeLast();

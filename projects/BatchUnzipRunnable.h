@@ -42,6 +42,7 @@ class BatchUnzipRunnable : public QObject, public QRunnable {
  private:
   // One archive; false once a result signal was emitted.
   bool unzipNext();
+  void removeTargetIfEmpty();
 
   QStringList archives_;
   QDir targetFolder_;

@@ -1,6 +1,7 @@
 #include "projects/SampleProjectLoader.h"
 
 #include "app/WindowAsker.h"
+#include "model/FileWrite.h"
 
 #include <QDebug>
 #include <QFile>
@@ -60,6 +61,7 @@ QString SampleProjectLoader::getRefdataFilePath(const QString& projectId) {
 
 void SampleProjectLoader::downloadProjectFiles(std::shared_ptr<SampleProject> project) {
   cancel_ = false;
+  writeFailure_.clear();
   current_ = project;
   try {
     requestProject(project);
@@ -123,8 +125,9 @@ void SampleProjectLoader::fetch(const QDir& folder) {
     // The temporary folder holds nothing of use yet: it goes, and a copy an update moved
     // aside takes its place again.
     repository_.handleCleanupRequest(id, true);
-    emit provideInfoText("download: insufficient disk space for this project.");
+    // The failure first: the page then keeps showing why.
     emit projectIdFailed(id);
+    emit provideInfoText("download: insufficient disk space for this project.");
     return;
   }
   // The addresses come from a downloaded list: only web addresses are fetched.
@@ -191,14 +194,14 @@ void SampleProjectLoader::handleReadyRead() {
   stallTimer_.start();
   const QByteArray data = reply_->readAll();
   QFile& file = *files_.first();
-  const qint64 written = file.write(data);
-  if (written > 0) bytesOnDisk_ += written;
-  if (written != data.size()) {
-    // A full disk: the size test fails the project once the reply is over.
-    qWarning() << "failed to write" << file.fileName() << ":" << file.errorString();
+  QString reason;
+  if (!FileWrite::writeAll(file, data.constData(), data.size(), &reason)) {
+    // A full disk: the project fails once the reply is over, with the system's reason.
+    noteWriteFailure(file, reason);
     reply_->abort();
     return;
   }
+  bytesOnDisk_ += data.size();
   if (current_ && current_->getProjectSize() > 0)
     emit provideProgress(100.0 * fractionCompleted(double(bytesOnDisk_), double(current_->getProjectSize())));
 }
@@ -214,11 +217,14 @@ void SampleProjectLoader::handleFinishedDownload() {
     finished->deleteLater();
   }
   if (!files_.isEmpty()) {
-    if (!files_.first()->flush()) qWarning() << "failed to write" << files_.first()->fileName();
-    files_.first()->close();
+    QFile& file = *files_.first();
+    QString reason;
+    if (writeFailure_.isEmpty() && file.isOpen() && !FileWrite::flushAll(file, &reason)) noteWriteFailure(file, reason);
+    file.close();
   }
-  if (stalled_) {
-    // A stalled file fails the project at once; the files after it are not fetched.
+  if (stalled_ || !writeFailure_.isEmpty()) {
+    // A stalled or unwritable file fails the project at once; the files after it are not
+    // fetched.
     stalled_ = false;
     if (current_) handleDownloadFailed();
     return;
@@ -353,8 +359,15 @@ void SampleProjectLoader::failProject(const QString& projectId) {
   repository_.handleCleanupRequest(projectId, true);
   emit provideProgress(0);
   emit projectIdFailed(projectId);
-  emit provideInfoText("download: failed: " + projectId);
+  // The cause, when a file could not be written, is what the page keeps showing.
+  emit provideInfoText("download: failed: " + projectId + (writeFailure_.isEmpty() ? QString() : " - " + writeFailure_));
+  writeFailure_.clear();
   current_.reset();
+}
+
+void SampleProjectLoader::noteWriteFailure(const QFile& file, const QString& reason) {
+  qWarning().noquote() << "failed to write" << file.fileName() << ":" << reason;
+  if (writeFailure_.isEmpty()) writeFailure_ = file.fileName() + ": " + reason;
 }
 
 void SampleProjectLoader::handleProcessCanceled() {

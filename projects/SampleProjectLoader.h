@@ -90,6 +90,8 @@ class SampleProjectLoader : public QObject {
   void failProject(const QString& projectId);
   QString projectFilePath(const QString& projectId, const QString& fileName);
   void handleStalledDownload();
+  // Logs a file that could not be written; the first such failure is the project's reason.
+  void noteWriteFailure(const QFile& file, const QString& reason);
 
   QNetworkAccessManager network_;
   QNetworkReply* reply_ = nullptr;
@@ -103,6 +105,8 @@ class SampleProjectLoader : public QObject {
   // Restarted by every byte of the running download; when it fires the download has stalled.
   QTimer stallTimer_;
   bool stalled_ = false;
+  // "<file>: <system's reason>" of the first write that failed in this request.
+  QString writeFailure_;
   std::unique_ptr<WindowAsker> ownAsker_;
   WindowAsker* asker_ = nullptr;
 };

@@ -151,6 +151,9 @@ void SplitZipDownload::downloadParts() {
 
   QProgressDialog* dialog = makeDialog("Loading");
   auto* runnable = new BatchDownloadRunnable(listing_, getIdSpecificTemporaryFolder(), &partPaths_, partTimeoutMs_);
+  failureReason_.clear();
+  connect(runnable, &BatchDownloadRunnable::failureReason, this, [this](const QString& why) { failureReason_ = why; },
+          Qt::QueuedConnection);
   connect(dialog, &QProgressDialog::canceled, runnable, &BatchDownloadRunnable::handleCanceled, Qt::QueuedConnection);
   connect(runnable, &BatchDownloadRunnable::downloadFailed, this, &SplitZipDownload::handleDownloadFailed,
           Qt::QueuedConnection);

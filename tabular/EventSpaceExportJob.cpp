@@ -19,7 +19,7 @@ void EventSpaceExportJob::run(BackgroundProgress& progress) {
   for (const File& f : files_) total += f.eventSpace ? f.eventSpace->getNumEvents() : 0;
   double before = 0;  // fixes of the files already written
   int shown = -1;
-  // Written files wait here, uncommitted, until all are done.
+  // Written and closed files wait here, uncommitted, until all are done.
   std::vector<std::pair<std::unique_ptr<ExportFileWriter>, size_t>> done;
   try {
     for (size_t i = 0; i < files_.size(); ++i) {
@@ -36,6 +36,9 @@ void EventSpaceExportJob::run(BackgroundProgress& progress) {
         if (!f.eventSpace) throw std::invalid_argument("Cannot export null event space.");
         auto file = std::make_unique<ExportFileWriter>(f.path);
         exporter_.writeTo(*file, f.name, *f.eventSpace, range_, walked);
+        // Closed at once: a study of more groupings than the process may open files still
+        // exports every one of them.
+        file->close();
         done.emplace_back(std::move(file), i);
       } catch (const BackgroundAbortedException&) {
         throw;

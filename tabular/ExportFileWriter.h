@@ -2,7 +2,6 @@
 // Output side of the exporters: a file written through a temporary copy that replaces
 // the target only when everything was written, and number printers that give the bytes
 // of the "C" locale without touching the process locale.
-#include <QSaveFile>
 #include <QString>
 
 #include <stdexcept>
@@ -25,7 +24,9 @@ class ExportFailedException : public std::runtime_error {
 // Collects the text in a buffer, passes it on to a temporary file in the target's folder
 // in large pieces, and renames that file over the target in commit(). Destroyed without
 // a successful commit(), it removes the temporary file, so an export that failed half-way
-// never leaves a partial file behind or over an earlier one.
+// never leaves a partial file behind or over an earlier one. close() ends the writing and
+// gives the descriptor back while the rename waits: an export of a thousand files keeps
+// none of them open until all are put in place.
 class ExportFileWriter {
  public:
   // Throws ExportFailedException when the temporary file cannot be created.
@@ -39,7 +40,10 @@ class ExportFileWriter {
   void flushIfLarge() {
     if (buf_.size() >= kFlushSize) flush();
   }
-  // Writes the rest and replaces the target. Throws ExportFailedException.
+  // Writes the rest and closes the temporary file; the target is not touched yet.
+  // Throws ExportFailedException.
+  void close();
+  // Closes (when still open) and replaces the target. Throws ExportFailedException.
   void commit();
 
   const QString& path() const { return path_; }
@@ -49,7 +53,10 @@ class ExportFileWriter {
   void flush();
 
   QString path_;
-  QSaveFile file_;
+  QString target_;  // path_ with a symbolic link resolved, as the file that is replaced
+  QString tmpPath_;
+  int fd_ = -1;
+  bool committed_ = false;
   std::string buf_;
 };
 

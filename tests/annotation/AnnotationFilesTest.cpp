@@ -196,6 +196,19 @@ TEST_F(AnnotationFilesTest, AFullDiskKeepsTheOldFileAndTheFlags) {
     EXPECT_EQ(readAll(target), QByteArray("old content\n")) << left;
     EXPECT_TRUE(set->getNeedsSaving());
   }
+
+  // The new file fits, the copy of the larger old one does not: the backup's reason is told.
+  const QByteArray large(20000, 'o');
+  writeBytes(target, large);
+  QString error;
+  {
+    testenv::FullDisk full(10000);
+    EXPECT_FALSE(saveAnnotationFileWithBackup(target.toStdString(), {"A"}, {set.get()}, &error));
+  }
+  EXPECT_EQ(error, "cannot write the backup " + target + ".bak: File too large");
+  EXPECT_EQ(readAll(target), large);
+  EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
+  EXPECT_TRUE(set->getNeedsSaving());
 }
 
 namespace {

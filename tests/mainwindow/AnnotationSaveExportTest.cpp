@@ -14,6 +14,7 @@
 #include "BackgroundJobWatch.h"
 #include "StudyTreeTestSupport.h"
 #include "WindowFixture.h"
+#include "common/FullDisk.h"
 #include "annotation/AnnotationCategories.h"
 #include "loading/MbStudyRequest.h"
 #include "mainwindow/GuiStudy.h"
@@ -422,6 +423,24 @@ TEST_F(AnnotationSaveExportTest, EventExportWritesBehindTheProgressDialog) {
   EXPECT_TRUE(read(out + "/a-gps_events.kml").contains("<coordinates>8.500000,47.500000</coordinates>"));
   EXPECT_TRUE(QFileInfo::exists(out + "/b-gps_events.kml"));
   EXPECT_EQ(titles(), std::vector<QString>{"Export Summary"});
+}
+
+TEST_F(AnnotationSaveExportTest, EventExportFailuresAreToldInOneBox) {
+  MainWindow& w = open(groupings({"a", "b", "c"}));
+  const QString out = file("out");
+  ASSERT_TRUE(QDir().mkpath(out));
+  asker->folderAnswer = out;
+  {
+    testenv::FullDisk full(0);
+    w.form()->action_export_gps_events_as_KML->trigger();
+  }
+  ASSERT_EQ(titles(), (std::vector<QString>{"Export failed", "Export Summary"}));
+  const QString text = messages[0].text;
+  EXPECT_TRUE(text.startsWith("3 files could not be written:\n")) << text.toStdString();
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_TRUE(text.contains(QString("cannot write '%1/%2-gps_events.kml': File too large").arg(out, name)))
+        << name << " " << text.toStdString();
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(AnnotationSaveExportTest, CancelledEventExportLeavesTheFolderAsItWas) {

@@ -9,6 +9,7 @@
 
 #include "WindowFixture.h"
 #include "common/FileServerStandIn.h"
+#include "common/FullDisk.h"
 #include "mainwindow/GuiStudy.h"
 #include "map/map_widget.h"
 #include "projects/PendrovaCloudStudy.h"
@@ -186,6 +187,24 @@ TEST_F(CloudSceneWindowTest, AnIdIsDownloadedOnceAndBadIdsAreRefused) {
   asker->texts = {QString("localhost:%1:b1").arg(server.url("/").port())};
   w.on_action_open_pendrova_cloud_scene_by_id_triggered();
   EXPECT_TRUE(boxShown("Unzip failed", "Failed to unzip cloud scene for ID 'b1'\nunpacked size exceeds the declared 100 bytes"));
+  EXPECT_EQ(sceneRow(), nullptr);
+
+  // A disk that fills up during a part: the box gives the part and the system's reason.
+  server.serveGenerated("/test-data/cloudscenes/f1/big.zip", 300000, 'z');
+  server.serve("/test-data/cloudscenes/f1/list.json",
+               QString(R"([{"url":"%1big.zip","size_bytes":300000,"size_bytes_extracted":1}])")
+                   .arg(server.url("/test-data/cloudscenes/f1/").toString())
+                   .toUtf8());
+  messages.clear();
+  asker->texts = {QString("localhost:%1:f1").arg(server.url("/").port())};
+  {
+    testenv::FullDisk full(100000);
+    w.on_action_open_pendrova_cloud_scene_by_id_triggered();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].title, "Download");
+  EXPECT_TRUE(messages[0].text.startsWith("Failed to download cloud scene for ID 'f1'\n"));
+  EXPECT_TRUE(messages[0].text.endsWith("/f1.tmp/big.zip.tmp: File too large")) << messages[0].text.toStdString();
   EXPECT_EQ(sceneRow(), nullptr);
 }
 

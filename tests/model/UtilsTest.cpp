@@ -1,6 +1,7 @@
 #include "model/utils.h"
 
 #include "common/FullDisk.h"
+#include "model/FileWrite.h"
 #include "model/SaveFile.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -152,10 +157,14 @@ TEST(Utils, CopyFileOntoAFullDiskKeepsTheOldDestination) {
   for (const auto& [src, size] : {std::pair<QString, rlim_t>{small, 3000}, {large, 300000}}) {
     for (rlim_t left : {rlim_t(0), rlim_t(1), size / 2, size - 1}) {
       writeFile(dst, "older backup");
+      QString error;
       {
         testenv::FullDisk full(left);
-        EXPECT_FALSE(U_CopyFile(src.toStdString(), dst.toStdString())) << size << " " << left;
+        EXPECT_FALSE(U_CopyFile(src.toStdString(), dst.toStdString(), &error)) << size << " " << left;
       }
+      // The destination and the system's reason, wherever the disk filled up.
+      EXPECT_TRUE(error.startsWith(dst)) << error.toStdString();
+      EXPECT_TRUE(error.endsWith(": File too large")) << size << " " << left << " " << error.toStdString();
       EXPECT_EQ(readAll(dst), "older backup") << size << " " << left;
       EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
     }
@@ -185,6 +194,86 @@ TEST(SaveFile, WriteFileReportsTheSystemsReason) {
   EXPECT_FALSE(SaveFile::writeFile(dir.filePath("no/such/folder/x"), "x", &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.json"});
+}
+
+// A full disk takes part of a write and refuses the next one: the bytes are offered again until
+// the refusal, whose reason is the one given.
+TEST(FileWrite, ShortWritesAreRetriedUntilTheSystemSaysWhy) {
+  const QByteArray bytes(1000, 'b');
+  struct Case {
+    const char* what;
+    std::vector<std::pair<qint64, int>> answers;  // per call: bytes taken, or -1 with errno
+    bool ok;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"short, short, rest", {{300, 0}, {200, 0}, {500, 0}}, true, ""},
+      {"interrupted, then all", {{-1, EINTR}, {1000, 0}}, true, ""},
+      {"short, then the disk is full", {{600, 0}, {-1, ENOSPC}}, false, "No space left on device"},
+      {"short, then the file is too large", {{1, 0}, {-1, EFBIG}}, false, "File too large"},
+      {"nothing taken and no reason", {{0, 0}}, false, "the file was not written completely"},
+  };
+  for (const Case& c : cases) {
+    size_t call = 0;
+    QByteArray taken;
+    const FileWrite::WriteCall write = [&](const char* data, qint64 size) -> qint64 {
+      if (call >= c.answers.size()) {
+        ADD_FAILURE() << c.what << ": called again";
+        return -1;
+      }
+      const auto [n, err] = c.answers[call++];
+      if (n < 0) {
+        errno = err;
+        return -1;
+      }
+      taken.append(data, int(std::min(n, size)));
+      return n;
+    };
+    QString error;
+    EXPECT_EQ(FileWrite::writeAll(write, bytes.constData(), bytes.size(), &error), c.ok) << c.what;
+    EXPECT_EQ(error, c.reason) << c.what;
+    EXPECT_EQ(call, c.answers.size()) << c.what;
+    EXPECT_EQ(taken, bytes.left(taken.size())) << c.what << ": the bytes in order, none twice";
+  }
+
+  // A real descriptor that takes part of a write: a non-blocking pipe fills up, then refuses.
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  const QByteArray large(4 << 20, 'p');
+  QString error;
+  EXPECT_FALSE(FileWrite::writeAll(fds[1], large.constData(), large.size(), &error));
+  EXPECT_EQ(error, qt_error_string(EAGAIN));
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// Through Qt, buffered or not: the reason survives wherever the limit cuts the bytes.
+TEST(FileWrite, QtFilesGiveTheSystemsReasonForEveryCut) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray small(3000, 's'), large(300000, 'l');
+  for (const QIODevice::OpenMode mode : {QIODevice::OpenMode(QIODevice::WriteOnly), QIODevice::WriteOnly | QIODevice::Unbuffered}) {
+    for (const QByteArray* bytes : {&small, &large}) {
+      for (rlim_t left : {rlim_t(0), rlim_t(1), rlim_t(bytes->size() / 2), rlim_t(bytes->size() - 1)}) {
+        QFile file(dir.filePath("f"));
+        ASSERT_TRUE(file.open(mode | QIODevice::Truncate));
+        QString error;
+        bool ok;
+        {
+          testenv::FullDisk full(left);
+          ok = FileWrite::writeAll(file, bytes->constData(), bytes->size(), &error) && FileWrite::flushAll(file, &error);
+        }
+        EXPECT_FALSE(ok) << bytes->size() << " " << left;
+        EXPECT_EQ(error, QStringLiteral("File too large")) << bytes->size() << " " << left;
+      }
+    }
+  }
+  QFile file(dir.filePath("f"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QString error;
+  EXPECT_TRUE(FileWrite::writeAll(file, large.constData(), large.size(), &error) && FileWrite::flushAll(file, &error));
+  file.close();
+  EXPECT_EQ(readAll(dir.filePath("f")), large.toStdString());
 }
 
 TEST(Utils, MoveFileReplacesDestination) {

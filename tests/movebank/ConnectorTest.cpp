@@ -274,7 +274,9 @@ TEST_F(ConnectorTest, CutOffBodyOrFailedWriteIsNeverADownload) {
     EXPECT_EQ(c->sendStreamRequest(request, &file, ""), nullptr);
   }
   ASSERT_EQ(asker.messages.size(), 1u);
-  EXPECT_TRUE(asker.messages[0].text.startsWith("The download could not be written to"));
+  EXPECT_TRUE(asker.messages[0].text.startsWith("The download could not be written to " + dir.path() + "/full.csv"));
+  // The limit cuts one write short and refuses the next: the system's reason, not "Unknown error".
+  EXPECT_TRUE(asker.messages[0].text.endsWith(": File too large")) << asker.messages[0].text.toStdString();
   {
     QFile file(dir.path() + "/whole.csv");
     QNetworkRequest request = b.request_data_from_mb(42, 653, {"a"}, 7, -1, -1, {});

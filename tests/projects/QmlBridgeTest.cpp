@@ -155,6 +155,11 @@ TEST_F(BridgeTest, StudiesOpenOnlyWhenTheirFilesAreThere) {
   load("gone", server_.url("/missing.csv"), 10, 0, "movebank_csv");
   EXPECT_EQ(status(), "download: failed: gone");
   EXPECT_TRUE(flags_.last());
+
+  // A refusal for want of space stays on the page as the reason.
+  load("huge", server_.url("/gps.csv"), qint64(1) << 60, 0, "movebank_csv");
+  EXPECT_EQ(status(), "download: insufficient disk space for this project.");
+  EXPECT_TRUE(flags_.last());
 }
 
 TEST_F(BridgeTest, EveryCancelRequestReachesTheLoaderAndShowOnStartupIsStored) {

@@ -7,6 +7,7 @@
 #include "LogLines.h"
 #include "ZipFixture.h"
 #include "common/FileServerStandIn.h"
+#include "common/FullDisk.h"
 #include "common/ScriptedAsker.h"
 #include "projects/SampleProjectLoader.h"
 
@@ -189,6 +190,22 @@ TEST_F(LoaderTest, FailedDownloadsDeleteTheTemporaryFolder) {
   EXPECT_EQ(run(csvProject("f2", kGps.size() + kAcc.size() + kRef.size(), true, true)), "failed");
   EXPECT_EQ(server_.requests, (QStringList{"/gps.csv", "/acc.csv", "/ref.csv"}));
   EXPECT_FALSE(isDir("f2.tmp"));
+}
+
+TEST_F(LoaderTest, AFullDiskFailsTheProjectWithTheSystemsReason) {
+  server_.serveGenerated("/gps.csv", 300000, 'g');
+  server_.serve("/acc.csv", kAcc);
+  projtest::LogLines log;
+  {
+    // Room for a third of the file: one write is cut short, the next one refused.
+    testenv::FullDisk full(100000);
+    EXPECT_EQ(run(csvProject("d1", 300000 + kAcc.size(), true)), "failed");
+  }
+  EXPECT_EQ(status_.last(), "download: failed: d1 - " + path("d1.tmp/sample_project_gps.txt.tmp") + ": File too large");
+  EXPECT_FALSE(log.text().contains("Unknown error")) << log.text().toStdString();
+  EXPECT_EQ(server_.requests, QStringList{"/gps.csv"}) << "the file after it is not fetched";
+  EXPECT_FALSE(isDir("d1.tmp"));
+  EXPECT_FALSE(isDir("d1"));
 }
 
 TEST_F(LoaderTest, ACancelDuringTheSecondOfThreeFilesEndsItAll) {

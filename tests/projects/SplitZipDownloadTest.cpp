@@ -14,6 +14,7 @@
 #include "LogLines.h"
 #include "ZipFixture.h"
 #include "common/FileServerStandIn.h"
+#include "common/FullDisk.h"
 #include "common/ScriptedAsker.h"
 #include "projects/BatchDownloadRunnable.h"
 #include "projects/RemoteJsonListing.h"
@@ -123,10 +124,15 @@ TEST(BatchDownloadTest, PercentagesCountAgainstTheListedSizeWhenTheTotalIsUnknow
 }
 
 // Runs the batch download on the pool and waits for its end.
-QString runBatch(RemoteJsonListing& listing, const QDir& target, QList<QString>& paths) {
+QString runBatch(RemoteJsonListing& listing, const QDir& target, QList<QString>& paths,
+                 QStringList* reasons = nullptr) {
   auto* r = new BatchDownloadRunnable(listing, target, &paths, 10000);
   QSignalSpy done(r, &BatchDownloadRunnable::downloadFinished);
   QSignalSpy failed(r, &BatchDownloadRunnable::downloadFailed);
+  if (reasons)
+    // On the worker's thread; read only after the pool is done.
+    QObject::connect(r, &BatchDownloadRunnable::failureReason, r, [reasons](const QString& why) { *reasons << why; },
+                     Qt::DirectConnection);
   r->setAutoDelete(false);
   QThreadPool::globalInstance()->start(r);
   for (int i = 0; i < 100 && done.isEmpty() && failed.isEmpty(); ++i) done.wait(100);
@@ -177,17 +183,21 @@ TEST(BatchDownloadTest, AFullDiskIsReportedWithTheSystemsReason) {
   RemoteJsonListing listing(server.url("/list.json"));
   ASSERT_TRUE(listing.parseJsonListing(
       QString(R"([{"url":"%1","size_bytes":300000}])").arg(server.url("/p1.zip").toString()).toUtf8()));
-  // The part's temporary file leads to a device that is always full.
-  ASSERT_TRUE(QFile::link("/dev/full", dir.filePath("p1.zip.tmp")));
   projtest::LogLines log;
   QList<QString> paths;
-  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  QStringList reasons;
+  // The disk fills up a third of the way into the part: one write is cut short, the next refused.
+  {
+    testenv::FullDisk full(100000);
+    EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
+  }
   const QString text = log.text();
-  EXPECT_TRUE(text.contains(qt_error_string(ENOSPC))) << text.toStdString();
+  EXPECT_TRUE(text.contains("p1.zip.tmp : File too large")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Unknown error")) << text.toStdString();
   EXPECT_FALSE(text.contains("OperationCanceledError")) << text.toStdString();
+  EXPECT_EQ(reasons, QStringList{dir.filePath("p1.zip.tmp") + ": File too large"});
   EXPECT_TRUE(paths.isEmpty());
-  EXPECT_FALSE(QFileInfo(dir.filePath("p1.zip.tmp")).isSymLink());
-  EXPECT_FALSE(QFile::exists(dir.filePath("p1.zip")));
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 class SplitZipTest : public ::testing::Test {
@@ -292,8 +302,8 @@ TEST_F(SplitZipTest, APartUnpackingToMoreThanItDeclaresFailsAndLeavesNothingOfIt
   auto d = make("bomb");
   EXPECT_EQ(runDownload(*d), SplitZipDownload::SC_UNZIP_FAILED);
   EXPECT_EQ(d->failureReason(), "unpacked size exceeds the declared 100 bytes");
-  EXPECT_EQ(baseEntries(), QStringList{"bomb.tmp"});
-  EXPECT_TRUE(QDir(base_.filePath("bomb.tmp")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+  // Nothing is left to resume from: the emptied temporary folder goes too.
+  EXPECT_TRUE(baseEntries().isEmpty()) << baseEntries().join(",").toStdString();
 }
 
 TEST_F(SplitZipTest, ACancelledDownloadResumesWithTheMissingPartsOnly) {

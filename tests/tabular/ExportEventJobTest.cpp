@@ -2,12 +2,15 @@
 // writers, progress over all files, and a cancel or a failure that leaves the targets as
 // they were.
 #include <QApplication>
+#include <QDir>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -139,6 +142,40 @@ TEST_F(ExportEventJob, AFileThatCannotBeWrittenIsReportedAndTheOthersAreWritten)
   EXPECT_NE(job.failures()[0].message.find("no/such/folder/x.csv"), std::string::npos) << job.failures()[0].message;
   EXPECT_EQ(job.written(), std::vector<QString>{path("b.csv")});
   EXPECT_EQ(entries(dir.path()), QStringList{"b.csv"});
+}
+
+// A study of more groupings than the process may have files open: every file is written, none
+// is held open until the others are done.
+TEST_F(ExportEventJob, MoreFilesThanTheProcessMayOpenAreAllWritten) {
+  struct NoFileLimit {
+    rlimit old{};
+    explicit NoFileLimit(rlim_t n) {
+      getrlimit(RLIMIT_NOFILE, &old);
+      rlimit lower = old;
+      lower.rlim_cur = n;
+      setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~NoFileLimit() { setrlimit(RLIMIT_NOFILE, &old); }
+  };
+  const int open = int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+  constexpr int kFiles = 150;
+  std::vector<EventSpaceExportJob::File> files;
+  std::vector<QString> paths;
+  for (int i = 0; i < kFiles; ++i) {
+    paths.push_back(dir.filePath(QString("g%1.csv").arg(i)));
+    files.push_back({"g" + std::to_string(i), b.get(), paths.back()});
+  }
+  EventSpaceCsvExporter csv;
+  EventSpaceExportJob job(csv, files, kAll);
+  ScriptedProgress progress;
+  {
+    NoFileLimit limit(rlim_t(open + 50));
+    job.run(progress);
+  }
+  job.onFinished(false);
+  for (const auto& f : job.failures()) ADD_FAILURE() << f.name << ": " << f.message;
+  EXPECT_EQ(job.written(), paths);
+  EXPECT_EQ(entries(dir.path()).size(), kFiles);
 }
 
 // Holds the writer until the test has pressed the dialog's Cancel button.
