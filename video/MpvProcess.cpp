@@ -171,15 +171,6 @@ void MpvProcessRunner::startMpvProcess(const QString& socketPath, const QString&
   const QStringList args = arguments(socketPath);
   qDebug() << "starting: " << program << args.join(' ');
   process_->start(program, args, QIODevice::ReadWrite);
-  if (!process_->waitForStarted(startWaitMs)) return;
-  qDebug() << "mpv started:";
-  process_->waitForReadyRead(firstOutputWaitMs);
-  qDebug().noquote() << QString::fromUtf8(process_->readAllStandardOutput());
-  // From here on the player's output is read and dropped, so it never fills a channel.
-  QProcess* p = process_.get();
-  QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p] { p->readAllStandardOutput(); });
-  QObject::connect(p, &QProcess::readyReadStandardError, p, [p] { p->readAllStandardError(); });
-  p->readAllStandardError();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,6 +192,20 @@ MpvCommandHandler::MpvCommandHandler(QObject* parent, const QString& program)
   } else {
     qWarning() << "cannot create a private folder for the player socket:" << socketDir_.errorString();
   }
+  firstOutputTimer_ = new QTimer(this);
+  firstOutputTimer_->setSingleShot(true);
+  connect(firstOutputTimer_, &QTimer::timeout, this, [this] {
+    // A player that runs but says nothing may still serve its socket.
+    if (starting_) finishStart(processRunner_.process()->state() == QProcess::Running);
+  });
+  QProcess* p = processRunner_.process();
+  // The player's output is read all the time, so it never fills a channel.
+  connect(p, &QProcess::readyReadStandardOutput, this, &MpvCommandHandler::onPlayerOutput);
+  connect(p, &QProcess::readyReadStandardError, this, [p] { p->readAllStandardError(); });
+  connect(p, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) onPlayerGone();
+  });
+  connect(p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this] { onPlayerGone(); });
 }
 
 MpvCommandHandler::~MpvCommandHandler() {
@@ -209,6 +214,8 @@ MpvCommandHandler::~MpvCommandHandler() {
     // The socket goes with us; its closing must not reach our slots any more.
     socket_->disconnect(this);
   }
+  // Nor does the end of the player, which the runner waits for after this body.
+  if (QProcess* p = processRunner_.process()) p->disconnect(this);
 }
 
 bool MpvCommandHandler::isOwnSocket(const QString& path) {
@@ -225,11 +232,38 @@ void MpvCommandHandler::connectMpv() {
     return;
   }
   QProcess* process = processRunner_.process();
-  if (process && process->state() == QProcess::NotRunning) processRunner_.startMpvProcess(socketPath_, program_);
-  qDebug() << "waiting for mpv to start";
-  // startMpvProcess has already waited for the start; a player that is not running now will
-  // not come up by itself.
-  if (process && process->state() != QProcess::Running) {
+  if (starting_) {
+    qDebug() << "waiting for mpv to start";
+    return;  // the start under way connects
+  }
+  if (process && process->state() == QProcess::NotRunning) {
+    // The player takes a second or more to come up: the GUI thread does not wait for it.
+    starting_ = true;
+    firstOutputTimer_->start(processRunner_.firstOutputWaitMs);
+    processRunner_.startMpvProcess(socketPath_, program_);
+    qDebug() << "waiting for mpv to start";
+    return;
+  }
+  connectSocket();
+}
+
+void MpvCommandHandler::onPlayerOutput() {
+  QProcess* p = processRunner_.process();
+  const QByteArray out = p->readAllStandardOutput();
+  if (!starting_) return;
+  qDebug() << "mpv started:";
+  qDebug().noquote() << QString::fromUtf8(out);
+  finishStart(true);
+}
+
+void MpvCommandHandler::onPlayerGone() {
+  if (starting_) finishStart(false);
+}
+
+void MpvCommandHandler::finishStart(bool started) {
+  starting_ = false;
+  firstOutputTimer_->stop();
+  if (!started) {
     qDebug() << "starting " << program_ << " failed";
     emit connectionClosed();
     return;
@@ -323,9 +357,14 @@ void MpvCommandHandler::loadMedia(QUrl url) {
   // of a file name ("#", "%") can be read as part of a URL.
   fileLoaded_ = false;
   pendingSeek_.reset();
+  loading_ = true;
+  loadingEntry_ = -1;
+  loadingText_ = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+  auto command = MpvCommand::loadfile(loadingText_);
+  lastLoadId_ = command->getCommandId();
   // The queue runs the event loop: the owner may delete us meanwhile.
   QPointer<MpvCommandHandler> self(this);
-  queueCommand(MpvCommand::loadfile(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)));
+  queueCommand(std::move(command));
   if (self) loadedMedia_ = url;
 }
 void MpvCommandHandler::play() {
@@ -506,12 +545,12 @@ void MpvCommandHandler::handleEvent(const QJsonObject& object) {
       qDebug() << "seeking again now that the media is loaded:" << sec;
       QTimer::singleShot(0, this, [this, sec] { queueCommand(MpvCommand::seek(sec)); });
     }
+    if (loading_) {
+      loading_ = false;
+      emit mediaLoaded();
+    }
   } else if (event == "end-file") {
-    // A file replaced by the next "loadfile" ends with "stop" (or "redirect"): that is no end
-    // of the media the window shows.
-    const QString reason = object.value("reason").toString();
-    if (reason == "stop" || reason == "redirect") return;
-    emit mediaEnded();
+    handleEndFile(object);
   } else if (event == "unpause") {
     pauseState_ = 0;
     emit mediaPlaying();
@@ -538,6 +577,26 @@ void MpvCommandHandler::handleEvent(const QJsonObject& object) {
   }
 }
 
+void MpvCommandHandler::handleEndFile(const QJsonObject& object) {
+  // A file replaced by the next "loadfile" ends with "stop" (or "redirect"): that is no end
+  // of the media the window shows.
+  const QString reason = object.value("reason").toString();
+  if (reason == "stop" || reason == "redirect") return;
+  const QJsonValue entry = object.value("playlist_entry_id");
+  const bool ofTheLoad = loadingEntry_ < 0 || !entry.isDouble() || qint64(entry.toDouble()) == loadingEntry_;
+  if (reason == "error" && loading_ && ofTheLoad) {
+    // The file never opened (not a media file, cut off): the player is idle again.
+    loading_ = false;
+    loadedMedia_ = QUrl();
+    QString why = object.value("file_error").toString();
+    if (why.isEmpty()) why = QStringLiteral("error");
+    qWarning() << "the player could not open" << loadingText_ << ":" << why;
+    emit mediaLoadFailed(why);
+    return;
+  }
+  emit mediaEnded();
+}
+
 void MpvCommandHandler::handleCommandResponse(const QString& line) {
   const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
   if (doc.isNull() || !doc.isObject()) return;
@@ -561,6 +620,10 @@ void MpvCommandHandler::handleCommandResponse(const QString& line) {
   if (c.getState() != MpvCommand::SUCCEEDED) {
     if (c.getCommandType() == MediaCommand::LOAD_MEDIA) loadedMedia_ = QUrl();
     qWarning() << "command failed";
+  } else if (c.getCommandType() == MediaCommand::LOAD_MEDIA) {
+    // Newer players name the playlist entry of the load; its end tells whether it failed.
+    const QJsonValue entry = object.value("data").toObject().value("playlist_entry_id");
+    if (loading_ && entry.isDouble() && c.getCommandId() == lastLoadId_) loadingEntry_ = qint64(entry.toDouble());
   } else if (c.getCommandType() == MediaCommand::PLAY || c.getCommandType() == MediaCommand::PAUSE) {
     // The player reports a change of an observed property only if the value differs from the
     // one it last reported when it gets round to it: a busy player may never report our own
