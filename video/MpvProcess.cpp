@@ -345,6 +345,13 @@ void MpvCommandHandler::disconnectSocket() {
     if (socket_->state() == QLocalSocket::UnconnectedState || socket_->waitForDisconnected(30000))
       qDebug() << "server disconnected";
   }
+  // Commands on their way were meant for the player that is gone; the next one must not wait
+  // behind them.
+  if (currentCommand_ < int(commands_.size())) {
+    qDebug() << "giving up" << int(commands_.size()) - currentCommand_ << "commands of the closed connection";
+    for (size_t i = size_t(currentCommand_); i < commands_.size(); ++i) commands_[i]->setState(MpvCommand::FAILED);
+    currentCommand_ = int(commands_.size());
+  }
   ready_ = false;
   emit connectionClosed();
 }
