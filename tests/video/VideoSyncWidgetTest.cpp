@@ -491,13 +491,15 @@ TEST(VideoSyncWidgetRealPlayerTest, OneQueryStartsAPlayerThatQuitAndShowsTheFram
   ASSERT_TRUE(videotest::makeClip(f.clip, 10));
   f.window->resourceList().addResource(f.clip, "", f.t0, 10000);
   f.window->createFromResources();
+  QToolButton* button = field<QToolButton>(*f.window, "toolButton_connectMediaPlayer");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->programCheckPending(); }, 30000));
+  button->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->text() == "Connected"; }, 60000));
   ASSERT_TRUE(f.queryShows(f.t0 + 2000));
 
   // The user closes the player's window.
   MpvCommandHandler* handler = f.handler();
   ASSERT_NE(handler, nullptr);
-  QToolButton* button = field<QToolButton>(*f.window, "toolButton_connectMediaPlayer");
-  ASSERT_EQ(button->text(), "Connected");
   videotest::askPlayer(handler->socketPath(), R"(["quit"])");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
