@@ -239,6 +239,7 @@ void MpvCommandHandler::connectMpv() {
   if (process && process->state() == QProcess::NotRunning) {
     // The player takes a second or more to come up: the GUI thread does not wait for it.
     starting_ = true;
+    startClock_.start();
     firstOutputTimer_->start(processRunner_.firstOutputWaitMs);
     processRunner_.startMpvProcess(socketPath_, program_);
     qDebug() << "waiting for mpv to start";
@@ -296,8 +297,14 @@ void MpvCommandHandler::connectSocket(int attempt) {
   } else if (QFileInfo::exists(socketPath_) || QFileInfo(socketPath_).isSymLink()) {
     qWarning() << "not connecting to" << socketPath_ << ": not a socket of this user";
   }
-  if (attempt < maxConnectAttempts_) {
-    QTimer::singleShot(connectRetryIntervalMs_, this, [this, attempt] { connectSocket(attempt + 1); });
+  // A player of ours that runs but has not made its socket yet is still coming up (a busy
+  // machine may take seconds): waiting for it uses up no try, within the time it has to start.
+  QProcess* process = processRunner_.process();
+  const bool stillComingUp = process && process->state() == QProcess::Running && !QFileInfo::exists(socketPath_) &&
+                             startClock_.isValid() && startClock_.elapsed() < processRunner_.firstOutputWaitMs;
+  if (attempt < maxConnectAttempts_ || stillComingUp) {
+    const int next = stillComingUp ? attempt : attempt + 1;
+    QTimer::singleShot(connectRetryIntervalMs_, this, [this, next] { connectSocket(next); });
     return;
   }
   qDebug() << "connection failed after " << maxConnectAttempts_ << " attempts";

@@ -1,6 +1,7 @@
 #pragma once
 // The mpv player driven over its JSON IPC socket: one command per line, answers matched by
 // request id, player events turned into the media signals of AbstractMediaControl.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -214,5 +215,6 @@ class MpvCommandHandler : public AbstractMediaControl {
   int lastLoadId_ = 0;
   // The player was started and has not spoken yet.
   bool starting_ = false;
+  QElapsedTimer startClock_;  // since the player was last started
   QTimer* firstOutputTimer_ = nullptr;
 };

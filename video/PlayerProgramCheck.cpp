@@ -55,7 +55,8 @@ void PlayerProgramCheck::finish(const QString& path, QProcess* process, bool ans
   } else {
     qDebug() << "no answer from " << path;
   }
-  // A program that hangs is ended; deleting a running QProcess kills it and waits for it.
+  // A program that hangs is ended.
+  if (process->state() != QProcess::NotRunning) process->kill();
   process->deleteLater();
   // A program that did not answer in time may only have been slow: it is asked again next time.
   if (answered) {

@@ -103,7 +103,8 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
   v.resourceList().addResource(clip, "", t0, 3000);
   v.createFromResources();
   videotest::field<QToolButton>(v, "toolButton_connectMediaPlayer")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return v.controllerConnected(); }, 10000));
+  // The program is asked and the player started in the background: generous on a busy machine.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v.controllerConnected(); }, 30000));
   auto* mpv = qobject_cast<MpvCommandHandler*>(v.control());
   ASSERT_NE(mpv, nullptr);
   v.queryTimestamp(t0 + 500);

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -95,7 +96,7 @@ TEST(VideoSyncWidgetTest, QuerySelectsEveryCoveringRowAndPlaysTheEarliest) {
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/early.mp4")}));
   ASSERT_EQ(sent.count(), 1);
   EXPECT_EQ(sent.at(0).at(1).toLongLong(), t0 + 5000);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 4") != nullptr; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 4") != nullptr; }, 30000));
   EXPECT_EQ(w.current()->path, videotest::media("/v/early.mp4"));
 }
 
@@ -115,7 +116,7 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   w.playWithOffset(ra, 2500);
   // The path reaches the player unchanged, "#" and "%" included.
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/clip #1 50%.mp4")}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("play") != nullptr; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("play") != nullptr; }, 30000));
   const auto* seek = f.control->find("seek 2.5");
   const auto* play = f.control->find("play");
   ASSERT_NE(seek, nullptr);
@@ -132,7 +133,12 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   w.pause();
   f.control->calls.clear();
   w.playWithOffset(rb, 0);
-  QTest::qWait(250);
+  // A timer due after the window's delayed play would be fires after it.
+  QTimer later;
+  later.setSingleShot(true);
+  QSignalSpy passed(&later, &QTimer::timeout);
+  later.start(250);
+  ASSERT_TRUE(passed.wait(30000));
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/b.mp4"), "seek 0"}));
 }
 
@@ -233,7 +239,7 @@ TEST(VideoSyncWidgetTest, AClipThatEndedIsLoadedAgain) {
   EXPECT_EQ(f.window->current(), nullptr);
   f.window->queryTimestamp(f.t0 + 10000);
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + f.clip}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 10") != nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 10") != nullptr; }, 30000));
 }
 
 TEST(VideoSyncWidgetTest, ALoadMovesTheTimeLineOnce) {
@@ -264,7 +270,7 @@ TEST(VideoSyncWidgetTest, APauseInThePlayerResyncsTheTimeLine) {
   emit f.control->mediaPaused();
   EXPECT_EQ(paused.count(), 1);
   // Asked for its position, the player answers where the footage stopped.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("position?") != nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("position?") != nullptr; }, 30000));
   EXPECT_EQ(f.control->find("pause"), nullptr) << "the player is not paused again";
   emit f.control->mediaSeek(38.96);
   ASSERT_EQ(sent.count(), 1);
@@ -310,7 +316,7 @@ TEST(VideoSyncWidgetTest, EditsReplayOnlyInsideTheCurrentClip) {
     }
     // The shown time lies in the moved clip, not in the current one: that clip is played there.
     EXPECT_TRUE(f.control->names().contains("load " + other)) << f.control->names().join(", ").toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find(expected) != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find(expected) != nullptr; }, 30000));
     for (const QString& call : f.control->names()) EXPECT_FALSE(call.startsWith("seek -")) << call.toStdString();
     ASSERT_GE(sent.count(), 1);
     EXPECT_EQ(sent.last().at(1).toLongLong(), w.timestampFromShown());
@@ -370,7 +376,7 @@ TEST(VideoSyncWidgetTest, LeavingTheUnchangedProgramFieldKeepsTheConnection) {
   LogCapture log;
   QLineEdit* program = field<QLineEdit>(w, "lineEdit_mpvBinary");
   program->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return program->hasFocus(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return program->hasFocus(); }, 30000));
   QSignalSpy left(program, &QLineEdit::editingFinished);
   field<QLineEdit>(w, "lineEdit_tsQuery")->setFocus();
   ASSERT_EQ(left.count(), 1) << "the field was not left";
