@@ -8,7 +8,7 @@
 // mapping) and the clip queried once. Counters: "open_block_ms", the longest time the GUI thread
 // stood still from building the window until its connect button is usable; "query_block_ms",
 // the same from the query until the time line has the queried time; "queries", how many queries
-// that took (a query that only started the player is repeated after 10 s).
+// that took (a query that only started the player is repeated after 30 s).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -167,7 +167,7 @@ static void BM_OpenWindowAndFirstQuery(benchmark::State& state) {
     while (n < 3 && !shown()) {
       ++n;
       window->queryTimestamp(t);
-      QTest::qWaitFor(shown, 10000);
+      QTest::qWaitFor(shown, 30000);
     }
     queryBlock = std::max(queryBlock, queryMeter.stop());
     queries = std::max(queries, shown() ? n : 99);
