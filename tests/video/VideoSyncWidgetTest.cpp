@@ -122,7 +122,8 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   ASSERT_NE(seek, nullptr);
   EXPECT_GE(seek->atMs, 100);
   EXPECT_GE(play->atMs, 150);
-  EXPECT_LT(seek->atMs, play->atMs);
+  // On a busy machine both timers may fall due in one millisecond: their order is the calls'.
+  EXPECT_LT(f.control->names().indexOf("seek 2.5"), f.control->names().indexOf("play"));
 
   // The same path only seeks (and plays on at once while playing).
   f.control->calls.clear();
