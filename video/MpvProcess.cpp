@@ -313,6 +313,7 @@ void MpvCommandHandler::connectSocket(int attempt) {
 void MpvCommandHandler::onSocketConnected() {
   qDebug() << "socket " << socketPath_ << " connection ready";
   ready_ = true;
+  connectionOpen_ = true;
   // Observations belong to one connection: a new one starts without any.
   observingSeek_ = false;
   pauseState_ = -1;
@@ -327,6 +328,9 @@ void MpvCommandHandler::onSocketStateChanged(QLocalSocket::LocalSocketState stat
   switch (state) {
     case QLocalSocket::UnconnectedState:
       qDebug() << "socket " << socketPath_ << " disconnected:\n\t" << (socket_ ? socket_->errorString() : QString());
+      // A player that goes while we write to it may take the socket straight here, without
+      // the closing state: the connection is closed all the same.
+      if (connectionOpen_) disconnectSocket();
       break;
     case QLocalSocket::ConnectingState: qDebug() << "socket " << socketPath_ << " connecting"; break;
     case QLocalSocket::ConnectedState: qDebug() << "socket " << socketPath_ << " connected"; break;
@@ -347,6 +351,7 @@ void MpvCommandHandler::handleSocketError(QLocalSocket::LocalSocketError error) 
 
 void MpvCommandHandler::disconnectSocket() {
   qDebug() << "MpvCommandHandler::disconnectSocket";
+  connectionOpen_ = false;
   if (socket_) {
     socket_->disconnectFromServer();
     if (socket_->state() == QLocalSocket::UnconnectedState || socket_->waitForDisconnected(30000))

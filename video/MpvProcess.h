@@ -195,6 +195,8 @@ class MpvCommandHandler : public AbstractMediaControl {
   int commandTimeoutMs_ = 200;
   QUrl loadedMedia_;
   bool ready_ = false;
+  // Connected and not yet reported closed.
+  bool connectionOpen_ = false;
   int maxConnectAttempts_ = 10;
   int connectRetryIntervalMs_ = 500;
 
