@@ -379,6 +379,15 @@ TEST_F(MpvRealTest, PauseFromAnotherClientAndEndOfClip) {
   QSignalSpy playing(handler.get(), &AbstractMediaControl::mediaPlaying);
   handler->play();
   ASSERT_TRUE(playing.count() > 0 || playing.wait(30000));
+  // The player reports a property only when it differs from the value it last reported: it must
+  // have reported playing (it does while it plays on) before a pause can be told from it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return videotest::askPlayer(handler->socketPath(), R"(["get_property","playback-time"])").value("data").toDouble() >
+               0.25;
+      },
+      30000));
+  roundTrip();
 
   QSignalSpy paused(handler.get(), &AbstractMediaControl::mediaPaused);
   QLocalSocket other;
