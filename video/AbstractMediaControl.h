@@ -31,4 +31,8 @@ class AbstractMediaControl : public QObject {
   void mediaPlaying();
   void mediaEnded();
   void mediaSeek(double offset_s);
+  // The media of the last loadMedia is open in the player, or could not be opened (the reason
+  // is the player's own words).
+  void mediaLoaded();
+  void mediaLoadFailed(QString reason);
 };

@@ -171,15 +171,6 @@ void MpvProcessRunner::startMpvProcess(const QString& socketPath, const QString&
   const QStringList args = arguments(socketPath);
   qDebug() << "starting: " << program << args.join(' ');
   process_->start(program, args, QIODevice::ReadWrite);
-  if (!process_->waitForStarted(startWaitMs)) return;
-  qDebug() << "mpv started:";
-  process_->waitForReadyRead(firstOutputWaitMs);
-  qDebug().noquote() << QString::fromUtf8(process_->readAllStandardOutput());
-  // From here on the player's output is read and dropped, so it never fills a channel.
-  QProcess* p = process_.get();
-  QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p] { p->readAllStandardOutput(); });
-  QObject::connect(p, &QProcess::readyReadStandardError, p, [p] { p->readAllStandardError(); });
-  p->readAllStandardError();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -201,6 +192,20 @@ MpvCommandHandler::MpvCommandHandler(QObject* parent, const QString& program)
   } else {
     qWarning() << "cannot create a private folder for the player socket:" << socketDir_.errorString();
   }
+  firstOutputTimer_ = new QTimer(this);
+  firstOutputTimer_->setSingleShot(true);
+  connect(firstOutputTimer_, &QTimer::timeout, this, [this] {
+    // A player that runs but says nothing may still serve its socket.
+    if (starting_) finishStart(processRunner_.process()->state() == QProcess::Running);
+  });
+  QProcess* p = processRunner_.process();
+  // The player's output is read all the time, so it never fills a channel.
+  connect(p, &QProcess::readyReadStandardOutput, this, &MpvCommandHandler::onPlayerOutput);
+  connect(p, &QProcess::readyReadStandardError, this, [p] { p->readAllStandardError(); });
+  connect(p, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) onPlayerGone();
+  });
+  connect(p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, [this] { onPlayerGone(); });
 }
 
 MpvCommandHandler::~MpvCommandHandler() {
@@ -209,6 +214,8 @@ MpvCommandHandler::~MpvCommandHandler() {
     // The socket goes with us; its closing must not reach our slots any more.
     socket_->disconnect(this);
   }
+  // Nor does the end of the player, which the runner waits for after this body.
+  if (QProcess* p = processRunner_.process()) p->disconnect(this);
 }
 
 bool MpvCommandHandler::isOwnSocket(const QString& path) {
@@ -225,11 +232,39 @@ void MpvCommandHandler::connectMpv() {
     return;
   }
   QProcess* process = processRunner_.process();
-  if (process && process->state() == QProcess::NotRunning) processRunner_.startMpvProcess(socketPath_, program_);
-  qDebug() << "waiting for mpv to start";
-  // startMpvProcess has already waited for the start; a player that is not running now will
-  // not come up by itself.
-  if (process && process->state() != QProcess::Running) {
+  if (starting_) {
+    qDebug() << "waiting for mpv to start";
+    return;  // the start under way connects
+  }
+  if (process && process->state() == QProcess::NotRunning) {
+    // The player takes a second or more to come up: the GUI thread does not wait for it.
+    starting_ = true;
+    startClock_.start();
+    firstOutputTimer_->start(processRunner_.firstOutputWaitMs);
+    processRunner_.startMpvProcess(socketPath_, program_);
+    qDebug() << "waiting for mpv to start";
+    return;
+  }
+  connectSocket();
+}
+
+void MpvCommandHandler::onPlayerOutput() {
+  QProcess* p = processRunner_.process();
+  const QByteArray out = p->readAllStandardOutput();
+  if (!starting_) return;
+  qDebug() << "mpv started:";
+  qDebug().noquote() << QString::fromUtf8(out);
+  finishStart(true);
+}
+
+void MpvCommandHandler::onPlayerGone() {
+  if (starting_) finishStart(false);
+}
+
+void MpvCommandHandler::finishStart(bool started) {
+  starting_ = false;
+  firstOutputTimer_->stop();
+  if (!started) {
     qDebug() << "starting " << program_ << " failed";
     emit connectionClosed();
     return;
@@ -262,8 +297,14 @@ void MpvCommandHandler::connectSocket(int attempt) {
   } else if (QFileInfo::exists(socketPath_) || QFileInfo(socketPath_).isSymLink()) {
     qWarning() << "not connecting to" << socketPath_ << ": not a socket of this user";
   }
-  if (attempt < maxConnectAttempts_) {
-    QTimer::singleShot(connectRetryIntervalMs_, this, [this, attempt] { connectSocket(attempt + 1); });
+  // A player of ours that runs but has not made its socket yet is still coming up (a busy
+  // machine may take seconds): waiting for it uses up no try, within the time it has to start.
+  QProcess* process = processRunner_.process();
+  const bool stillComingUp = process && process->state() == QProcess::Running && !QFileInfo::exists(socketPath_) &&
+                             startClock_.isValid() && startClock_.elapsed() < processRunner_.firstOutputWaitMs;
+  if (attempt < maxConnectAttempts_ || stillComingUp) {
+    const int next = stillComingUp ? attempt : attempt + 1;
+    QTimer::singleShot(connectRetryIntervalMs_, this, [this, next] { connectSocket(next); });
     return;
   }
   qDebug() << "connection failed after " << maxConnectAttempts_ << " attempts";
@@ -272,6 +313,7 @@ void MpvCommandHandler::connectSocket(int attempt) {
 void MpvCommandHandler::onSocketConnected() {
   qDebug() << "socket " << socketPath_ << " connection ready";
   ready_ = true;
+  connectionOpen_ = true;
   // Observations belong to one connection: a new one starts without any.
   observingSeek_ = false;
   pauseState_ = -1;
@@ -286,6 +328,9 @@ void MpvCommandHandler::onSocketStateChanged(QLocalSocket::LocalSocketState stat
   switch (state) {
     case QLocalSocket::UnconnectedState:
       qDebug() << "socket " << socketPath_ << " disconnected:\n\t" << (socket_ ? socket_->errorString() : QString());
+      // A player that goes while we write to it may take the socket straight here, without
+      // the closing state: the connection is closed all the same.
+      if (connectionOpen_) disconnectSocket();
       break;
     case QLocalSocket::ConnectingState: qDebug() << "socket " << socketPath_ << " connecting"; break;
     case QLocalSocket::ConnectedState: qDebug() << "socket " << socketPath_ << " connected"; break;
@@ -306,10 +351,18 @@ void MpvCommandHandler::handleSocketError(QLocalSocket::LocalSocketError error) 
 
 void MpvCommandHandler::disconnectSocket() {
   qDebug() << "MpvCommandHandler::disconnectSocket";
+  connectionOpen_ = false;
   if (socket_) {
     socket_->disconnectFromServer();
     if (socket_->state() == QLocalSocket::UnconnectedState || socket_->waitForDisconnected(30000))
       qDebug() << "server disconnected";
+  }
+  // Commands on their way were meant for the player that is gone; the next one must not wait
+  // behind them.
+  if (currentCommand_ < int(commands_.size())) {
+    qDebug() << "giving up" << int(commands_.size()) - currentCommand_ << "commands of the closed connection";
+    for (size_t i = size_t(currentCommand_); i < commands_.size(); ++i) commands_[i]->setState(MpvCommand::FAILED);
+    currentCommand_ = int(commands_.size());
   }
   ready_ = false;
   emit connectionClosed();
@@ -323,9 +376,14 @@ void MpvCommandHandler::loadMedia(QUrl url) {
   // of a file name ("#", "%") can be read as part of a URL.
   fileLoaded_ = false;
   pendingSeek_.reset();
+  loading_ = true;
+  loadingEntry_ = -1;
+  loadingText_ = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+  auto command = MpvCommand::loadfile(loadingText_);
+  lastLoadId_ = command->getCommandId();
   // The queue runs the event loop: the owner may delete us meanwhile.
   QPointer<MpvCommandHandler> self(this);
-  queueCommand(MpvCommand::loadfile(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)));
+  queueCommand(std::move(command));
   if (self) loadedMedia_ = url;
 }
 void MpvCommandHandler::play() {
@@ -506,12 +564,12 @@ void MpvCommandHandler::handleEvent(const QJsonObject& object) {
       qDebug() << "seeking again now that the media is loaded:" << sec;
       QTimer::singleShot(0, this, [this, sec] { queueCommand(MpvCommand::seek(sec)); });
     }
+    if (loading_) {
+      loading_ = false;
+      emit mediaLoaded();
+    }
   } else if (event == "end-file") {
-    // A file replaced by the next "loadfile" ends with "stop" (or "redirect"): that is no end
-    // of the media the window shows.
-    const QString reason = object.value("reason").toString();
-    if (reason == "stop" || reason == "redirect") return;
-    emit mediaEnded();
+    handleEndFile(object);
   } else if (event == "unpause") {
     pauseState_ = 0;
     emit mediaPlaying();
@@ -538,6 +596,26 @@ void MpvCommandHandler::handleEvent(const QJsonObject& object) {
   }
 }
 
+void MpvCommandHandler::handleEndFile(const QJsonObject& object) {
+  // A file replaced by the next "loadfile" ends with "stop" (or "redirect"): that is no end
+  // of the media the window shows.
+  const QString reason = object.value("reason").toString();
+  if (reason == "stop" || reason == "redirect") return;
+  const QJsonValue entry = object.value("playlist_entry_id");
+  const bool ofTheLoad = loadingEntry_ < 0 || !entry.isDouble() || qint64(entry.toDouble()) == loadingEntry_;
+  if (reason == "error" && loading_ && ofTheLoad) {
+    // The file never opened (not a media file, cut off): the player is idle again.
+    loading_ = false;
+    loadedMedia_ = QUrl();
+    QString why = object.value("file_error").toString();
+    if (why.isEmpty()) why = QStringLiteral("error");
+    qWarning() << "the player could not open" << loadingText_ << ":" << why;
+    emit mediaLoadFailed(why);
+    return;
+  }
+  emit mediaEnded();
+}
+
 void MpvCommandHandler::handleCommandResponse(const QString& line) {
   const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
   if (doc.isNull() || !doc.isObject()) return;
@@ -561,6 +639,10 @@ void MpvCommandHandler::handleCommandResponse(const QString& line) {
   if (c.getState() != MpvCommand::SUCCEEDED) {
     if (c.getCommandType() == MediaCommand::LOAD_MEDIA) loadedMedia_ = QUrl();
     qWarning() << "command failed";
+  } else if (c.getCommandType() == MediaCommand::LOAD_MEDIA) {
+    // Newer players name the playlist entry of the load; its end tells whether it failed.
+    const QJsonValue entry = object.value("data").toObject().value("playlist_entry_id");
+    if (loading_ && entry.isDouble() && c.getCommandId() == lastLoadId_) loadingEntry_ = qint64(entry.toDouble());
   } else if (c.getCommandType() == MediaCommand::PLAY || c.getCommandType() == MediaCommand::PAUSE) {
     // The player reports a change of an observed property only if the value differs from the
     // one it last reported when it gets round to it: a busy player may never report our own

@@ -1,6 +1,7 @@
 #pragma once
 // The mpv player driven over its JSON IPC socket: one command per line, answers matched by
 // request id, player events turned into the media signals of AbstractMediaControl.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
@@ -18,6 +19,7 @@
 #include "video/AbstractMediaControl.h"
 
 class QProcess;
+class QTimer;
 
 // One request to a media player.
 class MediaCommand {
@@ -110,11 +112,12 @@ class MpvProcessRunner {
 
   // The player's six arguments for this socket.
   static QStringList arguments(const QString& socketPath);
+  // Starts the player and returns at once: the player takes a second or more to come up, and
+  // the caller learns of its start and first output from the process's signals.
   void startMpvProcess(const QString& socketPath, const QString& program);
   QProcess* process() const { return process_.get(); }
 
   // Waits, shortened by tests.
-  int startWaitMs = 3000;
   int firstOutputWaitMs = 30000;
   int terminateWaitMs = 30000;
 
@@ -131,7 +134,8 @@ class MpvCommandHandler : public AbstractMediaControl {
   ~MpvCommandHandler() override;
 
   bool ready() override { return ready_; }
-  // Starts the player when it is not running, then connects the socket.
+  // Starts the player when it is not running and connects the socket once the player has
+  // spoken; returns at once. connectionReady or connectionClosed tells the outcome.
   void connectMpv();
   void connectSocket();
   void connectSocket(int attempt);
@@ -171,6 +175,11 @@ class MpvCommandHandler : public AbstractMediaControl {
   void onSocketConnected();
   void onSocketStateChanged(QLocalSocket::LocalSocketState state);
   void handleEvent(const QJsonObject& object);
+  void handleEndFile(const QJsonObject& object);
+  // The player's output while it starts: its first words mean it is up.
+  void onPlayerOutput();
+  void onPlayerGone();
+  void finishStart(bool started);
   // Lets the event loop run until data arrive, the socket goes, or at most maxMs pass.
   void waitForActivity(int maxMs);
   // Bytes in the socket, or whole lines read but not yet handled.
@@ -186,6 +195,8 @@ class MpvCommandHandler : public AbstractMediaControl {
   int commandTimeoutMs_ = 200;
   QUrl loadedMedia_;
   bool ready_ = false;
+  // Connected and not yet reported closed.
+  bool connectionOpen_ = false;
   int maxConnectAttempts_ = 10;
   int connectRetryIntervalMs_ = 500;
 
@@ -197,4 +208,15 @@ class MpvCommandHandler : public AbstractMediaControl {
   // made again once the player reports the file loaded.
   bool fileLoaded_ = false;
   std::optional<double> pendingSeek_;
+  // A load asked for and not yet reported loaded or failed; the player's playlist entry of it
+  // once the player has told it (-1 before), so that the end of another entry is not taken
+  // for it.
+  bool loading_ = false;
+  qint64 loadingEntry_ = -1;
+  QString loadingText_;
+  int lastLoadId_ = 0;
+  // The player was started and has not spoken yet.
+  bool starting_ = false;
+  QElapsedTimer startClock_;  // since the player was last started
+  QTimer* firstOutputTimer_ = nullptr;
 };

@@ -32,6 +32,7 @@
 #include "video/ResourceTableWidget.h"
 #include "video/AbstractMediaControl.h"
 #include "video/MpvProcess.h"
+#include "video/PlayerProgramCheck.h"
 #include "video/VideoMapping.h"
 #include "video/exif.h"
 #include "model/Timestamp.h"
@@ -59,6 +60,8 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
       return new MpvCommandHandler(p, program);
     };
   }
+  programCheck_ = new PlayerProgramCheck(this);
+  connect(programCheck_, &PlayerProgramCheck::checked, this, &VideoSyncWidget::onProgramChecked);
   ui->setupUi(this);
   setWindowTitle(tr("Synchronize Video Resources"));
   ui->lineEdit_tsQuery->setToolTip(tr("this timestamp will update automatically from the current time"));
@@ -102,7 +105,7 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
   connect(ui->pushButton_quickSave, &QPushButton::clicked, this, &VideoSyncWidget::saveDefaultMapping);
   connect(ui->lineEdit_tsQuery, &QLineEdit::textChanged, this, &VideoSyncWidget::checkTimestamp);
   // The program is asked for its version only once the path is typed out, not per keystroke.
-  connect(ui->lineEdit_mpvBinary, &QLineEdit::editingFinished, this, &VideoSyncWidget::checkBinary);
+  connect(ui->lineEdit_mpvBinary, &QLineEdit::editingFinished, this, &VideoSyncWidget::programFieldEdited);
   connect(ui->tableWidget_videoFiles, &QTableView::clicked, this,
           [this](const QModelIndex& index) { handleCellClick(index.row(), index.column()); });
   connect(tableModel_, &ResourceTableModel::edited, this, &VideoSyncWidget::handleItemChange);
@@ -460,17 +463,52 @@ bool VideoSyncWidget::setMpvBinary() {
   return true;
 }
 
+void VideoSyncWidget::setProbeWaits(int ffmpegMs, int versionMs) {
+  ffmpegWaitMs_ = ffmpegMs;
+  programCheck_->setWaitMs(versionMs);
+}
+
 bool VideoSyncWidget::checkBinary() {
   const QString path = ui->lineEdit_mpvBinary->text();
   qDebug() << "VideoSyncWidget::checkBinary";
   qDebug() << "binary set to: " << path;
-  const QFileInfo info(path);
-  // Only an executable regular file is asked for its version.
-  const bool usable = !path.isEmpty() && info.isFile() && info.isExecutable() && mplayVersion(path);
+  lastCheckedProgram_ = path;
+  const std::optional<bool> usable = programCheck_->known(path);
+  if (!usable) {
+    // The program answers off the GUI thread; onProgramChecked takes its verdict.
+    programCheck_->ask(path);
+    return false;
+  }
+  applyProgramVerdict(path, *usable);
+  return *usable;
+}
+
+bool VideoSyncWidget::programCheckPending() const { return programCheck_->asking(ui->lineEdit_mpvBinary->text()); }
+
+void VideoSyncWidget::programFieldEdited() {
+  if (ui->lineEdit_mpvBinary->text() == lastCheckedProgram_) return;
+  checkBinary();
+}
+
+void VideoSyncWidget::onProgramChecked(const QString& path, bool usable) {
+  // A verdict on a path the field no longer shows is kept by the check but not applied.
+  if (path != ui->lineEdit_mpvBinary->text()) return;
+  applyProgramVerdict(path, usable);
+  if (!connectAfterCheck_) return;
+  connectAfterCheck_ = false;
+  const bool windowOpen = windowOpenAtConnect_;
+  windowOpenAtConnect_ = false;
+  if (usable) connectMediaPlayer();
+  else offerProgramChoice(windowOpen);
+}
+
+void VideoSyncWidget::applyProgramVerdict(const QString& path, bool usable) {
   if (!usable) {
     markInvalid(ui->lineEdit_mpvBinary);
     setConnectButtonState(NO_PLAYER);
-    return false;
+    pendingPlay_.reset();
+    emit programChecked(false);
+    return;
   }
   if (path != mpvBinary) {
     mpvBinary = path;
@@ -479,14 +517,25 @@ bool VideoSyncWidget::checkBinary() {
       AbstractMediaControl* old = mediaControl;
       mediaControl = nullptr;
       currentResource = nullptr;
+      pendingLoad_.reset();
       old->disconnect(this);
       delete old;
       connectMediaPlayer();
     }
   }
-  setConnectButtonState(CONNECTABLE);
+  // A player that stays connected keeps its state.
+  setConnectButtonState(controllerConnected() ? CONNECTED : CONNECTABLE);
   markValid(ui->lineEdit_mpvBinary);
-  return true;
+  emit programChecked(true);
+}
+
+void VideoSyncWidget::offerProgramChoice(bool windowOpen) {
+  // Asked once per run, and only while the window is open (or opening): the time line's Play
+  // and Stop reach here too, also when the window is closed.
+  if (mpvAsked_ || !windowOpen) return;
+  mpvAsked_ = true;
+  showMpvRequired();
+  setMpvBinary();
 }
 
 void VideoSyncWidget::showMpvRequired() {
@@ -501,14 +550,17 @@ void VideoSyncWidget::showMpvRequired() {
 bool VideoSyncWidget::controllerConnected() { return mediaControl && mediaControl->ready(); }
 
 void VideoSyncWidget::connectMediaPlayer() {
+  const bool windowOpen = isVisible() || constructing_;
+  const std::optional<bool> known = programCheck_->known(ui->lineEdit_mpvBinary->text());
+  if (!known) {
+    // Connecting goes on when the program has answered.
+    connectAfterCheck_ = true;
+    windowOpenAtConnect_ = windowOpenAtConnect_ || windowOpen;
+    checkBinary();
+    return;
+  }
   if (!checkBinary()) {
-    // Asked once per run, and only while the window is open (or opening): the time line's Play
-    // and Stop reach here too, also when the window is closed.
-    if (!mpvAsked_ && (isVisible() || constructing_)) {
-      mpvAsked_ = true;
-      showMpvRequired();
-      setMpvBinary();
-    }
+    offerProgramChoice(windowOpen);
     return;
   }
   if (!mediaControl) {
@@ -519,6 +571,8 @@ void VideoSyncWidget::connectMediaPlayer() {
     connect(mediaControl, &AbstractMediaControl::mediaPaused, this, &VideoSyncWidget::onMediaPaused);
     connect(mediaControl, &AbstractMediaControl::mediaPlaying, this, &VideoSyncWidget::onMediaPlaying);
     connect(mediaControl, &AbstractMediaControl::mediaSeek, this, &VideoSyncWidget::onMediaSeek);
+    connect(mediaControl, &AbstractMediaControl::mediaLoaded, this, &VideoSyncWidget::onMediaLoaded);
+    connect(mediaControl, &AbstractMediaControl::mediaLoadFailed, this, &VideoSyncWidget::onMediaLoadFailed);
   }
   if (mediaControl->ready()) {
     qDebug() << "player already connected";
@@ -529,13 +583,22 @@ void VideoSyncWidget::connectMediaPlayer() {
 
 void VideoSyncWidget::onConnectionReady() {
   if (!mediaControl) return;
+  QPointer<AbstractMediaControl> control(mediaControl);
   mediaControl->setGeometry(700, 500, 50, 400);
+  if (!control || control != mediaControl) return;
   setConnectButtonState(CONNECTED);
+  if (pendingPlay_) {
+    const Play p = *pendingPlay_;
+    pendingPlay_.reset();
+    if (VideoResource* r = resources.byId(p.id)) playWithOffset(r, p.offsetMs);
+  }
 }
 
 void VideoSyncWidget::onConnectionLost() {
   qDebug() << "connection to player lost";
   currentResource = nullptr;
+  pendingPlay_.reset();
+  pendingLoad_.reset();
   if (ui) setConnectButtonState(CONNECTABLE);
 }
 
@@ -568,10 +631,6 @@ void VideoSyncWidget::playFirstCovering(qint64 t) {
 
 void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) {
   if (!resource) return;
-  if (!controllerConnected()) {
-    connectMediaPlayer();
-    if (!controllerConnected()) return;
-  }
   // A file that is gone would leave the player empty while the time line moves; say so instead.
   // Addresses (a scheme before "://") are the player's to open.
   if (!resource->path.contains("://") && !QFileInfo(resource->path).isFile()) {
@@ -581,6 +640,13 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
                     QMessageBox::Ok);
     return;
   }
+  if (!controllerConnected()) {
+    // The player comes up (or back) in the background; the play is made once it is connected.
+    pendingPlay_ = Play{resource->id, offset_ms};
+    connectMediaPlayer();
+    if (!controllerConnected()) return;
+    pendingPlay_.reset();
+  }
   pendingPosition_ = offset_ms;
   pendingClock_.start();
   mediaControl->pause();
@@ -589,20 +655,50 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
   if (currentResource && currentResource->path == resource->path) {
     mediaControl->jumpToOffsetSec(position);
     if (playing && mediaControl) mediaControl->play();
-  } else {
-    // The path goes as a local file: a "#" or "%" in a file name is part of the name.
-    mediaControl->loadMedia(QUrl::fromLocalFile(resource->path));
-    QTimer::singleShot(100, this, [this, position] {
-      if (mediaControl) mediaControl->jumpToOffsetSec(position);
-    });
-    if (playing) {
-      QTimer::singleShot(150, this, [this] {
-        if (mediaControl) mediaControl->play();
-      });
-    }
+    currentResource = resource;
+    emit send_time(&timeClient, resource->startUtcMs + offset_ms);
+    return;
   }
+  // The time line moves once the player has opened the file (onMediaLoaded): a file it cannot
+  // play leaves the time line where it was.
+  const int64_t id = resource->id;
   currentResource = resource;
-  emit send_time(&timeClient, resource->startUtcMs + offset_ms);
+  pendingLoad_ = Play{id, offset_ms};
+  // The path goes as a local file: a "#" or "%" in a file name is part of the name.
+  mediaControl->loadMedia(QUrl::fromLocalFile(resource->path));
+  // A load that failed meanwhile is not sought in or played.
+  QTimer::singleShot(100, this, [this, id, position] {
+    if (mediaControl && currentResource && currentResource->id == id) mediaControl->jumpToOffsetSec(position);
+  });
+  if (playing) {
+    QTimer::singleShot(150, this, [this, id] {
+      if (mediaControl && currentResource && currentResource->id == id) mediaControl->play();
+    });
+  }
+}
+
+void VideoSyncWidget::onMediaLoaded() {
+  if (!pendingLoad_) return;
+  const Play p = *pendingLoad_;
+  pendingLoad_.reset();
+  VideoResource* r = resources.byId(p.id);
+  if (!r || r != currentResource) return;
+  emit send_time(&timeClient, r->startUtcMs + p.offsetMs);
+}
+
+void VideoSyncWidget::onMediaLoadFailed(const QString& reason) {
+  const VideoResource* r = pendingLoad_ ? resources.byId(pendingLoad_->id) : currentResource;
+  const QString path = r ? r->path : QString();
+  qWarning() << "the player cannot play" << path << ":" << reason;
+  // The player is idle: the next query loads the file again.
+  pendingLoad_.reset();
+  pendingPosition_.reset();
+  currentResource = nullptr;
+  // Told from the event loop, not from inside the player's socket handling.
+  QTimer::singleShot(0, this, [this, path, reason] {
+    asker_->message(this, QMessageBox::Warning, tr("Video resource unplayable"),
+                    tr("The player cannot play %1: %2.").arg(path, reason), QMessageBox::Ok, QMessageBox::Ok);
+  });
 }
 
 void VideoSyncWidget::onMediaSeek(double offset_s) {
@@ -981,28 +1077,6 @@ const QRegularExpression& createTimePattern() {
 constexpr qint64 kMaxExifFileBytes = 64ll * 1024 * 1024;
 }  // namespace
 
-bool VideoSyncWidget::mplayVersion(const QString& path) {
-  qDebug() << "VideoSyncWidget::mplayVersion: " << path;
-  QProcess p;
-  p.start(path, {"--version"});
-  if (!p.waitForFinished(versionWaitMs_)) {
-    p.kill();
-    p.waitForFinished(1000);
-    return false;
-  }
-  const QString text = QString::fromUtf8(p.readAllStandardOutput());
-  qDebug() << "binary responded: " << text;
-  const QStringList words = text.split(' ', Qt::SkipEmptyParts);
-  if (words.size() > 1) {
-    const QStringList parts = words[1].split('.');
-    if (parts.size() >= 3)
-      qDebug() << QString("detected mplay %1.%2.%3").arg(parts[0].toInt()).arg(parts[1].toInt()).arg(parts[2].toInt());
-    else
-      qDebug() << "detected mplay " << words[1];
-  }
-  return text.startsWith("mpv");
-}
-
 namespace {
 
 // What ffmpeg reported about a file; nothing when it did not run to its end.
@@ -1109,9 +1183,10 @@ Probed probeFile(const QString& ffmpeg, const QString& path, int waitMs, const s
   out.path = path;
   // A photo's time is in its EXIF data; ffmpeg would take half a second to tell nothing more.
   if (looksLikeJpeg(path)) {
+    // A picture stands on the time line for 5 seconds, also one whose start is typed in.
+    out.lengthMs = 5000;
     if (const std::optional<int64_t> t = readExifTime(path)) {
       out.startMs = *t;
-      out.lengthMs = 5000;  // a picture stands on the time line for 5 seconds
       out.determined = true;
     }
     return out;

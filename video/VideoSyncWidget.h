@@ -18,6 +18,7 @@
 #include "video/VideoResourceList.h"
 
 class AbstractMediaControl;
+class PlayerProgramCheck;
 class QLineEdit;
 class QMenu;
 class QWheelEvent;
@@ -52,6 +53,8 @@ class VideoSyncWidget : public QWidget {
   QString mpvProgram() const { return mpvBinary; }
 
   void setConnectButtonState(int state);
+  // Whether the program in the program field is being asked whether it is a player.
+  bool programCheckPending() const;
   void createFromResources();
 
   void colorFeedback(const QColor& color, QLineEdit* field);
@@ -65,14 +68,9 @@ class VideoSyncWidget : public QWidget {
   // Where "ffmpeg" is looked for; the program's own folder unless set.
   void setApplicationFolder(const QString& folder) { applicationFolder_ = folder; }
   // The waits for ffmpeg's report and for the player's version, 30000 ms each unless set.
-  void setProbeWaits(int ffmpegMs, int versionMs) {
-    ffmpegWaitMs_ = ffmpegMs;
-    versionWaitMs_ = versionMs;
-  }
+  void setProbeWaits(int ffmpegMs, int versionMs);
   // Length and start of the resource from ffmpeg's report.
   void readMetaData(int64_t id);
-  // Whether the program answers "--version" as mpv does.
-  bool mplayVersion(const QString& path);
 
   // Mapping files of at least this size are read on a pool thread behind a progress dialog
   // (the default: about 50,000 entries, half a second of reading).
@@ -96,6 +94,8 @@ class VideoSyncWidget : public QWidget {
   void send_time(TimeClient* timeClient, qint64 timestamp);
   void mediaPlaying();
   void mediaPaused();
+  // The verdict on the program in the program field, once it has answered (or was known).
+  void programChecked(bool usable);
 
  public slots:
   bool setMpvBinary();
@@ -137,6 +137,15 @@ class VideoSyncWidget : public QWidget {
   double markedOffsetSeconds() const;
   void updateShiftCaption();
   void showMpvRequired();
+  // The box and the program dialog, once per run and only while the window is open.
+  void offerProgramChoice(bool windowOpen);
+  // The program field's path is (not) a player: remembered and shown.
+  void applyProgramVerdict(const QString& path, bool usable);
+  void onProgramChecked(const QString& path, bool usable);
+  // The program field was left: checked again only when its path changed.
+  void programFieldEdited();
+  void onMediaLoaded();
+  void onMediaLoadFailed(const QString& reason);
   // Ids of the resources with a selected cell, each once, in selection order.
   std::vector<int64_t> selectedResourceIds() const;
   void showStart(int64_t id);
@@ -176,7 +185,22 @@ class VideoSyncWidget : public QWidget {
   MediaControlFactory factory_;
   QString applicationFolder_;
   int ffmpegWaitMs_ = 30000;
-  int versionWaitMs_ = 30000;
+  PlayerProgramCheck* programCheck_ = nullptr;
+  QString lastCheckedProgram_;
+  // A connection asked for while the program was being asked: made once it has answered (and
+  // whether the window was open then, for the box).
+  bool connectAfterCheck_ = false;
+  bool windowOpenAtConnect_ = false;
+  // A resource and an offset (ms) in it.
+  struct Play {
+    int64_t id;
+    qint64 offsetMs;
+  };
+  // Asked for while the player was not connected: played once it is, so that one query starts
+  // the player and shows the frame.
+  std::optional<Play> pendingPlay_;
+  // Loading in the player: the time line moves once the player has opened it.
+  std::optional<Play> pendingLoad_;
   // Set when the default file could not be put aside: it is then never written over.
   bool keepDefaultFile_ = false;
   QString lastRefusal_;  // why the last mapping file was refused

@@ -102,8 +102,11 @@ TEST_F(VideoSyncActionTest, OneWindowDrivingThePlayerAndTheTimeLine) {
   ASSERT_TRUE(videotest::makeClip(clip, 3));
   v.resourceList().addResource(clip, "", t0, 3000);
   v.createFromResources();
-  videotest::field<QToolButton>(v, "toolButton_connectMediaPlayer")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return v.controllerConnected(); }, 10000));
+  // The program is asked and the player started in the background: generous on a busy machine.
+  QToolButton* connectButton = videotest::field<QToolButton>(v, "toolButton_connectMediaPlayer");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return connectButton->isEnabled(); }, 30000)) << "the program was not accepted";
+  connectButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v.controllerConnected(); }, 30000));
   auto* mpv = qobject_cast<MpvCommandHandler*>(v.control());
   ASSERT_NE(mpv, nullptr);
   v.queryTimestamp(t0 + 500);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,15 +130,23 @@ TEST(MediaProbeTest, PhotosAreTimedByTheirExifAlone) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
+  // A JPEG without any EXIF data.
+  const QString bare = media.path() + "/bare.jpg";
+  {
+    QFile f(bare);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8\xFF\xD9", 4);
+  }
   FakeWindow f;
   f.window->setApplicationFolder(ffmpeg.path());
-  const auto all = add(f, {photo, untimed});
-  ASSERT_EQ(all.size(), 2u);
+  const auto all = add(f, {photo, untimed, bare});
+  ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all.at(0)->startUtcMs, kCreated + 7200000);
-  EXPECT_EQ(all.at(0)->lengthMs, 5000);
+  // Every picture stands 5 s on the time line, also one whose start the user types in.
+  for (const VideoResource* r : all) EXPECT_EQ(r->lengthMs, 5000) << r->path.toStdString();
   EXPECT_EQ(all.at(1)->startUtcMs, 0);
   ASSERT_EQ(f.asker.count("Import Summary"), 1);
-  EXPECT_EQ(f.asker.asked.back().text, "1 timestamp(s) could not be determined, please set manually.\n\n");
+  EXPECT_EQ(f.asker.asked.back().text, "2 timestamp(s) could not be determined, please set manually.\n\n");
   EXPECT_FALSE(QFile::exists(calls)) << "ffmpeg was run for a photo";
 }
 
@@ -212,10 +221,13 @@ TEST(MediaProbeTest, PlayerProgramCheck) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A short wait where the program hangs; a generous one for the real answers.
-    f.window->setProbeWaits(500, QByteArray(c.name) == "hangs" ? 500 : 20000);
+    f.window->setProbeWaits(500, QByteArray(c.name) == "hangs" ? 500 : 30000);
     QLineEdit* edit = field<QLineEdit>(*f.window, "lineEdit_mpvBinary");
+    QSignalSpy verdict(f.window.get(), &VideoSyncWidget::programChecked);
     edit->setText(c.program);
-    EXPECT_EQ(f.window->checkBinary(), c.accepted);
+    f.window->checkBinary();
+    ASSERT_TRUE(verdict.count() > 0 || verdict.wait(60000));
+    EXPECT_EQ(verdict.takeFirst().at(0).toBool(), c.accepted);
     EXPECT_EQ(field<QToolButton>(*f.window, "toolButton_connectMediaPlayer")->isEnabled(), c.accepted);
   }
 }
@@ -225,6 +237,7 @@ TEST(MediaProbeTest, PickingTheCurrentProgramChangesOnlyTheMarking) {
   f.window->connectMediaPlayer();
   AbstractMediaControl* control = f.window->control();
   ASSERT_NE(control, nullptr);
+  emit control->connectionReady();
   QLineEdit* edit = field<QLineEdit>(*f.window, "lineEdit_mpvBinary");
   f.window->markInvalid(edit);
   f.asker.openFiles << videotest::standinProgram();
@@ -232,7 +245,10 @@ TEST(MediaProbeTest, PickingTheCurrentProgramChangesOnlyTheMarking) {
   EXPECT_EQ(f.window->control(), control);
   EXPECT_EQ(f.window->mpvProgram(), videotest::standinProgram());
   EXPECT_EQ(edit->styleSheet(), "");
-  EXPECT_TRUE(field<QToolButton>(*f.window, "toolButton_connectMediaPlayer")->isEnabled());
+  // The player stays connected.
+  QToolButton* button = field<QToolButton>(*f.window, "toolButton_connectMediaPlayer");
+  EXPECT_EQ(button->text(), "Connected");
+  EXPECT_FALSE(button->isEnabled());
 }
 
 }  // namespace

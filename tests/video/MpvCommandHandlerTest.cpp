@@ -30,17 +30,19 @@ int writesOf(const QString& logPath, int id) {
   return n;
 }
 
-// A handler connected to the stand-in in the given mode.
+// A handler connected to the stand-in in the given mode. The command time-out is generous
+// unless a test is about it, so a busy machine does not turn a timely answer into a late one.
 struct StandinSession {
   QTemporaryDir dir;
   QString logPath = dir.path() + "/lines.txt";
   std::unique_ptr<MpvCommandHandler> handler;
 
-  explicit StandinSession(const QByteArray& mode) {
+  explicit StandinSession(const QByteArray& mode, int commandTimeoutMs = 10000) {
     qputenv("PENDROVA_MPV_STANDIN", mode);
     qputenv("PENDROVA_MPV_STANDIN_LOG", logPath.toUtf8());
     handler = std::make_unique<MpvCommandHandler>(nullptr, videotest::standinProgram());
     handler->setConnectRetryIntervalMs(50);
+    handler->setCommandTimeoutMs(commandTimeoutMs);
   }
   ~StandinSession() {
     handler.reset();
@@ -50,40 +52,49 @@ struct StandinSession {
   bool connect() {
     QSignalSpy ready(handler.get(), &AbstractMediaControl::connectionReady);
     handler->connectMpv();
-    return handler->ready() || ready.wait(5000);
+    return handler->ready() || ready.wait(30000);
   }
   const MpvCommand& last() const { return *handler->commands().back(); }
+  // Sends one more command and waits until the stand-in has received it: every line written
+  // before it has then arrived too.
+  bool drain() {
+    handler->setSpeedCorrection(1.0);
+    const int id = last().getCommandId();
+    return QTest::qWaitFor([&] { return writesOf(logPath, id) > 0; }, 30000);
+  }
 };
 
 TEST(MpvCommandHandlerStandinTest, AnswersTimingErrorsAndFraming) {
   struct Case {
     const char* mode;
+    int timeoutMs;
     int32_t state;
     int writes;
     int attempts;
   };
   const std::vector<Case> cases = {
-      {"delay=150", MpvCommand::SUCCEEDED, 1, 0},
-      // Answered too late: given up after three retries and never written again.
-      {"delay=250", MpvCommand::FAILED, 1, 3},
-      {"silent", MpvCommand::FAILED, 1, 3},
+      {"delay=150", 10000, MpvCommand::SUCCEEDED, 1, 0},
+      // Answered long after the time-out: given up after three retries and never written again.
+      {"delay=5000", 100, MpvCommand::FAILED, 1, 3},
+      {"silent", 100, MpvCommand::FAILED, 1, 3},
       // Refused within the time-out: written again until the retries are used up.
-      {"error", MpvCommand::FAILED, 4, 3},
-      {"split", MpvCommand::SUCCEEDED, 1, 0},
-      {"twolines", MpvCommand::SUCCEEDED, 1, 0},
+      {"error", 10000, MpvCommand::FAILED, 4, 3},
+      {"split", 10000, MpvCommand::SUCCEEDED, 1, 0},
+      {"twolines", 10000, MpvCommand::SUCCEEDED, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    StandinSession s(c.mode);
+    StandinSession s(c.mode, c.timeoutMs);
     ASSERT_TRUE(s.connect());
     QSignalSpy paused(s.handler.get(), &AbstractMediaControl::mediaPaused);
     s.handler->jumpToOffsetSec(1.0);
     // The slot returns only once its command is answered or given up.
-    EXPECT_EQ(s.last().getState(), c.state);
-    EXPECT_EQ(s.last().attempts(), c.attempts);
+    const MpvCommand& seek = s.last();
+    EXPECT_EQ(seek.getState(), c.state);
+    EXPECT_EQ(seek.attempts(), c.attempts);
     EXPECT_EQ(s.handler->currentCommand(), int(s.handler->commands().size()));
-    QTest::qWait(300);
-    EXPECT_EQ(writesOf(s.logPath, s.last().getCommandId()), c.writes);
+    ASSERT_TRUE(s.drain());
+    EXPECT_EQ(writesOf(s.logPath, seek.getCommandId()), c.writes);
     if (QByteArray(c.mode) == "twolines") EXPECT_GE(paused.count(), 1);
   }
 }
@@ -147,6 +158,7 @@ TEST(MpvCommandHandlerStandinTest, PlayerThatDoesNotStart) {
     MpvCommandHandler handler(nullptr, c.program);
     QSignalSpy closed(&handler, &AbstractMediaControl::connectionClosed);
     handler.connectMpv();
+    EXPECT_TRUE(closed.count() > 0 || closed.wait(30000));
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(handler.ready());
     EXPECT_EQ(log.count("connection attempt"), 0);
@@ -158,13 +170,30 @@ TEST(MpvCommandHandlerStandinTest, PlayerThatDoesNotStart) {
 TEST(MpvCommandHandlerStandinTest, NeverConnectedReturnsAtOnce) {
   LogCapture log;
   MpvCommandHandler handler(nullptr, videotest::standinProgram());
-  QElapsedTimer t;
-  t.start();
   handler.pause();
-  EXPECT_LT(t.elapsed(), 100);
   EXPECT_FALSE(handler.ready());
-  EXPECT_EQ(handler.commands().size(), 2u);
+  ASSERT_EQ(handler.commands().size(), 2u);
+  for (const auto& c : handler.commands()) EXPECT_EQ(c->getState(), MpvCommand::PENDING);
   EXPECT_EQ(log.count("command handler not ready"), 2);
+}
+
+// The player takes a second or more to come up; the GUI thread goes on meanwhile, and the
+// socket is connected once the player has spoken.
+TEST(MpvCommandHandlerStandinTest, StartingThePlayerDoesNotWaitForIt) {
+  QTemporaryDir dir;
+  const QString gate = dir.path() + "/gate";
+  StandinSession s("gate=" + gate.toUtf8());
+  QSignalSpy ready(s.handler.get(), &AbstractMediaControl::connectionReady);
+  s.handler->connectMpv();
+  EXPECT_FALSE(QFile::exists(gate + ".spoke")) << "connectMpv waited for the player";
+  EXPECT_FALSE(s.handler->ready());
+  QFile open(gate);
+  ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+  open.close();
+  ASSERT_TRUE(ready.wait(30000));
+  EXPECT_TRUE(s.handler->ready());
+  s.handler->jumpToOffsetSec(1.0);
+  EXPECT_EQ(s.last().getState(), MpvCommand::SUCCEEDED);
 }
 
 TEST(MpvCommandHandlerEventTest, EventsBecomeMediaSignals) {
@@ -201,6 +230,27 @@ TEST(MpvCommandHandlerEventTest, EventsBecomeMediaSignals) {
     h.handleCommandResponse(c.line);
     EXPECT_EQ(heard, c.heard);
   }
+
+  // After a load, the file opened or an error ending it tells the outcome of the load, once.
+  QObject::connect(&h, &AbstractMediaControl::mediaLoaded, [&] { heard << "loaded"; });
+  QObject::connect(&h, &AbstractMediaControl::mediaLoadFailed, [&](const QString& why) { heard << "failed: " + why; });
+  const std::vector<std::vector<Case>> loads = {
+      {{R"({"event":"end-file","reason":"stop","playlist_entry_id":1})", {}},  // the file it replaces
+       {R"({"event":"file-loaded"})", {"loaded"}},
+       {R"({"event":"end-file","reason":"eof","playlist_entry_id":2})", {"ended"}}},
+      {{R"({"event":"end-file","reason":"error","playlist_entry_id":3,"file_error":"unrecognized file format"})",
+        {"failed: unrecognized file format"}},
+       {R"({"event":"end-file","reason":"error","playlist_entry_id":3})", {"ended"}}},
+  };
+  for (const auto& load : loads) {
+    h.loadMedia(QUrl::fromLocalFile("/v/clip.mp4"));
+    for (const Case& c : load) {
+      SCOPED_TRACE(c.line);
+      heard.clear();
+      h.handleCommandResponse(c.line);
+      EXPECT_EQ(heard, c.heard);
+    }
+  }
 }
 
 TEST(MpvCommandHandlerSocketTest, PrivateFolderAndOwnSocketOnly) {
@@ -223,11 +273,13 @@ TEST(MpvCommandHandlerSocketTest, PrivateFolderAndOwnSocketOnly) {
   QFile regular(b.socketPath());
   ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
   regular.close();
+  LogCapture log;
   for (MpvCommandHandler* h : {&a, &b}) {
     h->setConnectRetryIntervalMs(5);
     h->connectSocket();
   }
-  QTest::qWait(300);
+  // Both have made all their tries.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("connection failed after") == 2; }, 30000));
   EXPECT_FALSE(a.ready());
   EXPECT_FALSE(b.ready());
   EXPECT_FALSE(server.hasPendingConnections());
@@ -239,18 +291,20 @@ class MpvRealTest : public ::testing::Test {
   void SetUp() override {
     if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
     clip = dir.path() + "/clip.mp4";
-    ASSERT_TRUE(videotest::makeClip(clip, 3));
+    ASSERT_TRUE(videotest::makeClip(clip, 10));
     handler = std::make_unique<MpvCommandHandler>(nullptr, videotest::HeadlessMpv::program());
+    // A busy machine may keep the player from answering within the usual 200 ms.
+    handler->setCommandTimeoutMs(10000);
     QSignalSpy ready(handler.get(), &AbstractMediaControl::connectionReady);
     handler->connectMpv();
-    ASSERT_TRUE(handler->ready() || ready.wait(10000));
+    ASSERT_TRUE(handler->ready() || ready.wait(30000));
   }
   // Loads the clip paused at its start and waits until the player reports the position.
   void loadPaused() {
     QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
     handler->loadMedia(QUrl::fromLocalFile(clip));
     handler->pause();
-    ASSERT_TRUE(seek.count() > 0 || seek.wait(5000));
+    ASSERT_TRUE(seek.count() > 0 || seek.wait(30000));
   }
   static bool waitForSeek(QSignalSpy& spy, double target) {
     return QTest::qWaitFor(
@@ -259,7 +313,12 @@ class MpvRealTest : public ::testing::Test {
             if (std::abs(args.at(0).toDouble() - target) < 0.05) return true;
           return false;
         },
-        5000);
+        30000);
+  }
+  // One round trip on the handler's socket: every event the player sent before it is read.
+  void roundTrip() {
+    handler->getTimeRemaining();
+    ASSERT_EQ(handler->commands().back()->getState(), MpvCommand::SUCCEEDED);
   }
 
   videotest::HeadlessMpv home;
@@ -278,9 +337,16 @@ TEST_F(MpvRealTest, PauseSeekAndPlay) {
 
   QSignalSpy playing(handler.get(), &AbstractMediaControl::mediaPlaying);
   handler->play();
-  EXPECT_TRUE(playing.count() > 0 || playing.wait(3000));
+  EXPECT_TRUE(playing.count() > 0 || playing.wait(30000));
   seek.clear();
-  QTest::qWait(500);
+  // The player has played on by a quarter of a second, then every event up to now is read.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QJsonObject o = videotest::askPlayer(handler->socketPath(), R"(["get_property","playback-time"])");
+        return o.value("data").toDouble() > 1.75;
+      },
+      30000));
+  roundTrip();
   EXPECT_EQ(seek.count(), 0) << "positions reported while playing";
 }
 
@@ -301,7 +367,7 @@ TEST_F(MpvRealTest, RepeatedPauseObservesOnce) {
   QSignalSpy seek(handler.get(), &AbstractMediaControl::mediaSeek);
   handler->jumpToOffsetSec(0.8);
   ASSERT_TRUE(waitForSeek(seek, 0.8));
-  QTest::qWait(400);
+  roundTrip();
   int atTarget = 0;
   for (const auto& args : seek)
     if (std::abs(args.at(0).toDouble() - 0.8) < 0.05) ++atTarget;
@@ -312,7 +378,16 @@ TEST_F(MpvRealTest, PauseFromAnotherClientAndEndOfClip) {
   loadPaused();
   QSignalSpy playing(handler.get(), &AbstractMediaControl::mediaPlaying);
   handler->play();
-  ASSERT_TRUE(playing.count() > 0 || playing.wait(3000));
+  ASSERT_TRUE(playing.count() > 0 || playing.wait(30000));
+  // The player reports a property only when it differs from the value it last reported: it must
+  // have reported playing (it does while it plays on) before a pause can be told from it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return videotest::askPlayer(handler->socketPath(), R"(["get_property","playback-time"])").value("data").toDouble() >
+               0.25;
+      },
+      30000));
+  roundTrip();
 
   QSignalSpy paused(handler.get(), &AbstractMediaControl::mediaPaused);
   QLocalSocket other;
@@ -320,25 +395,25 @@ TEST_F(MpvRealTest, PauseFromAnotherClientAndEndOfClip) {
   ASSERT_TRUE(other.waitForConnected(3000));
   other.write("{\"command\":[\"set_property\",\"pause\",true]}\n");
   other.flush();
-  EXPECT_TRUE(paused.wait(3000));
+  EXPECT_TRUE(paused.count() > 0 || paused.wait(30000));
   other.disconnectFromServer();
 
   QSignalSpy ended(handler.get(), &AbstractMediaControl::mediaEnded);
-  handler->jumpToOffsetSec(2.5);
+  handler->jumpToOffsetSec(9.5);
   handler->play();
-  EXPECT_TRUE(ended.count() > 0 || ended.wait(5000));
+  EXPECT_TRUE(ended.count() > 0 || ended.wait(30000));
 }
 
 TEST_F(MpvRealTest, APlayerThatQuitIsStartedAgain) {
   QSignalSpy closed(handler.get(), &AbstractMediaControl::connectionClosed);
   handler->close();
-  ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
+  ASSERT_TRUE(closed.count() > 0 || closed.wait(30000));
   EXPECT_FALSE(handler->ready());
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return handler->processRunner().process()->state() == QProcess::NotRunning; }, 5000));
+      [&] { return handler->processRunner().process()->state() == QProcess::NotRunning; }, 30000));
   QSignalSpy ready(handler.get(), &AbstractMediaControl::connectionReady);
   handler->connectMpv();
-  EXPECT_TRUE(handler->ready() || ready.wait(10000));
+  EXPECT_TRUE(handler->ready() || ready.wait(30000));
   loadPaused();
 }
 

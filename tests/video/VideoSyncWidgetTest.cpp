@@ -3,10 +3,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <cmath>
+#include <random>
+
 #include "VideoWindowSupport.h"
+#include "video/MpvProcess.h"
 
 namespace {
 
@@ -89,7 +96,7 @@ TEST(VideoSyncWidgetTest, QuerySelectsEveryCoveringRowAndPlaysTheEarliest) {
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/early.mp4")}));
   ASSERT_EQ(sent.count(), 1);
   EXPECT_EQ(sent.at(0).at(1).toLongLong(), t0 + 5000);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 4") != nullptr; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 4") != nullptr; }, 30000));
   EXPECT_EQ(w.current()->path, videotest::media("/v/early.mp4"));
 }
 
@@ -109,13 +116,14 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   w.playWithOffset(ra, 2500);
   // The path reaches the player unchanged, "#" and "%" included.
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/clip #1 50%.mp4")}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("play") != nullptr; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("play") != nullptr; }, 30000));
   const auto* seek = f.control->find("seek 2.5");
   const auto* play = f.control->find("play");
   ASSERT_NE(seek, nullptr);
   EXPECT_GE(seek->atMs, 100);
   EXPECT_GE(play->atMs, 150);
-  EXPECT_LT(seek->atMs, play->atMs);
+  // On a busy machine both timers may fall due in one millisecond: their order is the calls'.
+  EXPECT_LT(f.control->names().indexOf("seek 2.5"), f.control->names().indexOf("play"));
 
   // The same path only seeks (and plays on at once while playing).
   f.control->calls.clear();
@@ -126,7 +134,12 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   w.pause();
   f.control->calls.clear();
   w.playWithOffset(rb, 0);
-  QTest::qWait(250);
+  // A timer due after the window's delayed play would be fires after it.
+  QTimer later;
+  later.setSingleShot(true);
+  QSignalSpy passed(&later, &QTimer::timeout);
+  later.start(250);
+  ASSERT_TRUE(passed.wait(30000));
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/b.mp4"), "seek 0"}));
 }
 
@@ -263,7 +276,7 @@ TEST(VideoSyncWidgetTest, AClipThatEndedIsLoadedAgain) {
   EXPECT_EQ(f.window->current(), nullptr);
   f.window->queryTimestamp(f.t0 + 10000);
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + f.clip}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 10") != nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find("seek 10") != nullptr; }, 30000));
 }
 
 TEST(VideoSyncWidgetTest, ALoadMovesTheTimeLineOnce) {
@@ -294,7 +307,7 @@ TEST(VideoSyncWidgetTest, APauseInThePlayerResyncsTheTimeLine) {
   emit f.control->mediaPaused();
   EXPECT_EQ(paused.count(), 1);
   // Asked for its position, the player answers where the footage stopped.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("position?") != nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.control->find("position?") != nullptr; }, 30000));
   EXPECT_EQ(f.control->find("pause"), nullptr) << "the player is not paused again";
   emit f.control->mediaSeek(38.96);
   ASSERT_EQ(sent.count(), 1);
@@ -340,7 +353,7 @@ TEST(VideoSyncWidgetTest, EditsReplayOnlyInsideTheCurrentClip) {
     }
     // The shown time lies in the moved clip, not in the current one: that clip is played there.
     EXPECT_TRUE(f.control->names().contains("load " + other)) << f.control->names().join(", ").toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find(expected) != nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.control->find(expected) != nullptr; }, 30000));
     for (const QString& call : f.control->names()) EXPECT_FALSE(call.startsWith("seek -")) << call.toStdString();
     ASSERT_GE(sent.count(), 1);
     EXPECT_EQ(sent.last().at(1).toLongLong(), w.timestampFromShown());
@@ -377,6 +390,175 @@ TEST(VideoSyncWidgetTest, WithoutAPlayerTheBoxComesOncePerRunWhileOpen) {
   EXPECT_EQ(f.asker.count("Mpv player required"), 1);
   EXPECT_EQ(f.asker.fileDialogs.size(), 1);
   EXPECT_EQ(f.control, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using videotest::field;
+
+TEST(VideoSyncWidgetTest, LeavingTheUnchangedProgramFieldKeepsTheConnection) {
+  FakeWindow f;
+  VideoSyncWidget& w = *f.window;
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  w.connectMediaPlayer();
+  ASSERT_NE(f.control, nullptr);
+  emit f.control->connectionReady();
+  QToolButton* button = field<QToolButton>(w, "toolButton_connectMediaPlayer");
+  ASSERT_EQ(button->text(), "Connected");
+
+  LogCapture log;
+  QLineEdit* program = field<QLineEdit>(w, "lineEdit_mpvBinary");
+  program->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return program->hasFocus(); }, 30000));
+  QSignalSpy left(program, &QLineEdit::editingFinished);
+  field<QLineEdit>(w, "lineEdit_tsQuery")->setFocus();
+  ASSERT_EQ(left.count(), 1) << "the field was not left";
+  EXPECT_EQ(button->text(), "Connected");
+  EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(log.count("mplayVersion"), 0) << "the program was asked again";
+}
+
+// The window opens, and its form answers, while the player program is still being asked.
+TEST(VideoSyncWidgetTest, ThePlayerProgramIsAskedWithoutBlockingTheWindow) {
+  QTemporaryDir dir;
+  const QString gate = dir.path() + "/gate";
+  const QString program = dir.path() + "/mpv";
+  {
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.toUtf8() + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                 "touch '" + gate.toUtf8() + ".spoke'\necho 'mpv 0.35.1 (gated)'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  QDir().mkpath(QFileInfo(VideoMapping::defaultFile()).path());
+  {
+    QFile mapping(VideoMapping::defaultFile());
+    ASSERT_TRUE(mapping.open(QIODevice::WriteOnly));
+    mapping.write(R"({"version":1,"mplayer_binary":")" + program.toUtf8() + R"(","mappings":[]})");
+  }
+  videotest::ScriptedAsker asker;
+  videotest::FakeControl* control = nullptr;
+  VideoSyncWidget w(nullptr, &asker, [&](QWidget* parent, const QString&) {
+    control = new videotest::FakeControl(parent);
+    return control;
+  });
+  EXPECT_FALSE(QFile::exists(gate + ".spoke")) << "the window waited for the program's answer";
+  EXPECT_TRUE(w.programCheckPending());
+  EXPECT_EQ(control, nullptr);
+
+  QSignalSpy verdict(&w, &VideoSyncWidget::programChecked);
+  QFile open(gate);
+  ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+  open.close();
+  ASSERT_TRUE(verdict.wait(30000));
+  EXPECT_TRUE(verdict.at(0).at(0).toBool());
+  // The connection asked for at opening goes on once the program has answered.
+  EXPECT_NE(control, nullptr);
+  EXPECT_EQ(asker.count("Mpv player required"), 0);
+  EXPECT_TRUE(field<QToolButton>(w, "toolButton_connectMediaPlayer")->isEnabled());
+}
+
+// A window driving Debian's mpv (headless); its first query starts the player.
+struct RealPlayerWindow {
+  videotest::HeadlessMpv home;
+  QTemporaryDir dir;
+  videotest::ScriptedAsker asker;
+  std::unique_ptr<VideoSyncWidget> window;
+  const qint64 t0 = 1722588600000;  // 2024-08-02 08:50:00 UTC
+  QString clip = dir.path() + "/clip.mp4";
+
+  RealPlayerWindow() {
+    QFile::remove(VideoMapping::defaultFile());
+    asker.openFiles << videotest::HeadlessMpv::program();
+    window = std::make_unique<VideoSyncWidget>(nullptr, &asker, [](QWidget* parent, const QString& program) {
+      auto* h = new MpvCommandHandler(parent, program);
+      h->setCommandTimeoutMs(10000);  // a busy machine may keep the player from answering at once
+      return h;
+    });
+  }
+  MpvCommandHandler* handler() const { return qobject_cast<MpvCommandHandler*>(window->control()); }
+  // Queries t and waits until the window sends t to the time line.
+  bool queryShows(qint64 t) {
+    QSignalSpy sent(window.get(), &VideoSyncWidget::send_time);
+    window->queryTimestamp(t);
+    return QTest::qWaitFor(
+        [&] {
+          for (const auto& args : sent)
+            if (args.at(1).toLongLong() == t) return true;
+          return false;
+        },
+        60000);
+  }
+};
+
+TEST(VideoSyncWidgetRealPlayerTest, AFileThePlayerCannotOpenIsNamedAndTheTimeLineStays) {
+  if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
+  RealPlayerWindow f;
+  ASSERT_TRUE(videotest::makeClip(f.clip, 10));
+  const QString broken = f.dir.path() + "/broken.mp4";
+  {
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray noise(64 * 1024, '\0');
+    std::mt19937 random(1310);
+    for (char& c : noise) c = char(random());
+    file.write(noise);
+  }
+  const qint64 brokenStart = f.t0 + 20 * 60000;
+  f.window->resourceList().addResource(broken, "", brokenStart, 60000);
+  f.window->resourceList().addResource(f.clip, "", f.t0, 10000);
+  f.window->createFromResources();
+  QSignalSpy sent(f.window.get(), &VideoSyncWidget::send_time);
+
+  f.window->queryTimestamp(brokenStart + 5000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.asker.count("Video resource unplayable") == 1; }, 60000));
+  const QString text = f.asker.asked.back().text;
+  EXPECT_TRUE(text.contains(broken)) << text.toStdString();
+  EXPECT_TRUE(text.contains("unrecognized file format")) << text.toStdString();
+  EXPECT_EQ(f.window->current(), nullptr);
+
+  // A clip that plays afterwards: its time is the first one the time line hears.
+  ASSERT_TRUE(f.queryShows(f.t0 + 4000));
+  EXPECT_EQ(sent.first().at(1).toLongLong(), f.t0 + 4000);
+  EXPECT_EQ(f.asker.count("Video resource unplayable"), 1);
+}
+
+TEST(VideoSyncWidgetRealPlayerTest, OneQueryStartsAPlayerThatQuitAndShowsTheFrame) {
+  if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
+  RealPlayerWindow f;
+  ASSERT_TRUE(videotest::makeClip(f.clip, 10));
+  f.window->resourceList().addResource(f.clip, "", f.t0, 10000);
+  f.window->createFromResources();
+  QToolButton* button = field<QToolButton>(*f.window, "toolButton_connectMediaPlayer");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->programCheckPending(); }, 30000));
+  button->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->text() == "Connected"; }, 60000));
+  ASSERT_TRUE(f.queryShows(f.t0 + 2000));
+
+  // The user closes the player's window.
+  MpvCommandHandler* handler = f.handler();
+  ASSERT_NE(handler, nullptr);
+  videotest::askPlayer(handler->socketPath(), R"(["quit"])");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return button->isEnabled() && handler->processRunner().process()->state() == QProcess::NotRunning;
+      },
+      30000));
+
+  ASSERT_TRUE(f.queryShows(f.t0 + 6000));
+  EXPECT_EQ(button->text(), "Connected");
+  EXPECT_EQ(videotest::askPlayer(handler->socketPath(), R"(["get_property","path"])").value("data").toString(), f.clip);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QJsonObject o = videotest::askPlayer(handler->socketPath(), R"(["get_property","time-pos"])");
+        return std::abs(o.value("data").toDouble() - 6.0) < 0.05;
+      },
+      30000));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 #include <QMap>
 #include <QStringList>
@@ -51,7 +52,13 @@ class FakeControl : public AbstractMediaControl {
     qint64 atMs;
   };
   explicit FakeControl(QObject* parent) : AbstractMediaControl(parent) { clock.start(); }
-  void loadMedia(QUrl url) override { add("load " + url.toLocalFile()); }
+  // Opens the file at once, as a player does with a clip it can play, or fails as with one it
+  // cannot open.
+  void loadMedia(QUrl url) override {
+    add("load " + url.toLocalFile());
+    if (loadFailure.isEmpty()) emit mediaLoaded();
+    else emit mediaLoadFailed(loadFailure);
+  }
   void play() override { add("play"); }
   void pause() override { add("pause"); }
   void jumpToOffsetSec(double sec) override { add("seek " + QString::number(sec)); }
@@ -75,6 +82,7 @@ class FakeControl : public AbstractMediaControl {
   void add(const QString& what) { calls.push_back({what, clock.elapsed()}); }
 
   bool isReady = true;
+  QString loadFailure;
   std::vector<Call> calls;
   QElapsedTimer clock;
 };
@@ -159,6 +167,11 @@ struct FakeWindow {
       control = new FakeControl(parent);
       return control;
     });
+    // The program picked or named in the default mapping answers off the GUI thread.
+    waitForProgramVerdict();
+  }
+  bool waitForProgramVerdict() {
+    return QTest::qWaitFor([this] { return !window->programCheckPending(); }, 30000);
   }
   ~FakeWindow() { window.reset(); }
 };

@@ -7,6 +7,8 @@
 //   split        write each answer in two parts, 30 ms apart
 //   twolines     write a "seek" event and the answer in one write
 //   exit         end at once with status 3, before serving anything
+//   gate=<path>  say nothing and serve nothing until <path> exists (at most 20 s), then touch
+//                "<path>.spoke" and go on as delay=0
 // "--version" alone is answered as mpv answers it.
 // PENDROVA_MPV_STANDIN_LOG names a file to which every received line is appended.
 #include <QCoreApplication>
@@ -15,6 +17,8 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -36,6 +40,14 @@ int main(int argc, char** argv) {
   const QString mode = qEnvironmentVariable("PENDROVA_MPV_STANDIN");
   const QString logPath = qEnvironmentVariable("PENDROVA_MPV_STANDIN_LOG");
   if (mode == "exit") return 3;
+  if (mode.startsWith("gate=")) {
+    const QString gate = mode.mid(5);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(gate) && waited.elapsed() < 20000) QThread::msleep(20);
+    QFile spoke(gate + ".spoke");
+    spoke.open(QIODevice::WriteOnly);
+  }
 
   printf("[cplayer] mpv-standin %s\n", qPrintable(mode));
   fflush(stdout);
