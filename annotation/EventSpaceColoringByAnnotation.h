@@ -36,6 +36,8 @@ class EventSpaceModificaitonLayerColoringByAnnotationImpl : public EventSpaceMod
   // 0 for every event when the set had no annotations.
   int64_t getInt64AttributeValue(const Int64Attribute* attribute, int event) override;
   bool isAttributeAvailable(const Attribute* attribute) override;
+  // The colours come from the annotations alone.
+  bool readsAuxiliaryColumn(const Attribute*) const override { return false; }
 
   // Same errors as the constructor, thrown before anything changes.
   void update(const IBurstSpaceAnnotations* annotations, const BurstSpace* burstSpace);

@@ -29,6 +29,7 @@
 #include "spaceuse/KDEWidget.h"
 #include "spaceuse/ReachabilityRunner.h"
 #include "spaceuse/SpaceUseTrace.h"
+#include "timeviews/EventWidget.h"
 #include "timeviews/time_widget.h"
 
 void MainWindow::createKdePanel() {
@@ -251,10 +252,9 @@ void MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered() {
       }
     if (!space) continue;  // bursts only: nothing to fit
     const std::string grouping = space->getGroupingName();
-    std::vector<GpsData> fixes(size_t(space->getNumEvents()));
-    for (int i = 0; i < space->getNumEvents(); ++i) fixes[size_t(i)] = space->getEvent(i);
-    // The fit runs on a copy of the fixes off the GUI thread; the window keeps painting.
-    BackgroundJobDbbmm job(std::move(fixes), grouping);
+    // The fit, and the copy of the fixes it works on, run off the GUI thread; the window
+    // keeps painting.
+    BackgroundJobDbbmm job(*space);
     BackgroundProgressDialog::start(this, &job, 0, 100);
     if (!job.completed && job.refusal.empty()) return;  // cancelled: nothing changes
     // The study may have closed while the dialog ran.
@@ -281,6 +281,11 @@ void MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered() {
       if (std::isnan(job.variances[i])) valid[i] = 0, job.variances[i] = 0;
     space->removeAuxiliaryData(vocabulary::dbbmmAverageWindowVariance);
     space->addAuxiliaryData(vocabulary::dbbmmAverageWindowVariance, std::move(valid), std::move(job.variances));
+    // The event view shows the new column as a lane at once, as it does for other new columns.
+    if (eventWidget) {
+      eventViewSpacesChanged();
+      eventWidget->update();
+    }
     replaceStudyOverlay(gang, job.raster.image.get(), job.raster.bounds);
     if (mapWidget) mapWidget->repaint();
   }

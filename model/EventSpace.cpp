@@ -115,6 +115,9 @@ void EventSpace::addAuxiliaryData(const DoubleAttribute& attribute, std::vector<
   auxMax_.push_back(mx);
   auxProperties_.push_back({{"OP_CUT_OFF_LINE", "OP_LESS_OR_EQUAL_THAN_REFERENCE_VALUE"}});
   auxiliaryDataChanged();
+  // Layers that colour by this attribute must see the new column on the next read; the
+  // others, and the map's projected track with them, stay as they are.
+  if (modificationStack_) modificationStack_->auxiliaryColumnChanged(&attribute);
 }
 
 void EventSpace::addOrReplaceAuxiliaryData(const DoubleAttribute& attribute, const std::vector<double>& values) {
@@ -134,10 +137,8 @@ void EventSpace::removeAuxiliaryData(const DoubleAttribute& attribute) {
   auxMax_.erase(auxMax_.begin() + k);
   auxProperties_.erase(auxProperties_.begin() + k);
   auxiliaryDataChanged();
+  // The same for a column taken away.
+  if (modificationStack_) modificationStack_->auxiliaryColumnChanged(&attribute);
 }
 
-void EventSpace::auxiliaryDataChanged() {
-  ++auxVersion_;
-  // Layers that colour by an attribute must see the new column on the next read.
-  if (modificationStack_) modificationStack_->invalidateLayerConsistency();
-}
+void EventSpace::auxiliaryDataChanged() { ++auxVersion_; }

@@ -83,6 +83,11 @@ int64_t EventSpaceModificaitonLayerColoringImpl::getInt64AttributeValue(const In
   return input_->getInt64AttributeValue(attribute, event);
 }
 
+bool EventSpaceModificaitonLayerColoringImpl::readsAuxiliaryColumn(const Attribute* attribute) const {
+  const DoubleAttribute* read = attributeOfMode(colorTrackBy_);
+  return read && attribute == static_cast<const Attribute*>(read);
+}
+
 bool EventSpaceModificaitonLayerColoringImpl::isAttributeAvailable(const Attribute* attribute) {
   if (attribute == static_cast<const Attribute*>(&vocabulary::color)) return true;
   return input_->isAttributeAvailable(attribute);

@@ -27,6 +27,8 @@ class EventSpaceModificaitonLayerColoringImpl : public EventSpaceModificationLay
   EventSpaceModificationLayerCacheToken getCacheToken() override { return cacheToken_; }
   int64_t getInt64AttributeValue(const Int64Attribute* attribute, int event) override;
   bool isAttributeAvailable(const Attribute* attribute) override;
+  // Only the column of the mode's attribute (none for point index and time).
+  bool readsAuxiliaryColumn(const Attribute* attribute) const override;
 
   void update(ColorTrackBy colorTrackBy);
   ColorTrackBy getColorTrackBy() const { return colorTrackBy_; }

@@ -24,6 +24,9 @@ class EventSpaceModificationLayerInputImpl : public EventSpaceModificationLayer 
   int64_t getTimestampAttributeValue(const TimestampAttribute* attribute, int event) override;
   int64_t getTimestampAttributeMin(const TimestampAttribute* attribute) override;
   int64_t getTimestampAttributeMax(const TimestampAttribute* attribute) override;
+  // Columns are read from the space when asked (the accesses follow its slot version):
+  // nothing of this layer is computed ahead from them.
+  bool readsAuxiliaryColumn(const Attribute*) const override { return false; }
 
  private:
   // Per-fix reads must not search the slots each time: the accesses of the last few

@@ -16,6 +16,8 @@ class EventSpaceModificaitonLayerSmoothingImpl : public EventSpaceModificationLa
   void evaluate(EventSpaceModificationLayer* input) override;
   EventSpaceModificationLayerCacheToken getCacheToken() override { return cacheToken_; }
   double getDoubleAttributeValue(const DoubleAttribute* attribute, int event) override;
+  // Smooths the fixes' own positions, which are no auxiliary column.
+  bool readsAuxiliaryColumn(const Attribute*) const override { return false; }
 
   // Sets the window and takes a new token, also when the size is unchanged.
   void update(int windowSize);

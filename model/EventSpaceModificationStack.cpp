@@ -10,6 +10,8 @@ std::ostream& operator<<(std::ostream& os, const EventSpaceModificationLayerCach
 
 EventSpaceModificationLayer::~EventSpaceModificationLayer() = default;
 
+bool EventSpaceModificationLayer::readsAuxiliaryColumn(const Attribute*) const { return true; }
+
 EventSpaceModificationStack::EventSpaceModificationStack(EventSpace* eventSpace) : eventSpace_(eventSpace) {
   std::cerr << "EventSpaceModificationStack: eventSpace=" << static_cast<const void*>(eventSpace) << std::endl;
   layers_.push_back(std::make_unique<EventSpaceModificationLayerInputImpl>(eventSpace));
@@ -45,6 +47,16 @@ void EventSpaceModificationStack::removeLayer(const std::string& name) {
 }
 
 void EventSpaceModificationStack::invalidateLayerConsistency() { layerTokens_.clear(); }
+
+void EventSpaceModificationStack::auxiliaryColumnChanged(const Attribute* attribute) {
+  // Tokens not yet taken mean every layer is evaluated at the next read anyway.
+  if (layerTokens_.size() != layers_.size()) return;
+  for (size_t i = 0; i < layers_.size(); ++i) {
+    if (!layers_[i]->readsAuxiliaryColumn(attribute)) continue;
+    for (size_t j = i; j < layers_.size(); ++j) layerTokens_[j] = EventSpaceModificationLayerCacheToken();
+    return;
+  }
+}
 
 void EventSpaceModificationStack::ensureLayerConsistency() {
   if (layerTokens_.size() != layers_.size()) layerTokens_.assign(layers_.size(), EventSpaceModificationLayerCacheToken());

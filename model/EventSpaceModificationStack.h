@@ -52,6 +52,10 @@ class EventSpaceModificationLayer {
   virtual int64_t getTimestampAttributeValue(const TimestampAttribute* attribute, int event) = 0;
   virtual int64_t getTimestampAttributeMin(const TimestampAttribute* attribute) = 0;
   virtual int64_t getTimestampAttributeMax(const TimestampAttribute* attribute) = 0;
+  // Whether the layer's own values are computed from the event space's auxiliary column of
+  // `attribute`, so that a change of that column must evaluate the layer again. True unless
+  // a layer knows better: an unknown layer is evaluated again on every column change.
+  virtual bool readsAuxiliaryColumn(const Attribute* attribute) const;
 };
 
 // The layers through which the map reads an event space, bottom ("Input") first.
@@ -69,6 +73,10 @@ class EventSpaceModificationStack {
   void addLayer(std::unique_ptr<EventSpaceModificationLayer>&& layer);
   void removeLayer(const std::string& name);
   void invalidateLayerConsistency();
+  // An auxiliary column of the event space was added, replaced or removed: the lowest layer
+  // that reads it and the layers above it are evaluated at the next read. When no layer
+  // reads it the stack's token stays, so the map keeps its projected track.
+  void auxiliaryColumnChanged(const Attribute* attribute);
   // Evaluates what changed; an exception from a layer's evaluate propagates.
   void ensureLayerConsistency();
 

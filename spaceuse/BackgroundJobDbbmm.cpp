@@ -3,14 +3,18 @@
 #include <iostream>
 #include <stdexcept>
 
-BackgroundJobDbbmm::BackgroundJobDbbmm(std::vector<GpsData>&& f, std::string g)
-    : fixes(std::move(f)), grouping(std::move(g)) {}
+#include "model/EventSpace.h"
+
+BackgroundJobDbbmm::BackgroundJobDbbmm(const EventSpace& t) : track(t), grouping(t.getGroupingName()) {}
 
 BackgroundJobDbbmm::~BackgroundJobDbbmm() = default;
 
 void BackgroundJobDbbmm::run(BackgroundProgress& progress) {
   try {
     progress.backgroundProgressSetText("Brownian bridge of \"" + grouping + "\"");
+    std::vector<GpsData> fixes;
+    fixes.reserve(size_t(track.getNumEvents()));
+    for (int i = 0; i < track.getNumEvents(); ++i) fixes.push_back(track.getEvent(i));
     variances = DBBMMUtil::calculateAvgWinVar(fixes, grouping, &progress);
     raster = DBBMMUtil::rasterize(fixes, grouping, variances, &progress);
     completed = true;

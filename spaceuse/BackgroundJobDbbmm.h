@@ -1,6 +1,9 @@
 #pragma once
 // The Brownian bridge fit of one track on a pool thread behind the progress dialog: the
-// variances per fix and the occupancy image, from a copy of the track's fixes.
+// variances per fix and the occupancy image, from a copy of the track's fixes taken on that
+// thread (a million fixes take too long to gather on the GUI thread). The track must stay
+// unchanged until the job has ended; the modal progress dialog keeps the user from editing
+// or closing it meanwhile.
 #include <string>
 #include <vector>
 
@@ -8,14 +11,16 @@
 #include "model/GpsData.h"
 #include "spaceuse/DBBMM.h"
 
+class EventSpace;
+
 class BackgroundJobDbbmm : public BackgroundJob {
  public:
-  BackgroundJobDbbmm(std::vector<GpsData>&& fixes, std::string grouping);
+  explicit BackgroundJobDbbmm(const EventSpace& track);
   ~BackgroundJobDbbmm() override;
   void run(BackgroundProgress& progress) override;
   void onFinished(bool wasCanceled) override;
 
-  std::vector<GpsData> fixes;
+  const EventSpace& track;
   std::string grouping;
   std::vector<double> variances;  // one per fix; NaN for a fix left out
   DBBMMRasterResult raster;

@@ -32,6 +32,10 @@
 #include "spaceuse/FFTKDERunner.h"
 #include "spaceuse/KDEUtil.h"
 #include "spaceuse/KDEWidget.h"
+#include "map/MapTrackDataSource.h"
+#include "timeviews/EventLanes.h"
+#include "timeviews/EventPaintPanel.h"
+#include "timeviews/EventWidget.h"
 #include "timeviews/time_widget.h"
 
 namespace {
@@ -238,6 +242,34 @@ TEST_F(SpaceUseActionsTest, DbbmmGivesOneOverlayAndOneColumnPerStudy) {
   window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
   EXPECT_EQ(mapOverlays(), 2u);
   EXPECT_EQ(a.overlayRefs.size(), 1u);
+}
+
+// The variance column reaches the event view at once, without a change of the study tree; the
+// map keeps its projected track unless the track is coloured by that column.
+TEST_F(SpaceUseActionsTest, DbbmmColumnReachesTheEventViewAndTheMapOnlyWhereItIsDrawn) {
+  AppStateGang& a = open({{"A", walk(60, 16)}});
+  const auto varianceLanes = [&] {
+    int n = 0;
+    for (const AttributeLane& l : window->getEventWidget()->getPanel()->getAttributeLanes(400))
+      if (l.attribute == &vocabulary::dbbmmAverageWindowVariance && l.groupingName == "A") ++n;
+    return n;
+  };
+  ASSERT_NE(a.trackDataSource, nullptr);
+  MapTrackDataSource& track = *a.trackDataSource;
+  const MapTrackCacheToken before = track.getTrackCacheToken(0);
+  EXPECT_EQ(varianceLanes(), 0);
+
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  ASSERT_GE(varianceColumn(*a.study->get_event_space("A")), 0);
+  EXPECT_EQ(varianceLanes(), 1);
+  EXPECT_EQ(track.getTrackCacheToken(0), before);
+
+  window->form()->actionDBBMM_Average_Window_Variance->trigger();
+  const MapTrackCacheToken coloured = track.getTrackCacheToken(0);
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  EXPECT_EQ(varianceLanes(), 1);
+  EXPECT_NE(track.getTrackCacheToken(0), coloured);
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(SpaceUseActionsTest, DbbmmSelectionAndRefusals) {

@@ -33,10 +33,14 @@ class SpyLayer : public EventSpaceModificationLayerForwarding {
     }
   }
   Token getCacheToken() override { return token_; }
+  bool readsAuxiliaryColumn(const Attribute* attribute) const override {
+    return readsColumns && EventSpaceModificationLayerForwarding::readsAuxiliaryColumn(attribute);
+  }
   void touch() { token_ = Token::make(); }
 
   int evaluations = 0;
   bool failNext = false;
+  bool readsColumns = true;
 
  private:
   std::string name_;
@@ -349,4 +353,58 @@ TEST(ModificationStack, UpdatesReEvaluateAndChangeTheAccessToken) {
   EXPECT_EQ(EventSpaceModificationStackAccess(stack).getCacheToken(), EventSpaceModificationStackAccess(stack).getCacheToken());
   EXPECT_EQ(top->evaluations, 4);
   EXPECT_EQ(stack->getNumLayers(), 3);
+}
+
+// A column change evaluates again only the layers that read the column (and those above
+// them); a column no layer reads keeps the stack's token, so the map keeps its projected track.
+TEST(ModificationStack, ColumnChangesRenewTheTokenOnlyWhereALayerReadsTheColumn) {
+  struct Case {
+    const char* what;
+    bool smoothing;
+    ColorTrackBy colouring;  // ColorDefault: no colouring layer
+    bool topReadsColumns;    // a layer that does not tell which columns it reads
+    bool renewed;
+  };
+  const Case cases[] = {
+      {"input only", false, ColorDefault, false, false},
+      {"smoothing", true, ColorDefault, false, false},
+      {"colouring by another column", true, ColorHeight, false, false},
+      {"colouring by time", false, ColorTimestamp, false, false},
+      {"colouring by the column", true, ColorDbbmmAverageWindowVariance, false, true},
+      {"a layer that may read any column", false, ColorDefault, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto es = makeSpace({{0, 0., 0.}, {1, 3., 0.}, {2, 6., 0.}});
+    es->addAuxiliaryData(vocabulary::height, {1, 1, 1}, {1., 2., 3.});
+    EventSpaceModificationStack* stack = es->getModificationStack();
+    EventSpaceModificationStackUtils::enableSmoothing(stack, c.smoothing, 3);
+    EventSpaceModificationStackUtils::enableColoring(stack, c.colouring != ColorDefault, c.colouring);
+    SpyLayer* top = addSpy(stack, "Spy");
+    top->readsColumns = c.topReadsColumns;
+    const Token before = EventSpaceModificationStackAccess(stack).getCacheToken();
+    ASSERT_EQ(top->evaluations, 1);
+
+    // Added, replaced and removed.
+    es->addAuxiliaryData(vocabulary::dbbmmAverageWindowVariance, {1, 1, 1}, {0., 1., 2.});
+    const Token added = EventSpaceModificationStackAccess(stack).getCacheToken();
+    EXPECT_EQ(added != before, c.renewed);
+    if (c.colouring == ColorDbbmmAverageWindowVariance)
+      EXPECT_EQ(colours(stack), (std::vector<int64_t>{grey(0), grey(127), grey(255)}));
+    es->addOrReplaceAuxiliaryData(vocabulary::dbbmmAverageWindowVariance, {2., 1., 0.});
+    const Token replaced = EventSpaceModificationStackAccess(stack).getCacheToken();
+    EXPECT_EQ(replaced != added, c.renewed);
+    if (c.colouring == ColorDbbmmAverageWindowVariance)
+      EXPECT_EQ(colours(stack), (std::vector<int64_t>{grey(255), grey(127), grey(0)}));
+    es->removeAuxiliaryData(vocabulary::dbbmmAverageWindowVariance);
+    EXPECT_EQ(EventSpaceModificationStackAccess(stack).getCacheToken() != replaced, c.renewed);
+    // The layer on top is evaluated again once per read after each change that renewed the token.
+    EXPECT_EQ(top->evaluations, c.renewed ? 4 : 1);
+
+    // Whatever the layers, the new column reads through the stack at once.
+    es->addAuxiliaryData(vocabulary::temperature, {1, 1, 1}, {5., 6., 7.});
+    EventSpaceModificationStackAccess access(stack);
+    EXPECT_TRUE(access.isAttributeAvailable(&vocabulary::temperature));
+    EXPECT_EQ(access.getDoubleAttributeValue(&vocabulary::temperature, 2), 7.);
+  }
 }
