@@ -126,6 +126,20 @@ void report(benchmark::State& state, const WindowFigures& f) {
   state.counters["peak_mb"] = f.peakMb;
 }
 
+// The timed loop of the query benchmarks: one query at a random time of [t0, t0 + span].
+void queryAtRandomTimes(benchmark::State& state, VideoResourceList& list, int64_t t0, int64_t span) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> at(0, span);
+  size_t hits = 0;
+  for (auto _ : state) {
+    std::vector<VideoResource*> found;
+    std::vector<int64_t> offsets;
+    list.findResourcesOverlapping(t0 + at(random), found, offsets);
+    hits += found.size();
+  }
+  benchmark::DoNotOptimize(hits);
+}
+
 }  // namespace
 
 static void BM_QueryWithOneLongRecording(benchmark::State& state) {
@@ -135,16 +149,7 @@ static void BM_QueryWithOneLongRecording(benchmark::State& state) {
   const int64_t t0 = 1722588621000;
   list.addResource("/rec/whole-study.wav", "", t0 - 1000, n * 10000ll + 2000);
   for (int i = 0; i < n; ++i) list.addResource(QString("/traps/IMG_%1.JPG").arg(i), "", t0 + i * 10000ll, 5000);
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int64_t> at(0, n * 10000ll);
-  size_t hits = 0;
-  for (auto _ : state) {
-    std::vector<VideoResource*> found;
-    std::vector<int64_t> offsets;
-    list.findResourcesOverlapping(t0 + at(random), found, offsets);
-    hits += found.size();
-  }
-  benchmark::DoNotOptimize(hits);
+  queryAtRandomTimes(state, list, t0, n * 10000ll);
   qInstallMessageHandler(nullptr);
 }
 BENCHMARK(BM_QueryWithOneLongRecording)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
@@ -203,16 +208,7 @@ static void BM_QueryAmong100kResources(benchmark::State& state) {
   VideoResourceList list;
   fill(list, 100000);
   const int64_t t0 = 1722588621000;
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int64_t> at(0, 100000ll * 10000);
-  size_t hits = 0;
-  for (auto _ : state) {
-    std::vector<VideoResource*> found;
-    std::vector<int64_t> offsets;
-    list.findResourcesOverlapping(t0 + at(random), found, offsets);
-    hits += found.size();
-  }
-  benchmark::DoNotOptimize(hits);
+  queryAtRandomTimes(state, list, t0, 100000ll * 10000);
   qInstallMessageHandler(nullptr);
 }
 BENCHMARK(BM_QueryAmong100kResources)->Unit(benchmark::kMicrosecond);

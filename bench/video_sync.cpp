@@ -70,14 +70,21 @@ bool prepareClip(const QTemporaryDir& dir, const QString& clip, int seconds) {
   return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
-}  // namespace
-
-static void BM_QueryToPlayerPosition(benchmark::State& state) {
+// mpv's path, or empty with the benchmark skipped when mpv or ffmpeg is missing.
+QString playerOrSkip(benchmark::State& state) {
   const QString mpv = QStandardPaths::findExecutable("mpv");
   if (mpv.isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
     state.SkipWithError("mpv and ffmpeg are needed");
-    return;
+    return {};
   }
+  return mpv;
+}
+
+}  // namespace
+
+static void BM_QueryToPlayerPosition(benchmark::State& state) {
+  const QString mpv = playerOrSkip(state);
+  if (mpv.isEmpty()) return;
   QTemporaryDir dir;
   const QString clip = dir.path() + "/clip.mp4";
   prepareClip(dir, clip, 60);
@@ -131,11 +138,8 @@ static void BM_QueryToPlayerPosition(benchmark::State& state) {
 BENCHMARK(BM_QueryToPlayerPosition)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 static void BM_OpenWindowAndFirstQuery(benchmark::State& state) {
-  const QString mpv = QStandardPaths::findExecutable("mpv");
-  if (mpv.isEmpty() || QStandardPaths::findExecutable("ffmpeg").isEmpty()) {
-    state.SkipWithError("mpv and ffmpeg are needed");
-    return;
-  }
+  const QString mpv = playerOrSkip(state);
+  if (mpv.isEmpty()) return;
   QTemporaryDir dir;
   const QString clip = dir.path() + "/clip.mp4";
   prepareClip(dir, clip, 10);

@@ -157,21 +157,11 @@ TEST(MediaProbeTest, CancellingTheProbeAddsNothing) {
   FakeWindow f;
   f.window->setApplicationFolder(ffmpeg.path());
   f.window->resourceList().addResource("/v/earlier.mp4", "", 1, 1);
-  bool sawDialog = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QProgressDialog*>(w);
-      if (!d || !d->isVisible()) continue;
-      sawDialog = true;
-      for (QPushButton* b : d->findChildren<QPushButton*>()) b->click();
-    }
-  });
-  poll.start(50);
+  videotest::ProgressDialogCanceller cancel(50);
   QElapsedTimer clock;
   clock.start();
   const auto all = add(f, {"/v/a.mp4", "/v/b.mp4"});
-  EXPECT_TRUE(sawDialog);
+  EXPECT_TRUE(cancel.sawDialog());
   EXPECT_LT(clock.elapsed(), 10000);
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all.at(0)->path, "/v/earlier.mp4");

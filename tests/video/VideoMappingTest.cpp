@@ -359,21 +359,11 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   }
   const QByteArray before = readAll(path);
   ASSERT_GT(before.size(), 5 * 1024 * 1024);
-  bool sawDialog = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* d = qobject_cast<QProgressDialog*>(w);
-      if (!d || !d->isVisible()) continue;
-      sawDialog = true;
-      for (QPushButton* b : d->findChildren<QPushButton*>()) b->click();
-    }
-  });
-  poll.start(0);
   {
+    videotest::ProgressDialogCanceller cancel(0);
     FakeWindow w(videotest::standinProgram(), true);
-    poll.stop();
-    EXPECT_TRUE(sawDialog);
+    cancel.stop();
+    EXPECT_TRUE(cancel.sawDialog());
     EXPECT_TRUE(w.window->resourceList().empty());
     w.window->close();
   }
@@ -386,7 +376,7 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   writeFile(chosen, before);
   FakeWindow w;
   w.asker.openFiles << chosen;
-  sawDialog = false;
+  bool sawDialog = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     for (QWidget* top : QApplication::topLevelWidgets())

@@ -1,5 +1,8 @@
 #pragma once
 // A video window with a recording player control and an asker that answers from a script.
+#include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -174,6 +177,29 @@ struct FakeWindow {
     return QTest::qWaitFor([this] { return !window->programCheckPending(); }, 30000);
   }
   ~FakeWindow() { window.reset(); }
+};
+
+// Presses the buttons of every visible progress dialog (its Cancel) at each poll while it
+// lives, and tells whether it saw one.
+class ProgressDialogCanceller {
+ public:
+  explicit ProgressDialogCanceller(int pollMs) {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QProgressDialog*>(w);
+        if (!d || !d->isVisible()) continue;
+        sawDialog_ = true;
+        for (QPushButton* b : d->findChildren<QPushButton*>()) b->click();
+      }
+    });
+    poll_.start(pollMs);
+  }
+  void stop() { poll_.stop(); }
+  bool sawDialog() const { return sawDialog_; }
+
+ private:
+  QTimer poll_;
+  bool sawDialog_ = false;
 };
 
 }  // namespace videotest
