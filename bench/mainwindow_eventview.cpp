@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "GuiBlockMeter.h"
+#include "WalkStudy.h"
 #include "WidgetBenchMain.h"
 #include "../tests/geodata/AsterTileWriter.h"
 
@@ -43,34 +44,10 @@ namespace {
 
 constexpr int kFixes = 1000000;
 
-// Accepts every dialog and answers every box with its default button.
-class AcceptingAsker : public QtWindowAsker {
- public:
-  QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString&,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton defaultButton,
-                                      Qt::TextFormat) override {
-    return defaultButton;
-  }
-  int exec(QDialog&) override { return QDialog::Accepted; }
-};
-
-// A reflected random walk of ~10 m steps in a 10 km square, one fix a minute, near 47 N 8 E.
+// The walk, with the columns of a GPS tag.
 std::unique_ptr<EventSpace> walkSpace(int n) {
   std::mt19937 rng(1);
-  std::normal_distribution<double> g(0, 10);
-  const double mPerDegLat = 111195.0, mPerDegLon = mPerDegLat * std::cos(47.0 * M_PI / 180), side = 10000;
-  std::vector<std::unique_ptr<GpsData>> events;
-  events.reserve(size_t(n));
-  double x = side / 2, y = side / 2;
-  for (int i = 0; i < n; ++i) {
-    events.push_back(
-        std::make_unique<GpsData>(GpsData{int64_t(i) * 60000, 8.0 + x / mPerDegLon, 47.0 + y / mPerDegLat}));
-    x = std::fabs(x + g(rng));
-    y = std::fabs(y + g(rng));
-    if (x > side) x = 2 * side - x;
-    if (y > side) y = 2 * side - y;
-  }
-  auto space = std::make_unique<EventSpace>(events, "walk", "bench.csv");
+  auto space = benchsupport::walkSpace(n, rng);
   // The columns of a GPS tag, each a lane: the height brings the elevation's second column,
   // the height above ground.
   const DoubleAttribute* columns[] = {&vocabulary::height,          &vocabulary::temperature,
@@ -112,7 +89,7 @@ struct Env {
     s.setTileWebServiceHost(QStringLiteral("127.0.0.1:1"));
     s.setTileAzureMapsHost(QStringLiteral("127.0.0.1:1"));
     window = std::make_unique<MainWindow>(*appState, *nam, *client);
-    window->setAsker(std::make_unique<AcceptingAsker>());
+    window->setAsker(std::make_unique<benchsupport::AcceptingAsker>());
     window->resize(1600, 1000);
     window->show();
     window->findChild<QDockWidget*>(QStringLiteral("dock_event_data"))->setVisible(true);

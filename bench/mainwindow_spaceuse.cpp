@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "GuiBlockMeter.h"
+#include "WalkStudy.h"
 #include "WidgetBenchMain.h"
 
 #include <QAction>
@@ -39,31 +40,9 @@ namespace {
 
 constexpr int kFixes = 1000000;
 
-class SilentAsker : public QtWindowAsker {
- public:
-  QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString&,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton defaultButton,
-                                      Qt::TextFormat) override {
-    return defaultButton;
-  }
-};
-
-// A reflected random walk of ~10 m steps in a 10 km square, one fix a minute, near 47 N 8 E.
 std::unique_ptr<EventSpace> walkSpace(int n) {
   std::mt19937 rng(1);
-  std::normal_distribution<double> g(0, 10);
-  const double mPerDegLat = 111195.0, mPerDegLon = mPerDegLat * std::cos(47.0 * M_PI / 180), side = 10000;
-  std::vector<std::unique_ptr<GpsData>> events;
-  events.reserve(size_t(n));
-  double x = side / 2, y = side / 2;
-  for (int i = 0; i < n; ++i) {
-    events.push_back(std::make_unique<GpsData>(GpsData{int64_t(i) * 60000, 8.0 + x / mPerDegLon, 47.0 + y / mPerDegLat}));
-    x = std::fabs(x + g(rng));
-    y = std::fabs(y + g(rng));
-    if (x > side) x = 2 * side - x;
-    if (y > side) y = 2 * side - y;
-  }
-  return std::make_unique<EventSpace>(events, "walk", "bench.csv");
+  return benchsupport::walkSpace(n, rng);
 }
 
 struct Env {
@@ -81,7 +60,7 @@ struct Env {
                                                "bench");
     QSettings().setValue(QStringLiteral("sample-viewer/sample-viewer"), false);
     window = std::make_unique<MainWindow>(*appState, *nam, *client);
-    window->setAsker(std::make_unique<SilentAsker>());
+    window->setAsker(std::make_unique<benchsupport::AcceptingAsker>());
     StudyMaps maps;
     maps.event_spaces["walk"] = walkSpace(kFixes);
     LoadProjectContext context;
