@@ -257,6 +257,8 @@ void map_widget::center_to(int level, double lon, double lat) {
   }
   stepTo(level);
   center_to(lon, lat);
+  // The zoom slider follows the level it is told of.
+  emit level_changed(env_.level);
 }
 
 void map_widget::setMapSelectionPolicy(MapSelectionPolicy policy) {

@@ -46,6 +46,9 @@ TEST_F(MainWindowMapTest, OpeningAStudyFitsTheMapToItsTracksAndClosingShowsTheWo
   // Closing leaves the study's zoom: the whole world at level 2, centred on 0 deg / 0 deg.
   w.closeAll();
   EXPECT_EQ(map->getLevel(), 2);
+  // ... and the zoom slider beside it says so.
+  ASSERT_FALSE(levels.isEmpty());
+  EXPECT_EQ(levels.last().at(0).toInt(), 2);
   map->screenToLonLat(map->width() / 2, map->height() / 2, lon, lat);
   EXPECT_NEAR(lon, 0.0, 0.5);
   EXPECT_NEAR(lat, 0.0, 0.5);
