@@ -127,16 +127,6 @@ class OneShown : public IStudies {
   void highlightSensor(Identity) override {}
 };
 
-QByteArray indexRecord(int level, int x, int y, int64_t offset, int64_t length) {
-  QByteArray b;
-  scenetest::be(b, uint32_t(level), 4);
-  scenetest::be(b, uint32_t(x), 4);
-  scenetest::be(b, uint32_t(y), 4);
-  scenetest::be(b, uint64_t(offset), 8);
-  scenetest::be(b, uint64_t(length), 8);
-  return b;
-}
-
 // A record of `points` points, all zeros (left as a hole of the file: sparse).
 void writeZeroPointRecord(QFile& f, const std::string& key, const std::string& uuid, int points) {
   QByteArray head;
@@ -251,7 +241,7 @@ void BM_TileCacheOldVersionRun(benchmark::State& state) {
   data.close();
   QFile index(dir.path() + "/mb-tilecache/ag00.index");
   index.open(QIODevice::WriteOnly);
-  index.write(indexRecord(0, 0, 0, 0, size));
+  index.write(scenetest::indexRecord(0, 0, 0, 0, size));
   index.close();
   openAndPaint(state, dir.path(), 0, 128, 128);
 }
@@ -277,7 +267,7 @@ void BM_TileCacheHostileScene(benchmark::State& state) {
     QFile& f = *data[size_t(g)];
     const int64_t from = f.pos();
     for (int k = 0; k < 15; ++k) writeZeroPointRecord(f, "k" + std::to_string(k), "u1", points);
-    index[size_t(g)] += indexRecord(level, 0, 0, from, f.pos() - from);
+    index[size_t(g)] += scenetest::indexRecord(level, 0, 0, from, f.pos() - from);
   }
   for (int g = 0; g < 16; ++g) {
     data[size_t(g)]->close();

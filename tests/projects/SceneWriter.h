@@ -85,6 +85,18 @@ inline std::vector<Fix> line(int64_t t0, int n, double lon0 = 10.0, double lat0 
 inline void be(QByteArray& b, uint64_t v, int n) {
   for (int i = n - 1; i >= 0; --i) b.append(char((v >> (8 * i)) & 0xff));
 }
+// One record of a tile-cache index: the tile's level, x and y, and where its run lies in the
+// data file.
+inline QByteArray indexRecord(int level, int x, int y, int64_t offset, int64_t length) {
+  QByteArray b;
+  be(b, uint32_t(level), 4);
+  be(b, uint32_t(x), 4);
+  be(b, uint32_t(y), 4);
+  be(b, uint64_t(offset), 8);
+  be(b, uint64_t(length), 8);
+  return b;
+}
+
 inline void beString(QByteArray& b, const std::string& s) {
   be(b, s.size(), 2);
   b.append(s.data(), int(s.size()));

@@ -171,17 +171,6 @@ TEST(TileCacheTest, AnIndexedRunThatHoldsNoRecordIsRefusedAtOpening) {
   EXPECT_THROW(TileCacheData(tmp.path().toStdString()), std::logic_error);
 }
 
-// One index record.
-QByteArray indexRecord(int level, int x, int y, int64_t offset, int64_t length) {
-  QByteArray b;
-  scenetest::be(b, uint32_t(level), 4);
-  scenetest::be(b, uint32_t(x), 4);
-  scenetest::be(b, uint32_t(y), 4);
-  scenetest::be(b, uint64_t(offset), 8);
-  scenetest::be(b, uint64_t(length), 8);
-  return b;
-}
-
 void writeFile(const QString& path, const QByteArray& bytes, int64_t size = -1) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -221,18 +210,18 @@ TEST(TileCacheTest, IndexRecordsAreCheckedBeforeTheyAreKept) {
     QByteArray index;
     const char* error;  // null: accepted
   } cases[] = {
-      {"two good runs", indexRecord(0, 0, 0, 0, n) + indexRecord(3, 7, 2, n, n), nullptr},
-      {"one run over both records", indexRecord(0, 0, 0, 0, 2 * n), nullptr},
-      {"a record of zeros", indexRecord(0, 0, 0, 0, 0), "record 0 (tile 0/0/0)"},
-      {"shorter than a record", indexRecord(0, 0, 0, 0, 35), "record 0 (tile 0/0/0)"},
-      {"column beyond its level", indexRecord(0, 0, 0, 0, n) + indexRecord(1, 2, 0, n, n), "record 1 (tile 1/2/0): no such tile"},
-      {"negative row", indexRecord(2, 0, -1, 0, n), "no such tile"},
-      {"level too deep", indexRecord(31, 0, 0, 0, n), "no such tile"},
-      {"negative level", indexRecord(-1, 0, 0, 0, n), "no such tile"},
-      {"past the data file", indexRecord(0, 0, 0, n, n + 1), "inside the data file"},
-      {"negative offset", indexRecord(0, 0, 0, -1, n), "inside the data file"},
-      {"runs sharing bytes", indexRecord(0, 0, 0, 0, n) + indexRecord(1, 1, 1, 0, n), "overlaps"},
-      {"more records than the data holds", indexRecord(0, 0, 0, 0, n) + indexRecord(1, 1, 1, n, n) + indexRecord(1, 0, 1, 0, n), "holds at most"},
+      {"two good runs", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(3, 7, 2, n, n), nullptr},
+      {"one run over both records", scenetest::indexRecord(0, 0, 0, 0, 2 * n), nullptr},
+      {"a record of zeros", scenetest::indexRecord(0, 0, 0, 0, 0), "record 0 (tile 0/0/0)"},
+      {"shorter than a record", scenetest::indexRecord(0, 0, 0, 0, 35), "record 0 (tile 0/0/0)"},
+      {"column beyond its level", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 2, 0, n, n), "record 1 (tile 1/2/0): no such tile"},
+      {"negative row", scenetest::indexRecord(2, 0, -1, 0, n), "no such tile"},
+      {"level too deep", scenetest::indexRecord(31, 0, 0, 0, n), "no such tile"},
+      {"negative level", scenetest::indexRecord(-1, 0, 0, 0, n), "no such tile"},
+      {"past the data file", scenetest::indexRecord(0, 0, 0, n, n + 1), "inside the data file"},
+      {"negative offset", scenetest::indexRecord(0, 0, 0, -1, n), "inside the data file"},
+      {"runs sharing bytes", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 1, 1, 0, n), "overlaps"},
+      {"more records than the data holds", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 1, 1, n, n) + scenetest::indexRecord(1, 0, 1, 0, n), "holds at most"},
   };
   for (const auto& c : cases) {
     writeFile(dir + "ag05.index", c.index);
@@ -275,7 +264,7 @@ TEST(TileCacheTest, RecordsOfOtherVersionsArePassedOverAndBoundedLikeKeptOnes) {
     ASSERT_EQ(f.write(scenetest::tileRecord(current)), scenetest::tileRecord(current).size());
     const int64_t size = f.pos();
     f.close();
-    writeFile(dir + "ag00.index", indexRecord(0, 0, 0, 0, size));
+    writeFile(dir + "ag00.index", scenetest::indexRecord(0, 0, 0, 0, size));
   }
   const int64_t before = peakMiB();
   {
