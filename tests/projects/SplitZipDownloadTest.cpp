@@ -306,6 +306,38 @@ TEST_F(SplitZipTest, APartUnpackingToMoreThanItDeclaresFailsAndLeavesNothingOfIt
   EXPECT_TRUE(baseEntries().isEmpty()) << baseEntries().join(",").toStdString();
 }
 
+TEST_F(SplitZipTest, AFullDiskWhileUnpackingLeavesOnlyThePartsStillToUnpack) {
+  // The last part unpacks first and fits; the middle one fills the disk; the first is not taken.
+  parts_ = {zipBytes({{"a.txt", "a"}}), zipBytes({{"big.bin", QByteArray(200000, 'b')}}),
+            zipBytes({{"groupings.csv", "id,name\n1,a\n"}})};
+  QStringList entries;
+  for (int i = 0; i < 3; ++i) {
+    const QString path = QString("/scene/part%1.zip").arg(i);
+    server_.serve(path, parts_[size_t(i)]);
+    entries << QString(R"({"url":"%1","size_bytes":%2,"size_bytes_extracted":300000})")
+                   .arg(server_.url(path).toString())
+                   .arg(parts_[size_t(i)].size());
+  }
+  server_.serve("/scene/list.json", "[" + entries.join(",").toUtf8() + "]");
+  {
+    auto first = make();
+    testenv::FullDisk full(50000);
+    EXPECT_EQ(runDownload(*first), SplitZipDownload::SC_UNZIP_FAILED);
+    EXPECT_TRUE(first->failureReason().endsWith(": File too large")) << first->failureReason().toStdString();
+  }
+  const QDir tmpFolder(base_.filePath("scene1.tmp"));
+  EXPECT_EQ(tmpFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"part0.zip"});
+
+  // The later try keeps the part and fetches the two it unpacks again.
+  server_.requests.clear();
+  auto second = make();
+  EXPECT_EQ(runDownload(*second), SplitZipDownload::SC_COMPLETE);
+  EXPECT_EQ(server_.requests, (QStringList{"/scene/list.json", "/scene/part1.zip", "/scene/part2.zip"}));
+  const QDir scene(base_.filePath("scene1"));
+  EXPECT_EQ(scene.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{"a.txt", "big.bin", "groupings.csv"}));
+}
+
 TEST_F(SplitZipTest, ACancelledDownloadResumesWithTheMissingPartsOnly) {
   serveScene();
   server_.serve("/scene/part1.zip", parts_[1], FileServerStandIn::Fault::Stall);
