@@ -153,9 +153,14 @@ TEST(BatchDownloadTest, NotFoundStopsTheRunAndShortBodiesLeaveNoFile) {
                                                 server.url("/p3.zip").toString())
                                            .toUtf8()));
   QList<QString> paths;
-  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  QStringList reasons;
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
   EXPECT_EQ(paths, QList<QString>{dir.path() + "/p1.zip"});
   EXPECT_EQ(server.requests, (QStringList{"/p1.zip", "/p2.zip"}));
+  // The box names the part, where it came from and why.
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(reasons[0].startsWith("Part p2.zip could not be downloaded from " + server.url("/p2.zip").toString() + ": "))
+      << reasons[0].toStdString();
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip"));
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip.tmp"));
 
@@ -163,7 +168,10 @@ TEST(BatchDownloadTest, NotFoundStopsTheRunAndShortBodiesLeaveNoFile) {
   server.requests.clear();
   server.serve("/p2.zip", "22222", FileServerStandIn::Fault::ShortBody);
   paths.clear();
-  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  reasons.clear();
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(reasons[0].startsWith("Part p2.zip ")) << reasons[0].toStdString();
   EXPECT_EQ(server.requests, QStringList{"/p2.zip"});
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip"));
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip.tmp"));
@@ -196,6 +204,29 @@ TEST(BatchDownloadTest, AFullDiskIsReportedWithTheSystemsReason) {
   EXPECT_FALSE(text.contains("Unknown error")) << text.toStdString();
   EXPECT_FALSE(text.contains("OperationCanceledError")) << text.toStdString();
   EXPECT_EQ(reasons, QStringList{dir.filePath("p1.zip.tmp") + ": File too large"});
+  EXPECT_TRUE(paths.isEmpty());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(BatchDownloadTest, APartLargerThanListedIsStoppedBeforeItFillsTheDiskAndNamed) {
+  FileServerStandIn server;
+  QTemporaryDir dir;
+  server.serveGenerated("/p1.zip", 3 << 20, 'z');
+  RemoteJsonListing listing(server.url("/list.json"));
+  ASSERT_TRUE(listing.parseJsonListing(
+      QString(R"([{"url":"%1","size_bytes":1000}])").arg(server.url("/p1.zip").toString()).toUtf8()));
+  projtest::LogLines log;
+  QList<QString> paths;
+  QStringList reasons;
+  // Room for a tenth of what the server sends: a download that goes on past the listed size
+  // fills it.
+  {
+    testenv::FullDisk full(300000);
+    EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
+  }
+  EXPECT_EQ(reasons, QStringList{"Part p1.zip is larger than its listed 1000 bytes; its download was stopped"});
+  EXPECT_TRUE(log.text().contains(reasons.value(0))) << log.text().toStdString();
+  EXPECT_FALSE(log.text().contains("File too large")) << log.text().toStdString();
   EXPECT_TRUE(paths.isEmpty());
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
