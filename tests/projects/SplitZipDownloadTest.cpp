@@ -39,20 +39,31 @@ TEST(RemoteJsonListingTest, ListsAreParsedAndBadEntriesRefuseTheWholeList) {
     const char* what;
     QByteArray body;
     bool ok;
+    const char* reason;  // what the user is told, its start
   } cases[] = {
-      {"empty array", "[]", false},
-      {"object", R"({"url":"http://h/a.zip"})", false},
-      {"html", "<html><body>502 Bad Gateway</body></html>", false},
-      {"nothing", "", false},
-      {"url alone", R"([{"url":"http://h/a.zip"}])", true},
-      {"file url", R"([{"url":"file:///tmp/a.zip","size_bytes":1}])", false},
-      {"dot dot", R"([{"url":"http://h/x/..","size_bytes":1}])", false},
-      {"encoded path", R"([{"url":"http://h/x/file%3A%2F%2F%2Fetc%2Fpasswd","size_bytes":1}])", false},
-      {"hidden", R"([{"url":"http://h/.x.zip","size_bytes":1}])", false},
-      {"not a zip", R"([{"url":"http://h/x.txt","size_bytes":1}])", false},
-      {"duplicate", R"([{"url":"http://h/a/p.zip"},{"url":"http://h/b/p.zip"}])", false},
+      {"empty array", "[]", false, "No remote resources found."},
+      {"object", R"({"url":"http://h/a.zip"})", false, "Unexpected json content: "},
+      {"html", "<html><body>502 Bad Gateway</body></html>", false, "Failed to parse json listing: "},
+      {"nothing", "", false, "Failed to parse json listing: "},
+      {"url alone", R"([{"url":"http://h/a.zip"}])", true, ""},
+      {"file url", R"([{"url":"file:///tmp/a.zip","size_bytes":1}])", false,
+       "Refused part list entry: file:///tmp/a.zip - not an http or https address"},
+      {"dot dot", R"([{"url":"http://h/x/..","size_bytes":1}])", false, "Refused part list entry: "},
+      {"encoded path", R"([{"url":"http://h/x/file%3A%2F%2F%2Fetc%2Fpasswd","size_bytes":1}])", false,
+       "Refused part list entry: "},
+      {"hidden", R"([{"url":"http://h/.x.zip","size_bytes":1}])", false,
+       "Refused part list entry: http://h/.x.zip - not a plain .zip file name"},
+      {"not a zip", R"([{"url":"http://h/x.txt","size_bytes":1}])", false, "Refused part list entry: "},
+      {"duplicate", R"([{"url":"http://h/a/p.zip"},{"url":"http://h/b/p.zip"}])", false,
+       "Refused part list entry: http://h/b/p.zip - the part is listed twice"},
   };
-  for (const auto& c : cases) EXPECT_EQ(l.parseJsonListing(c.body), c.ok) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(l.parseJsonListing(c.body), c.ok) << c.what;
+    if (c.ok)
+      EXPECT_TRUE(l.failureReason().isEmpty()) << c.what << ": " << l.failureReason().toStdString();
+    else
+      EXPECT_TRUE(l.failureReason().startsWith(c.reason)) << c.what << ": " << l.failureReason().toStdString();
+  }
 
   ASSERT_TRUE(l.parseJsonListing(R"([{"url":"http://h/c.zip","size_bytes":10,"size_bytes_extracted":100},
       {"url":"https://h/a.zip","size_bytes":20,"size_bytes_extracted":200},
@@ -97,6 +108,11 @@ TEST(RemoteJsonListingTest, ListsWhoseSizesAddUpBeyondWhatCanBeCountedAreRefused
     if (c.refused) {
       EXPECT_TRUE(log.text().contains(QString("Refused part list entry: \"http://h/%1\"").arg(c.refused)))
           << c.what << ": " << log.text().right(300).toStdString();
+      // What the user is told, as the log says it.
+      EXPECT_EQ(l.failureReason(),
+                QString("Refused part list entry: http://h/%1 - the listed sizes add up beyond 9223372036854775807 bytes")
+                    .arg(c.refused))
+          << c.what;
       EXPECT_EQ(l.getNumberOfResources(), 0) << c.what;
     } else {
       EXPECT_EQ(l.combinedResourceSizeExtracted(), qint64(1024) * qint64(9e15)) << c.what;
@@ -300,6 +316,9 @@ TEST_F(SplitZipTest, BadIdsUnreachableServersAndFullDisksThrowBeforeAnyFolder) {
   closed.close();
   SplitZipDownload unreachable("scene1", base_, QUrl(QString("http://127.0.0.1:%1/list.json").arg(port)));
   EXPECT_EQ(runDownload(unreachable), -2);
+  EXPECT_TRUE(unreachable.failureReason().startsWith(
+      QString("The part list http://127.0.0.1:%1/list.json could not be fetched: ").arg(port)))
+      << unreachable.failureReason().toStdString();
   EXPECT_TRUE(base_.exists());
   EXPECT_TRUE(baseEntries().isEmpty());
 
