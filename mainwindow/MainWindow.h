@@ -288,7 +288,7 @@ class MainWindow : public QMainWindow,
   // Closes every open study without asking.
   void closeAll();
   // A modal warning box with Ok.
-  void warningPopup(const QString& title, const QString& text);
+  void warningPopup(const QString& title, const QString& text, Qt::TextFormat format = Qt::AutoText);
   // "Add Shape File": a geometry file (KML, shapefile, location CSV, GeoJSON) as a vector overlay
   // with its branch in the study tree. "Clear Raster/Vector Overlays" removes every overlay.
   void addShapeFileOverlayLayer();

@@ -155,7 +155,7 @@ void MainWindow::on_action_exit_triggered() {
   QCoreApplication::quit();
 }
 
-void MainWindow::warningPopup(const QString& title, const QString& text) {
+void MainWindow::warningPopup(const QString& title, const QString& text, Qt::TextFormat format) {
   qWarning().noquote() << "Warning message: " + text;
-  asker_->message(nullptr, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok);
+  asker_->message(nullptr, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::Ok, format);
 }

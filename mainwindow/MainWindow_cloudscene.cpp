@@ -210,7 +210,10 @@ void MainWindow::on_action_open_pendrova_cloud_scene_by_id_triggered() {
     try {
       download.run();
     } catch (const SplitZipDownloadException&) {
-      warningPopup(tr("Download failed"), tr("Failed to download cloud scene for ID '%1'").arg(id));
+      // The reason may quote the part list: shown as it stands, never as markup.
+      QString text = tr("Failed to download cloud scene for ID '%1'").arg(id);
+      if (!download.failureReason().isEmpty()) text += "\n" + download.failureReason();
+      warningPopup(tr("Download failed"), text, Qt::PlainText);
       return;
     }
     if (state < 0) loop.exec();
@@ -221,13 +224,13 @@ void MainWindow::on_action_open_pendrova_cloud_scene_by_id_triggered() {
       case SplitZipDownload::SC_DOWNLOAD_FAILED: {
         QString text = tr("Failed to download cloud scene for ID '%1'").arg(id);
         if (!download.failureReason().isEmpty()) text += "\n" + download.failureReason();
-        warningPopup(tr("Download"), text);
+        warningPopup(tr("Download"), text, Qt::PlainText);
         break;
       }
       case SplitZipDownload::SC_UNZIP_FAILED: {
         QString text = tr("Failed to unzip cloud scene for ID '%1'").arg(id);
         if (!download.failureReason().isEmpty()) text += "\n" + download.failureReason();
-        warningPopup(tr("Unzip failed"), text);
+        warningPopup(tr("Unzip failed"), text, Qt::PlainText);
         break;
       }
       case SplitZipDownload::SC_FINALIZE_FAILED:

@@ -86,6 +86,9 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   // (nothing saved), or a failure (its message was shown).
   enum class Outcome { Saved, NoEvents, Failed };
   Outcome lastOutcome() const { return last_outcome_; }
+  // Why the last save of a downloaded file into place failed: the target and the system's
+  // reason; empty when it did not fail so.
+  const QString& lastSaveFailure() const { return last_save_failure_; }
   // Rows written per file by the last download_events_for_all_sensor_types, in type order.
   const std::vector<std::pair<QString, long long>>& savedRows() const { return saved_rows_; }
   // The time span of all events of a study, from its tags' per-sensor summaries; nothing when
@@ -163,13 +166,16 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
   WindowAsker* asker_;
   bool refused_ = false;
   Outcome last_outcome_ = Outcome::Failed;
+  QString last_save_failure_;
   long long last_rows_ = 0;
   std::vector<std::pair<QString, long long>> saved_rows_;
 };
 
 // File helpers of the saving step (over the tabular CSV reader).
 bool MergeFiles(const std::string& source, const std::string& target);
-bool MoveFile(const std::string& source, const std::string& target);
+// Moves the source over the target in one step (across file systems: a whole copy renamed
+// over it); false with the system's reason in *reason (when given), the target as it was.
+bool MoveFile(const std::string& source, const std::string& target, QString* reason = nullptr);
 bool IsFileEmpty(const std::string& path);
 long long GetMaxUpdateTs(const std::string& path);
 void add_naming_attributes(std::vector<std::string>& attributes, long long tag_id, long long individual_id,

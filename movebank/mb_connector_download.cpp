@@ -142,7 +142,7 @@ void giveUserFileMode(const std::string& path) {
 }
 }  // namespace
 
-bool MoveFile(const std::string& source, const std::string& target) {
+bool MoveFile(const std::string& source, const std::string& target, QString* why) {
   std::cerr << "try to rename" << std::endl;
   // rename() replaces the target in one step: there is never a moment without a whole file.
   if (std::rename(source.c_str(), target.c_str()) == 0) {
@@ -150,8 +150,10 @@ bool MoveFile(const std::string& source, const std::string& target) {
     std::cerr << "rename success" << std::endl;
     return true;
   }
-  if (errno != EXDEV) {
+  const int renameErrno = errno;
+  if (renameErrno != EXDEV) {
     std::cerr << "rename failed" << std::endl;
+    if (why) *why = FileWrite::systemReason(renameErrno);
     return false;
   }
   // Another file system: a complete copy beside the target, then renamed over it.
@@ -159,6 +161,7 @@ bool MoveFile(const std::string& source, const std::string& target) {
   QSaveFile out(QString::fromStdString(target));
   if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
     std::cerr << "rename failed" << std::endl;
+    if (why) *why = in.isOpen() ? out.errorString() : in.errorString();
     return false;
   }
   QString reason;
@@ -176,6 +179,7 @@ bool MoveFile(const std::string& source, const std::string& target) {
   }
   if (!written || !SaveFile::commit(out, &reason)) {
     std::cerr << "rename failed: " << reason.toStdString() << std::endl;
+    if (why) *why = reason;
     return false;
   }
   in.close();
@@ -303,6 +307,7 @@ bool MergeFiles(const std::string& source, const std::string& target) {
 
 std::string mb_connector::save_data_to_file(std::string caption, const std::string& source, std::string target,
                                             SaveStrategy strategy, bool overwrite_without_asking) {
+  last_save_failure_.clear();
   if (target.empty()) return save_data_to_selected_file(caption, source, "study.gps");
   const QString absolute = QFileInfo(QString::fromStdString(target)).absoluteFilePath();
   const bool exists = QFile::exists(absolute);
@@ -317,7 +322,13 @@ std::string mb_connector::save_data_to_file(std::string caption, const std::stri
       return {};
     }
   }
-  const bool ok = exists && strategy == MERGE ? MergeFiles(source, target) : MoveFile(source, target);
+  last_save_failure_.clear();
+  QString reason;
+  const bool ok = exists && strategy == MERGE ? MergeFiles(source, target) : MoveFile(source, target, &reason);
+  if (!ok && !reason.isEmpty()) {
+    last_save_failure_ = absolute + QStringLiteral(": ") + reason;
+    qWarning().noquote() << "The download could not be saved to" << last_save_failure_;
+  }
   return ok ? absolute.toStdString() : std::string();
 }
 
@@ -335,7 +346,12 @@ std::string mb_connector::save_data_to_selected_file(std::string caption, const 
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty() || files.first().isEmpty()) return {};
   const std::string chosen = files.first().toStdString();
-  return MoveFile(source, chosen) ? chosen : std::string();
+  QString reason;
+  if (MoveFile(source, chosen, &reason)) return chosen;
+  // The chosen file stays as it was; the user is told why.
+  last_save_failure_ = files.first() + QStringLiteral(": ") + reason;
+  qWarning().noquote() << "The download could not be saved to" << last_save_failure_;
+  return {};
 }
 
 QString mb_connector::entityText(const EventQuery& q) {
@@ -515,6 +531,7 @@ std::string mb_connector::download_mbstudy_data_streamed(long long study_id, lon
                                                          const mb_download_parameters& parameters,
                                                          SaveStrategy strategy) {
   last_outcome_ = Outcome::Failed;
+  last_save_failure_.clear();
   last_rows_ = 0;
   const QString folder =
       target.empty() ? QString() : QFileInfo(QString::fromStdString(target)).absolutePath();

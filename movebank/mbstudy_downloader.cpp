@@ -78,7 +78,10 @@ void mbstudy_downloader::download_mbstudy() {
   } else {
     if (lastOutcome() == Outcome::NoEvents)
       show_message(QStringLiteral("The server returned no events for study %1.").arg(study.id));
-    show_message(QStringLiteral("Study not saved."));
+    // A save that failed names its target and the system's reason.
+    show_message(lastSaveFailure().isEmpty()
+                     ? QStringLiteral("Study not saved.")
+                     : QStringLiteral("Study not saved.\nIt could not be written to %1").arg(lastSaveFailure()));
     download_canceled();
   }
 }

@@ -68,12 +68,28 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
   reply->setReadBufferSize(kReadBufferBytes);
   connect(this, &BatchDownloadRunnable::cancelDownload, reply, &QNetworkReply::abort);
   connect(reply, &QNetworkReply::downloadProgress, this, &BatchDownloadRunnable::handleProgress);
+  const qint64 listed = resource.getSize();
   bool writeFailed = false;
-  connect(reply, &QNetworkReply::readyRead, reply, [&] {
-    if (!sink.processBuffer(reply) && !writeFailed) {
-      writeFailed = true;
-      reply->abort();
+  bool tooLarge = false;
+  // Takes what arrived; false once the part cannot be whole. Nothing past the listed size is
+  // written: the free-space check counted only that much.
+  const auto take = [&]() -> bool {
+    if (writeFailed || tooLarge) return false;
+    // An error page is no part: it is not written, and the reply's error names the failure.
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+      reply->readAll();
+      return true;
     }
+    if (reply->bytesAvailable() > listed - sink.bytesWritten()) {
+      tooLarge = true;
+      return false;
+    }
+    if (!sink.processBuffer(reply)) writeFailed = true;
+    return !writeFailed;
+  };
+  connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    if (!take() && !reply->isFinished()) reply->abort();
   });
   emit state("Part " + QString::number(partPaths_->size()) + " of " +
              QString::number(listing_.getNumberOfResources()) + " retrieved");
@@ -90,7 +106,7 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
     loop.exec();
   }
   if (!reply->isFinished()) reply->abort();
-  if (!writeFailed && !sink.processBuffer(reply)) writeFailed = true;
+  take();
   sink.finalize();
   tmpFile.close();
 
@@ -98,12 +114,22 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
     QFile::remove(tmpPath);
     handleFailure();
   };
+  const auto failBecause = [&](const QString& reason) {
+    qWarning().noquote() << reason;
+    emit failureReason(reason);
+    fail();
+  };
   if (stop_) {
     QFile::remove(tmpPath);
     return;
   }
+  if (tooLarge)
+    return failBecause(QStringLiteral("Part %1 is larger than its listed %2 bytes; its download was stopped")
+                           .arg(name)
+                           .arg(listed));
   if (timedOut) {
     qWarning() << "part download timed out: " << reply->request().url().toString();
+    emit failureReason(QStringLiteral("Part %1 did not arrive within %2 s").arg(name).arg(timeoutMs / 1000.0));
     return fail();
   }
   // A write that failed aborted the reply: its reason is the file's, not the network's.
@@ -118,11 +144,15 @@ void BatchDownloadRunnable::newDownload(const RemoteResource& resource, int time
     else
       qWarning() << "network reply error: " << reply->request().url().toString();
     qWarning() << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
+    emit failureReason(QStringLiteral("Part %1 could not be downloaded from %2: %3")
+                           .arg(name, reply->request().url().toString(), reply->errorString()));
     return fail();
   }
   qDebug() << "writing" << path << sink.bytesWritten();
-  if (sink.bytesWritten() != resource.getSize()) {
-    qWarning() << "download size " << sink.bytesWritten() << "!=" << resource.getSize();
+  if (sink.bytesWritten() != listed) {
+    qWarning() << "download size " << sink.bytesWritten() << "!=" << listed;
+    emit failureReason(
+        QStringLiteral("Part %1 has %2 bytes instead of its listed %3").arg(name).arg(sink.bytesWritten()).arg(listed));
     QFile::remove(path);
     return fail();
   }

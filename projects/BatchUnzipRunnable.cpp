@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <memory>
 
@@ -29,6 +30,21 @@ bool removeIfEmpty(const QDir& dir) {
 }
 }  // namespace
 
+void BatchUnzipRunnable::removeUnpacked() {
+  // After a failed archive the folder holds the content of the archives unpacked before it,
+  // whose files are gone: a later try fetches and unpacks them again, so that content is of no
+  // use to it. Only the archives not yet taken stay, for the later try to keep.
+  QSet<QString> keep;
+  for (const QString& archive : archives_) keep.insert(QFileInfo(archive).absoluteFilePath());
+  for (const QFileInfo& info :
+       targetFolder_.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    const QString path = info.absoluteFilePath();
+    if (keep.contains(path)) continue;
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (!removed) qWarning() << "could not remove" << path << "after the failed unpacking";
+  }
+}
+
 void BatchUnzipRunnable::removeTargetIfEmpty() {
   // A run that ends without a result leaves nothing to resume from an empty folder.
   if (targetFolder_.exists() && removeIfEmpty(targetFolder_))
@@ -42,6 +58,7 @@ void BatchUnzipRunnable::run() {
     }
   } catch (const std::exception& e) {
     qWarning() << "BatchUnzipRunnable:" << e.what();
+    removeUnpacked();
     removeTargetIfEmpty();
     emit unzipCanceled();
   }
@@ -51,6 +68,7 @@ bool BatchUnzipRunnable::unzipNext() {
   qDebug() << "BatchUnzipRunnable::unzipNext";
   if (stop_) {
     qDebug() << "cancelling unzip";
+    if (failed_) removeUnpacked();
     removeTargetIfEmpty();
     emit unzipCanceled();
     return false;
@@ -88,6 +106,7 @@ bool BatchUnzipRunnable::unzipNext() {
 void BatchUnzipRunnable::handleUnzipFailed(const QString& id) {
   qDebug() << "BatchUnzipRunnable::handleUnzipFailed";
   qDebug() << id << "failed";
+  failed_ = true;
   stop_ = true;
 }
 

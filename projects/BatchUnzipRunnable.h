@@ -1,7 +1,8 @@
 #pragma once
 // Unpacks a list of zip archives into one folder on a pool thread, last archive first,
 // deleting each archive after its turn. Ends with exactly one of unzipComplete,
-// unzipCanceled or unzipFailed.
+// unzipCanceled or unzipFailed. After a failed archive the folder keeps only the archives not
+// yet taken (and goes when that leaves it empty): nothing half-unpacked stays.
 #include <QDir>
 #include <QHash>
 #include <QObject>
@@ -43,6 +44,7 @@ class BatchUnzipRunnable : public QObject, public QRunnable {
   // One archive; false once a result signal was emitted.
   bool unzipNext();
   void removeTargetIfEmpty();
+  void removeUnpacked();
 
   QStringList archives_;
   QDir targetFolder_;
@@ -50,4 +52,6 @@ class BatchUnzipRunnable : public QObject, public QRunnable {
   QHash<QString, qint64> declaredSizes_;
   int processed_ = 0;
   std::atomic<bool> stop_{false};
+  // An archive failed (not only a cancel).
+  std::atomic<bool> failed_{false};
 };

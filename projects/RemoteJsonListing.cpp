@@ -31,18 +31,30 @@ bool RemoteJsonListing::readResources() {
   // A server that never answers must not hold the window for ever.
   QTimer timeout;
   timeout.setSingleShot(true);
-  connect(&timeout, &QTimer::timeout, reply_, [this] {
+  bool timedOut = false;
+  connect(&timeout, &QTimer::timeout, reply_, [this, &timedOut] {
     qWarning() << "part list request timed out:" << url_.toString();
+    timedOut = true;
     reply_->abort();
   });
   timeout.start(timeoutMs_);
   if (!reply_->isFinished()) loop.exec();
   timeout.stop();
   const QByteArray body = reply_->readAll();
-  if (reply_->error() != QNetworkReply::NoError)
+  // The body of a failed request cannot be parsed: the user is told why it failed instead.
+  QString requestFailure;
+  if (reply_->error() != QNetworkReply::NoError) {
     qWarning() << "part list request failed:" << url_.toString() << reply_->errorString();
+    requestFailure = timedOut ? QStringLiteral("The part list %1 did not come within %2 s")
+                                    .arg(url_.toString())
+                                    .arg(timeoutMs_ / 1000.0)
+                              : QStringLiteral("The part list %1 could not be fetched: %2")
+                                    .arg(url_.toString(), reply_->errorString());
+  }
   reply_->deleteLater();
-  return parseJsonListing(body);
+  const bool ok = parseJsonListing(body);
+  if (!ok && !requestFailure.isEmpty()) failureReason_ = requestFailure;
+  return ok;
 }
 
 bool RemoteJsonListing::parseJsonListing() { return parseJsonListing(reply_ ? reply_->readAll() : QByteArray()); }
@@ -64,15 +76,18 @@ qint64 byteCount(const QJsonValue& v) {
 bool RemoteJsonListing::parseJsonListing(const QByteArray& body) {
   qDebug() << "parseJsonListing()";
   resources_.clear();
+  failureReason_.clear();
   QJsonParseError error{};
   const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
   if (error.error != QJsonParseError::NoError) {
     qWarning() << "Failed to parse json listing: " << error.errorString();
     qWarning() << "Json was: " << body.left(4096);
+    failureReason_ = "Failed to parse json listing: " + error.errorString();
     return false;
   }
   if (!doc.isArray()) {
     qWarning() << "Unexpected json content: " << doc.toJson(QJsonDocument::Indented).left(4096);
+    failureReason_ = QStringLiteral("Unexpected json content: the part list is not an array");
     return false;
   }
   QList<RemoteResource> entries;
@@ -89,14 +104,19 @@ bool RemoteJsonListing::parseJsonListing(const QByteArray& body) {
     // The whole list is refused for one bad entry: its names become files in the scene folder.
     const QString scheme = r.getUrl().scheme().toLower();
     const QString name = r.fileName();
+    const QString refused = "Refused part list entry: " + r.getUrl().toString();
     if ((scheme != "http" && scheme != "https") || !isAcceptablePartName(name) || names.contains(name)) {
-      qWarning() << "Refused part list entry:" << r.getUrl().toString();
+      failureReason_ = refused + (scheme != "http" && scheme != "https" ? " - not an http or https address"
+                                  : names.contains(name)                ? " - the part is listed twice"
+                                                                        : " - not a plain .zip file name");
+      qWarning().noquote() << failureReason_;
       return false;
     }
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     if (r.getSize() > kMax - total || r.getSizeExtracted() > kMax - total - r.getSize()) {
       qWarning() << "Refused part list entry:" << r.getUrl().toString() << "- the listed sizes add up beyond"
                  << kMax << "bytes";
+      failureReason_ = refused + QStringLiteral(" - the listed sizes add up beyond %1 bytes").arg(kMax);
       return false;
     }
     total += r.getSize() + r.getSizeExtracted();
@@ -105,6 +125,7 @@ bool RemoteJsonListing::parseJsonListing(const QByteArray& body) {
   }
   if (entries.isEmpty()) {
     qWarning() << "No remote resources found.";
+    failureReason_ = QStringLiteral("No remote resources found.");
     return false;
   }
   resources_ = entries;

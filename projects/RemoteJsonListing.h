@@ -50,6 +50,8 @@ class RemoteJsonListing : public QObject {
   qint64 combinedResourceSizeExtracted() const;
 
   void setTimeout(int ms) { timeoutMs_ = ms; }
+  // Why the last fetch or parse yielded no list, in words for the user; empty after success.
+  const QString& failureReason() const { return failureReason_; }
 
   // Part names become file names: plain names ending in ".zip", nothing that could point
   // elsewhere.
@@ -61,4 +63,5 @@ class RemoteJsonListing : public QObject {
   QUrl url_;
   int timeoutMs_;
   QList<RemoteResource> resources_;
+  QString failureReason_;
 };

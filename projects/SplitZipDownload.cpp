@@ -105,8 +105,10 @@ void SplitZipDownload::downloadParts() {
     qDebug() << "Creating non-existing folder: " << baseFolder_.absolutePath();
     QDir().mkpath(baseFolder_.absolutePath());
   }
+  failureReason_.clear();
   if (!listing_.readResources()) {
     qWarning() << "Failed to download parts.";
+    failureReason_ = listing_.failureReason();
     throw SplitZipDownloadException();
   }
   const QString tmpName = getFolderNameForId(id_, true);

@@ -50,8 +50,8 @@ class SplitZipDownload : public QObject, public QRunnable {
   // The dialog of the phase that runs (for a test that cancels through it).
   QProgressDialog* progressDialog() const { return progressDialog_; }
   const QList<QString>& partPaths() const { return partPaths_; }
-  // Why the download or the unpacking failed, in words for the user; empty when no cause was
-  // named.
+  // Why the part list was refused, the download or the unpacking failed, in words for the user;
+  // empty when no cause was named.
   const QString& failureReason() const { return failureReason_; }
 
  signals:

@@ -208,4 +208,42 @@ TEST_F(CloudSceneWindowTest, AnIdIsDownloadedOnceAndBadIdsAreRefused) {
   EXPECT_EQ(sceneRow(), nullptr);
 }
 
+TEST_F(CloudSceneWindowTest, ARefusedListOrAnOversizedPartIsNamedInTheBox) {
+  testenv::FileServerStandIn server;
+  const QString port = QString::number(server.url("/").port());
+  // Parts whose listed sizes together cannot be counted: the 513th is one too many.
+  const QString r1 = server.url("/test-data/cloudscenes/r1/").toString();
+  QStringList entries;
+  for (int i = 0; i < 513; ++i)
+    entries << QString(R"({"url":"%1p%2.zip","size_bytes":9e15,"size_bytes_extracted":9e15})").arg(r1).arg(i);
+  server.serve("/test-data/cloudscenes/r1/list.json", "[" + entries.join(',').toUtf8() + "]");
+  // A part listed at 1,000 bytes whose server sends 3 MiB.
+  const QString o1 = server.url("/test-data/cloudscenes/o1/").toString();
+  server.serveGenerated("/test-data/cloudscenes/o1/big.zip", 3 << 20, 'z');
+  server.serve("/test-data/cloudscenes/o1/list.json",
+               QString(R"([{"url":"%1big.zip","size_bytes":1000,"size_bytes_extracted":1}])").arg(o1).toUtf8());
+  MainWindow& w = open();
+  const struct {
+    const char* id;
+    const char* title;
+    QString text;
+  } cases[] = {
+      {"r1", "Download failed",
+       "Failed to download cloud scene for ID 'r1'\nRefused part list entry: " + r1 +
+           "p512.zip - the listed sizes add up beyond 9223372036854775807 bytes"},
+      {"o1", "Download",
+       "Failed to download cloud scene for ID 'o1'\nPart big.zip is larger than its listed 1000 bytes; its download "
+       "was stopped"},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    asker->texts = {QString("localhost:%1:%2").arg(port, c.id)};
+    w.on_action_open_pendrova_cloud_scene_by_id_triggered();
+    ASSERT_EQ(messages.size(), 1u) << c.id;
+    EXPECT_EQ(messages[0].title, c.title) << c.id;
+    EXPECT_EQ(messages[0].text, c.text) << c.id;
+    EXPECT_EQ(sceneRow(), nullptr) << c.id;
+  }
+}
+
 }  // namespace

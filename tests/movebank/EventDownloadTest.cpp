@@ -217,6 +217,11 @@ TEST_F(EventDownloadTest, EmptyAnswersOfAllChunksAreEmptyData) {
 
 #include <QFileDialog>
 
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "common/FullDisk.h"
 #include "movebank/mbstudy_downloader.h"
 
 namespace {
@@ -242,6 +247,35 @@ TEST_F(EventDownloadTest, WholeStudyWithoutALastTimeIsChunkedUpToNow) {
   EXPECT_EQ(asker.messages.back().text, "Study saved in: " + file);
   // The chunks were merged into one file with one header.
   EXPECT_EQ(readFile(file).count("sensor_type_id"), 1);
+  EXPECT_TRUE(leftInTmp().isEmpty());
+}
+TEST_F(EventDownloadTest, WholeStudyOntoAFullDiskKeepsTheOldFileAndSaysWhereAndWhy) {
+  // The study is downloaded into the system's temporary folder and copied onto the chosen
+  // file's own file system, which is full.
+  QTemporaryDir other("/dev/shm/pendrova-test-XXXXXX");
+  struct stat a {}, b {};
+  if (!other.isValid() || ::stat(QFile::encodeName(tmp.path()).constData(), &a) != 0 ||
+      ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system for the chosen file";
+  standIn.studies = {{42, "Storks", kT, kT + 20 * kDay}};
+  base = standIn.baseUrl();
+  mbstudy_downloader d(loader, nam, base, nullptr, &asker);
+  asker.handlers["movebank_login"] = loginWith("alice", "s3cret-Pw");
+  asker.handlers["show_result_list"] = pickRows({0});
+  const QString file = writeFile(other.path() + "/study.csv", "older study\n");
+  std::optional<testenv::FullDisk> full;
+  asker.handlers["QFileDialog"] = [&](QDialog& dialog) {
+    static_cast<QFileDialog&>(dialog).selectFile(file);
+    full.emplace(64);  // the download is whole; the disk of the chosen file is full
+    return int(QDialog::Accepted);
+  };
+  d.download_mbstudy();
+  full.reset();
+  ASSERT_FALSE(asker.messages.empty());
+  EXPECT_EQ(asker.messages.back().text, "Study not saved.\nIt could not be written to " + file + ": File too large");
+  EXPECT_EQ(readFile(file), "older study\n");
+  EXPECT_EQ(QDir(other.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"study.csv"});
   EXPECT_TRUE(leftInTmp().isEmpty());
 }
 }  // namespace

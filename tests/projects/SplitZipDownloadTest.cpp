@@ -39,20 +39,31 @@ TEST(RemoteJsonListingTest, ListsAreParsedAndBadEntriesRefuseTheWholeList) {
     const char* what;
     QByteArray body;
     bool ok;
+    const char* reason;  // what the user is told, its start
   } cases[] = {
-      {"empty array", "[]", false},
-      {"object", R"({"url":"http://h/a.zip"})", false},
-      {"html", "<html><body>502 Bad Gateway</body></html>", false},
-      {"nothing", "", false},
-      {"url alone", R"([{"url":"http://h/a.zip"}])", true},
-      {"file url", R"([{"url":"file:///tmp/a.zip","size_bytes":1}])", false},
-      {"dot dot", R"([{"url":"http://h/x/..","size_bytes":1}])", false},
-      {"encoded path", R"([{"url":"http://h/x/file%3A%2F%2F%2Fetc%2Fpasswd","size_bytes":1}])", false},
-      {"hidden", R"([{"url":"http://h/.x.zip","size_bytes":1}])", false},
-      {"not a zip", R"([{"url":"http://h/x.txt","size_bytes":1}])", false},
-      {"duplicate", R"([{"url":"http://h/a/p.zip"},{"url":"http://h/b/p.zip"}])", false},
+      {"empty array", "[]", false, "No remote resources found."},
+      {"object", R"({"url":"http://h/a.zip"})", false, "Unexpected json content: "},
+      {"html", "<html><body>502 Bad Gateway</body></html>", false, "Failed to parse json listing: "},
+      {"nothing", "", false, "Failed to parse json listing: "},
+      {"url alone", R"([{"url":"http://h/a.zip"}])", true, ""},
+      {"file url", R"([{"url":"file:///tmp/a.zip","size_bytes":1}])", false,
+       "Refused part list entry: file:///tmp/a.zip - not an http or https address"},
+      {"dot dot", R"([{"url":"http://h/x/..","size_bytes":1}])", false, "Refused part list entry: "},
+      {"encoded path", R"([{"url":"http://h/x/file%3A%2F%2F%2Fetc%2Fpasswd","size_bytes":1}])", false,
+       "Refused part list entry: "},
+      {"hidden", R"([{"url":"http://h/.x.zip","size_bytes":1}])", false,
+       "Refused part list entry: http://h/.x.zip - not a plain .zip file name"},
+      {"not a zip", R"([{"url":"http://h/x.txt","size_bytes":1}])", false, "Refused part list entry: "},
+      {"duplicate", R"([{"url":"http://h/a/p.zip"},{"url":"http://h/b/p.zip"}])", false,
+       "Refused part list entry: http://h/b/p.zip - the part is listed twice"},
   };
-  for (const auto& c : cases) EXPECT_EQ(l.parseJsonListing(c.body), c.ok) << c.what;
+  for (const auto& c : cases) {
+    EXPECT_EQ(l.parseJsonListing(c.body), c.ok) << c.what;
+    if (c.ok)
+      EXPECT_TRUE(l.failureReason().isEmpty()) << c.what << ": " << l.failureReason().toStdString();
+    else
+      EXPECT_TRUE(l.failureReason().startsWith(c.reason)) << c.what << ": " << l.failureReason().toStdString();
+  }
 
   ASSERT_TRUE(l.parseJsonListing(R"([{"url":"http://h/c.zip","size_bytes":10,"size_bytes_extracted":100},
       {"url":"https://h/a.zip","size_bytes":20,"size_bytes_extracted":200},
@@ -97,6 +108,11 @@ TEST(RemoteJsonListingTest, ListsWhoseSizesAddUpBeyondWhatCanBeCountedAreRefused
     if (c.refused) {
       EXPECT_TRUE(log.text().contains(QString("Refused part list entry: \"http://h/%1\"").arg(c.refused)))
           << c.what << ": " << log.text().right(300).toStdString();
+      // What the user is told, as the log says it.
+      EXPECT_EQ(l.failureReason(),
+                QString("Refused part list entry: http://h/%1 - the listed sizes add up beyond 9223372036854775807 bytes")
+                    .arg(c.refused))
+          << c.what;
       EXPECT_EQ(l.getNumberOfResources(), 0) << c.what;
     } else {
       EXPECT_EQ(l.combinedResourceSizeExtracted(), qint64(1024) * qint64(9e15)) << c.what;
@@ -153,9 +169,14 @@ TEST(BatchDownloadTest, NotFoundStopsTheRunAndShortBodiesLeaveNoFile) {
                                                 server.url("/p3.zip").toString())
                                            .toUtf8()));
   QList<QString> paths;
-  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  QStringList reasons;
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
   EXPECT_EQ(paths, QList<QString>{dir.path() + "/p1.zip"});
   EXPECT_EQ(server.requests, (QStringList{"/p1.zip", "/p2.zip"}));
+  // The box names the part, where it came from and why.
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(reasons[0].startsWith("Part p2.zip could not be downloaded from " + server.url("/p2.zip").toString() + ": "))
+      << reasons[0].toStdString();
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip"));
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip.tmp"));
 
@@ -163,7 +184,10 @@ TEST(BatchDownloadTest, NotFoundStopsTheRunAndShortBodiesLeaveNoFile) {
   server.requests.clear();
   server.serve("/p2.zip", "22222", FileServerStandIn::Fault::ShortBody);
   paths.clear();
-  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths), "failed");
+  reasons.clear();
+  EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
+  ASSERT_EQ(reasons.size(), 1);
+  EXPECT_TRUE(reasons[0].startsWith("Part p2.zip ")) << reasons[0].toStdString();
   EXPECT_EQ(server.requests, QStringList{"/p2.zip"});
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip"));
   EXPECT_FALSE(QFile::exists(dir.path() + "/p2.zip.tmp"));
@@ -196,6 +220,29 @@ TEST(BatchDownloadTest, AFullDiskIsReportedWithTheSystemsReason) {
   EXPECT_FALSE(text.contains("Unknown error")) << text.toStdString();
   EXPECT_FALSE(text.contains("OperationCanceledError")) << text.toStdString();
   EXPECT_EQ(reasons, QStringList{dir.filePath("p1.zip.tmp") + ": File too large"});
+  EXPECT_TRUE(paths.isEmpty());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(BatchDownloadTest, APartLargerThanListedIsStoppedBeforeItFillsTheDiskAndNamed) {
+  FileServerStandIn server;
+  QTemporaryDir dir;
+  server.serveGenerated("/p1.zip", 3 << 20, 'z');
+  RemoteJsonListing listing(server.url("/list.json"));
+  ASSERT_TRUE(listing.parseJsonListing(
+      QString(R"([{"url":"%1","size_bytes":1000}])").arg(server.url("/p1.zip").toString()).toUtf8()));
+  projtest::LogLines log;
+  QList<QString> paths;
+  QStringList reasons;
+  // Room for a tenth of what the server sends: a download that goes on past the listed size
+  // fills it.
+  {
+    testenv::FullDisk full(300000);
+    EXPECT_EQ(runBatch(listing, QDir(dir.path()), paths, &reasons), "failed");
+  }
+  EXPECT_EQ(reasons, QStringList{"Part p1.zip is larger than its listed 1000 bytes; its download was stopped"});
+  EXPECT_TRUE(log.text().contains(reasons.value(0))) << log.text().toStdString();
+  EXPECT_FALSE(log.text().contains("File too large")) << log.text().toStdString();
   EXPECT_TRUE(paths.isEmpty());
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
@@ -269,6 +316,9 @@ TEST_F(SplitZipTest, BadIdsUnreachableServersAndFullDisksThrowBeforeAnyFolder) {
   closed.close();
   SplitZipDownload unreachable("scene1", base_, QUrl(QString("http://127.0.0.1:%1/list.json").arg(port)));
   EXPECT_EQ(runDownload(unreachable), -2);
+  EXPECT_TRUE(unreachable.failureReason().startsWith(
+      QString("The part list http://127.0.0.1:%1/list.json could not be fetched: ").arg(port)))
+      << unreachable.failureReason().toStdString();
   EXPECT_TRUE(base_.exists());
   EXPECT_TRUE(baseEntries().isEmpty());
 
@@ -304,6 +354,38 @@ TEST_F(SplitZipTest, APartUnpackingToMoreThanItDeclaresFailsAndLeavesNothingOfIt
   EXPECT_EQ(d->failureReason(), "unpacked size exceeds the declared 100 bytes");
   // Nothing is left to resume from: the emptied temporary folder goes too.
   EXPECT_TRUE(baseEntries().isEmpty()) << baseEntries().join(",").toStdString();
+}
+
+TEST_F(SplitZipTest, AFullDiskWhileUnpackingLeavesOnlyThePartsStillToUnpack) {
+  // The last part unpacks first and fits; the middle one fills the disk; the first is not taken.
+  parts_ = {zipBytes({{"a.txt", "a"}}), zipBytes({{"big.bin", QByteArray(200000, 'b')}}),
+            zipBytes({{"groupings.csv", "id,name\n1,a\n"}})};
+  QStringList entries;
+  for (int i = 0; i < 3; ++i) {
+    const QString path = QString("/scene/part%1.zip").arg(i);
+    server_.serve(path, parts_[size_t(i)]);
+    entries << QString(R"({"url":"%1","size_bytes":%2,"size_bytes_extracted":300000})")
+                   .arg(server_.url(path).toString())
+                   .arg(parts_[size_t(i)].size());
+  }
+  server_.serve("/scene/list.json", "[" + entries.join(",").toUtf8() + "]");
+  {
+    auto first = make();
+    testenv::FullDisk full(50000);
+    EXPECT_EQ(runDownload(*first), SplitZipDownload::SC_UNZIP_FAILED);
+    EXPECT_TRUE(first->failureReason().endsWith(": File too large")) << first->failureReason().toStdString();
+  }
+  const QDir tmpFolder(base_.filePath("scene1.tmp"));
+  EXPECT_EQ(tmpFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"part0.zip"});
+
+  // The later try keeps the part and fetches the two it unpacks again.
+  server_.requests.clear();
+  auto second = make();
+  EXPECT_EQ(runDownload(*second), SplitZipDownload::SC_COMPLETE);
+  EXPECT_EQ(server_.requests, (QStringList{"/scene/list.json", "/scene/part1.zip", "/scene/part2.zip"}));
+  const QDir scene(base_.filePath("scene1"));
+  EXPECT_EQ(scene.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{"a.txt", "big.bin", "groupings.csv"}));
 }
 
 TEST_F(SplitZipTest, ACancelledDownloadResumesWithTheMissingPartsOnly) {
