@@ -172,7 +172,9 @@ class mb_connector : public downloader_progress_bar_parent, public movebank_logi
 };
 
 // File helpers of the saving step (over the tabular CSV reader).
-bool MergeFiles(const std::string& source, const std::string& target);
+// Appends the source's rows to the target after the same header, all or nothing; false with
+// the reason in *why (when given), the target cut back to what it was.
+bool MergeFiles(const std::string& source, const std::string& target, QString* why = nullptr);
 // Moves the source over the target in one step (across file systems: a whole copy renamed
 // over it); false with the system's reason in *reason (when given), the target as it was.
 bool MoveFile(const std::string& source, const std::string& target, QString* reason = nullptr);

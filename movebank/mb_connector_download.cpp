@@ -189,7 +189,7 @@ bool MoveFile(const std::string& source, const std::string& target, QString* why
   return true;
 }
 
-bool MergeFiles(const std::string& source, const std::string& target) {
+bool MergeFiles(const std::string& source, const std::string& target, QString* why) {
   std::cerr << "MergeFiles: check files" << std::endl;
   if (IsFileEmpty(source)) {
     // An answer without a header has no rows to add.
@@ -201,17 +201,20 @@ bool MergeFiles(const std::string& source, const std::string& target) {
     CsvReader dst(target);
     if (src.getNumHeaderFields() != dst.getNumHeaderFields()) {
       std::cerr << "MergeFiles: Not the same number of header fields." << std::endl;
+      if (why) *why = QStringLiteral("the new rows have other columns than the file");
       return false;
     }
     for (size_t i = 0; i < src.getNumHeaderFields(); ++i) {
       if (src.getHeaderFieldAt(int(i)) != dst.getHeaderFieldAt(int(i))) {
         std::cerr << "MergeFiles: Not the same header field. ('" << src.getHeaderFieldAt(int(i)) << "' vs '"
                   << dst.getHeaderFieldAt(int(i)) << "') " << std::endl;
+        if (why) *why = QStringLiteral("the new rows have other columns than the file");
         return false;
       }
     }
   } catch (const std::exception& e) {
     std::cerr << "MergeFiles: cannot read the headers: " << e.what() << std::endl;
+    if (why) *why = QString::fromUtf8(e.what());
     return false;
   }
   std::cerr << "MergeFiles: append src to target" << std::endl;
@@ -222,14 +225,16 @@ bool MergeFiles(const std::string& source, const std::string& target) {
   // try to write again (and, on a full disk, fail to cut).
   if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
     std::cerr << "MergeFiles: open target file failed." << std::endl;
+    if (why) *why = in.isOpen() ? out.errorString() : in.errorString();
     return false;
   }
   const qint64 oldSize = out.size();
   // All or nothing: on any failure the target is cut back to what it was, by path.
   QString reason;
-  auto fail = [&out, &target, &reason, oldSize](const char* what) {
-    std::cerr << "MergeFiles: " << what << ": " << (reason.isEmpty() ? out.errorString() : reason).toStdString()
-              << std::endl;
+  auto fail = [&out, &target, &reason, oldSize, why](const char* what) {
+    const QString because = reason.isEmpty() ? out.errorString() : reason;
+    std::cerr << "MergeFiles: " << what << ": " << because.toStdString() << std::endl;
+    if (why) *why = because;
     out.close();
     const QString path = QString::fromStdString(target);
     if (!QFile::resize(path, oldSize) || QFileInfo(path).size() != oldSize)
@@ -324,7 +329,8 @@ std::string mb_connector::save_data_to_file(std::string caption, const std::stri
   }
   last_save_failure_.clear();
   QString reason;
-  const bool ok = exists && strategy == MERGE ? MergeFiles(source, target) : MoveFile(source, target, &reason);
+  const bool ok =
+      exists && strategy == MERGE ? MergeFiles(source, target, &reason) : MoveFile(source, target, &reason);
   if (!ok && !reason.isEmpty()) {
     last_save_failure_ = absolute + QStringLiteral(": ") + reason;
     qWarning().noquote() << "The download could not be saved to" << last_save_failure_;
@@ -619,7 +625,11 @@ bool mb_connector::download_events_for_all_sensor_types(movebank_study study, lo
       continue;
     }
     if (saved.empty()) {
-      show_message(QString::fromLatin1(type.notSaved));
+      // A save that failed names its target and the system's reason.
+      show_message(last_save_failure_.isEmpty() ? QString::fromLatin1(type.notSaved)
+                                                : QString::fromLatin1(type.notSaved) +
+                                                      QStringLiteral("\nIt could not be written to %1")
+                                                          .arg(last_save_failure_));
       return false;
     }
     saved_rows_.emplace_back(type.file, last_rows_);

@@ -278,4 +278,29 @@ TEST_F(EventDownloadTest, WholeStudyOntoAFullDiskKeepsTheOldFileAndSaysWhereAndW
             QStringList{"study.csv"});
   EXPECT_TRUE(leftInTmp().isEmpty());
 }
+
+TEST_F(EventDownloadTest, AnUpdateOntoAFullDiskKeepsTheFileAndSaysWhereAndWhy) {
+  const QString gps = target.path() + "/gps.csv";
+  QByteArray old =
+      "location_lat,location_long,sensor_type_id,study_id,tag_id,tag_local_identifier,timestamp,update_ts\n";
+  while (old.size() < 8192) old += "52.5,13.4,653,42,7,T7,2019-12-01 00:00:00.000,2020-01-01 00:00:00.000\n";
+  writeFile(gps, old);
+  standIn.events.push_back({42, 653, 7, -1, -1, kT + 40 * kDay, kT + 40 * kDay, {}});
+  standIn.attributes.erase({42, 2365683});
+  auto c = loggedIn();
+  mb_download_parameters p;
+  p.download_updates = true;
+  asker.answers = {QMessageBox::Yes};
+  bool ok = true;
+  {
+    // The downloaded rows fit in the room left; the file to append them to is past it.
+    testenv::FullDisk full(4096);
+    ok = c->download_events_for_all_sensor_types(study, 7, -1, -1, target.path(), p);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(readFile(gps), old);
+  ASSERT_FALSE(asker.messages.empty());
+  EXPECT_EQ(asker.messages.back().text, "GPS data not saved.\nIt could not be written to " + gps + ": File too large");
+  EXPECT_TRUE(leftInTmp().isEmpty());
+}
 }  // namespace
