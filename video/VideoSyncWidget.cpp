@@ -237,12 +237,12 @@ void VideoSyncWidget::createFromResources() {
 
 namespace {
 
-// Reads a mapping file on a pool thread, with the share of its bytes read as progress.
-// Reads a mapping file on a pool thread, with the share of its bytes read as progress. Given a
-// list to build (the window's list is empty), the resources also enter it there.
+// Reads a mapping file on a pool thread, with the share of its bytes read as progress, and makes
+// its resources ready to join the window's list there as well; the list is only read meanwhile
+// (the window waits in the modal dialog), so the GUI thread goes on painting it.
 class MappingReadJob : public BackgroundJob {
  public:
-  MappingReadJob(QString path, VideoResourceList* build) : path_(std::move(path)), build_(build) {}
+  MappingReadJob(QString path, const VideoResourceList& list) : path_(std::move(path)), list_(list) {}
   void run(BackgroundProgress& progress) override {
     progress.backgroundProgressSetText(
         QString("Reading video mapping %1").arg(QFileInfo(path_).fileName()).toStdString());
@@ -250,24 +250,29 @@ class MappingReadJob : public BackgroundJob {
       progress.backgroundProgressSetProgress(percent);
       return !progress.backgroundProgressCancelled();
     });
-    if (result == VideoMapping::ReadResult::Loaded && build_) {
-      built = build_->addResources(std::move(content.entries));
-      content.entries.clear();
+    if (result == VideoMapping::ReadResult::Loaded && !progress.backgroundProgressCancelled()) {
+      addition = list_.prepareAddition(std::move(content.entries));
+      qDebug() << "video mapping" << path_ << ":" << addition.size() << "resources made ready to join a list of"
+               << list_.size();
     }
+    content.entries.clear();
   }
   void onFinished(bool wasCanceled) override {
     if (wasCanceled && result == VideoMapping::ReadResult::Loaded) result = VideoMapping::ReadResult::Cancelled;
-    if (result != VideoMapping::ReadResult::Loaded) content = VideoMapping::Content();
+    if (result != VideoMapping::ReadResult::Loaded) {
+      content = VideoMapping::Content();
+      addition = VideoResourceList::Addition();
+    }
   }
 
   VideoMapping::ReadResult result = VideoMapping::ReadResult::Cancelled;  // also when run() failed
-  VideoMapping::Content content;
-  size_t built = 0;  // resources entered into the list to build
+  VideoMapping::Content content;  // the player program; the resources are in `addition`
+  VideoResourceList::Addition addition;
   QString reason;
 
  private:
   QString path_;
-  VideoResourceList* build_;
+  const VideoResourceList& list_;
 };
 
 // Writes a mapping file on a pool thread while the window waits in the progress dialog, which
@@ -307,20 +312,15 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
   size_t added = 0;
   const QFileInfo info(path);
   if (info.isFile() && info.size() >= backgroundReadBytes_) {
-    // A large mapping (a camera-trap study holds hundreds of thousands of photos) is read off
-    // the GUI thread; Cancel leaves the list as it was.
-    // An empty list is built on the pool thread as well and taken over whole.
-    VideoResourceList built;
-    built.continueIdsOf(resources);
-    MappingReadJob job(path, resources.empty() ? &built : nullptr);
+    // A large mapping (a camera-trap study holds hundreds of thousands of photos) is read and
+    // made ready off the GUI thread, whether the list is empty or not; Cancel leaves the list
+    // as it was.
+    MappingReadJob job(path, resources);
     BackgroundProgressDialog::start(this, &job, 0, 100);
     result = job.result;
     content = std::move(job.content);
     reason = job.reason;
-    if (result == VideoMapping::ReadResult::Loaded && job.built > 0) {
-      resources = std::move(built);
-      added = job.built;
-    }
+    if (result == VideoMapping::ReadResult::Loaded) added = resources.takeAddition(std::move(job.addition));
   } else {
     result = VideoMapping::readFile(path, content, &reason);
   }

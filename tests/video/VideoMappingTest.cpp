@@ -7,8 +7,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 #include "VideoWindowSupport.h"
 #include "common/FullDisk.h"
@@ -399,6 +408,163 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   watch.stop();
   EXPECT_TRUE(sawDialog);
   EXPECT_TRUE(readAll(dir.path() + "/saved.json") == VideoMapping::toJson(w.window->mpvProgram(), w.window->resourceList()));
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the jobs of the global thread pool waiting until released: a progress dialog's Cancel
+// then reaches its job before the job can end, however small the file.
+class PoolHold {
+ public:
+  PoolHold() : max_(QThreadPool::globalInstance()->maxThreadCount()) {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    std::shared_ptr<QSemaphore> gate = gate_;
+    QThreadPool::globalInstance()->start([gate] { gate->acquire(); });
+  }
+  ~PoolHold() {
+    release();
+    QThreadPool::globalInstance()->setMaxThreadCount(max_);
+  }
+  void release() {
+    if (!released_.exchange(true)) gate_->release();
+  }
+
+ private:
+  int max_;
+  std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+  std::atomic<bool> released_{false};
+};
+
+// Presses the progress dialog's Cancel as soon as it shows, then lets the held job run.
+struct CancelHeldJob {
+  PoolHold hold;
+  videotest::ProgressDialogCanceller cancel{0};
+  QTimer release;
+  CancelHeldJob() {
+    QObject::connect(&release, &QTimer::timeout, [this] {
+      if (cancel.sawDialog()) hold.release();
+    });
+    release.start(0);
+  }
+  bool sawDialog() const { return cancel.sawDialog(); }
+};
+
+std::vector<std::tuple<int64_t, QString, QString, int64_t, int64_t>> rowsOf(const VideoResourceList& list) {
+  std::vector<std::tuple<int64_t, QString, QString, int64_t, int64_t>> out;
+  for (const VideoResource* r : list.all()) out.emplace_back(r->id, r->path, r->notes, r->startUtcMs, r->lengthMs);
+  return out;
+}
+
+void addFiveRows(VideoSyncWidget& w) {
+  for (int i = 0; i < 5; ++i)
+    w.resourceList().addResource(QString("/v/own%1.mp4").arg(i), "mine", 1722588621000ll + i * 45000, 90000);
+  w.createFromResources();
+}
+
+// Log lines with whether they came from the GUI thread.
+struct ThreadLog {
+  static std::vector<std::pair<QString, bool>>& lines() {
+    static std::vector<std::pair<QString, bool>> l;
+    return l;
+  }
+  static std::mutex& guard() {
+    static std::mutex m;
+    return m;
+  }
+  ThreadLog() {
+    lines().clear();
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
+      const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
+      std::lock_guard<std::mutex> lock(guard());
+      lines().emplace_back(msg, gui);
+    });
+  }
+  ~ThreadLog() { qInstallMessageHandler(previous); }
+  // Whether a line containing `needle` came, and only from other threads than the GUI thread.
+  bool onlyOffGui(const QString& needle) {
+    std::lock_guard<std::mutex> lock(guard());
+    bool seen = false;
+    for (const auto& [text, gui] : lines()) {
+      if (!text.contains(needle)) continue;
+      if (gui) return false;
+      seen = true;
+    }
+    return seen;
+  }
+  QtMessageHandler previous;
+};
+
+// A large mapping loaded into a list that has rows is read and made ready to join it off the
+// GUI thread, behind the progress dialog: the same ids, rows and query answers as when it is
+// read at once. Cancel leaves the list as it was, ids included.
+TEST(VideoMappingTest, ALargeMappingJoinsAListWithRowsOffTheGuiThread) {
+  QTemporaryDir dir;
+  const QString file = dir.path() + "/large.json";
+  {
+    VideoResourceList list;
+    for (int i = 0; i < 300; ++i)
+      list.addResource(QString("/traps/IMG_%1.JPG").arg(i), i % 7 ? "" : "note",
+                       1722588621000ll + (i * 7919 % 300) * 3000, i % 50 ? 5000 : 600000);
+    writeFile(file, VideoMapping::toJson("", list));
+  }
+  const auto answers = [](const VideoResourceList& list) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (int64_t t = 1722588621000ll - 1000; t < 1722588621000ll + 1000000; t += 1733) {
+      std::vector<VideoResource*> found;
+      std::vector<int64_t> offsets;
+      list.findResourcesOverlapping(t, found, offsets);
+      for (size_t i = 0; i < found.size(); ++i) out.emplace_back(found[i]->id, offsets[i]);
+      out.emplace_back(-1, t);
+    }
+    return out;
+  };
+
+  FakeWindow atOnce;
+  addFiveRows(*atOnce.window);
+  atOnce.window->setBackgroundReadBytes(std::numeric_limits<qint64>::max());
+  atOnce.asker.openFiles << file;
+  field<QToolButton>(*atOnce.window, "toolButton_loadVideoMapping")->click();
+  ASSERT_EQ(atOnce.window->resourceList().size(), 305u);
+
+  FakeWindow behind;
+  addFiveRows(*behind.window);
+  behind.window->setBackgroundReadBytes(1);
+  behind.asker.openFiles << file;
+  bool sawDialog = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QProgressDialog*>(top) && top->isVisible()) sawDialog = true;
+  });
+  {
+    ThreadLog log;
+    watch.start(0);
+    field<QToolButton>(*behind.window, "toolButton_loadVideoMapping")->click();
+    watch.stop();
+    EXPECT_TRUE(log.onlyOffGui("resources made ready to join a list of 5"));
+  }
+  EXPECT_TRUE(sawDialog);
+  EXPECT_EQ(rowsOf(behind.window->resourceList()), rowsOf(atOnce.window->resourceList()));
+  EXPECT_EQ(answers(behind.window->resourceList()), answers(atOnce.window->resourceList()));
+  EXPECT_EQ(field<ResourceTableWidget>(*behind.window, "tableWidget_videoFiles")->rowCount(), 305);
+  EXPECT_EQ(behind.window->resourceList().addResource("next", "", 1, 1),
+            atOnce.window->resourceList().addResource("next", "", 1, 1));
+
+  FakeWindow cancelled;
+  addFiveRows(*cancelled.window);
+  cancelled.window->setBackgroundReadBytes(1);
+  const auto before = rowsOf(cancelled.window->resourceList());
+  cancelled.asker.openFiles << file;
+  {
+    CancelHeldJob cancel;
+    field<QToolButton>(*cancelled.window, "toolButton_loadVideoMapping")->click();
+    EXPECT_TRUE(cancel.sawDialog());
+  }
+  EXPECT_EQ(rowsOf(cancelled.window->resourceList()), before);
+  EXPECT_EQ(field<ResourceTableWidget>(*cancelled.window, "tableWidget_videoFiles")->rowCount(), 5);
+  EXPECT_EQ(cancelled.window->resourceList().addResource("next", "", 1, 1), 5);
 }
 
 }  // namespace
