@@ -346,7 +346,7 @@ TEST(VideoMappingTest, WrittenAsQtWritesIt) {
 }
 
 // A large mapping is read behind a progress dialog; its Cancel leaves the list empty and the
-// default file as it was, also when the window closes.
+// default file as it was, also when the window closes with nothing to save.
 TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   const QString path = VideoMapping::defaultFile();
   QDir().mkpath(QFileInfo(path).path());
@@ -370,7 +370,7 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   ASSERT_GT(before.size(), 5 * 1024 * 1024);
   {
     videotest::ProgressDialogCanceller cancel(0);
-    FakeWindow w(videotest::standinProgram(), true);
+    FakeWindow w(QString(), true);  // no player program chosen: nothing of this run to save
     cancel.stop();
     EXPECT_TRUE(cancel.sawDialog());
     EXPECT_TRUE(w.window->resourceList().empty());
@@ -451,6 +451,15 @@ struct CancelHeldJob {
   bool sawDialog() const { return cancel.sawDialog(); }
 };
 
+// A mapping of the paths, blank-padded to just above the 5 MB read behind the progress dialog.
+QByteArray paddedMapping(const QStringList& paths, const QString& program) {
+  QByteArray json = R"({"version":1,"mplayer_binary":")" + program.toUtf8() + R"(","mappings":[)";
+  for (int i = 0; i < paths.size(); ++i)
+    json += QByteArray(i ? "," : "") + R"({"resource":")" + paths[i].toUtf8() + R"(","start_utc":")" +
+            QByteArray::number(1722588621000ll + i * 60000) + R"(","duration_s":"30000"})";
+  return json + QByteArray(5 * 1024 * 1024 + 1024, ' ') + "]}";
+}
+
 std::vector<std::tuple<int64_t, QString, QString, int64_t, int64_t>> rowsOf(const VideoResourceList& list) {
   std::vector<std::tuple<int64_t, QString, QString, int64_t, int64_t>> out;
   for (const VideoResource* r : list.all()) out.emplace_back(r->id, r->path, r->notes, r->startUtcMs, r->lengthMs);
@@ -461,6 +470,71 @@ void addFiveRows(VideoSyncWidget& w) {
   for (int i = 0; i < 5; ++i)
     w.resourceList().addResource(QString("/v/own%1.mp4").arg(i), "mine", 1722588621000ll + i * 45000, 90000);
   w.createFromResources();
+}
+
+// Reading the default mapping cancelled: the user is told it stays unread and unchanged. What
+// this run then saves, by Quick Save or by closing, is written with the player program chosen
+// in it, the unread file kept beside it under a name "Load Video Mapping" offers; the next start
+// reads it. With nothing to save, the file is left as it is, and Quick Save says so.
+TEST(VideoMappingTest, EditsAfterACancelledReadAreSavedBesideTheUnreadDefault) {
+  const QString path = VideoMapping::defaultFile();
+  const QString backup = QFileInfo(path).dir().filePath("videomap.unread.json");
+  const QString program = videotest::standinProgram();
+  QTemporaryDir dir;
+  const QString five = dir.path() + "/five.json";
+  {
+    VideoResourceList list;
+    for (int i = 0; i < 5; ++i) list.addResource(QString("/v/clip%1.mp4").arg(i), "", 1722588621000ll + i * 1000, 500);
+    writeFile(five, VideoMapping::toJson("/bin/sh", list));
+  }
+  const QByteArray unread = paddedMapping({"/traps/precious.JPG"}, "/opt/old/mpv");
+  enum How { QuickSave, Closing, NothingToSave };
+  for (const How how : {QuickSave, Closing, NothingToSave}) {
+    SCOPED_TRACE(how == QuickSave ? "Quick Save" : how == Closing ? "closing" : "nothing to save");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(backup);
+    writeFile(path, unread);
+    {
+      auto cancel = std::make_unique<CancelHeldJob>();
+      // The program is asked for at opening, since the unread file named none.
+      FakeWindow w(how == NothingToSave ? QString() : program, true);
+      ASSERT_TRUE(cancel->sawDialog());
+      cancel.reset();
+      EXPECT_EQ(w.asker.count("Video mapping not read"), 1);
+      EXPECT_TRUE(w.asker.asked.at(0).text.contains(path));
+      EXPECT_TRUE(w.window->resourceList().empty());
+      if (how == NothingToSave) {
+        field<QPushButton>(*w.window, "pushButton_quickSave")->click();
+        EXPECT_EQ(w.asker.count("Video mapping not saved"), 1);
+        w.window->close();
+        EXPECT_EQ(w.asker.count("Unread video mapping kept"), 0);
+        EXPECT_TRUE(readAll(path) == unread);
+        EXPECT_FALSE(QFile::exists(backup));
+        continue;
+      }
+      EXPECT_EQ(w.window->mpvProgram(), program);
+      w.asker.openFiles << five;
+      field<QToolButton>(*w.window, "toolButton_loadVideoMapping")->click();
+      ASSERT_EQ(w.window->resourceList().size(), 5u);
+      if (how == QuickSave) field<QPushButton>(*w.window, "pushButton_quickSave")->click();
+      w.window->close();
+      ASSERT_EQ(w.asker.count("Unread video mapping kept"), 1);  // once: later saves write as usual
+      EXPECT_TRUE(w.asker.asked.back().text.contains(backup));
+      EXPECT_TRUE(readAll(backup) == unread) << "the unread mapping was not kept as it was";
+    }
+    FakeWindow again(QString(), true);
+    EXPECT_EQ(again.asker.count("Mpv player required"), 0);
+    EXPECT_EQ(again.window->mpvProgram(), program);
+    ASSERT_EQ(again.window->resourceList().size(), 5u);
+    EXPECT_EQ(again.window->resourceList().at(4)->path, "/v/clip4.mp4");
+    // The backup is a mapping as any other.
+    VideoMapping::Content kept;
+    ASSERT_EQ(VideoMapping::readFile(backup, kept), VideoMapping::ReadResult::Loaded);
+    ASSERT_EQ(kept.entries.size(), 1u);
+    EXPECT_EQ(kept.entries[0].path, "/traps/precious.JPG");
+  }
+  QFile::remove(backup);
+  QFile::remove(path);
 }
 
 // Log lines with whether they came from the GUI thread.
