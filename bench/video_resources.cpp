@@ -21,6 +21,13 @@
 //                                                   GUI blocked 51 s      GUI blocked 0.04-0.11 s
 //   "Quick Save"                                    71.9 s, 739 MB    ->  0.45 s, 3 MB, GUI 0.03 s
 //   closing (saves)                                 20.8 s, 739 MB    ->  0.47 s, 3 MB, GUI 0.07 s
+// "Load Video Mapping" of the same file into a list of 5 rows and, beside it, into the emptied
+// list, before and after the resources were made ready to join a list with rows on the pool
+// thread as well (five runs each, load average 15 to 21):
+//   into 5 rows                                     2.7-4.4 s, 345 MB,    ->  3.1-4.4 s, 345 MB,
+//                                                   GUI blocked 0.50-0.83 s   GUI blocked 0.09-0.19 s
+//   into the emptied list                           3.9-4.4 s, 345 MB,    ->  2.5-3.1 s, 345-354 MB,
+//                                                   GUI blocked 0.04-0.13 s   GUI blocked 0.04-0.09 s
 #include <benchmark/benchmark.h>
 
 #include <QCloseEvent>
@@ -155,7 +162,8 @@ static void BM_QueryWithOneLongRecording(benchmark::State& state) {
 BENCHMARK(BM_QueryWithOneLongRecording)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // Opening the window with a default mapping of a million photos, then "Load Video Mapping" of
-// the same file into an emptied list, "Quick Save" and closing.
+// the same file into an emptied list, "Quick Save", closing, and "Load Video Mapping" into a list
+// of 5 rows.
 static void BM_WindowWithMillionMapping(benchmark::State& state) {
   qInstallMessageHandler(quiet);
   const int n = 1000000;
@@ -176,8 +184,10 @@ static void BM_WindowWithMillionMapping(benchmark::State& state) {
     } else {
       window = std::make_unique<VideoSyncWidget>(nullptr, &asker);
       window->show();
-      if (which == 1) {
+      if (which == 1 || which == 4) {
         window->resourceList().clear();
+        if (which == 4)
+          for (int i = 0; i < 5; ++i) window->resourceList().addResource(QString("/rec/%1.mp4").arg(i), "", i, 1000);
         window->createFromResources();
         asker.acceptTitle = "Please choose a previously saved mapping";
         asker.files = QStringList{chosen};
@@ -197,8 +207,8 @@ static void BM_WindowWithMillionMapping(benchmark::State& state) {
   qInstallMessageHandler(nullptr);
 }
 BENCHMARK(BM_WindowWithMillionMapping)
-    ->ArgName("open0_load1_save2_close3")
-    ->DenseRange(0, 3)
+    ->ArgName("open0_load1_save2_close3_loadInto5Rows4")
+    ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();

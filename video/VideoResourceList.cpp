@@ -262,6 +262,49 @@ size_t VideoResourceList::addResources(std::vector<VideoResource>&& fresh) {
   return resources_.size() - first;
 }
 
+VideoResourceList::Addition::Addition() = default;
+VideoResourceList::Addition::~Addition() = default;
+VideoResourceList::Addition::Addition(Addition&&) noexcept = default;
+VideoResourceList::Addition& VideoResourceList::Addition::operator=(Addition&&) noexcept = default;
+
+VideoResourceList::Addition VideoResourceList::prepareAddition(std::vector<VideoResource>&& fresh) const {
+  Addition a;
+  a.baseSize_ = resources_.size();
+  a.baseLastId_ = lastId;
+  a.fresh_.reserve(fresh.size());
+  std::vector<VideoResource*> added;
+  added.reserve(fresh.size());
+  int32_t id = lastId;
+  for (VideoResource& r : fresh) {
+    auto made = std::make_unique<VideoResource>(std::move(r));
+    made->id = ++id;
+    added.push_back(made.get());
+    a.fresh_.push_back(std::move(made));
+  }
+  // A copy of the index keeps the entries of the resources already in the list where they are.
+  a.index_ = std::make_unique<StartIndex>(*byStart_);
+  a.nodes_ = a.index_->bulkInsert(added);
+  return a;
+}
+
+size_t VideoResourceList::takeAddition(Addition&& addition) {
+  Addition a = std::move(addition);
+  const size_t count = a.fresh_.size();
+  if (count == 0) return 0;
+  if (resources_.size() != a.baseSize_ || lastId != a.baseLastId_ || !a.index_) {
+    std::vector<VideoResource> again;
+    again.reserve(count);
+    for (auto& r : a.fresh_) again.push_back(std::move(*r));
+    return addResources(std::move(again));
+  }
+  resources_.reserve(resources_.size() + count);
+  for (auto& r : a.fresh_) resources_.push_back(std::move(r));
+  indexNodes_.insert(indexNodes_.end(), a.nodes_.begin(), a.nodes_.end());
+  std::swap(byStart_, a.index_);  // the old index goes with the addition
+  lastId += int32_t(count);
+  return count;
+}
+
 int64_t VideoResourceList::positionOf(int64_t id) const {
   auto it = std::lower_bound(resources_.begin(), resources_.end(), id,
                              [](const std::unique_ptr<VideoResource>& r, int64_t v) { return r->id < v; });

@@ -16,16 +16,15 @@ struct VideoResource {
 };
 
 class VideoResourceList {
+  class StartIndex;
+
  public:
   VideoResourceList();
   ~VideoResourceList();
   VideoResourceList(const VideoResourceList&) = delete;
   VideoResourceList& operator=(const VideoResourceList&) = delete;
-  // Takes over a list built elsewhere (a large mapping read on a pool thread); the resources
-  // keep their addresses.
+  // Takes over a list built elsewhere; the resources keep their addresses.
   VideoResourceList& operator=(VideoResourceList&& other) noexcept;
-  // A list built to be taken over by `owner` issues the ids `owner` would issue next.
-  void continueIdsOf(const VideoResourceList& owner) { lastId = owner.lastId; }
 
   // Ids count on for the life of the list, also across clear(); the first is 0.
   int64_t nextId();
@@ -33,6 +32,32 @@ class VideoResourceList {
   // Adds many resources at once (a loaded mapping), each with a new id, in their order; their
   // ids on input are ignored. Returns the number added.
   size_t addResources(std::vector<VideoResource>&& fresh);
+
+  // Many resources made ready to join a list (a large mapping): the costly part of
+  // addResources, done by prepareAddition on a pool thread, which only reads the list, while the
+  // GUI thread goes on painting it; takeAddition then joins them in time proportional to their
+  // number alone. Ids, order and the answers to queries are those addResources gives.
+  class Addition {
+   public:
+    Addition();
+    ~Addition();
+    Addition(Addition&&) noexcept;
+    Addition& operator=(Addition&&) noexcept;
+    size_t size() const { return fresh_.size(); }
+
+   private:
+    friend class VideoResourceList;
+    std::vector<std::unique_ptr<VideoResource>> fresh_;
+    std::unique_ptr<StartIndex> index_;  // the list's index with the fresh resources in it
+    std::vector<int32_t> nodes_;         // their entries in it
+    size_t baseSize_ = 0;                // the list it was made from: its size and last id
+    int32_t baseLastId_ = -1;
+  };
+  // The list must not change until the addition is taken (readers may use it meanwhile).
+  Addition prepareAddition(std::vector<VideoResource>&& fresh) const;
+  // Joins a prepared addition; returns the number added. Should the list have changed since it
+  // was prepared, the resources are added as addResources does.
+  size_t takeAddition(Addition&& addition);
   VideoResource* byId(int64_t id) const;
   void setNotes(int64_t id, const QString& notes);
   void setLength(int64_t id, int64_t lengthMs);
@@ -62,7 +87,6 @@ class VideoResourceList {
   std::vector<VideoResource*> all() const;
 
  private:
-  class StartIndex;
   void indexInsert(size_t position);
 
   // In ascending id, which is the order of addition: the table's rows and the file's entries.

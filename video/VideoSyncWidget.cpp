@@ -102,7 +102,7 @@ VideoSyncWidget::VideoSyncWidget(QWidget* parent, WindowAsker* asker, MediaContr
   connect(ui->toolButton_dataevent, &QToolButton::clicked, this, &VideoSyncWidget::markDataEvent);
   connect(ui->toolButton_shift, &QToolButton::clicked, this, &VideoSyncWidget::shiftByMarks);
   connect(ui->toolButton_applyToSelection, &QToolButton::clicked, this, &VideoSyncWidget::applyTimestampToSelection);
-  connect(ui->pushButton_quickSave, &QPushButton::clicked, this, &VideoSyncWidget::saveDefaultMapping);
+  connect(ui->pushButton_quickSave, &QPushButton::clicked, this, [this] { writeDefaultMapping(true); });
   connect(ui->lineEdit_tsQuery, &QLineEdit::textChanged, this, &VideoSyncWidget::checkTimestamp);
   // The program is asked for its version only once the path is typed out, not per keystroke.
   connect(ui->lineEdit_mpvBinary, &QLineEdit::editingFinished, this, &VideoSyncWidget::programFieldEdited);
@@ -237,12 +237,12 @@ void VideoSyncWidget::createFromResources() {
 
 namespace {
 
-// Reads a mapping file on a pool thread, with the share of its bytes read as progress.
-// Reads a mapping file on a pool thread, with the share of its bytes read as progress. Given a
-// list to build (the window's list is empty), the resources also enter it there.
+// Reads a mapping file on a pool thread, with the share of its bytes read as progress, and makes
+// its resources ready to join the window's list there as well; the list is only read meanwhile
+// (the window waits in the modal dialog), so the GUI thread goes on painting it.
 class MappingReadJob : public BackgroundJob {
  public:
-  MappingReadJob(QString path, VideoResourceList* build) : path_(std::move(path)), build_(build) {}
+  MappingReadJob(QString path, const VideoResourceList& list) : path_(std::move(path)), list_(list) {}
   void run(BackgroundProgress& progress) override {
     progress.backgroundProgressSetText(
         QString("Reading video mapping %1").arg(QFileInfo(path_).fileName()).toStdString());
@@ -250,24 +250,29 @@ class MappingReadJob : public BackgroundJob {
       progress.backgroundProgressSetProgress(percent);
       return !progress.backgroundProgressCancelled();
     });
-    if (result == VideoMapping::ReadResult::Loaded && build_) {
-      built = build_->addResources(std::move(content.entries));
-      content.entries.clear();
+    if (result == VideoMapping::ReadResult::Loaded && !progress.backgroundProgressCancelled()) {
+      addition = list_.prepareAddition(std::move(content.entries));
+      qDebug() << "video mapping" << path_ << ":" << addition.size() << "resources made ready to join a list of"
+               << list_.size();
     }
+    content.entries.clear();
   }
   void onFinished(bool wasCanceled) override {
     if (wasCanceled && result == VideoMapping::ReadResult::Loaded) result = VideoMapping::ReadResult::Cancelled;
-    if (result != VideoMapping::ReadResult::Loaded) content = VideoMapping::Content();
+    if (result != VideoMapping::ReadResult::Loaded) {
+      content = VideoMapping::Content();
+      addition = VideoResourceList::Addition();
+    }
   }
 
   VideoMapping::ReadResult result = VideoMapping::ReadResult::Cancelled;  // also when run() failed
-  VideoMapping::Content content;
-  size_t built = 0;  // resources entered into the list to build
+  VideoMapping::Content content;  // the player program; the resources are in `addition`
+  VideoResourceList::Addition addition;
   QString reason;
 
  private:
   QString path_;
-  VideoResourceList* build_;
+  const VideoResourceList& list_;
 };
 
 // Writes a mapping file on a pool thread while the window waits in the progress dialog, which
@@ -307,20 +312,15 @@ VideoSyncWidget::MappingRead VideoSyncWidget::loadMappingFile(const QString& pat
   size_t added = 0;
   const QFileInfo info(path);
   if (info.isFile() && info.size() >= backgroundReadBytes_) {
-    // A large mapping (a camera-trap study holds hundreds of thousands of photos) is read off
-    // the GUI thread; Cancel leaves the list as it was.
-    // An empty list is built on the pool thread as well and taken over whole.
-    VideoResourceList built;
-    built.continueIdsOf(resources);
-    MappingReadJob job(path, resources.empty() ? &built : nullptr);
+    // A large mapping (a camera-trap study holds hundreds of thousands of photos) is read and
+    // made ready off the GUI thread, whether the list is empty or not; Cancel leaves the list
+    // as it was.
+    MappingReadJob job(path, resources);
     BackgroundProgressDialog::start(this, &job, 0, 100);
     result = job.result;
     content = std::move(job.content);
     reason = job.reason;
-    if (result == VideoMapping::ReadResult::Loaded && job.built > 0) {
-      resources = std::move(built);
-      added = job.built;
-    }
+    if (result == VideoMapping::ReadResult::Loaded) added = resources.takeAddition(std::move(job.addition));
   } else {
     result = VideoMapping::readFile(path, content, &reason);
   }
@@ -368,9 +368,15 @@ void VideoSyncWidget::loadDefaultMapping() {
   const MappingRead read = loadMappingFile(path, true);
   if (read == MappingRead::Missing || read == MappingRead::Loaded) return;
   if (read == MappingRead::Cancelled) {
-    // The list holds nothing of the file: saving it would replace the user's mapping.
-    keepDefaultFile_ = true;
-    qWarning() << "video mapping" << path << "not read (cancelled); it will not be written";
+    // The list holds nothing of the file: it must not be written over by what this run saves.
+    unreadDefault_ = true;
+    qWarning() << "video mapping" << path << "not read (cancelled); it is left unread and unchanged";
+    asker_->message(this, QMessageBox::Information, tr("Video mapping not read"),
+                    tr("Reading the video mapping %1 was cancelled: it is left unread and unchanged, and the list "
+                       "starts empty. When this list is saved (Quick Save, closing the window), the unread file is "
+                       "kept beside it as a backup.")
+                        .arg(path),
+                    QMessageBox::Ok, QMessageBox::Ok);
     return;
   }
   const QString why = read == MappingRead::Refused ? lastRefusal_ : tr("it is no video mapping of version 1");
@@ -415,14 +421,83 @@ bool VideoSyncWidget::saveMapping(const QString& path) {
   return true;
 }
 
-void VideoSyncWidget::saveDefaultMapping() {
+void VideoSyncWidget::saveDefaultMapping() { writeDefaultMapping(false); }
+
+void VideoSyncWidget::writeDefaultMapping(bool quickSave) {
   if (keepDefaultFile_) return;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (!QDir(folder).exists()) {
     qDebug() << "trying to create writable location at: " << folder;
     QDir().mkpath(folder);
   }
-  saveMapping(VideoMapping::defaultFile());
+  const QString path = VideoMapping::defaultFile();
+  if (unreadDefault_ && QFile::exists(path)) {
+    saveBesideUnreadDefault(path, quickSave);
+    return;
+  }
+  unreadDefault_ = false;
+  saveMapping(path);
+}
+
+namespace {
+
+// "videomap.unread.json" beside the default file, or the first of "videomap.unread-2.json", ...
+// that does not exist: a name "Load Video Mapping" offers, never one of an earlier backup.
+QString unreadBackupName(const QString& path) {
+  const QFileInfo info(path);
+  const QString stem = info.dir().filePath(info.completeBaseName() + ".unread");
+  QString name = stem + ".json";
+  for (int n = 2; QFileInfo::exists(name); ++n) name = stem + QString("-%1.json").arg(n);
+  return name;
+}
+
+}  // namespace
+
+void VideoSyncWidget::saveBesideUnreadDefault(const QString& path, bool quickSave) {
+  if (resources.empty() && mpvBinary.isEmpty()) {
+    // Nothing of this run to keep: the unread file stays where it is.
+    qInfo() << "nothing to save; the unread video mapping" << path << "is left unchanged";
+    if (quickSave)
+      asker_->message(this, QMessageBox::Information, tr("Video mapping not saved"),
+                      tr("Nothing was saved: the list is empty and no player program is chosen. The video mapping "
+                         "%1, whose reading was cancelled, is left unread and unchanged.")
+                          .arg(path),
+                      QMessageBox::Ok, QMessageBox::Ok);
+    return;
+  }
+  // The unread file is renamed, not copied: at every moment it exists under one of the names.
+  const QString backup = unreadBackupName(path);
+  QFile unread(path);
+  if (!unread.rename(backup)) {
+    const QString why = unread.errorString();
+    qWarning() << "unread video mapping" << path << "could not be kept as" << backup << ":" << why
+               << "; the list was not saved";
+    asker_->message(this, QMessageBox::Warning, tr("Video mapping not saved"),
+                    tr("The video mapping %1 was not read in this session and could not be kept aside as %2 (%3), so "
+                       "the list was not saved. Use \"Save Video Mapping\" to save it to another file.")
+                        .arg(path, backup, why),
+                    QMessageBox::Ok, QMessageBox::Ok);
+    return;
+  }
+  qInfo() << "unread video mapping" << path << "kept as" << backup;
+  if (!saveMapping(path)) {
+    // saveMapping told why; the unread file goes back to its name.
+    if (QFile::rename(backup, path)) return;
+    unreadDefault_ = false;
+    qWarning() << "unread video mapping stays at" << backup;
+    asker_->message(this, QMessageBox::Warning, tr("Unread video mapping kept"),
+                    tr("The video mapping %1, which was not read in this session, is kept as %2.").arg(path, backup),
+                    QMessageBox::Ok, QMessageBox::Ok);
+    return;
+  }
+  unreadDefault_ = false;
+  asker_->message(this, QMessageBox::Information, tr("Unread video mapping kept"),
+                  tr("The list (%1 resources) and the player program were saved as %2. The earlier video mapping, "
+                     "whose reading was cancelled, is kept unchanged as %3; \"Load Video Mapping\" adds its "
+                     "resources to the list.")
+                      .arg(resources.size())
+                      .arg(path, backup),
+                  QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void VideoSyncWidget::loadCustomMapping() {

@@ -158,6 +158,10 @@ class VideoSyncWidget : public QWidget {
                        QFileDialog::AcceptMode accept);
   enum class MappingRead { Missing, Incompatible, Refused, Cancelled, Loaded };
   MappingRead loadMappingFile(const QString& path, bool takeProgram);
+  // Quick Save (which says so when it has nothing to write) and closing.
+  void writeDefaultMapping(bool quickSave);
+  // Writes the list as the default file, the unread one being kept beside it under a new name.
+  void saveBesideUnreadDefault(const QString& path, bool quickSave);
   // The typed text stays, red at 200 ms, the stored value back at 1000 ms.
   void flashInvalidCell(int64_t id, int column, const QString& typed);
   void restoreCell(int64_t id, int column);
@@ -203,6 +207,9 @@ class VideoSyncWidget : public QWidget {
   std::optional<Play> pendingLoad_;
   // Set when the default file could not be put aside: it is then never written over.
   bool keepDefaultFile_ = false;
+  // Set when reading the default file was cancelled: it holds a list this run has not read, so
+  // the first save keeps it under another name before writing.
+  bool unreadDefault_ = false;
   QString lastRefusal_;  // why the last mapping file was refused
   // The "Mpv player required" box was shown in this run; set while the constructor connects.
   bool mpvAsked_ = false;

@@ -7,8 +7,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
 #include "VideoWindowSupport.h"
 #include "common/FullDisk.h"
@@ -337,7 +346,7 @@ TEST(VideoMappingTest, WrittenAsQtWritesIt) {
 }
 
 // A large mapping is read behind a progress dialog; its Cancel leaves the list empty and the
-// default file as it was, also when the window closes.
+// default file as it was, also when the window closes with nothing to save.
 TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   const QString path = VideoMapping::defaultFile();
   QDir().mkpath(QFileInfo(path).path());
@@ -361,7 +370,7 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   ASSERT_GT(before.size(), 5 * 1024 * 1024);
   {
     videotest::ProgressDialogCanceller cancel(0);
-    FakeWindow w(videotest::standinProgram(), true);
+    FakeWindow w(QString(), true);  // no player program chosen: nothing of this run to save
     cancel.stop();
     EXPECT_TRUE(cancel.sawDialog());
     EXPECT_TRUE(w.window->resourceList().empty());
@@ -399,6 +408,237 @@ TEST(VideoMappingTest, CancellingTheReadOfALargeDefaultKeepsTheFile) {
   watch.stop();
   EXPECT_TRUE(sawDialog);
   EXPECT_TRUE(readAll(dir.path() + "/saved.json") == VideoMapping::toJson(w.window->mpvProgram(), w.window->resourceList()));
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps the jobs of the global thread pool waiting until released: a progress dialog's Cancel
+// then reaches its job before the job can end, however small the file.
+class PoolHold {
+ public:
+  PoolHold() : max_(QThreadPool::globalInstance()->maxThreadCount()) {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    std::shared_ptr<QSemaphore> gate = gate_;
+    QThreadPool::globalInstance()->start([gate] { gate->acquire(); });
+  }
+  ~PoolHold() {
+    release();
+    QThreadPool::globalInstance()->setMaxThreadCount(max_);
+  }
+  void release() {
+    if (!released_.exchange(true)) gate_->release();
+  }
+
+ private:
+  int max_;
+  std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+  std::atomic<bool> released_{false};
+};
+
+// Presses the progress dialog's Cancel as soon as it shows, then lets the held job run.
+struct CancelHeldJob {
+  PoolHold hold;
+  videotest::ProgressDialogCanceller cancel{0};
+  QTimer release;
+  CancelHeldJob() {
+    QObject::connect(&release, &QTimer::timeout, [this] {
+      if (cancel.sawDialog()) hold.release();
+    });
+    release.start(0);
+  }
+  bool sawDialog() const { return cancel.sawDialog(); }
+};
+
+// A mapping of the paths, blank-padded to just above the 5 MB read behind the progress dialog.
+QByteArray paddedMapping(const QStringList& paths, const QString& program) {
+  QByteArray json = R"({"version":1,"mplayer_binary":")" + program.toUtf8() + R"(","mappings":[)";
+  for (int i = 0; i < paths.size(); ++i)
+    json += QByteArray(i ? "," : "") + R"({"resource":")" + paths[i].toUtf8() + R"(","start_utc":")" +
+            QByteArray::number(1722588621000ll + i * 60000) + R"(","duration_s":"30000"})";
+  return json + QByteArray(5 * 1024 * 1024 + 1024, ' ') + "]}";
+}
+
+std::vector<std::tuple<int64_t, QString, QString, int64_t, int64_t>> rowsOf(const VideoResourceList& list) {
+  std::vector<std::tuple<int64_t, QString, QString, int64_t, int64_t>> out;
+  for (const VideoResource* r : list.all()) out.emplace_back(r->id, r->path, r->notes, r->startUtcMs, r->lengthMs);
+  return out;
+}
+
+void addFiveRows(VideoSyncWidget& w) {
+  for (int i = 0; i < 5; ++i)
+    w.resourceList().addResource(QString("/v/own%1.mp4").arg(i), "mine", 1722588621000ll + i * 45000, 90000);
+  w.createFromResources();
+}
+
+// Reading the default mapping cancelled: the user is told it stays unread and unchanged. What
+// this run then saves, by Quick Save or by closing, is written with the player program chosen
+// in it, the unread file kept beside it under a name "Load Video Mapping" offers; the next start
+// reads it. With nothing to save, the file is left as it is, and Quick Save says so.
+TEST(VideoMappingTest, EditsAfterACancelledReadAreSavedBesideTheUnreadDefault) {
+  const QString path = VideoMapping::defaultFile();
+  const QString backup = QFileInfo(path).dir().filePath("videomap.unread.json");
+  const QString program = videotest::standinProgram();
+  QTemporaryDir dir;
+  const QString five = dir.path() + "/five.json";
+  {
+    VideoResourceList list;
+    for (int i = 0; i < 5; ++i) list.addResource(QString("/v/clip%1.mp4").arg(i), "", 1722588621000ll + i * 1000, 500);
+    writeFile(five, VideoMapping::toJson("/bin/sh", list));
+  }
+  const QByteArray unread = paddedMapping({"/traps/precious.JPG"}, "/opt/old/mpv");
+  enum How { QuickSave, Closing, NothingToSave };
+  for (const How how : {QuickSave, Closing, NothingToSave}) {
+    SCOPED_TRACE(how == QuickSave ? "Quick Save" : how == Closing ? "closing" : "nothing to save");
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(backup);
+    writeFile(path, unread);
+    {
+      auto cancel = std::make_unique<CancelHeldJob>();
+      // The program is asked for at opening, since the unread file named none.
+      FakeWindow w(how == NothingToSave ? QString() : program, true);
+      ASSERT_TRUE(cancel->sawDialog());
+      cancel.reset();
+      EXPECT_EQ(w.asker.count("Video mapping not read"), 1);
+      EXPECT_TRUE(w.asker.asked.at(0).text.contains(path));
+      EXPECT_TRUE(w.window->resourceList().empty());
+      if (how == NothingToSave) {
+        field<QPushButton>(*w.window, "pushButton_quickSave")->click();
+        EXPECT_EQ(w.asker.count("Video mapping not saved"), 1);
+        w.window->close();
+        EXPECT_EQ(w.asker.count("Unread video mapping kept"), 0);
+        EXPECT_TRUE(readAll(path) == unread);
+        EXPECT_FALSE(QFile::exists(backup));
+        continue;
+      }
+      EXPECT_EQ(w.window->mpvProgram(), program);
+      w.asker.openFiles << five;
+      field<QToolButton>(*w.window, "toolButton_loadVideoMapping")->click();
+      ASSERT_EQ(w.window->resourceList().size(), 5u);
+      if (how == QuickSave) field<QPushButton>(*w.window, "pushButton_quickSave")->click();
+      w.window->close();
+      ASSERT_EQ(w.asker.count("Unread video mapping kept"), 1);  // once: later saves write as usual
+      EXPECT_TRUE(w.asker.asked.back().text.contains(backup));
+      EXPECT_TRUE(readAll(backup) == unread) << "the unread mapping was not kept as it was";
+    }
+    FakeWindow again(QString(), true);
+    EXPECT_EQ(again.asker.count("Mpv player required"), 0);
+    EXPECT_EQ(again.window->mpvProgram(), program);
+    ASSERT_EQ(again.window->resourceList().size(), 5u);
+    EXPECT_EQ(again.window->resourceList().at(4)->path, "/v/clip4.mp4");
+    // The backup is a mapping as any other.
+    VideoMapping::Content kept;
+    ASSERT_EQ(VideoMapping::readFile(backup, kept), VideoMapping::ReadResult::Loaded);
+    ASSERT_EQ(kept.entries.size(), 1u);
+    EXPECT_EQ(kept.entries[0].path, "/traps/precious.JPG");
+  }
+  QFile::remove(backup);
+  QFile::remove(path);
+}
+
+// Log lines with whether they came from the GUI thread.
+struct ThreadLog {
+  static std::vector<std::pair<QString, bool>>& lines() {
+    static std::vector<std::pair<QString, bool>> l;
+    return l;
+  }
+  static std::mutex& guard() {
+    static std::mutex m;
+    return m;
+  }
+  ThreadLog() {
+    lines().clear();
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
+      const bool gui = QThread::currentThread() == QCoreApplication::instance()->thread();
+      std::lock_guard<std::mutex> lock(guard());
+      lines().emplace_back(msg, gui);
+    });
+  }
+  ~ThreadLog() { qInstallMessageHandler(previous); }
+  // Whether a line containing `needle` came, and only from other threads than the GUI thread.
+  bool onlyOffGui(const QString& needle) {
+    std::lock_guard<std::mutex> lock(guard());
+    bool seen = false;
+    for (const auto& [text, gui] : lines()) {
+      if (!text.contains(needle)) continue;
+      if (gui) return false;
+      seen = true;
+    }
+    return seen;
+  }
+  QtMessageHandler previous;
+};
+
+// A large mapping loaded into a list that has rows is read and made ready to join it off the
+// GUI thread, behind the progress dialog: the same ids, rows and query answers as when it is
+// read at once. Cancel leaves the list as it was, ids included.
+TEST(VideoMappingTest, ALargeMappingJoinsAListWithRowsOffTheGuiThread) {
+  QTemporaryDir dir;
+  const QString file = dir.path() + "/large.json";
+  {
+    VideoResourceList list;
+    for (int i = 0; i < 300; ++i)
+      list.addResource(QString("/traps/IMG_%1.JPG").arg(i), i % 7 ? "" : "note",
+                       1722588621000ll + (i * 7919 % 300) * 3000, i % 50 ? 5000 : 600000);
+    writeFile(file, VideoMapping::toJson("", list));
+  }
+  const auto answers = [](const VideoResourceList& list) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (int64_t t = 1722588621000ll - 1000; t < 1722588621000ll + 1000000; t += 1733) {
+      std::vector<VideoResource*> found;
+      std::vector<int64_t> offsets;
+      list.findResourcesOverlapping(t, found, offsets);
+      for (size_t i = 0; i < found.size(); ++i) out.emplace_back(found[i]->id, offsets[i]);
+      out.emplace_back(-1, t);
+    }
+    return out;
+  };
+
+  FakeWindow atOnce;
+  addFiveRows(*atOnce.window);
+  atOnce.window->setBackgroundReadBytes(std::numeric_limits<qint64>::max());
+  atOnce.asker.openFiles << file;
+  field<QToolButton>(*atOnce.window, "toolButton_loadVideoMapping")->click();
+  ASSERT_EQ(atOnce.window->resourceList().size(), 305u);
+
+  FakeWindow behind;
+  addFiveRows(*behind.window);
+  behind.window->setBackgroundReadBytes(1);
+  behind.asker.openFiles << file;
+  bool sawDialog = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QProgressDialog*>(top) && top->isVisible()) sawDialog = true;
+  });
+  {
+    ThreadLog log;
+    watch.start(0);
+    field<QToolButton>(*behind.window, "toolButton_loadVideoMapping")->click();
+    watch.stop();
+    EXPECT_TRUE(log.onlyOffGui("resources made ready to join a list of 5"));
+  }
+  EXPECT_TRUE(sawDialog);
+  EXPECT_EQ(rowsOf(behind.window->resourceList()), rowsOf(atOnce.window->resourceList()));
+  EXPECT_EQ(answers(behind.window->resourceList()), answers(atOnce.window->resourceList()));
+  EXPECT_EQ(field<ResourceTableWidget>(*behind.window, "tableWidget_videoFiles")->rowCount(), 305);
+  EXPECT_EQ(behind.window->resourceList().addResource("next", "", 1, 1),
+            atOnce.window->resourceList().addResource("next", "", 1, 1));
+
+  FakeWindow cancelled;
+  addFiveRows(*cancelled.window);
+  cancelled.window->setBackgroundReadBytes(1);
+  const auto before = rowsOf(cancelled.window->resourceList());
+  cancelled.asker.openFiles << file;
+  {
+    CancelHeldJob cancel;
+    field<QToolButton>(*cancelled.window, "toolButton_loadVideoMapping")->click();
+    EXPECT_TRUE(cancel.sawDialog());
+  }
+  EXPECT_EQ(rowsOf(cancelled.window->resourceList()), before);
+  EXPECT_EQ(field<ResourceTableWidget>(*cancelled.window, "tableWidget_videoFiles")->rowCount(), 5);
+  EXPECT_EQ(cancelled.window->resourceList().addResource("next", "", 1, 1), 5);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <random>
+#include <thread>
+#include <tuple>
 
 #include "video/VideoResourceList.h"
 
@@ -126,6 +128,75 @@ TEST(VideoResourceListTest, SearchByStartMatchesAFullWalk) {
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(found, expected) << "t = " << t;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A large mapping joins a list as a prepared addition, made on another thread while the list is
+// read: the same ids, order and answers as adding it at once, also to a list with gaps (removed
+// and shifted resources), and ids count on after it.
+TEST(VideoResourceListTest, APreparedAdditionEqualsAddingAtOnce) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int64_t> start(0, 100000), length(0, 3000);
+  std::vector<VideoResource> base, fresh;
+  for (int i = 0; i < 50; ++i) base.push_back({0, "b" + QString::number(i), "", start(random), length(random)});
+  for (int i = 0; i < 300; ++i) fresh.push_back({0, "f" + QString::number(i), "n", start(random), length(random)});
+  fresh.push_back({0, "whole", "", -50, 200000});
+  const auto make = [&](VideoResourceList& list) {
+    for (const VideoResource& r : base) list.addResource(r.path, r.notes, r.startUtcMs, r.lengthMs);
+    for (int64_t id = 0; id < 10; ++id) list.remove(id * 3);
+    for (int64_t id = 10; id < 20; ++id) list.shiftResource(id * 2, 500);
+  };
+  const auto rows = [](const VideoResourceList& list) {
+    std::vector<std::tuple<int64_t, QString, int64_t, int64_t>> out;
+    for (const VideoResource* r : list.all()) out.emplace_back(r->id, r->path, r->startUtcMs, r->lengthMs);
+    return out;
+  };
+  const auto ordered = [](const VideoResourceList& list, int64_t t) {
+    std::vector<VideoResource*> found;
+    std::vector<int64_t> offsets;
+    list.findResourcesOverlapping(t, found, offsets);
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (size_t i = 0; i < found.size(); ++i) out.emplace_back(found[i]->id, offsets[i]);
+    return out;
+  };
+
+  VideoResourceList atOnce, prepared, changed;
+  make(atOnce);
+  make(prepared);
+  make(changed);
+  ASSERT_EQ(atOnce.addResources(std::vector<VideoResource>(fresh)), fresh.size());
+
+  VideoResourceList::Addition addition;
+  std::thread worker([&] { addition = prepared.prepareAddition(std::vector<VideoResource>(fresh)); });
+  // The list is read meanwhile, as the table paints it.
+  const auto before = rows(prepared);
+  const auto hitsBefore = ordered(prepared, 600);
+  worker.join();
+  EXPECT_EQ(rows(prepared), before) << "preparing changed the list";
+  EXPECT_EQ(ordered(prepared, 600), hitsBefore);
+  ASSERT_EQ(addition.size(), fresh.size());
+  ASSERT_EQ(prepared.takeAddition(std::move(addition)), fresh.size());
+
+  // Taken into a list that changed meanwhile, the resources are added as at once after the change.
+  VideoResourceList::Addition late = changed.prepareAddition(std::vector<VideoResource>(fresh));
+  changed.addResource("meanwhile", "", 700, 10);
+  ASSERT_EQ(changed.takeAddition(std::move(late)), fresh.size());
+  VideoResourceList changedAtOnce;
+  make(changedAtOnce);
+  changedAtOnce.addResource("meanwhile", "", 700, 10);
+  changedAtOnce.addResources(std::vector<VideoResource>(fresh));
+
+  EXPECT_EQ(rows(prepared), rows(atOnce));
+  EXPECT_EQ(rows(changed), rows(changedAtOnce));
+  for (int64_t t = -100; t < 110000; t += 211) {
+    ASSERT_EQ(ordered(prepared, t), ordered(atOnce, t)) << "t = " << t;
+    ASSERT_EQ(ordered(changed, t), ordered(changedAtOnce, t)) << "t = " << t;
+  }
+  EXPECT_EQ(prepared.byUTCStart(500).size(), atOnce.byUTCStart(500).size());
+  EXPECT_EQ(prepared.addResource("next", "", 1, 1), atOnce.addResource("next", "", 1, 1));
 }
 
 }  // namespace
