@@ -287,7 +287,7 @@ void MainWindow::restoreWindowLayout() {
     *once = connect(dockAccelerationData, &QDockWidget::visibilityChanged, this, [this, once](bool visible) {
       if (!visible)
         return;
-      resizeDocks({dockAccelerationData}, {400}, Qt::Vertical);
+      resizeDocks({dockAccelerationData}, {ACCELERATION_DOCK_HEIGHT}, Qt::Vertical);
       disconnect(*once);
     });
   }

@@ -95,6 +95,8 @@ class MainWindow : public QMainWindow,
   // Settings keys of the stored window layout.
   static const QString GEOMETRY_KEY;  // "mainwindow/geometry"
   static const QString STATE_KEY;     // "mainwindow/state"
+  // The height the acceleration dock gets when first shown.
+  static constexpr int ACCELERATION_DOCK_HEIGHT = 400;
   // The getting-started page of the online documentation and the maker's web site.
   static const QUrl DOCUMENTATION_URL;
   static const QUrl PRODUCT_SITE_URL;
@@ -543,6 +545,8 @@ class MainWindow : public QMainWindow,
   void connectBurstViewDock();
   // Gives the burst view the checked burst rows and annotation sets (after every refill).
   void burstViewSpacesChanged();
+  // Shows the acceleration dock for bursts that came in, tall enough for their rows.
+  void showBurstViewRows();
   // The category registry changed wholesale: the burst view rebuilds its bar and repaints.
   void burstViewCategoriesChanged();
   // The active grouping of the study tree goes to the burst view.

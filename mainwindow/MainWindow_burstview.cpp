@@ -3,6 +3,7 @@
 // grouping.
 #include <QDebug>
 #include <QDockWidget>
+#include <QLayout>
 
 #include "bursts/BurstPaintPanel.h"
 #include "bursts/BurstWidget.h"
@@ -33,6 +34,17 @@ void MainWindow::burstViewSpacesChanged() {
   shown.dirty_ = true;
   shown.rebuild();
   burstWidget->virtualBurstSpaceChanged();
+}
+
+void MainWindow::showBurstViewRows() {
+  showAcceleratorWindow(true);
+  // A run that never showed the dock stores it at its smallest, with room for the category
+  // bar alone, and the next run restores it so: such a dock gets its first-start height.
+  constexpr int kLeastCanvasHeight = 100;
+  if (!isVisible() || dockAccelerationData->isFloating()) return;
+  if (layout()) layout()->activate();
+  if (burstWidget->getPaintPanel()->height() < kLeastCanvasHeight)
+    resizeDocks({dockAccelerationData}, {ACCELERATION_DOCK_HEIGHT}, Qt::Vertical);
 }
 
 void MainWindow::burstViewCategoriesChanged() {

@@ -214,7 +214,10 @@ void MainWindow::onOpenGui(std::unique_ptr<mbstudy> studyPtr, std::unique_ptr<Re
   gang.guiStudy = std::move(guiStudy);
 
   guiStudyAdded(row);
-  showAcceleratorWindow(anyBursts);
+  if (anyBursts)
+    showBurstViewRows();
+  else
+    showAcceleratorWindow(false);
   showEventDataWindow(anyGps);
 }
 

@@ -190,7 +190,7 @@ void MainWindow::onCreateEmptyAccBurstSpace(mbstudy* study, GuiGrouping* groupin
     return;
   }
   setupAllUninitializedTreeItems();
-  showAcceleratorWindow(true);
+  showBurstViewRows();
 }
 
 QMenu* MainWindow::createContextMenuForGuiSensor(GuiStudy*, mbstudy*, GuiGrouping*, GuiSensor* sensor) {

@@ -125,6 +125,88 @@ LaneTexts laneValueTexts(const AttributeLane& lane, float curMin, float curMax) 
 }
 
 namespace {
+PlacedText placeText(const QString& text, int x, int baseline, const QFontMetrics& fm) {
+  return {text, QPoint(x, baseline), fm.boundingRect(text).translated(x, baseline)};
+}
+
+// How far right of its start a text reaches: its bounding rectangle, which may pass the sum
+// of its advances.
+int reach(const QFontMetrics& fm, const QString& text) {
+  return text.isEmpty() ? 0 : std::max(fm.boundingRect(text).right() + 1, fm.horizontalAdvance(text));
+}
+
+// The text, shortened with an ellipsis until it reaches no further than `room`.
+QString fitted(const QFontMetrics& fm, const QString& text, int room) {
+  QString shown = fm.elidedText(text, Qt::ElideRight, std::max(room, 0));
+  for (int r = room; r > 0 && reach(fm, shown) > room;) {
+    r -= std::max(1, reach(fm, shown) - room);
+    shown = fm.elidedText(text, Qt::ElideRight, std::max(r, 0));
+  }
+  return reach(fm, shown) > room ? QString() : shown;
+}
+}  // namespace
+
+LaneTextLayout layoutLaneTexts(const AttributeLane& lane, const LaneTexts& texts, const QFontMetrics& fm, int width) {
+  constexpr int kLeft = 4;
+  const int gap = fm.horizontalAdvance(QLatin1Char(' '));
+  const int line = std::max(fm.lineSpacing(), fm.height());
+  const QString grouping = lane.groupingName + QStringLiteral(":");
+  const QString title = grouping + QStringLiteral(" ") + lane.laneName;
+
+  const int n = std::max({texts.max.size(), texts.min.size(), texts.cur.size()});
+  const int valuesWidth = std::max({reach(fm, texts.max), reach(fm, texts.min), reach(fm, texts.cur)});
+  // The customary column, moved left where the font is wider than it allows for.
+  const int valueX = std::min(int(width - int(n * 7.2)), width - 1 - valuesWidth);
+  const int firstBaseline = lane.top + 12;
+  const int lastBaseline = lane.top + lane.height - 3;
+  const int middleBaseline = lane.top + lane.height / 2 + 8;
+
+  LaneTextLayout out;
+  // The values one line apart at least, below a max text on `maxBaseline`; false when the
+  // lane is too short for that.
+  const auto valuesFit = [&](int maxBaseline) {
+    return std::max(middleBaseline, maxBaseline + line) + line <= lastBaseline;
+  };
+  const auto placeValues = [&](int maxBaseline) {
+    int cur = std::max(middleBaseline, maxBaseline + line);
+    if (cur + line > lastBaseline) cur = middleBaseline;  // too short to keep them apart
+    out.max = placeText(texts.max, valueX, maxBaseline, fm);
+    out.cur = placeText(texts.cur, valueX, cur, fm);
+    out.min = placeText(texts.min, valueX, lastBaseline, fm);
+  };
+  const auto placeTitle = [&](const std::vector<QString>& lines, int room) {
+    int baseline = firstBaseline;
+    for (const QString& l : lines) {
+      out.title.push_back(placeText(fitted(fm, l, room), kLeft, baseline, fm));
+      baseline += line;
+    }
+  };
+
+  // Side by side on the first line.
+  if (kLeft + reach(fm, title) + gap <= valueX) {
+    placeTitle({title}, width);
+    placeValues(firstBaseline);
+    return out;
+  }
+  // The title above the values: on one line when it fits the width, else on two.
+  const int room = width - 2 * kLeft;
+  std::vector<std::vector<QString>> tries;
+  if (reach(fm, title) > room) tries.push_back({grouping, lane.laneName});
+  tries.push_back({title});
+  for (const std::vector<QString>& lines : tries) {
+    const int below = firstBaseline + int(lines.size()) * line;
+    if (!valuesFit(below)) continue;
+    placeTitle(lines, room);
+    placeValues(below);
+    return out;
+  }
+  // A short lane: the title shares the first line, shortened to the room left of the values.
+  placeTitle({title}, valueX - gap - kLeft);
+  placeValues(firstBaseline);
+  return out;
+}
+
+namespace {
 // Narrows [min, max] by the valid values of events first..last as the sampler does: each value
 // as float, NaN left out by the comparisons.
 struct RangeScan {

@@ -3,7 +3,10 @@
 // attribute, the per-column value ranges a lane draws, the mapping between values and lane
 // rows, and the time runs a cutoff value selects.
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -70,6 +73,27 @@ struct LaneTexts {
   QString cur;
 };
 LaneTexts laneValueTexts(const AttributeLane& lane, float curMin, float curMax);
+
+// Where the texts of a lane go: each text with its baseline start and the rectangle it covers
+// (the font's bounding rectangle there, erased before the text is drawn).
+struct PlacedText {
+  QString text;
+  QPoint at;
+  QRect rect;
+};
+struct LaneTextLayout {
+  std::vector<PlacedText> title;  // one line, or the grouping and the lane name on two
+  PlacedText max;
+  PlacedText cur;
+  PlacedText min;
+};
+// Lays out the title "<grouping>: <lane name>" at the lane's top left and the three value
+// texts in a column at the right edge (max on the first line, cur near the middle, min on the
+// last), none covering another. A title that does not fit beside the max text gets the top
+// lines to itself, on two lines (grouping, then lane name) when one is too narrow, and the
+// values move down below it; only a lane too short for that shortens the title (elided) to
+// the room left of the values. The value column keeps inside the widget's width.
+LaneTextLayout layoutLaneTexts(const AttributeLane& lane, const LaneTexts& texts, const QFontMetrics& fm, int width);
 
 // Per pixel column, the smallest and largest valid value (as float) of the events the
 // event view samples for it. Column x covers [int64(t_x), int64(t_x + m)], t_0 = `start`,

@@ -44,9 +44,9 @@ void guarded(const char* what, F&& f) {
   }
 }
 
-void drawTextWithSolidBackground(QPainter& p, int x, int y, const QString& text) {
-  p.eraseRect(p.fontMetrics().boundingRect(text).translated(x, y));
-  p.drawText(x, y, text);
+void drawTextWithSolidBackground(QPainter& p, const PlacedText& t) {
+  p.eraseRect(t.rect);
+  p.drawText(t.at, t.text);
 }
 
 int clampColumn(int x, int width) { return std::clamp(x, -1, width + 1); }
@@ -354,17 +354,13 @@ void EventPaintPanel::paintLaneTexts(QPainter& p, const std::vector<AttributeLan
     float curMin;
     float curMax;
     sampler.getAttribute(curMin, curMax);
+    const LaneTextLayout placed = layoutLaneTexts(lane, laneValueTexts(lane, curMin, curMax), p.fontMetrics(), w);
     p.setPen(Colors::black);
-    drawTextWithSolidBackground(p, 4, lane.top + 12, QStringLiteral("%1: %2").arg(lane.groupingName, lane.laneName));
+    for (const PlacedText& t : placed.title) drawTextWithSolidBackground(p, t);
 
     p.setPen(Colors::gray);
     p.setOpacity(0.8);
-    const LaneTexts texts = laneValueTexts(lane, curMin, curMax);
-    const int n = std::max({texts.max.size(), texts.min.size(), texts.cur.size()});
-    const int x = int(w - int(n * 7.2));
-    drawTextWithSolidBackground(p, x, lane.top + 12, texts.max);
-    drawTextWithSolidBackground(p, x, lane.top + lane.height - 3, texts.min);
-    drawTextWithSolidBackground(p, x, lane.top + lane.height / 2 + 8, texts.cur);
+    for (const PlacedText* t : {&placed.max, &placed.min, &placed.cur}) drawTextWithSolidBackground(p, *t);
     p.setOpacity(1.0);
     p.setPen(Colors::light_gray);
     p.drawLine(0, lane.top, w, lane.top);

@@ -207,3 +207,43 @@ TEST_F(BurstViewWiringTest, OrientationAtTheViewsSampleTurnsTheImuPreview) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run in which the burst view was never shown stores the window state with its dock at its
+// smallest; a study with bursts opened in the next run still shows its burst rows.
+TEST_F(BurstViewWiringTest, AStudyWithBurstsOpensWithItsRowsAfterARunThatNeverShowedThem) {
+  const std::vector<std::pair<const char*, bool>> earlierRuns = {{"GPS-only study left open", false},
+                                                                 {"GPS-only study closed", true}};
+  LoadProjectContext context;
+  context.enableAnnotationsModification = true;
+  for (const auto& [what, closeStudy] : earlierRuns) {
+    QSettings().clear();
+    {
+      MainWindow& w = makeWindow();
+      w.resize(1400, 900);
+      w.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << what;
+      StudyMaps maps;
+      maps.event_spaces["G"] = treetest::eventSpace("G", {{1000, 8.0, 47.0}, {2000, 8.5, 47.5}});
+      w.onOpenGui(std::make_unique<mbstudy>(std::move(maps)), nullptr, context);
+      if (closeStudy) w.form()->action_close->trigger();
+      closeWindow(w);
+    }
+    MainWindow& w = makeWindow();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << what;
+    w.onOpenGui(treetest::threeGroupings(), nullptr, context);
+    QApplication::processEvents();
+    auto* dock = w.findChild<QDockWidget*>("dock_acceleration_data");
+    ASSERT_TRUE(dock->isVisible()) << what;
+    BurstPaintPanel& canvas = *w.getBurstWidget()->getPaintPanel();
+    EXPECT_TRUE(canvas.isVisible()) << what;
+    // The first member's plot row is where its samples are drawn.
+    const RowLayouter rows = canvas.getRowLayouter();
+    EXPECT_GE(rows.heights.at(size_t(canvas.plot_rows_.at(0))), 100) << what << ": canvas " << canvas.height();
+    w.form()->action_close->trigger();
+  }
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The event view's widget-free parts: lane layout, per-column sampling, value rows, the
 // lane texts and the runs a cutoff selects.
+#include <QFontMetrics>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,66 @@ TEST(EventLanes, ValueTextsShowNotAvailableWithoutAValue) {
   EXPECT_EQ(none.max, "max:      n/a m");
   EXPECT_EQ(none.min, "min:      n/a m");
   EXPECT_EQ(none.cur, "cur:      n/a m");
+}
+
+// Lane texts over widths and lane heights: nothing covers the title, the value column keeps
+// inside the widget, the title is whole wherever the lane has room for it above the values,
+// and a wide lane keeps the customary places.
+TEST(EventLanes, LaneTextsLeaveTheTitleReadable) {
+  const QFontMetrics fm(Fonts::monospace());
+  const int line = std::max(fm.lineSpacing(), fm.height());
+  AttributeLane lane;
+  lane.top = 40;
+  lane.groupingName = "individual|Leroy|tag|74";
+  lane.laneName = "Average Window Variance ()";
+  lane.unit = "";
+  const float big = std::numeric_limits<float>::max();
+  const LaneTexts texts = laneValueTexts(lane, big, -big);  // no span: the n/a texts
+  const QString title = lane.groupingName + ": " + lane.laneName;
+  struct Case {
+    int width;
+    int height;
+    bool whole;  // the whole title shows
+  };
+  const Case cases[] = {{250, 92, true},  {250, 5 * line + 6, true}, {250, 4 * line + 6, false},
+                        {250, 36, false}, {400, 60, true},          {400, 20, false},
+                        {1000, 33, true}, {1000, 92, true}};
+  for (const Case& c : cases) {
+    lane.height = c.height;
+    const std::string at = std::to_string(c.width) + " x " + std::to_string(c.height);
+    const LaneTextLayout l = layoutLaneTexts(lane, texts, fm, c.width);
+    ASSERT_FALSE(l.title.empty()) << at;
+    QString shown;
+    for (const PlacedText& t : l.title) {
+      shown += (shown.isEmpty() ? "" : " ") + t.text;
+      EXPECT_EQ(t.rect, fm.boundingRect(t.text).translated(t.at)) << at;
+      EXPECT_GE(t.at.x(), 0) << at;
+      for (const PlacedText* v : {&l.max, &l.cur, &l.min})
+        EXPECT_FALSE(t.rect.intersects(v->rect))
+            << at << ": " << t.text.toStdString() << " / " << v->text.toStdString();
+    }
+    EXPECT_GE(shown.size(), 4) << at;  // never elided to nothing
+    if (c.whole) {
+      EXPECT_EQ(shown, title) << at;
+    }
+    for (const PlacedText* v : {&l.max, &l.cur, &l.min}) EXPECT_LT(v->rect.right(), c.width) << at;
+    EXPECT_EQ(l.max.text, texts.max);
+    EXPECT_EQ(l.min.at.y(), lane.top + lane.height - 3) << at;
+    if (c.height >= 4 * line + 6) {
+      for (const PlacedText* v : {&l.max, &l.cur, &l.min}) EXPECT_GE(v->rect.top(), lane.top) << at;
+      EXPECT_FALSE(l.max.rect.intersects(l.cur.rect)) << at;
+      EXPECT_FALSE(l.cur.rect.intersects(l.min.rect)) << at;
+    }
+  }
+  // Room beside the title: the title and the values stay where they always were.
+  lane.height = 92;
+  const LaneTextLayout wide = layoutLaneTexts(lane, texts, fm, 1000);
+  ASSERT_EQ(wide.title.size(), 1u);
+  EXPECT_EQ(wide.title[0].at, QPoint(4, 52));
+  const int x = 1000 - int(texts.max.size() * 7.2);
+  EXPECT_EQ(wide.max.at, QPoint(x, 52));
+  EXPECT_EQ(wide.cur.at, QPoint(x, 40 + 46 + 8));
+  EXPECT_EQ(wide.min.at, QPoint(x, 40 + 92 - 3));
 }
 
 TEST(EventLanes, CutoffRunsSplitConsecutiveEventsBySide) {

@@ -1,6 +1,8 @@
 // The event widget: its form, the cutoff controls (lane shown, typed value, operation buttons)
 // and its traffic with the time hub.
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -8,6 +10,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "EventViewFixture.h"
@@ -198,4 +201,85 @@ TEST_F(WidgetTest, ThroughTheTimeHubOnlyOtherViewsEventsArrive) {
   QTest::mouseDClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(panel->width() / 2, 30));
   EXPECT_EQ(hub.get_current_time(), panel->getCurrentTime());
   EXPECT_EQ(panel->getXOffset(), offset);
+}
+
+namespace {
+
+// Where `text`, drawn alone as the panel draws it (black, or grey at 0.8 over white), shows
+// in `image` between rows from and to, each pixel within the few levels that smoothing a
+// glyph at another place changes; (-1, -1) when nowhere.
+QPoint findText(const QWidget& panel, const QImage& image, const QString& text, const QColor& pen, double opacity,
+               int from, int to) {
+  const QFontMetrics fm(Fonts::monospace(), &panel);
+  const QRect box = fm.boundingRect(text);
+  QImage sample(box.size(), QImage::Format_ARGB32);
+  // The font's size in pixels as on the panel.
+  sample.setDotsPerMeterX(qRound(panel.logicalDpiX() / 0.0254));
+  sample.setDotsPerMeterY(qRound(panel.logicalDpiY() / 0.0254));
+  sample.fill(Qt::white);
+  {
+    QPainter p(&sample);
+    p.setFont(Fonts::monospace());
+    p.setPen(pen);
+    p.setOpacity(opacity);
+    p.drawText(-box.x(), -box.y(), text);
+  }
+  for (int y = std::max(from, 0); y + sample.height() <= std::min(to, image.height()); ++y)
+    for (int x = 0; x + sample.width() <= image.width(); ++x) {
+      bool same = true;
+      for (int sy = 0; same && sy < sample.height(); ++sy)
+        for (int sx = 0; same && sx < sample.width(); ++sx)
+          same = std::abs(qGray(image.pixel(x + sx, y + sy)) - qGray(sample.pixel(sx, sy))) <= 24;
+      if (same) return {x, y};
+    }
+  return {-1, -1};
+}
+
+}  // namespace
+
+// At the window's first size, each lane of a track with a long grouping name shows the
+// grouping, the column it draws and its value texts, none drawn over by another.
+TEST(EventWidget, EachLaneShowsItsGroupingAndColumnBesideItsValues) {
+  std::vector<int64_t> times;
+  for (int i = 0; i < 50; ++i) times.push_back(kT0 + i * 60000);
+  std::vector<double> wave;
+  for (int i = 0; i < 50; ++i) wave.push_back(std::sin(i * 0.3) * 40 + 100);
+  const std::vector<char> none(50, 0);
+  const auto space = makeSpace("individual|Leroy|tag|74", times,
+                               {{&vocabulary::speedOverGround, wave, none},
+                                {&vocabulary::headingDegree, wave},
+                                {&vocabulary::batteryVoltage, wave},
+                                {&vocabulary::temperature, wave},
+                                {&vocabulary::height, wave},
+                                {&vocabulary::dbbmmAverageWindowVariance, wave}});
+  EventWidget widget;
+  ASSERT_EQ(widget.size(), QSize(250, 550));  // as the form has it
+  widget.virtualEventSpace->eventSpaces_.push_back(space.get());
+  widget.virtualEventSpace->rebuild();
+  widget.virtualEventSpaceChanged();
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  EventPaintPanel* panel = widget.getPanel();
+  QImage image(panel->size(), QImage::Format_ARGB32);
+  panel->render(&image);
+
+  const auto lanes = panel->getAttributeLanes(panel->height());
+  ASSERT_EQ(lanes.size(), 6u);
+  const QPoint nowhere(-1, -1);
+  for (const AttributeLane& lane : lanes) {
+    const int from = lane.top + 1;
+    const int to = lane.top + lane.height;
+    const std::string what = lane.laneName.toStdString();
+    // The title whole on one line, or the grouping and the column each on a line of its own.
+    const QString title = lane.groupingName + ": " + lane.laneName;
+    if (findText(*panel, image, title, Qt::black, 1, from, to) != nowhere) continue;
+    EXPECT_NE(findText(*panel, image, lane.groupingName + ":", Qt::black, 1, from, to), nowhere) << what;
+    EXPECT_NE(findText(*panel, image, lane.laneName, Qt::black, 1, from, to), nowhere) << what;
+  }
+  // The lane without any valid speed draws no columns: its value texts show on white.
+  const AttributeLane& speed = lanes[0];
+  ASSERT_EQ(speed.laneName, "Speed over Ground (m/s)");
+  for (const char* text : {"max:      n/a m/s", "cur:      n/a m/s", "min:      n/a m/s"})
+    EXPECT_NE(findText(*panel, image, text, Colors::gray, 0.8, speed.top + 1, speed.top + speed.height), nowhere)
+        << text;
 }
