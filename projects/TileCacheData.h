@@ -126,11 +126,19 @@ class AllocationGroupIndex {
  public:
   // The deepest level an index may name: tile columns and rows must fit an int.
   static constexpr int kMaxLevel = 30;
+  // A run of the data file as the index names it, by its offset: where it ends and its tile.
+  struct Run {
+    int64_t end;
+    TileId tile;
+  };
+  using Runs = std::map<int64_t, Run>;
   // Reads the index of a data file of `dataSize` bytes. Every record must name a tile that
-  // exists at its level and a run inside the data file at least one record long; an index
-  // with more records than the data file can hold is refused before any is read.
-  // std::logic_error naming the file (and the tile) otherwise.
-  void loadIndex(const std::string& path, int64_t dataSize);
+  // exists at its level and a run inside the data file at least one record long that shares
+  // no byte with the run of an earlier record; an index with more records than the data file
+  // can hold is refused before any is read. Each record is checked before it is kept, so a
+  // refused index has kept only the records before the broken one. std::logic_error naming
+  // the file (and the tile) otherwise. The runs, in file order, go to `runs` when given.
+  void loadIndex(const std::string& path, int64_t dataSize, Runs* runs = nullptr);
   std::multimap<TileId, TileEntry> entries;
 };
 
@@ -210,7 +218,7 @@ class TileCacheData {
   std::set<TileId> uncacheableTiles;
 
  private:
-  static void checkRuns(const AllocationGroupIndex& index, const std::string& dataPath);
+  static void checkRuns(const AllocationGroupIndex::Runs& runs, const std::string& dataPath);
 
   struct Cached {
     std::unique_ptr<TileDataDir> dir;
