@@ -381,6 +381,11 @@ void TileCacheData::checkRuns(const AllocationGroupIndex::Runs& runs, const std:
   }
 }
 
+bool TileCacheData::needsRead(const TileId& id, int group) const {
+  if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id) || cache_.count(id)) return false;
+  return group >= 0 && size_t(group) < indexes.size() && indexes[size_t(group)].entries.count(id) > 0;
+}
+
 size_t TileCacheData::expectedBytes(const TileId& id, int group) const {
   if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id)) return 0;
   const auto hit = cache_.find(id);
@@ -479,45 +484,59 @@ TileCacheQuery::~TileCacheQuery() {
 }
 
 void TileCacheQuery::collect() {
-  std::set<std::string> served;
+  served_.clear();
   leftOut_ = 0;
-  size_t held = 0;
+  held_ = 0;
+  next_ = 0;
+  resume();
+}
+
+void TileCacheQuery::resume() {
+  complete_ = false;
   const size_t limit = data_.queryBytes();
-  for (size_t p = 0; p < path.size(); ++p) {
-    if (!keys_.isEmpty() && served.size() >= keys_.knownCount()) break;
-    const TileId& id = path[p];
+  const int64_t readAtStart = data_.bytesRead();
+  for (; next_ < path.size(); ++next_) {
+    if (!keys_.isEmpty() && served_.size() >= keys_.knownCount()) break;
+    const TileId& id = path[next_];
     const int group = allocationGroup(id.x, id.y, id.level);
     // A tile that would take the query beyond its bound is not read (or not used): its
     // groupings are drawn from coarser tiles that fit, if any.
-    if (data_.expectedBytes(id, group) > limit - held) {
+    const size_t expected = data_.expectedBytes(id, group);
+    if (expected > limit - held_) {
       ++leftOut_;
       continue;
+    }
+    // A tile whose reading would pass the read budget waits for the next resume.
+    if (readBudget_ >= 0 && data_.needsRead(id, group)) {
+      const int64_t read = data_.bytesRead() - readAtStart;
+      if (int64_t(expected) > readBudget_ - read && !(oneTileAtLeast_ && read == 0)) return;
     }
     TileDataDir* dir = data_.tile(id, group);
     if (!dir) continue;
-    if (dir->bytes() > limit - held) {
+    if (dir->bytes() > limit - held_) {
       ++leftOut_;
       continue;
     }
-    held += dir->bytes();
+    held_ += dir->bytes();
     // What the visitor receives stays in the cache until this query ends.
     data_.pin(id);
     pinned_.push_back(id);
     for (size_t r = 0; r < dir->size(); ++r) {
       const std::string& key = dir->keys[r];
-      if (served.count(key) || !keys_.contains(key) || !(dir->flags[r] & flagMask_)) continue;
-      if (p == 0) {
+      if (served_.count(key) || !keys_.contains(key) || !(dir->flags[r] & flagMask_)) continue;
+      if (next_ == 0) {
         if (dir->rasters[r])
           visitor_.visit(dir->rasters[r].get(), key, id.x, id.y, id.level);
         else if (dir->points[r])
           visitor_.visit(dir->points[r].get(), key, id.x, id.y, id.level);
-        served.insert(key);
+        served_.insert(key);
       } else if (dir->points[r]) {
         visitor_.visit(dir->points[r].get(), key, id.x, id.y, id.level);
-        served.insert(key);
+        served_.insert(key);
       }
     }
   }
+  complete_ = true;
 }
 
 }  // namespace tile_cache_ns

@@ -204,6 +204,9 @@ class TileCacheData {
   size_t expectedBytes(const TileId& id, int group) const;
   // Bytes of runs read from the data files so far.
   int64_t bytesRead() const { return bytesRead_; }
+  // Whether looking the tile up reads its runs from the data file (it is neither decoded, nor
+  // known empty, failed or drawn once already, and the index names runs for it).
+  bool needsRead(const TileId& id, int group) const;
   size_t cachedTiles() const { return cache_.size(); }
   size_t cachedBytes() const { return cachedBytes_; }
   // Runs read from the data files so far (to see that the cache answers).
@@ -270,6 +273,18 @@ class TileCacheQuery {
   // is destroyed. The tiles it holds together stay within the data's query bound: a tile that
   // would take it beyond is left out (its groupings fall back to coarser tiles).
   void collect();
+  // Bytes the next collect or resume may read from the data files (tiles already decoded cost
+  // nothing); it stops before a tile whose runs would take it past them, and complete() is
+  // false until a resume has walked the rest of the path. With `oneTileAtLeast` the first tile
+  // that call reads is read whatever its size, so a tile larger than the budget is still drawn.
+  // A negative budget (the default) reads without bound.
+  void setReadBudget(int64_t bytes, bool oneTileAtLeast = false) {
+    readBudget_ = bytes;
+    oneTileAtLeast_ = oneTileAtLeast;
+  }
+  // Goes on where a collect stopped for its read budget; the tiles read so far stay pinned.
+  void resume();
+  bool complete() const { return complete_; }
   // Tiles left out for the bound by the last collect.
   int leftOut() const { return leftOut_; }
 
@@ -280,6 +295,13 @@ class TileCacheQuery {
   Visitor& visitor_;
   std::vector<TileId> pinned_;
   int leftOut_ = 0;
+  // Where a collect stopped: the next position on the path, the keys served, the bytes held.
+  size_t next_ = 0;
+  std::set<std::string> served_;
+  size_t held_ = 0;
+  bool complete_ = false;
+  int64_t readBudget_ = -1;
+  bool oneTileAtLeast_ = false;
 };
 
 class SetKeyTest : public TileCacheQuery::KeyTest {

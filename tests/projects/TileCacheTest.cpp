@@ -572,7 +572,7 @@ TEST(TileCacheLayerTest, APaintReadsABoundedAmountAndAsksForTheNextPaint) {
   FakeStudies studies;
   studies.sensors = {{Identity(1), "p", QColor(0, 0, 255)}};
   TileCacheLayer layer(&data, &studies);
-  layer.setPaintReadBytes(40000);  // a little more than one tile read and drawn
+  layer.setPaintReadBytes(70000);  // room for two tiles read and drawn, not three
   QNetworkAccessManager network;
   tile_cache cache{QDir(tmp.path() + "/tiles")};
   tile_manager manager{network, cache};
@@ -607,6 +607,58 @@ TEST(TileCacheLayerTest, APaintReadsABoundedAmountAndAsksForTheNextPaint) {
   EXPECT_EQ(data.bytesRead(), read);
   QCoreApplication::processEvents();
   EXPECT_EQ(ready.count(), asked);
+}
+
+TEST(TileCacheLayerTest, OnePaintStaysWithinItsBoundWhenOneTileNeedsSeveral) {
+  QTemporaryDir tmp;
+  // Tile 1/0/0 draws grouping "a" from its own points and "b" from its parent's: its query
+  // reads two tiles of about 16 KB each, drawn as 32 KB, while a paint may take 20 KB.
+  TileRecord own{"a"};
+  own.points.assign(1000, {0.1, 0.1});  // pixel (51, 51) of tile 1/0/0
+  TileRecord parent{"b"};
+  parent.points.assign(1000, {0.2, 0.3});  // pixel (102, 153)
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}, {"b", "u1"}}, {{0, 0, 1, {own}}, {0, 0, 0, {parent}}}));
+  TileCacheData data(tmp.path().toStdString());
+  FakeStudies studies;
+  studies.sensors = {{Identity(1), "a", QColor(255, 0, 0)}, {Identity(2), "b", QColor(0, 0, 255)}};
+  TileCacheLayer layer(&data, &studies);
+  constexpr int64_t kBound = 20000;
+  layer.setPaintReadBytes(kBound);
+  QNetworkAccessManager network;
+  tile_cache cache{QDir(tmp.path() + "/tiles")};
+  tile_manager manager{network, cache};
+  tiled_window window;  // the one tile 1/0/0
+  tiled_env env;
+  env.level = 1;
+  QImage view(256, 256, QImage::Format_ARGB32);
+  // Paints until the tile is drawn; the bytes each paint read.
+  const auto paintAll = [&] {
+    std::vector<int64_t> reads;
+    do {
+      const int64_t before = data.bytesRead();
+      view.fill(0);
+      QPainter painter(&view);
+      layer.paintTiled(painter, manager, window, env);
+      reads.push_back(data.bytesRead() - before);
+    } while (layer.deferredTiles() > 0 && reads.size() < 20);
+    return reads;
+  };
+  const std::vector<int64_t> reads = paintAll();
+  for (size_t i = 0; i < reads.size(); ++i) EXPECT_LE(reads[i], kBound) << "paint " << i;
+  EXPECT_EQ(layer.deferredTiles(), 0);
+  EXPECT_EQ(data.reads(), 2) << "a tile read by one paint is not read again by the next";
+  EXPECT_EQ(view.pixel(51, 51), QColor(255, 0, 0).rgba());
+  EXPECT_EQ(view.pixel(102, 153), QColor(0, 0, 255).rgba());
+
+  // Drawn again from the decoded tiles in a new colour: nothing read, and the 32 KB drawn
+  // over more than one paint.
+  studies.sensors[1].color = QColor(0, 255, 0);
+  const std::vector<int64_t> redraw = paintAll();
+  EXPECT_EQ(data.reads(), 2);
+  EXPECT_GE(redraw.size(), 2u);
+  EXPECT_EQ(layer.deferredTiles(), 0);
+  EXPECT_EQ(view.pixel(51, 51), QColor(255, 0, 0).rgba());
+  EXPECT_EQ(view.pixel(102, 153), QColor(0, 255, 0).rgba());
 }
 
 }  // namespace
