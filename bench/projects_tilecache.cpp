@@ -2,8 +2,9 @@
 // 10) for 100 groupings with rasters and point lists: cold (files read, tiles rendered) and
 // warm (rendered tiles reused). Then hostile tile caches, each opened and painted as the map
 // does it (a paint per event-loop turn while the layer asks for more), with the peak memory
-// and the longest paint: an index of zeros, a long run of records of an old version, and
-// tiles on 13 levels above one spot, each holding 240 MB.
+// and the longest paint: an index of zeros, a long run of records of an old version, tiles on
+// 13 levels above one spot, each holding 240 MB, an index naming one run millions of times,
+// and a view whose every tile is drawn from two tiles near the tile bound (opened and zoomed).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -152,20 +153,52 @@ double threadCpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Opens the cache and paints a 1920 x 1080 view at `level` around world pixel (cx, cy) as the
-// map does: a paint, then the event loop until the layer asks for the next one.
-void openAndPaint(benchmark::State& state, const QString& folder, int level, int64_t cx, int64_t cy) {
+struct PaintFigures {
+  int paints = 0;
+  double longestMs = 0, longestCpuMs = 0;
+  double mostReadMiB = 0;  // tile data read by one paint
+};
+
+// Paints a 1920 x 1080 view at `level` around world pixel (cx, cy) as the map does: a paint,
+// then the event loop until the layer asks for the next one.
+PaintFigures paintUntilDone(TileCacheLayer& layer, const tile_cache_ns::TileCacheData& data, tile_manager& manager,
+                            int level, int64_t cx, int64_t cy) {
+  QImage view(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+  const tiled_window window = tiled_window::make(1920, 1080, cx, cy, 256);
+  tiled_env env;
+  env.level = level;
+  PaintFigures out;
+  QSignalSpy more(&manager, &tile_manager::tile_is_ready);
+  QElapsedTimer clock;
+  while (out.paints < 1000) {
+    clock.restart();
+    const double cpu0 = threadCpuMs();
+    const int64_t read0 = data.bytesRead();
+    {
+      QPainter painter(&view);
+      layer.paintTiled(painter, manager, window, env);
+    }
+    ++out.paints;
+    out.mostReadMiB = std::max(out.mostReadMiB, double(data.bytesRead() - read0) / 1048576.0);
+    out.longestMs = std::max(out.longestMs, double(clock.nsecsElapsed()) / 1e6);
+    out.longestCpuMs = std::max(out.longestCpuMs, threadCpuMs() - cpu0);
+    if (!more.wait(200)) break;  // no further paint asked for
+  }
+  return out;
+}
+
+// Opens the cache and paints a 1920 x 1080 view at `level` around world pixel (cx, cy); then,
+// when `zoomTo` is set, zooms to that level at the same place and paints again.
+void openAndPaint(benchmark::State& state, const QString& folder, int level, int64_t cx, int64_t cy,
+                  int zoomTo = -1) {
   OneShown studies;
   QNetworkAccessManager network;
   QTemporaryDir tileDir;
   tile_cache cache{QDir(tileDir.path())};
   tile_manager manager{network, cache};
-  QImage view(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-  const tiled_window window = tiled_window::make(1920, 1080, cx, cy, 256);
-  tiled_env env;
-  env.level = level;
-  double openMs = 0, longestPaintMs = 0, longestPaintCpuMs = 0, readMiB = 0;
-  int paints = 0, opened = 0;
+  double openMs = 0, readMiB = 0;
+  PaintFigures atOpen, atZoom;
+  int opened = 0;
   const long startKb = benchmem::startPeakKb();
   for (auto _ : state) {
     QElapsedTimer clock;
@@ -180,27 +213,27 @@ void openAndPaint(benchmark::State& state, const QString& folder, int level, int
     openMs = double(clock.nsecsElapsed()) / 1e6;
     if (!data) continue;
     TileCacheLayer layer(data.get(), &studies);
-    QSignalSpy more(&manager, &tile_manager::tile_is_ready);
-    for (paints = 0; paints < 1000;) {
-      clock.restart();
-      const double cpu0 = threadCpuMs();
-      {
-        QPainter painter(&view);
-        layer.paintTiled(painter, manager, window, env);
-      }
-      ++paints;
-      longestPaintMs = std::max(longestPaintMs, double(clock.nsecsElapsed()) / 1e6);
-      longestPaintCpuMs = std::max(longestPaintCpuMs, threadCpuMs() - cpu0);
-      if (!more.wait(200)) break;  // no further paint asked for
+    atOpen = paintUntilDone(layer, *data, manager, level, cx, cy);
+    if (zoomTo >= 0) {
+      const int shift = zoomTo - level;
+      atZoom = paintUntilDone(layer, *data, manager, zoomTo, shift >= 0 ? cx << shift : cx >> -shift,
+                              shift >= 0 ? cy << shift : cy >> -shift);
     }
     readMiB = double(data->bytesRead()) / 1048576.0;
   }
   state.counters["opened"] = opened;
   state.counters["open_ms"] = openMs;
-  state.counters["paints"] = paints;
+  state.counters["paints"] = atOpen.paints;
   state.counters["read_MiB"] = readMiB;
-  state.counters["longest_paint_ms"] = longestPaintMs;
-  state.counters["longest_paint_cpu_ms"] = longestPaintCpuMs;
+  state.counters["longest_paint_ms"] = atOpen.longestMs;
+  state.counters["longest_paint_cpu_ms"] = atOpen.longestCpuMs;
+  state.counters["most_read_a_paint_MiB"] = atOpen.mostReadMiB;
+  if (zoomTo >= 0) {
+    state.counters["zoom_most_read_a_paint_MiB"] = atZoom.mostReadMiB;
+    state.counters["zoom_paints"] = atZoom.paints;
+    state.counters["longest_zoom_paint_ms"] = atZoom.longestMs;
+    state.counters["longest_zoom_paint_cpu_ms"] = atZoom.longestCpuMs;
+  }
   state.counters["peak_MiB"] = double(benchmem::peakRssKb() - startKb) / 1024.0;
 }
 
@@ -278,6 +311,66 @@ void BM_TileCacheHostileScene(benchmark::State& state) {
   openAndPaint(state, dir.path(), 12, 960, 540);
 }
 BENCHMARK(BM_TileCacheHostileScene)->Arg(1000000)->Arg(130000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "ag00.data" of 1 GiB holding one record at its start (the rest a hole), and an index naming
+// that record's run 9.6 million times: fewer records than the data file could hold, so only
+// the repeat refuses it. Time to the refusal and the peak memory.
+void BM_TileCacheRepeatedRunIndex(benchmark::State& state) {
+  QTemporaryDir dir(QDir::tempPath() + "/bench-repeatedrun-XXXXXX");
+  scenetest::writeTileCache(dir.path(), {{"k0", "u1"}}, {});
+  const QByteArray record = scenetest::tileRecord({"k0"});
+  QFile data(dir.path() + "/mb-tilecache/ag00.data");
+  data.open(QIODevice::WriteOnly);
+  data.write(record);
+  data.resize(int64_t(1) << 30);
+  data.close();
+  QByteArray block;
+  for (int i = 0; i < 40000; ++i) block += scenetest::indexRecord(0, 0, 0, 0, record.size());
+  QFile index(dir.path() + "/mb-tilecache/ag00.index");
+  index.open(QIODevice::WriteOnly);
+  for (int i = 0; i < 240; ++i) index.write(block);  // 9.6 million records
+  index.close();
+  openAndPaint(state, dir.path(), 0, 128, 128);
+}
+BENCHMARK(BM_TileCacheRepeatedRunIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A view at level 4 whose 48 tiles each hold 7 groupings of 290,000 points (31 MiB, just within
+// what a tile may hold) and whose 16 parents at level 3 hold 8 other groupings of 260,000
+// points (31.7 MiB): the query of every tile reads two tiles near the tile bound. Opened and
+// painted, then zoomed in to level 5 (tiles without data of their own, drawn from levels 4 and
+// 3 again).
+void BM_TileCacheTwoLargeTilesAQuery(benchmark::State& state) {
+  QTemporaryDir dir(QDir::tempPath() + "/bench-twolargetiles-XXXXXX");
+  std::vector<std::pair<std::string, std::string>> actions;
+  for (int k = 0; k < 15; ++k) actions.push_back({"k" + std::to_string(k), "u1"});
+  scenetest::writeTileCache(dir.path(), actions, {});
+  std::vector<QByteArray> index(16);
+  std::vector<std::unique_ptr<QFile>> data;
+  for (int g = 0; g < 16; ++g) {
+    data.push_back(std::make_unique<QFile>(QString("%1/mb-tilecache/ag%2.data").arg(dir.path()).arg(g, 2, 10, QChar('0'))));
+    data.back()->open(QIODevice::ReadWrite);
+  }
+  const auto writeTile = [&](int x, int y, int level, int firstKey, int keys, int points) {
+    const int g = tile_cache_ns::allocationGroup(x, y, level);
+    QFile& f = *data[size_t(g)];
+    const int64_t from = f.pos();
+    for (int k = firstKey; k < firstKey + keys; ++k) writeZeroPointRecord(f, "k" + std::to_string(k), "u1", points);
+    index[size_t(g)] += scenetest::indexRecord(level, x, y, from, f.pos() - from);
+  };
+  // Level 4 around world pixel (2048, 2048): columns 4 to 11, rows 5 to 10.
+  for (int x = 4; x <= 11; ++x)
+    for (int y = 5; y <= 10; ++y) writeTile(x, y, 4, 0, 7, 290000);
+  for (int x = 2; x <= 5; ++x)
+    for (int y = 2; y <= 5; ++y) writeTile(x, y, 3, 7, 8, 260000);
+  for (int g = 0; g < 16; ++g) {
+    data[size_t(g)]->close();
+    QFile i(QString("%1/mb-tilecache/ag%2.index").arg(dir.path()).arg(g, 2, 10, QChar('0')));
+    i.open(QIODevice::WriteOnly);
+    i.write(index[size_t(g)]);
+  }
+  openAndPaint(state, dir.path(), 4, 2048, 2048, 5);
+}
+BENCHMARK(BM_TileCacheTwoLargeTilesAQuery)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <stdexcept>
 
 namespace tile_cache_ns {
@@ -242,7 +243,7 @@ void ActionLog::load(const std::string& path) {
   std::cerr << "number of consolidated actions: " << current.size() << std::endl;
 }
 
-void AllocationGroupIndex::loadIndex(const std::string& path, int64_t dataSize) {
+void AllocationGroupIndex::loadIndex(const std::string& path, int64_t dataSize, Runs* runsOut) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::logic_error("tile cache files check failed: can not open " + path);
   // Every record names a run of at least one tile record, and runs do not share bytes: an
@@ -254,14 +255,21 @@ void AllocationGroupIndex::loadIndex(const std::string& path, int64_t dataSize) 
                            " index records, but its data file of " + std::to_string(dataSize) +
                            " bytes holds at most " + std::to_string(most));
   in.seekg(0);
+  // The runs so far by offset: a repeated or overlapping run is refused as it arrives, so a
+  // hostile index naming one run millions of times is not kept first.
+  Runs ownRuns;
+  Runs& runs = runsOut ? *runsOut : ownRuns;
+  runs.clear();
+  const auto tileName = [](const TileId& t) {
+    return std::to_string(t.level) + "/" + std::to_string(t.x) + "/" + std::to_string(t.y);
+  };
   char rec[28];
   while (readExact(in, rec, 28)) {
     const TileId id{bigEndian<int32_t>(rec + 4), bigEndian<int32_t>(rec + 8), bigEndian<int32_t>(rec)};
     const TileEntry entry{bigEndian<int64_t>(rec + 12), bigEndian<int64_t>(rec + 20)};
     const auto broken = [&](const std::string& why) {
       return std::logic_error("broken tile cache file " + path + ": record " + std::to_string(entries.size()) +
-                              " (tile " + std::to_string(id.level) + "/" + std::to_string(id.x) + "/" +
-                              std::to_string(id.y) + "): " + why);
+                              " (tile " + tileName(id) + "): " + why);
     };
     if (id.level < 0 || id.level > kMaxLevel || id.x < 0 || id.y < 0 || (int64_t(id.x) >> id.level) != 0 ||
         (int64_t(id.y) >> id.level) != 0)
@@ -270,6 +278,20 @@ void AllocationGroupIndex::loadIndex(const std::string& path, int64_t dataSize) 
         entry.length > dataSize - entry.offset)
       throw broken("its run of " + std::to_string(entry.length) + " bytes at offset " + std::to_string(entry.offset) +
                    " is not a record inside the data file of " + std::to_string(dataSize) + " bytes");
+    const int64_t end = entry.offset + entry.length;
+    // Only two runs can share bytes with it: the first that starts after it and the last that
+    // starts at or before it.
+    const auto next = runs.upper_bound(entry.offset);
+    auto other = runs.end();
+    if (next != runs.end() && next->first < end)
+      other = next;
+    else if (next != runs.begin() && std::prev(next)->second.end > entry.offset)
+      other = std::prev(next);
+    if (other != runs.end())
+      throw broken("its run of " + std::to_string(entry.length) + " bytes at offset " + std::to_string(entry.offset) +
+                   (other->first == entry.offset && other->second.end == end ? " repeats" : " overlaps") +
+                   " the run of tile " + tileName(other->second.tile) + " at offset " + std::to_string(other->first));
+    runs.emplace_hint(next, entry.offset, Run{end, id});
     entries.emplace(id, entry);
   }
   std::cerr << " index entries: " << entries.size() << std::endl;
@@ -331,41 +353,37 @@ TileCacheData::TileCacheData(const std::string& sceneFolder) {
     if (!d->isOpen()) throw std::logic_error("tile cache files check failed: can not open " + dataPath);
     const std::string indexPath = base + indexNames[g].toStdString();
     std::cerr << "AllocationGroupIndex: " << indexPath << std::endl;
-    indexes[size_t(g)].loadIndex(indexPath, d->fileSize());
+    AllocationGroupIndex::Runs runs;
+    indexes[size_t(g)].loadIndex(indexPath, d->fileSize(), &runs);
     std::cerr << "AllocationGroupData: " << dataPath << std::endl;
-    checkRuns(indexes[size_t(g)], dataPath);
+    checkRuns(runs, dataPath);
     data.push_back(std::move(d));
   }
 }
 
-void TileCacheData::checkRuns(const AllocationGroupIndex& index, const std::string& dataPath) {
-  // Runs lie in the data file (checked as the index was read); here they must not share bytes
-  // and each must start with a record's begin marker: a broken or hostile file is refused when
-  // the scene opens, with the file and the tile named, instead of while the map paints.
-  std::vector<std::pair<TileEntry, TileId>> runs;
-  runs.reserve(index.entries.size());
-  for (const auto& item : index.entries) runs.push_back({item.second, item.first});
-  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.first.offset < b.first.offset; });
+void TileCacheData::checkRuns(const AllocationGroupIndex::Runs& runs, const std::string& dataPath) {
+  // Runs lie in the data file and share no bytes (checked as the index was read); here each
+  // must start with a record's begin marker: a broken or hostile file is refused when the scene
+  // opens, with the file and the tile named, instead of while the map paints.
   // Buffered and in file order, so many small runs cost few reads.
   QFile file(QString::fromStdString(dataPath));
   if (!file.open(QIODevice::ReadOnly))
     throw std::logic_error("tile cache files check failed: can not open " + dataPath);
-  int64_t end = 0;
   for (const auto& run : runs) {
-    const TileEntry& entry = run.first;
-    const TileId& id = run.second;
-    const auto broken = [&](const std::string& why) {
-      return std::logic_error("broken tile cache file " + dataPath + ": tile " + std::to_string(id.level) + "/" +
-                              std::to_string(id.x) + "/" + std::to_string(id.y) + " at offset " +
-                              std::to_string(entry.offset) + ": " + why);
-    };
-    if (entry.offset < end) throw broken("its run overlaps another one");
-    end = entry.offset + entry.length;
+    const int64_t offset = run.first;
+    const TileId& id = run.second.tile;
     static const char kBegin[6] = {0, 4, 'T', 'D', 'B', 'N'};
     char head[6];
-    if (!file.seek(entry.offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
-      throw broken("expected 'TDBN'");
+    if (!file.seek(offset) || file.read(head, 6) != 6 || std::memcmp(head, kBegin, 6) != 0)
+      throw std::logic_error("broken tile cache file " + dataPath + ": tile " + std::to_string(id.level) + "/" +
+                             std::to_string(id.x) + "/" + std::to_string(id.y) + " at offset " +
+                             std::to_string(offset) + ": expected 'TDBN'");
   }
+}
+
+bool TileCacheData::needsRead(const TileId& id, int group) const {
+  if (emptyTiles.count(id) || failedTiles.count(id) || uncacheableTiles.count(id) || cache_.count(id)) return false;
+  return group >= 0 && size_t(group) < indexes.size() && indexes[size_t(group)].entries.count(id) > 0;
 }
 
 size_t TileCacheData::expectedBytes(const TileId& id, int group) const {
@@ -466,45 +484,59 @@ TileCacheQuery::~TileCacheQuery() {
 }
 
 void TileCacheQuery::collect() {
-  std::set<std::string> served;
+  served_.clear();
   leftOut_ = 0;
-  size_t held = 0;
+  held_ = 0;
+  next_ = 0;
+  resume();
+}
+
+void TileCacheQuery::resume() {
+  complete_ = false;
   const size_t limit = data_.queryBytes();
-  for (size_t p = 0; p < path.size(); ++p) {
-    if (!keys_.isEmpty() && served.size() >= keys_.knownCount()) break;
-    const TileId& id = path[p];
+  const int64_t readAtStart = data_.bytesRead();
+  for (; next_ < path.size(); ++next_) {
+    if (!keys_.isEmpty() && served_.size() >= keys_.knownCount()) break;
+    const TileId& id = path[next_];
     const int group = allocationGroup(id.x, id.y, id.level);
     // A tile that would take the query beyond its bound is not read (or not used): its
     // groupings are drawn from coarser tiles that fit, if any.
-    if (data_.expectedBytes(id, group) > limit - held) {
+    const size_t expected = data_.expectedBytes(id, group);
+    if (expected > limit - held_) {
       ++leftOut_;
       continue;
+    }
+    // A tile whose reading would pass the read budget waits for the next resume.
+    if (readBudget_ >= 0 && data_.needsRead(id, group)) {
+      const int64_t read = data_.bytesRead() - readAtStart;
+      if (int64_t(expected) > readBudget_ - read && !(oneTileAtLeast_ && read == 0)) return;
     }
     TileDataDir* dir = data_.tile(id, group);
     if (!dir) continue;
-    if (dir->bytes() > limit - held) {
+    if (dir->bytes() > limit - held_) {
       ++leftOut_;
       continue;
     }
-    held += dir->bytes();
+    held_ += dir->bytes();
     // What the visitor receives stays in the cache until this query ends.
     data_.pin(id);
     pinned_.push_back(id);
     for (size_t r = 0; r < dir->size(); ++r) {
       const std::string& key = dir->keys[r];
-      if (served.count(key) || !keys_.contains(key) || !(dir->flags[r] & flagMask_)) continue;
-      if (p == 0) {
+      if (served_.count(key) || !keys_.contains(key) || !(dir->flags[r] & flagMask_)) continue;
+      if (next_ == 0) {
         if (dir->rasters[r])
           visitor_.visit(dir->rasters[r].get(), key, id.x, id.y, id.level);
         else if (dir->points[r])
           visitor_.visit(dir->points[r].get(), key, id.x, id.y, id.level);
-        served.insert(key);
+        served_.insert(key);
       } else if (dir->points[r]) {
         visitor_.visit(dir->points[r].get(), key, id.x, id.y, id.level);
-        served.insert(key);
+        served_.insert(key);
       }
     }
   }
+  complete_ = true;
 }
 
 }  // namespace tile_cache_ns

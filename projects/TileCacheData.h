@@ -126,11 +126,19 @@ class AllocationGroupIndex {
  public:
   // The deepest level an index may name: tile columns and rows must fit an int.
   static constexpr int kMaxLevel = 30;
+  // A run of the data file as the index names it, by its offset: where it ends and its tile.
+  struct Run {
+    int64_t end;
+    TileId tile;
+  };
+  using Runs = std::map<int64_t, Run>;
   // Reads the index of a data file of `dataSize` bytes. Every record must name a tile that
-  // exists at its level and a run inside the data file at least one record long; an index
-  // with more records than the data file can hold is refused before any is read.
-  // std::logic_error naming the file (and the tile) otherwise.
-  void loadIndex(const std::string& path, int64_t dataSize);
+  // exists at its level and a run inside the data file at least one record long that shares
+  // no byte with the run of an earlier record; an index with more records than the data file
+  // can hold is refused before any is read. Each record is checked before it is kept, so a
+  // refused index has kept only the records before the broken one. std::logic_error naming
+  // the file (and the tile) otherwise. The runs, in file order, go to `runs` when given.
+  void loadIndex(const std::string& path, int64_t dataSize, Runs* runs = nullptr);
   std::multimap<TileId, TileEntry> entries;
 };
 
@@ -196,6 +204,9 @@ class TileCacheData {
   size_t expectedBytes(const TileId& id, int group) const;
   // Bytes of runs read from the data files so far.
   int64_t bytesRead() const { return bytesRead_; }
+  // Whether looking the tile up reads its runs from the data file (it is neither decoded, nor
+  // known empty, failed or drawn once already, and the index names runs for it).
+  bool needsRead(const TileId& id, int group) const;
   size_t cachedTiles() const { return cache_.size(); }
   size_t cachedBytes() const { return cachedBytes_; }
   // Runs read from the data files so far (to see that the cache answers).
@@ -210,7 +221,7 @@ class TileCacheData {
   std::set<TileId> uncacheableTiles;
 
  private:
-  static void checkRuns(const AllocationGroupIndex& index, const std::string& dataPath);
+  static void checkRuns(const AllocationGroupIndex::Runs& runs, const std::string& dataPath);
 
   struct Cached {
     std::unique_ptr<TileDataDir> dir;
@@ -262,6 +273,18 @@ class TileCacheQuery {
   // is destroyed. The tiles it holds together stay within the data's query bound: a tile that
   // would take it beyond is left out (its groupings fall back to coarser tiles).
   void collect();
+  // Bytes the next collect or resume may read from the data files (tiles already decoded cost
+  // nothing); it stops before a tile whose runs would take it past them, and complete() is
+  // false until a resume has walked the rest of the path. With `oneTileAtLeast` the first tile
+  // that call reads is read whatever its size, so a tile larger than the budget is still drawn.
+  // A negative budget (the default) reads without bound.
+  void setReadBudget(int64_t bytes, bool oneTileAtLeast = false) {
+    readBudget_ = bytes;
+    oneTileAtLeast_ = oneTileAtLeast;
+  }
+  // Goes on where a collect stopped for its read budget; the tiles read so far stay pinned.
+  void resume();
+  bool complete() const { return complete_; }
   // Tiles left out for the bound by the last collect.
   int leftOut() const { return leftOut_; }
 
@@ -272,6 +295,13 @@ class TileCacheQuery {
   Visitor& visitor_;
   std::vector<TileId> pinned_;
   int leftOut_ = 0;
+  // Where a collect stopped: the next position on the path, the keys served, the bytes held.
+  size_t next_ = 0;
+  std::set<std::string> served_;
+  size_t held_ = 0;
+  bool complete_ = false;
+  int64_t readBudget_ = -1;
+  bool oneTileAtLeast_ = false;
 };
 
 class SetKeyTest : public TileCacheQuery::KeyTest {

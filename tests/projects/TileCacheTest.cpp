@@ -208,10 +208,10 @@ TEST(TileCacheTest, IndexRecordsAreCheckedBeforeTheyAreKept) {
   const struct {
     const char* what;
     QByteArray index;
-    const char* error;  // null: accepted
+    std::string error;  // empty: accepted
   } cases[] = {
-      {"two good runs", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(3, 7, 2, n, n), nullptr},
-      {"one run over both records", scenetest::indexRecord(0, 0, 0, 0, 2 * n), nullptr},
+      {"two good runs", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(3, 7, 2, n, n), ""},
+      {"one run over both records", scenetest::indexRecord(0, 0, 0, 0, 2 * n), ""},
       {"a record of zeros", scenetest::indexRecord(0, 0, 0, 0, 0), "record 0 (tile 0/0/0)"},
       {"shorter than a record", scenetest::indexRecord(0, 0, 0, 0, 35), "record 0 (tile 0/0/0)"},
       {"column beyond its level", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 2, 0, n, n), "record 1 (tile 1/2/0): no such tile"},
@@ -220,19 +220,41 @@ TEST(TileCacheTest, IndexRecordsAreCheckedBeforeTheyAreKept) {
       {"negative level", scenetest::indexRecord(-1, 0, 0, 0, n), "no such tile"},
       {"past the data file", scenetest::indexRecord(0, 0, 0, n, n + 1), "inside the data file"},
       {"negative offset", scenetest::indexRecord(0, 0, 0, -1, n), "inside the data file"},
-      {"runs sharing bytes", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 1, 1, 0, n), "overlaps"},
+      {"a repeated run", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 1, 1, 0, n), "record 1 (tile 1/1/1): its run of " + std::to_string(n) + " bytes at offset 0 repeats the run of tile 0/0/0 at offset 0"},
+      {"a run into the next one", scenetest::indexRecord(0, 0, 0, n, n) + scenetest::indexRecord(1, 1, 1, 0, n + 1), "record 1 (tile 1/1/1): its run of " + std::to_string(n + 1) + " bytes at offset 0 overlaps the run of tile 0/0/0 at offset " + std::to_string(n)},
+      {"a run inside an earlier one", scenetest::indexRecord(0, 0, 0, 0, 2 * n) + scenetest::indexRecord(1, 1, 1, n, n), "record 1 (tile 1/1/1): its run of " + std::to_string(n) + " bytes at offset " + std::to_string(n) + " overlaps the run of tile 0/0/0 at offset 0"},
       {"more records than the data holds", scenetest::indexRecord(0, 0, 0, 0, n) + scenetest::indexRecord(1, 1, 1, n, n) + scenetest::indexRecord(1, 0, 1, 0, n), "holds at most"},
   };
   for (const auto& c : cases) {
     writeFile(dir + "ag05.index", c.index);
     error = openingError(tmp.path());
-    if (!c.error) {
+    if (c.error.empty()) {
       EXPECT_EQ(error, "") << c.what;
       continue;
     }
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     EXPECT_NE(error.find("ag05."), std::string::npos) << c.what << ": " << error;
   }
+}
+
+TEST(TileCacheTest, AnIndexRepeatingOneRunStopsAtTheFirstRepeat) {
+  QTemporaryDir tmp;
+  // One record at the start of a 64 MiB data file (the rest a hole), and an index naming its
+  // run 100,000 times: within what the data file could hold, so only the repeat refuses it.
+  const QByteArray rec = scenetest::tileRecord({"a"});
+  const QString data = tmp.path() + "/ag00.data", index = tmp.path() + "/ag00.index";
+  writeFile(data, rec, int64_t(64) << 20);
+  QByteArray records;
+  for (int i = 0; i < 100000; ++i) records += scenetest::indexRecord(0, 0, 0, 0, rec.size());
+  writeFile(index, records);
+  AllocationGroupIndex read;
+  try {
+    read.loadIndex(index.toStdString(), int64_t(64) << 20);
+    ADD_FAILURE() << "an index repeating one run was read";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("ag00.index: record 1 (tile 0/0/0)"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read.entries.size(), 1u) << "the records after the first repeat were kept";
 }
 
 TEST(TileCacheTest, RecordsOfOtherVersionsArePassedOverAndBoundedLikeKeptOnes) {
@@ -550,7 +572,7 @@ TEST(TileCacheLayerTest, APaintReadsABoundedAmountAndAsksForTheNextPaint) {
   FakeStudies studies;
   studies.sensors = {{Identity(1), "p", QColor(0, 0, 255)}};
   TileCacheLayer layer(&data, &studies);
-  layer.setPaintReadBytes(40000);  // a little more than one tile read and drawn
+  layer.setPaintReadBytes(70000);  // room for two tiles read and drawn, not three
   QNetworkAccessManager network;
   tile_cache cache{QDir(tmp.path() + "/tiles")};
   tile_manager manager{network, cache};
@@ -585,6 +607,58 @@ TEST(TileCacheLayerTest, APaintReadsABoundedAmountAndAsksForTheNextPaint) {
   EXPECT_EQ(data.bytesRead(), read);
   QCoreApplication::processEvents();
   EXPECT_EQ(ready.count(), asked);
+}
+
+TEST(TileCacheLayerTest, OnePaintStaysWithinItsBoundWhenOneTileNeedsSeveral) {
+  QTemporaryDir tmp;
+  // Tile 1/0/0 draws grouping "a" from its own points and "b" from its parent's: its query
+  // reads two tiles of about 16 KB each, drawn as 32 KB, while a paint may take 20 KB.
+  TileRecord own{"a"};
+  own.points.assign(1000, {0.1, 0.1});  // pixel (51, 51) of tile 1/0/0
+  TileRecord parent{"b"};
+  parent.points.assign(1000, {0.2, 0.3});  // pixel (102, 153)
+  ASSERT_TRUE(scenetest::writeTileCache(tmp.path(), {{"a", "u1"}, {"b", "u1"}}, {{0, 0, 1, {own}}, {0, 0, 0, {parent}}}));
+  TileCacheData data(tmp.path().toStdString());
+  FakeStudies studies;
+  studies.sensors = {{Identity(1), "a", QColor(255, 0, 0)}, {Identity(2), "b", QColor(0, 0, 255)}};
+  TileCacheLayer layer(&data, &studies);
+  constexpr int64_t kBound = 20000;
+  layer.setPaintReadBytes(kBound);
+  QNetworkAccessManager network;
+  tile_cache cache{QDir(tmp.path() + "/tiles")};
+  tile_manager manager{network, cache};
+  tiled_window window;  // the one tile 1/0/0
+  tiled_env env;
+  env.level = 1;
+  QImage view(256, 256, QImage::Format_ARGB32);
+  // Paints until the tile is drawn; the bytes each paint read.
+  const auto paintAll = [&] {
+    std::vector<int64_t> reads;
+    do {
+      const int64_t before = data.bytesRead();
+      view.fill(0);
+      QPainter painter(&view);
+      layer.paintTiled(painter, manager, window, env);
+      reads.push_back(data.bytesRead() - before);
+    } while (layer.deferredTiles() > 0 && reads.size() < 20);
+    return reads;
+  };
+  const std::vector<int64_t> reads = paintAll();
+  for (size_t i = 0; i < reads.size(); ++i) EXPECT_LE(reads[i], kBound) << "paint " << i;
+  EXPECT_EQ(layer.deferredTiles(), 0);
+  EXPECT_EQ(data.reads(), 2) << "a tile read by one paint is not read again by the next";
+  EXPECT_EQ(view.pixel(51, 51), QColor(255, 0, 0).rgba());
+  EXPECT_EQ(view.pixel(102, 153), QColor(0, 0, 255).rgba());
+
+  // Drawn again from the decoded tiles in a new colour: nothing read, and the 32 KB drawn
+  // over more than one paint.
+  studies.sensors[1].color = QColor(0, 255, 0);
+  const std::vector<int64_t> redraw = paintAll();
+  EXPECT_EQ(data.reads(), 2);
+  EXPECT_GE(redraw.size(), 2u);
+  EXPECT_EQ(layer.deferredTiles(), 0);
+  EXPECT_EQ(view.pixel(51, 51), QColor(255, 0, 0).rgba());
+  EXPECT_EQ(view.pixel(102, 153), QColor(0, 255, 0).rgba());
 }
 
 }  // namespace
