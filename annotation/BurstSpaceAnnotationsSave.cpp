@@ -85,12 +85,11 @@ bool saveAnnotationFileWithBackup(const std::string& target, const std::vector<s
   }
   if (!written) return fail(reason);
 
+  // Only a file that existed has something to keep: a new target gets no backup, and a backup
+  // left beside it from earlier stays as it is.
   const QString targetPath = QFile::decodeName(target.c_str());
-  if (QFileInfo::exists(targetPath)) {
-    if (!U_CopyFile(target, bak, &reason)) return fail(QStringLiteral("cannot write the backup %1").arg(reason));
-  } else if (!AnnotationCsvText::writeFile(bak, QByteArray(), &reason)) {
-    return fail(reason);
-  }
+  if (QFileInfo::exists(targetPath) && !U_CopyFile(target, bak, &reason))
+    return fail(QStringLiteral("cannot write the backup %1").arg(reason));
   if (!U_MoveFile(tmp, target))
     return fail(QStringLiteral("cannot rename %1 to %2: %3").arg(tmpPath, targetPath, QString::fromLocal8Bit(std::strerror(errno))));
   for (IBurstSpaceAnnotations* set : sets) set->clearNeedsSaving();

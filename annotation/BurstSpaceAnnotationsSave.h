@@ -31,7 +31,7 @@ class BurstSpaceAnnotationsSaveMultipleGroupings {
 
 // The save of a study's annotation file: writes `target` + ".tmp" (the single-set file for one
 // set, the several-groupings file otherwise), copies the present target byte for byte to
-// `target` + ".bak" (an empty backup when there is no target yet), renames the ".tmp" file over
+// `target` + ".bak" (no backup when there is no target yet), renames the ".tmp" file over
 // the target, and only then clears the sets' needs-saving flags. A stale ".tmp" of an earlier
 // failed save is removed first. On failure nothing is renamed, the target keeps its content,
 // the flags stay set and *error holds the reason.

@@ -1,6 +1,6 @@
 // How long the GUI thread is blocked by space-use work in the real main window (offscreen), on
 // a study with one grouping of a million fixes:
-//  - "Calculate DBBMM" from the Data menu;
+//  - "Calculate DBBMM" from the Data menu, also with the detailed log on;
 //  - with the density panel's Live Update and Time Brackets on, one change of the time region
 //    (box-filter density), until the new overlay is on the map.
 // A 2 ms timer on the GUI thread measures the longest stretch in which the event loop did not
@@ -86,6 +86,24 @@ void BM_DbbmmMillionFixesGuiBlock(benchmark::State& state) {
   state.counters["gui_block_ms"] = block;
 }
 BENCHMARK(BM_DbbmmMillionFixesGuiBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same with the detailed log on (Help > Support > Detailed Log): the debug traces, among
+// them a line per fix, go to standard error and the log file.
+void BM_DbbmmMillionFixesDetailedLogGuiBlock(benchmark::State& state) {
+  Env& e = env();
+  QAction* detailedLog = e.window->form()->actionDetailedLog;
+  if (!detailedLog->isChecked()) detailedLog->trigger();
+  double block = 0;
+  for (auto _ : state) {
+    GuiBlockMeter meter;
+    e.window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+    block = meter.stop();
+    if (e.gang->overlayRefs.size() != 1) state.SkipWithError("no overlay");
+  }
+  detailedLog->trigger();
+  state.counters["gui_block_ms"] = block;
+}
+BENCHMARK(BM_DbbmmMillionFixesDetailedLogGuiBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_LiveUpdateRegionChangeGuiBlock(benchmark::State& state) {
   Env& e = env();

@@ -4,7 +4,6 @@
 #include <QPixmap>
 
 #include <cmath>
-#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -28,7 +27,6 @@
 #include "spaceuse/KDEUtil.h"
 #include "spaceuse/KDEWidget.h"
 #include "spaceuse/ReachabilityRunner.h"
-#include "spaceuse/SpaceUseTrace.h"
 #include "timeviews/EventWidget.h"
 #include "timeviews/time_widget.h"
 
@@ -270,10 +268,6 @@ void MainWindow::on_action_AnalyzeData_Calculate_DBBMM_triggered() {
                       tr("No Brownian bridge for grouping \"%1\": %2").arg(name, reason), QMessageBox::Ok,
                       QMessageBox::Ok);
       continue;
-    }
-    if (spaceuse::tracing()) {
-      std::cerr << "var vector:\n" << std::setprecision(15);
-      for (double v : job.variances) std::cerr << v << '\n';
     }
     // A fix left out (no finite position) has no variance: it is flagged invalid.
     std::vector<char> valid(job.variances.size(), char(255));

@@ -3,7 +3,7 @@
 // variances per fix and the occupancy image, from a copy of the track's fixes taken on that
 // thread (a million fixes take too long to gather on the GUI thread). The track must stay
 // unchanged until the job has ended; the modal progress dialog keeps the user from editing
-// or closing it meanwhile.
+// or closing it meanwhile. At the debug level it also writes the variances to standard error.
 #include <string>
 #include <vector>
 
@@ -27,4 +27,8 @@ class BackgroundJobDbbmm : public BackgroundJob {
   bool completed = false;
   // Why the track was refused (empty when it was not).
   std::string refusal;
+
+ private:
+  // "var vector:" and a line per variance, at the debug level.
+  void traceVariances(BackgroundProgress& progress) const;
 };

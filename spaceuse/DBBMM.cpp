@@ -4,11 +4,13 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <optional>
 
 #include <QDebug>
 #include <stdexcept>
 
 #include "model/EventSpace.h"
+#include "model/TraceBuffer.h"
 #include "spaceuse/AzimuthalEquidistantProjection.h"
 #include "spaceuse/SpaceUseTrace.h"
 
@@ -239,13 +241,15 @@ std::vector<double> DBBMMUtil::calculateAvgWinVar(const std::vector<GpsData>& in
   const int64_t t0 = t.fixes.front().timestamp;
   m.times.resize(m.positions.size());
   long zeroSteps = 0;
+  std::optional<TraceBuffer> positionTrace;  // a line per fix: buffered
+  if (spaceuse::tracing()) positionTrace.emplace(15);
   for (size_t i = 0; i < t.fixes.size(); ++i) {
     m.times[i] = double(t.fixes[i].timestamp - t0) / 1000.0 / 60.0;
     if (i > 0 && m.times[i] < m.times[i - 1]) throw std::logic_error("not sorted");
     if (i > 0) zeroSteps += m.times[i] == m.times[i - 1];
-    if (spaceuse::tracing())
-      std::cerr << std::setprecision(15) << m.positions[i].x << "; " << m.positions[i].y << '\n';
+    if (positionTrace) positionTrace->line(m.positions[i].x, "; ", m.positions[i].y);
   }
+  positionTrace.reset();
   if (t.fixes.back().timestamp == t0)
     throw std::invalid_argument("track \"" + name + "\" has all its fixes at one time, so no step has a duration");
   if (zeroSteps > 0)

@@ -136,17 +136,23 @@ TEST_F(AnnotationFilesTest, SaveReplacesTheTargetKeepsABackupAndOnlyThenClearsTh
   EXPECT_FALSE(QFileInfo::exists(target + ".tmp"));
   EXPECT_FALSE(a->getNeedsSaving());
 
-  // Two sets: the grouping column; a new target gets an empty backup.
+  // Two sets: the grouping column. A new target has nothing to back up: no backup is made, and
+  // one left from an earlier file of that name stays as it was.
   const QString fresh = dir_.filePath("fresh.csv");
+  const QString older = dir_.filePath("older.csv");
+  writeBytes(older + ".bak", "earlier backup\n");
   auto b = BurstSpaceAnnotations::createEmpty();
   b->addAnnotation(BurstAnnotation("l", "d", 0, 0, BurstAnnotation::GRANULARITY_BURST));
   a->addAnnotation(*a->getAnnotation(0));
   ASSERT_TRUE(saveAnnotationFileWithBackup(fresh.toStdString(), {"A", "B"}, {a.get(), b.get()}));
   EXPECT_TRUE(readAll(fresh).startsWith("grouping, category,"));
   EXPECT_TRUE(readAll(fresh).endsWith("\"B\", \"d\", \"l\", 1970-01-01 00:00:00.000, 1970-01-01 00:00:00.000, \"burst\"\n"));
-  EXPECT_EQ(readAll(fresh + ".bak"), QByteArray());
+  EXPECT_FALSE(QFileInfo::exists(fresh + ".bak"));
   EXPECT_FALSE(a->getNeedsSaving());
   EXPECT_FALSE(b->getNeedsSaving());
+  a->addAnnotation(*a->getAnnotation(0));
+  ASSERT_TRUE(saveAnnotationFileWithBackup(older.toStdString(), {"A"}, {a.get()}));
+  EXPECT_EQ(readAll(older + ".bak"), QByteArray("earlier backup\n"));
 }
 
 TEST_F(AnnotationFilesTest, FailedSaveKeepsTheOldFileAndTheFlags) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Handlers for the dialogs of a flow.
@@ -45,11 +47,18 @@ inline std::function<int(QDialog&)> acceptTerms(int* shown = nullptr) {
   };
 }
 
-// Closes the next modal dialog that opens (the progress dialog) as the user would.
-inline void closeNextModal(bool escape = false) {
-  QTimer::singleShot(20, [escape] {
+// Closes the next modal dialog that opens (the progress dialog) as the user would, once
+// `ready` holds as well (say, once the server has the request); after a generous limit it
+// closes anyway, so a request that never comes fails the test rather than hanging it.
+inline void closeNextModal(bool escape = false, std::function<bool()> ready = {},
+                           std::shared_ptr<QElapsedTimer> waited = nullptr) {
+  if (!waited) {
+    waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+  }
+  QTimer::singleShot(20, [escape, ready, waited] {
     QWidget* w = QApplication::activeModalWidget();
-    if (!w) return closeNextModal(escape);
+    if (!w || (ready && !ready() && waited->elapsed() < 60000)) return closeNextModal(escape, ready, waited);
     if (escape)
       static_cast<QDialog*>(w)->reject();
     else

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProgressDialog>
@@ -14,7 +16,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
 #include <random>
+#include <streambuf>
+#include <thread>
 
 #include "RoadsTestSupport.h"
 #include "loading/LoaderMbstudyTestSupport.h"
@@ -572,6 +579,91 @@ TEST_F(SpaceUseActionsTest, DbbmmRunsBehindAProgressDialogThatCancels) {
   EXPECT_TRUE(a.overlayRefs.empty());  // cancelled: nothing changes
   EXPECT_EQ(varianceColumn(*a.study->get_event_space("A")), -1);
   EXPECT_TRUE(messages.empty());
+}
+
+namespace {
+// Standard error as it arrives: the bytes, and per write the thread that made it.
+class RecordedStderr : public std::streambuf {
+ public:
+  struct Write {
+    std::thread::id thread;
+    size_t begin, end;
+  };
+  RecordedStderr() : previous_(std::cerr.rdbuf(this)) {}
+  ~RecordedStderr() override { std::cerr.rdbuf(previous_); }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+  }
+  // The writes that hold some of the bytes [begin, end).
+  std::vector<Write> writesWithin(size_t begin, size_t end) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<Write> out;
+    for (const Write& w : writes_)
+      if (w.begin < end && w.end > begin) out.push_back(w);
+    return out;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return c;
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.push_back({std::this_thread::get_id(), text_.size(), text_.size() + size_t(n)});
+    text_.append(s, size_t(n));
+    return n;
+  }
+
+ private:
+  std::streambuf* previous_;
+  std::mutex mutex_;
+  std::string text_;
+  std::vector<Write> writes_;
+};
+
+// "var vector:" and a line per value with 15 significant digits.
+std::string varVectorText(const std::vector<double>& values) {
+  std::string out = "var vector:\n";
+  char line[64];
+  for (double v : values) out += std::string(line, size_t(std::snprintf(line, sizeof line, "%.15g\n", v)));
+  return out;
+}
+}  // namespace
+
+// With the detailed log on, the variances reach standard error and the log file whole (no other
+// thread's line in between), written in blocks from the job's thread: a write per line on the
+// GUI thread froze the window for seconds on a long track.
+TEST_F(SpaceUseActionsTest, DbbmmVarianceTraceIsWrittenWholeInBlocksOffTheGuiThread) {
+  AppStateGang& a = open({{"A", walk(3000, 25)}});
+  QAction* detailedLog = window->form()->actionDetailedLog;
+  if (detailedLog->isChecked()) detailedLog->trigger();
+  const QString logFile = AppState::getDefaultLogFile();
+  const qint64 logStart = QFileInfo(logFile).size();
+  RecordedStderr recorded;
+  detailedLog->trigger();
+  ASSERT_TRUE(detailedLog->isChecked());
+  window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
+  detailedLog->trigger();
+  ASSERT_FALSE(detailedLog->isChecked());
+
+  const EventSpace& s = *a.study->get_event_space("A");
+  ASSERT_GE(varianceColumn(s), 0);
+  const std::string expected = varVectorText(s.getAuxiliaryValues()[size_t(varianceColumn(s))]);
+  const std::string text = recorded.text();
+  const size_t at = text.find(expected);
+  ASSERT_NE(at, std::string::npos);
+  const std::vector<RecordedStderr::Write> writes = recorded.writesWithin(at, at + expected.size());
+  EXPECT_LT(writes.size(), 10u);
+  for (const RecordedStderr::Write& w : writes) EXPECT_NE(w.thread, std::this_thread::get_id());
+
+  QFile log(logFile);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(log.seek(std::max<qint64>(logStart, 0)));
+  EXPECT_NE(log.readAll().toStdString().find(expected), std::string::npos);
 }
 
 TEST_F(SpaceUseActionsTest, LiveUpdateComputesOffTheGuiThreadAndShowsTheNewest) {

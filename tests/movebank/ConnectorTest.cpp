@@ -161,8 +161,9 @@ TEST_F(ConnectorTest, AbortBeforeTheFinishEndsTheActionAndAfterItIsNoAbort) {
     SCOPED_TRACE(escape ? "Escape" : "Cancel");
     auto d = loggedIn();
     standIn.fault = [](const MovebankStandIn::Logged&) { return MovebankStandIn::Fault::Stall; };
-    closeNextModal(escape);
     const size_t before = standIn.log.size();
+    // Closed once the stand-in holds the stalled request: before, the count below would race it.
+    closeNextModal(escape, [&] { return standIn.log.size() > before; });
     EXPECT_TRUE(d->download_attribute_list(653, movebank_study("S", 42, 0, 0)).empty());
     EXPECT_TRUE(d->isAborted());
     standIn.fault = nullptr;
