@@ -74,8 +74,11 @@ Env& env() {
   return *e;
 }
 
-void BM_DbbmmMillionFixesGuiBlock(benchmark::State& state) {
+// Calculate DBBMM on the million-fix track: the GUI thread's longest block while it runs.
+void timeDbbmm(benchmark::State& state, bool detailedLog) {
   Env& e = env();
+  QAction* detailed = e.window->form()->actionDetailedLog;
+  if (detailed->isChecked() != detailedLog) detailed->trigger();
   double block = 0;
   for (auto _ : state) {
     GuiBlockMeter meter;
@@ -83,26 +86,16 @@ void BM_DbbmmMillionFixesGuiBlock(benchmark::State& state) {
     block = meter.stop();
     if (e.gang->overlayRefs.size() != 1) state.SkipWithError("no overlay");
   }
+  if (detailed->isChecked()) detailed->trigger();
   state.counters["gui_block_ms"] = block;
 }
+
+void BM_DbbmmMillionFixesGuiBlock(benchmark::State& state) { timeDbbmm(state, false); }
 BENCHMARK(BM_DbbmmMillionFixesGuiBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same with the detailed log on (Help > Support > Detailed Log): the debug traces, among
 // them a line per fix, go to standard error and the log file.
-void BM_DbbmmMillionFixesDetailedLogGuiBlock(benchmark::State& state) {
-  Env& e = env();
-  QAction* detailedLog = e.window->form()->actionDetailedLog;
-  if (!detailedLog->isChecked()) detailedLog->trigger();
-  double block = 0;
-  for (auto _ : state) {
-    GuiBlockMeter meter;
-    e.window->form()->action_AnalyzeData_Calculate_DBBMM->trigger();
-    block = meter.stop();
-    if (e.gang->overlayRefs.size() != 1) state.SkipWithError("no overlay");
-  }
-  detailedLog->trigger();
-  state.counters["gui_block_ms"] = block;
-}
+void BM_DbbmmMillionFixesDetailedLogGuiBlock(benchmark::State& state) { timeDbbmm(state, true); }
 BENCHMARK(BM_DbbmmMillionFixesDetailedLogGuiBlock)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_LiveUpdateRegionChangeGuiBlock(benchmark::State& state) {

@@ -280,34 +280,54 @@ void BM_TileCacheOldVersionRun(benchmark::State& state) {
 }
 BENCHMARK(BM_TileCacheOldVersionRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A tile cache of 15 groupings written tile by tile straight into its 16 data files (records of
+// points at zero, so sparse files hold them cheaply), its indexes written at the end.
+class LargeTileCacheWriter {
+ public:
+  explicit LargeTileCacheWriter(const QString& folder) : folder_(folder), index_(16) {
+    std::vector<std::pair<std::string, std::string>> actions;
+    for (int k = 0; k < 15; ++k) actions.push_back({"k" + std::to_string(k), "u1"});
+    scenetest::writeTileCache(folder, actions, {});
+    for (int g = 0; g < 16; ++g) {
+      data_.push_back(std::make_unique<QFile>(groupFile(g, "data")));
+      data_.back()->open(QIODevice::ReadWrite);
+    }
+  }
+  // The groupings firstKey to firstKey + keys - 1, each with `points` points, as tile x/y/level.
+  void writeTile(int x, int y, int level, int firstKey, int keys, int points) {
+    const int g = tile_cache_ns::allocationGroup(x, y, level);
+    QFile& f = *data_[size_t(g)];
+    const int64_t from = f.pos();
+    for (int k = firstKey; k < firstKey + keys; ++k) writeZeroPointRecord(f, "k" + std::to_string(k), "u1", points);
+    index_[size_t(g)] += scenetest::indexRecord(level, x, y, from, f.pos() - from);
+  }
+  void finish() {
+    for (int g = 0; g < 16; ++g) {
+      data_[size_t(g)]->close();
+      QFile i(groupFile(g, "index"));
+      i.open(QIODevice::WriteOnly);
+      i.write(index_[size_t(g)]);
+    }
+  }
+
+ private:
+  QString groupFile(int g, const char* ending) const {
+    return QString("%1/mb-tilecache/ag%2.%3").arg(folder_).arg(g, 2, 10, QChar('0')).arg(ending);
+  }
+  QString folder_;
+  std::vector<QByteArray> index_;
+  std::vector<std::unique_ptr<QFile>> data_;
+};
+
 // The tiles of levels 0 to 12 above world pixel (0, 0), each with 15 current records of a
 // million points (240 MB a tile, 3.1 GB in all, holes on disk), the view at level 12 there;
 // or of 130,000 points (30 MiB a tile, just within what a tile may hold).
 void BM_TileCacheHostileScene(benchmark::State& state) {
   const int points = int(state.range(0));
   QTemporaryDir dir(QDir::tempPath() + "/bench-hostilescene-XXXXXX");
-  std::vector<std::pair<std::string, std::string>> actions;
-  for (int k = 0; k < 15; ++k) actions.push_back({"k" + std::to_string(k), "u1"});
-  scenetest::writeTileCache(dir.path(), actions, {});
-  std::vector<QByteArray> index(16);
-  std::vector<std::unique_ptr<QFile>> data;
-  for (int g = 0; g < 16; ++g) {
-    data.push_back(std::make_unique<QFile>(QString("%1/mb-tilecache/ag%2.data").arg(dir.path()).arg(g, 2, 10, QChar('0'))));
-    data.back()->open(QIODevice::ReadWrite);
-  }
-  for (int level = 0; level <= 12; ++level) {
-    const int g = tile_cache_ns::allocationGroup(0, 0, level);
-    QFile& f = *data[size_t(g)];
-    const int64_t from = f.pos();
-    for (int k = 0; k < 15; ++k) writeZeroPointRecord(f, "k" + std::to_string(k), "u1", points);
-    index[size_t(g)] += scenetest::indexRecord(level, 0, 0, from, f.pos() - from);
-  }
-  for (int g = 0; g < 16; ++g) {
-    data[size_t(g)]->close();
-    QFile i(QString("%1/mb-tilecache/ag%2.index").arg(dir.path()).arg(g, 2, 10, QChar('0')));
-    i.open(QIODevice::WriteOnly);
-    i.write(index[size_t(g)]);
-  }
+  LargeTileCacheWriter cache(dir.path());
+  for (int level = 0; level <= 12; ++level) cache.writeTile(0, 0, level, 0, 15, points);
+  cache.finish();
   openAndPaint(state, dir.path(), 12, 960, 540);
 }
 BENCHMARK(BM_TileCacheHostileScene)->Arg(1000000)->Arg(130000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -341,33 +361,13 @@ BENCHMARK(BM_TileCacheRepeatedRunIndex)->Unit(benchmark::kMillisecond)->Iteratio
 // 3 again).
 void BM_TileCacheTwoLargeTilesAQuery(benchmark::State& state) {
   QTemporaryDir dir(QDir::tempPath() + "/bench-twolargetiles-XXXXXX");
-  std::vector<std::pair<std::string, std::string>> actions;
-  for (int k = 0; k < 15; ++k) actions.push_back({"k" + std::to_string(k), "u1"});
-  scenetest::writeTileCache(dir.path(), actions, {});
-  std::vector<QByteArray> index(16);
-  std::vector<std::unique_ptr<QFile>> data;
-  for (int g = 0; g < 16; ++g) {
-    data.push_back(std::make_unique<QFile>(QString("%1/mb-tilecache/ag%2.data").arg(dir.path()).arg(g, 2, 10, QChar('0'))));
-    data.back()->open(QIODevice::ReadWrite);
-  }
-  const auto writeTile = [&](int x, int y, int level, int firstKey, int keys, int points) {
-    const int g = tile_cache_ns::allocationGroup(x, y, level);
-    QFile& f = *data[size_t(g)];
-    const int64_t from = f.pos();
-    for (int k = firstKey; k < firstKey + keys; ++k) writeZeroPointRecord(f, "k" + std::to_string(k), "u1", points);
-    index[size_t(g)] += scenetest::indexRecord(level, x, y, from, f.pos() - from);
-  };
+  LargeTileCacheWriter cache(dir.path());
   // Level 4 around world pixel (2048, 2048): columns 4 to 11, rows 5 to 10.
   for (int x = 4; x <= 11; ++x)
-    for (int y = 5; y <= 10; ++y) writeTile(x, y, 4, 0, 7, 290000);
+    for (int y = 5; y <= 10; ++y) cache.writeTile(x, y, 4, 0, 7, 290000);
   for (int x = 2; x <= 5; ++x)
-    for (int y = 2; y <= 5; ++y) writeTile(x, y, 3, 7, 8, 260000);
-  for (int g = 0; g < 16; ++g) {
-    data[size_t(g)]->close();
-    QFile i(QString("%1/mb-tilecache/ag%2.index").arg(dir.path()).arg(g, 2, 10, QChar('0')));
-    i.open(QIODevice::WriteOnly);
-    i.write(index[size_t(g)]);
-  }
+    for (int y = 2; y <= 5; ++y) cache.writeTile(x, y, 3, 7, 8, 260000);
+  cache.finish();
   openAndPaint(state, dir.path(), 4, 2048, 2048, 5);
 }
 BENCHMARK(BM_TileCacheTwoLargeTilesAQuery)->Unit(benchmark::kMillisecond)->Iterations(1);
