@@ -201,6 +201,9 @@ class VideoSyncWidget : public QWidget {
   std::optional<Play> pendingPlay_;
   // Loading in the player: the time line moves once the player has opened it.
   std::optional<Play> pendingLoad_;
+  // Set from our own pause before a seek until the play that follows it while playing: the
+  // player's reports of pausing meanwhile are that pause (and our seek) coming back.
+  bool ownPauseUntilPlay_ = false;
   // Set when the default file could not be put aside: it is then never written over.
   bool keepDefaultFile_ = false;
   QString lastRefusal_;  // why the last mapping file was refused
