@@ -734,10 +734,11 @@ void VideoSyncWidget::onMediaSeek(double offset_s) {
 
 void VideoSyncWidget::receive_time(TimeClient* tc, qint64 ts) {
   ui->lineEdit_tsQuery->setText(asStringTimestamp(ts));
-  // A play still waiting for the player to come up is overtaken by a newer time from the time
-  // line: once connected, the player shows that time, and the time line is not sent back to
-  // the older one. Our own times coming back change nothing.
-  if (!pendingPlay_ || tc == &timeClient) return;
+  // A play still waiting for the player to come up is overtaken by a newer time the user sets
+  // on the time line: once connected, the player shows that time, and the time line is not
+  // sent back to the older one. Our own times coming back change nothing, nor do the times of
+  // the time line's playback, which would overtake a query made while it plays.
+  if (!pendingPlay_ || tc == &timeClient || playing) return;
   std::vector<VideoResource*> found;
   std::vector<int64_t> offsets;
   resources.findResourcesOverlapping(ts, found, offsets);

@@ -155,11 +155,13 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   EXPECT_FALSE(f.control->names().contains("play")) << f.control->names().join(", ").toStdString();
 }
 
-// A time from the time line overtakes a play that waits for the player to come up: the player
-// shows that time once it is up, or nothing when no clip covers it.
+// A time set on the time line overtakes a play that waits for the player to come up: the player
+// shows that time once it is up, or nothing when no clip covers it. The times of the time line's
+// playback do not overtake it.
 TEST(VideoSyncWidgetTest, ATimeFromTheTimeLineOvertakesAPlayWaitingForThePlayer) {
   struct Case {
     const char* name;
+    bool playing;
     qint64 clicked;  // after t0
     QStringList calls;
     qint64 sent;  // -1: nothing
@@ -167,8 +169,9 @@ TEST(VideoSyncWidgetTest, ATimeFromTheTimeLineOvertakesAPlayWaitingForThePlayer)
   const QString a = videotest::media("/v/a.mp4");
   const QString b = videotest::media("/v/b.mp4");
   const std::vector<Case> cases = {
-      {"in another clip", 63000, {"pause", "load " + b}, 63000},
-      {"in no clip", 30000, {}, -1},
+      {"in another clip", false, 63000, {"pause", "load " + b}, 63000},
+      {"in no clip", false, 30000, {}, -1},
+      {"played on to", true, 63000, {"pause", "load " + a}, 2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,6 +184,7 @@ TEST(VideoSyncWidgetTest, ATimeFromTheTimeLineOvertakesAPlayWaitingForThePlayer)
     w.connectMediaPlayer();
     ASSERT_NE(f.control, nullptr);
     f.control->isReady = false;  // the player comes up
+    if (c.playing) w.unpause();
     QSignalSpy sent(&w, &VideoSyncWidget::send_time);
     w.queryTimestamp(t0 + 2000);
     TimeClient timeLine;
@@ -541,22 +545,19 @@ struct RealPlayerWindow {
     const QJsonObject o = videotest::askPlayer(h->socketPath(), "[\"get_property\",\"" + QByteArray(name) + "\"]");
     return o.value("error").toString() == "success" ? o.value("data") : QJsonValue(QJsonValue::Undefined);
   }
-  // Waits until the player plays `path` past `offsetS` + 0.3 s (or `stop` says to give up), and
-  // tells whether it played on from `offsetS`: not from further on than the time since `since`.
+  // Waits until the player plays `path` on from `offsetS`: past it by 0.3 s, but not further than
+  // the time since `since` allows (an older position may be reported until the seek is done).
+  // False when `stop` says to give up first.
   bool playsOnFrom(const QString& path, double offsetS, const QElapsedTimer& since, const std::function<bool()>& stop) {
-    double position = -1;
     const bool reached = QTest::qWaitFor(
         [&] {
           if (stop()) return true;
           if (property("path").toString() != path || property("pause") != QJsonValue(false)) return false;
-          position = property("time-pos").toDouble(-1);
-          return position > offsetS + 0.3;
+          const double position = property("time-pos").toDouble(-1);
+          return position > offsetS + 0.3 && position < offsetS + double(since.elapsed()) / 1000.0 + 1.0;
         },
         60000);
-    if (!reached || stop()) return false;
-    const double limit = offsetS + double(since.elapsed()) / 1000.0 + 1.0;
-    EXPECT_LT(position, limit) << "the player did not start at " << offsetS << " s";
-    return position < limit;
+    return reached && !stop();
   }
   // Every event the player sent before now has been read by the window's player control.
   void roundTrip() {
