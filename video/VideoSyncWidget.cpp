@@ -657,7 +657,7 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
   const double position = double(offset_ms) / 1000.0;
   if (currentResource && currentResource->path == resource->path) {
     mediaControl->jumpToOffsetSec(position);
-    if (playing && mediaControl) mediaControl->play();
+    if (playing && mediaControl) playPlayer();
     ownPauseUntilPlay_ = false;
     currentResource = resource;
     emit send_time(&timeClient, resource->startUtcMs + offset_ms);
@@ -677,9 +677,7 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
   if (playing) {
     // A stop of the time line meanwhile is the user's latest wish: the player stays paused.
     QTimer::singleShot(150, this, [this, id] {
-      if (!playing || !mediaControl || !currentResource || currentResource->id != id) return;
-      mediaControl->play();
-      ownPauseUntilPlay_ = false;
+      if (playing && mediaControl && currentResource && currentResource->id == id) playPlayer();
     });
   }
 }
@@ -754,7 +752,14 @@ void VideoSyncWidget::unpause() {
   playing = true;
   ownPauseUntilPlay_ = false;  // a play of the last query that never came is no more awaited
   if (!controllerConnected()) connectMediaPlayer();
-  if (mediaControl) mediaControl->play();
+  if (mediaControl) playPlayer();
+}
+
+void VideoSyncWidget::playPlayer() {
+  ownPauseUntilPlay_ = true;
+  QPointer<VideoSyncWidget> self(this);
+  mediaControl->play();  // runs the event loop until answered
+  if (self) ownPauseUntilPlay_ = false;
 }
 
 void VideoSyncWidget::pause() {

@@ -353,6 +353,27 @@ TEST(VideoSyncWidgetTest, ALoadMovesTheTimeLineOnce) {
   EXPECT_EQ(sent.at(2).at(1).toLongLong(), f.t0 + 100000 + 1000);
 }
 
+// The time line starts, then queries in the same and in another clip while it plays: the
+// player's late reports of the window's own pause do not stop the time line; the user's pause
+// in the player does.
+TEST(VideoSyncWidgetTest, OurOwnPauseComingBackDoesNotStopTheTimeLine) {
+  PlayingClip f;
+  const int64_t other = f.window->resourceList().addResource(videotest::media("/v/other.mp4"), "", f.t0 + 100000, 10000);
+  f.control->echoPauses = true;
+  QSignalSpy paused(f.window.get(), &VideoSyncWidget::mediaPaused);
+  f.window->unpause();
+  f.window->queryTimestamp(f.t0 + 10000);
+  f.window->playWithOffset(f.window->resourceList().byId(other), 2000);
+  QTest::qWaitFor([&] { return paused.count() > 0 || f.control->names().count("play") == 3; }, 30000);
+  EXPECT_EQ(f.control->names().count("play"), 3);
+  EXPECT_EQ(paused.count(), 0);
+  EXPECT_TRUE(f.window->isPlaying());
+
+  emit f.control->mediaPaused();
+  EXPECT_EQ(paused.count(), 1);
+  EXPECT_FALSE(f.window->isPlaying());
+}
+
 TEST(VideoSyncWidgetTest, APauseInThePlayerResyncsTheTimeLine) {
   PlayingClip f;
   emit f.control->mediaPlaying();
