@@ -780,7 +780,7 @@ void VideoSyncWidget::onMediaPlaying() {
 void VideoSyncWidget::onMediaPaused() {
   if (!playing) return;
   if (ownPauseUntilPlay_) {
-    qDebug() << "player event: our own pause before the seek";
+    qDebug() << "player event: media paused, our own pause or seek coming back";
     return;
   }
   playing = false;
