@@ -672,6 +672,7 @@ void VideoSyncWidget::onConnectionReady() {
 void VideoSyncWidget::onConnectionLost() {
   qDebug() << "connection to player lost";
   currentResource = nullptr;
+  ownPauseUntilPlay_ = false;
   pendingPlay_.reset();
   pendingLoad_.reset();
   if (ui) setConnectButtonState(CONNECTABLE);
@@ -724,12 +725,15 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
   }
   pendingPosition_ = offset_ms;
   pendingClock_.start();
+  // While playing, the pause only holds the player for the seek: the play follows.
+  ownPauseUntilPlay_ = playing;
   mediaControl->pause();
   if (!mediaControl) return;  // the player went while paused
   const double position = double(offset_ms) / 1000.0;
   if (currentResource && currentResource->path == resource->path) {
     mediaControl->jumpToOffsetSec(position);
-    if (playing && mediaControl) mediaControl->play();
+    if (playing && mediaControl) playPlayer();
+    ownPauseUntilPlay_ = false;
     currentResource = resource;
     emit send_time(&timeClient, resource->startUtcMs + offset_ms);
     return;
@@ -746,8 +750,9 @@ void VideoSyncWidget::playWithOffset(VideoResource* resource, qint64 offset_ms) 
     if (mediaControl && currentResource && currentResource->id == id) mediaControl->jumpToOffsetSec(position);
   });
   if (playing) {
+    // A stop of the time line meanwhile is the user's latest wish: the player stays paused.
     QTimer::singleShot(150, this, [this, id] {
-      if (mediaControl && currentResource && currentResource->id == id) mediaControl->play();
+      if (playing && mediaControl && currentResource && currentResource->id == id) playPlayer();
     });
   }
 }
@@ -769,6 +774,7 @@ void VideoSyncWidget::onMediaLoadFailed(const QString& reason) {
   pendingLoad_.reset();
   pendingPosition_.reset();
   currentResource = nullptr;
+  ownPauseUntilPlay_ = false;
   // Told from the event loop, not from inside the player's socket handling.
   QTimer::singleShot(0, this, [this, path, reason] {
     asker_->message(this, QMessageBox::Warning, tr("Video resource unplayable"),
@@ -799,13 +805,36 @@ void VideoSyncWidget::onMediaSeek(double offset_s) {
   emit send_time(&timeClient, t);
 }
 
-void VideoSyncWidget::receive_time(TimeClient*, qint64 ts) { ui->lineEdit_tsQuery->setText(asStringTimestamp(ts)); }
+void VideoSyncWidget::receive_time(TimeClient* tc, qint64 ts) {
+  ui->lineEdit_tsQuery->setText(asStringTimestamp(ts));
+  // A play still waiting for the player to come up is overtaken by a newer time the user sets
+  // on the time line: once connected, the player shows that time, and the time line is not
+  // sent back to the older one. Our own times coming back change nothing, nor do the times of
+  // the time line's playback, which would overtake a query made while it plays.
+  if (!pendingPlay_ || tc == &timeClient || playing) return;
+  std::vector<VideoResource*> found;
+  std::vector<int64_t> offsets;
+  resources.findResourcesOverlapping(ts, found, offsets);
+  if (found.empty()) {
+    pendingPlay_.reset();
+  } else {
+    pendingPlay_ = Play{found.front()->id, offsets.front()};
+  }
+}
 
 void VideoSyncWidget::unpause() {
   if (playing) return;
   playing = true;
+  ownPauseUntilPlay_ = false;  // a play of the last query that never came is no more awaited
   if (!controllerConnected()) connectMediaPlayer();
-  if (mediaControl) mediaControl->play();
+  if (mediaControl) playPlayer();
+}
+
+void VideoSyncWidget::playPlayer() {
+  ownPauseUntilPlay_ = true;
+  QPointer<VideoSyncWidget> self(this);
+  mediaControl->play();  // runs the event loop until answered
+  if (self) ownPauseUntilPlay_ = false;
 }
 
 void VideoSyncWidget::pause() {
@@ -825,6 +854,10 @@ void VideoSyncWidget::onMediaPlaying() {
 
 void VideoSyncWidget::onMediaPaused() {
   if (!playing) return;
+  if (ownPauseUntilPlay_) {
+    qDebug() << "player event: media paused, our own pause or seek coming back";
+    return;
+  }
   playing = false;
   emit mediaPaused();
   // The time line stopped on its own clock; the footage stopped elsewhere. The player's position
@@ -840,6 +873,7 @@ void VideoSyncWidget::onMediaEnded() {
   currentResource = nullptr;
   pendingPosition_.reset();
   playing = false;
+  ownPauseUntilPlay_ = false;
   emit mediaPaused();
 }
 

@@ -205,6 +205,11 @@ class VideoSyncWidget : public QWidget {
   std::optional<Play> pendingPlay_;
   // Loading in the player: the time line moves once the player has opened it.
   std::optional<Play> pendingLoad_;
+  // Set from our own pause before a seek until the play that follows it while playing, and
+  // while our play is on its way: the player's reports of pausing meanwhile are our own pause
+  // and seek coming back, which the play overrides.
+  bool ownPauseUntilPlay_ = false;
+  void playPlayer();
   // Set when the default file could not be put aside: it is then never written over.
   bool keepDefaultFile_ = false;
   // Set when reading the default file was cancelled: it holds a list this run has not read, so

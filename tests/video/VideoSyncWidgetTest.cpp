@@ -9,7 +9,10 @@
 
 #include <QProcess>
 
+#include <QJsonValue>
+
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "VideoWindowSupport.h"
@@ -141,6 +144,59 @@ TEST(VideoSyncWidgetTest, PlayWithOffsetTiming) {
   later.start(250);
   ASSERT_TRUE(passed.wait(30000));
   EXPECT_EQ(f.control->names(), (QStringList{"pause", "load " + videotest::media("/v/b.mp4"), "seek 0"}));
+
+  // The time line stops before the delayed play: the player stays paused.
+  w.unpause();
+  f.control->calls.clear();
+  w.playWithOffset(ra, 0);
+  w.pause();
+  later.start(250);
+  ASSERT_TRUE(passed.wait(30000));
+  EXPECT_FALSE(f.control->names().contains("play")) << f.control->names().join(", ").toStdString();
+}
+
+// A time set on the time line overtakes a play that waits for the player to come up: the player
+// shows that time once it is up, or nothing when no clip covers it. The times of the time line's
+// playback do not overtake it.
+TEST(VideoSyncWidgetTest, ATimeFromTheTimeLineOvertakesAPlayWaitingForThePlayer) {
+  struct Case {
+    const char* name;
+    bool playing;
+    qint64 clicked;  // after t0
+    QStringList calls;
+    qint64 sent;  // -1: nothing
+  };
+  const QString a = videotest::media("/v/a.mp4");
+  const QString b = videotest::media("/v/b.mp4");
+  const std::vector<Case> cases = {
+      {"in another clip", false, 63000, {"pause", "load " + b}, 63000},
+      {"in no clip", false, 30000, {}, -1},
+      {"played on to", true, 63000, {"pause", "load " + a}, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWindow f;
+    VideoSyncWidget& w = *f.window;
+    const qint64 t0 = 1722588600000;
+    w.resourceList().addResource(a, "", t0, 10000);
+    w.resourceList().addResource(b, "", t0 + 60000, 10000);
+    w.createFromResources();
+    w.connectMediaPlayer();
+    ASSERT_NE(f.control, nullptr);
+    f.control->isReady = false;  // the player comes up
+    if (c.playing) w.unpause();
+    QSignalSpy sent(&w, &VideoSyncWidget::send_time);
+    w.queryTimestamp(t0 + 2000);
+    TimeClient timeLine;
+    w.receive_time(&timeLine, t0 + c.clicked);
+    f.control->isReady = true;
+    f.control->calls.clear();
+    emit f.control->connectionReady();
+    f.control->calls.erase(f.control->calls.begin());  // the window's geometry
+    EXPECT_EQ(f.control->names(), c.calls);
+    ASSERT_EQ(sent.count(), c.sent < 0 ? 0 : 1);
+    if (c.sent >= 0) EXPECT_EQ(sent.at(0).at(1).toLongLong(), t0 + c.sent);
+  }
 }
 
 TEST(VideoSyncWidgetTest, PlayerPositionMovesTheTimeLineOnlyWhilePaused) {
@@ -295,6 +351,27 @@ TEST(VideoSyncWidgetTest, ALoadMovesTheTimeLineOnce) {
   emit f.control->mediaSeek(1.0);  // later moves in the player follow again
   ASSERT_EQ(sent.count(), 3);
   EXPECT_EQ(sent.at(2).at(1).toLongLong(), f.t0 + 100000 + 1000);
+}
+
+// The time line starts, then queries in the same and in another clip while it plays: the
+// player's late reports of the window's own pause do not stop the time line; the user's pause
+// in the player does.
+TEST(VideoSyncWidgetTest, OurOwnPauseComingBackDoesNotStopTheTimeLine) {
+  PlayingClip f;
+  const int64_t other = f.window->resourceList().addResource(videotest::media("/v/other.mp4"), "", f.t0 + 100000, 10000);
+  f.control->echoPauses = true;
+  QSignalSpy paused(f.window.get(), &VideoSyncWidget::mediaPaused);
+  f.window->unpause();
+  f.window->queryTimestamp(f.t0 + 10000);
+  f.window->playWithOffset(f.window->resourceList().byId(other), 2000);
+  QTest::qWaitFor([&] { return paused.count() > 0 || f.control->names().count("play") == 3; }, 30000);
+  EXPECT_EQ(f.control->names().count("play"), 3);
+  EXPECT_EQ(paused.count(), 0);
+  EXPECT_TRUE(f.window->isPlaying());
+
+  emit f.control->mediaPaused();
+  EXPECT_EQ(paused.count(), 1);
+  EXPECT_FALSE(f.window->isPlaying());
 }
 
 TEST(VideoSyncWidgetTest, APauseInThePlayerResyncsTheTimeLine) {
@@ -482,6 +559,42 @@ struct RealPlayerWindow {
     });
   }
   MpvCommandHandler* handler() const { return qobject_cast<MpvCommandHandler*>(window->control()); }
+  // A property of the player, asked as a second client; undefined while it does not answer.
+  QJsonValue property(const char* name) const {
+    MpvCommandHandler* h = handler();
+    if (!h || !h->ready()) return QJsonValue(QJsonValue::Undefined);
+    const QJsonObject o = videotest::askPlayer(h->socketPath(), "[\"get_property\",\"" + QByteArray(name) + "\"]");
+    return o.value("error").toString() == "success" ? o.value("data") : QJsonValue(QJsonValue::Undefined);
+  }
+  // Waits until the player plays `path` on from `offsetS`: past it by 0.3 s, but not further than
+  // the time since `since` allows (an older position may be reported until the seek is done).
+  // False when `stop` says to give up first.
+  bool playsOnFrom(const QString& path, double offsetS, const QElapsedTimer& since, const std::function<bool()>& stop) {
+    const bool reached = QTest::qWaitFor(
+        [&] {
+          if (stop()) return true;
+          if (property("path").toString() != path || property("pause") != QJsonValue(false)) return false;
+          const double position = property("time-pos").toDouble(-1);
+          return position > offsetS + 0.3 && position < offsetS + double(since.elapsed()) / 1000.0 + 1.0;
+        },
+        60000);
+    return reached && !stop();
+  }
+  // Every event the player sent before now has been read by the window's player control.
+  void roundTrip() {
+    handler()->setSpeedCorrection(1.0);
+    EXPECT_EQ(handler()->commands().back()->getState(), MpvCommand::SUCCEEDED);
+  }
+  // The clip at t0 and a copy of it, `other`, at otherStart; 12 s each.
+  QString other = dir.path() + "/other.mp4";
+  const qint64 otherStart = t0 + 60000;
+  bool makeTwoClips() {
+    if (!videotest::makeClip(clip, 12) || !QFile::copy(clip, other)) return false;
+    window->resourceList().addResource(clip, "", t0, 12000);
+    window->resourceList().addResource(other, "", otherStart, 12000);
+    window->createFromResources();
+    return true;
+  }
   // Queries t and waits until the window sends t to the time line.
   bool queryShows(qint64 t) {
     QSignalSpy sent(window.get(), &VideoSyncWidget::send_time);
@@ -559,6 +672,71 @@ TEST(VideoSyncWidgetRealPlayerTest, OneQueryStartsAPlayerThatQuitAndShowsTheFram
         return std::abs(o.value("data").toDouble() - 6.0) < 0.05;
       },
       30000));
+}
+
+// The time line and the player play; a query, in another clip and in the same one, plays on from
+// the asked moment: the window's own pause before the seek is not the user's. A pause the user
+// makes in the player still stops the time line.
+TEST(VideoSyncWidgetRealPlayerTest, AQueryWhilePlayingPlaysOnAndAPauseInThePlayerStops) {
+  if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
+  RealPlayerWindow f;
+  ASSERT_TRUE(f.makeTwoClips());
+  const QString& other = f.other;
+  const qint64 otherStart = f.otherStart;
+  ASSERT_TRUE(f.queryShows(f.t0 + 2000));
+
+  QSignalSpy paused(f.window.get(), &VideoSyncWidget::mediaPaused);
+  const auto stopped = [&] { return paused.count() > 0 || !f.window->isPlaying(); };
+  QElapsedTimer since;
+  since.start();
+  f.window->unpause();  // the time line starts playing
+  ASSERT_TRUE(f.playsOnFrom(f.clip, 2.0, since, stopped));
+
+  struct Case {
+    const char* name;
+    qint64 offsetMs;
+  };
+  for (const Case& c : {Case{"another clip", 8000}, Case{"the same clip", 2000}}) {
+    SCOPED_TRACE(c.name);
+    since.restart();
+    ASSERT_TRUE(f.queryShows(otherStart + c.offsetMs));
+    EXPECT_TRUE(f.playsOnFrom(other, double(c.offsetMs) / 1000.0, since, stopped));
+    f.roundTrip();
+    EXPECT_EQ(paused.count(), 0);
+    EXPECT_TRUE(f.window->isPlaying());
+  }
+
+  // The user pauses in the player's window.
+  videotest::askPlayer(f.handler()->socketPath(), R"(["set_property","pause",true])");
+  EXPECT_TRUE(paused.count() > 0 || paused.wait(30000));
+  EXPECT_EQ(paused.count(), 1);
+  EXPECT_FALSE(f.window->isPlaying());
+}
+
+// While the player comes up, the user queries a time, then clicks another one on the time line
+// and starts playback: once the player is up it plays from the clicked time, and the time line
+// is not sent back to the queried one.
+TEST(VideoSyncWidgetRealPlayerTest, TheLatestMovesMadeWhileThePlayerStartsWin) {
+  if (videotest::HeadlessMpv::program().isEmpty()) GTEST_SKIP() << "mpv not installed";
+  RealPlayerWindow f;
+  ASSERT_TRUE(f.makeTwoClips());
+  const QString& other = f.other;
+  const qint64 otherStart = f.otherStart;
+  QSignalSpy sent(f.window.get(), &VideoSyncWidget::send_time);
+  QSignalSpy paused(f.window.get(), &VideoSyncWidget::mediaPaused);
+
+  QElapsedTimer since;
+  since.start();
+  f.window->queryTimestamp(f.t0 + 2000);
+  ASSERT_FALSE(f.window->controllerConnected()) << "the player was up before the moves";
+  TimeClient timeLine;
+  f.window->receive_time(&timeLine, otherStart + 5000);  // a click on the time line
+  f.window->unpause();                                   // and Play
+  EXPECT_TRUE(f.playsOnFrom(other, 5.0, since, [&] { return paused.count() > 0; }));
+  f.roundTrip();
+  EXPECT_EQ(paused.count(), 0);
+  EXPECT_TRUE(f.window->isPlaying());
+  for (const auto& args : sent) EXPECT_NE(args.at(1).toLongLong(), f.t0 + 2000) << "sent back to the queried time";
 }
 
 }  // namespace

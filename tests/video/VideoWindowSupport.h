@@ -62,8 +62,16 @@ class FakeControl : public AbstractMediaControl {
     if (loadFailure.isEmpty()) emit mediaLoaded();
     else emit mediaLoadFailed(loadFailure);
   }
-  void play() override { add("play"); }
-  void pause() override { add("pause"); }
+  // A player that reports our own pause back, and reports it (or the seek after it) again while
+  // our play is on its way: the reports of our commands arrive late.
+  void play() override {
+    add("play");
+    if (echoPauses) emit mediaPaused();
+  }
+  void pause() override {
+    add("pause");
+    if (echoPauses) emit mediaPaused();
+  }
   void jumpToOffsetSec(double sec) override { add("seek " + QString::number(sec)); }
   void setGeometry(int w, int h, int x, int y) override { add(QString("geometry %1x%2+%3+%4").arg(w).arg(h).arg(x).arg(y)); }
   void setSpeedCorrection(double f) override { add("speed " + QString::number(f)); }
@@ -85,6 +93,7 @@ class FakeControl : public AbstractMediaControl {
   void add(const QString& what) { calls.push_back({what, clock.elapsed()}); }
 
   bool isReady = true;
+  bool echoPauses = false;
   QString loadFailure;
   std::vector<Call> calls;
   QElapsedTimer clock;
