@@ -1,5 +1,6 @@
 // The video mapping files: the JSON form, the default file and the chosen ones.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -607,13 +608,19 @@ TEST(VideoMappingTest, ALargeMappingJoinsAListWithRowsOffTheGuiThread) {
   behind.window->setBackgroundReadBytes(1);
   behind.asker.openFiles << file;
   bool sawDialog = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (qobject_cast<QProgressDialog*>(top) && top->isVisible()) sawDialog = true;
-  });
   {
     ThreadLog log;
+    // The job waits until the dialog has shown (a small file is read before a busy machine
+    // would paint it), or for a generous time, so a dialog that never comes fails rather than hangs.
+    PoolHold hold;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(top) && top->isVisible()) sawDialog = true;
+      if (sawDialog || waited.elapsed() > 30000) hold.release();
+    });
     watch.start(0);
     field<QToolButton>(*behind.window, "toolButton_loadVideoMapping")->click();
     watch.stop();
