@@ -10,14 +10,21 @@
 #include <iostream>
 #include <stdexcept>
 
+namespace {
+QImage transparentTile() {
+  QImage image(256, 256, QImage::Format_ARGB32);
+  image.fill(0);
+  return image;
+}
+}  // namespace
+
 // One tile being rendered: its query, which keeps the tiles it read pinned, and the image as
 // far as it is drawn (rasters first, then point arrays, in the order visited).
 struct TileCacheLayer::Render {
   Render(tile_cache_ns::TileCacheData& data, const tile_cache_ns::TileId& tile, const std::set<std::string>& keys)
-      : id(tile), query(tile.x, tile.y, tile.level, 1, data, test, visitor), image(256, 256, QImage::Format_ARGB32) {
+      : id(tile), query(tile.x, tile.y, tile.level, 1, data, test, visitor), image(transparentTile()) {
     test.keys = keys;
     for (int l = tile.level, tx = tile.x, ty = tile.y; l >= 0; --l, tx /= 2, ty /= 2) query.path.push_back({tx, ty, l});
-    image.fill(0);
   }
   tile_cache_ns::TileId id;
   tile_cache_ns::SetKeyTest test;
@@ -135,11 +142,7 @@ QImage TileCacheLayer::renderTile(int x, int y, int level) {
     lru_.splice(lru_.begin(), lru_, hit->second.lru);
     return hit->second.image;
   }
-  if (!data_) {
-    QImage image(256, 256, QImage::Format_ARGB32);
-    image.fill(0);
-    return keep(id, image);
-  }
+  if (!data_) return keep(id, transparentTile());
   std::unique_ptr<Render> render = pending_ && pending_->id == id ? std::move(pending_) : startRender(id);
   try {
     advance(*render, -1, true);
@@ -147,9 +150,7 @@ QImage TileCacheLayer::renderTile(int x, int y, int level) {
     // A broken tile stays transparent; the paint goes on with the others.
     if (!reported_) qWarning() << "cloud scene tile cache:" << e.what();
     reported_ = true;
-    QImage image(256, 256, QImage::Format_ARGB32);
-    image.fill(0);
-    return image;
+    return transparentTile();
   }
   return keep(id, render->image);
 }
